@@ -1,0 +1,49 @@
+# Convenience front end over CMake and Ninja.
+#   make                 build everything into build/ (programs in build/bin/)
+#   make check           build and run every test
+#   make check-sanitize  the same suite under AddressSanitizer + UBSan (build-asan/)
+#   make bench           build the benchmarks into build-bench/bench/ (run by hand)
+#   make fuzz            build the libFuzzer targets with clang into build-fuzz/fuzz/
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE ?= cmake
+CTEST ?= ctest
+
+.PHONY: all build check check-sanitize bench fuzz clean
+
+all: build
+
+build/build.ninja:
+	$(CMAKE) -S . -B build -G Ninja
+
+build: build/build.ninja
+	$(CMAKE) --build build -j $(JOBS)
+
+check: build
+	$(CTEST) --test-dir build --output-on-failure -j $(JOBS)
+
+build-asan/build.ninja:
+	$(CMAKE) -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVRA_SANITIZE=ON
+
+check-sanitize: build-asan/build.ninja
+	$(CMAKE) --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  $(CTEST) --test-dir build-asan --output-on-failure -j $(JOBS) -LE no-sanitize
+
+build-bench/build.ninja:
+	$(CMAKE) -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DTOVRA_BUILD_TESTS=OFF -DTOVRA_BUILD_BENCHMARKS=ON
+
+bench: build-bench/build.ninja
+	$(CMAKE) --build build-bench -j $(JOBS)
+
+build-fuzz/build.ninja:
+	$(CMAKE) -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTOVRA_SANITIZE=ON -DTOVRA_BUILD_TESTS=OFF -DTOVRA_BUILD_FUZZERS=ON
+
+fuzz: build-fuzz/build.ninja
+	$(CMAKE) --build build-fuzz -j $(JOBS)
+
+clean:
+	rm -rf build build-asan build-bench build-fuzz

@@ -1,0 +1,1 @@
+list(APPEND TOVRA_BACKTRACE_SOURCES backtrace/state-placeholder.cc)

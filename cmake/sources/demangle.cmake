@@ -1,0 +1,1 @@
+list(APPEND TOVRA_DEMANGLE_SOURCES utility/demangle-placeholder.cc)
