@@ -13,7 +13,7 @@ set(TOVRA_DOCUMENTATION_ROOT_URL "https://tovra.example.org/onlinedocs/" CACHE S
 set(TOVRA_PKGVERSION "(Tovra)" CACHE STRING "Package-version text")
 set(TOVRA_CONFIGURE_COMMAND "../configure --prefix=/usr/local --target=aarch64-quendax-freebsd14.0 --enable-languages=c,c++,fortran,lto" CACHE STRING "Recorded configure command line")
 set(TOVRA_COPYRIGHT_LINE "Copyright (C) 2024 The Tovra Project." CACHE STRING "Rights-holder line of --version")
-set(TOVRA_LICENSE_NOTICE "This is free software; see the source for copying conditions.  There is NO\nwarranty; not even for MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE." CACHE STRING "Two-line licence notice of --version")
+set(TOVRA_LICENSE_NOTICE "This is free software; see the source for copying conditions.  There is NO\\nwarranty; not even for MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE." CACHE STRING "Two-line licence notice of --version")
 set(TOVRA_PLUGIN_NAME "libwpohook.so" CACHE STRING "File name of the link-time-optimisation plug-in")
 
 string(REGEX MATCH "^[^ ]+" TOVRA_VERSION "${TOVRA_VERSION_FULL}")
