@@ -1,1 +1,3 @@
-list(APPEND TOVRA_DEMANGLE_SOURCES utility/demangle-placeholder.cc)
+list(APPEND TOVRA_DEMANGLE_SOURCES
+  utility/demangle.cc
+  utility/demangle-print.cc)

@@ -1,0 +1,3 @@
+list(APPEND TOVRA_FOUNDATION_SOURCES
+  utility/regex.cc
+)

@@ -1,0 +1,208 @@
+// Compares the DWARF resolver with llvm-symbolizer over fixture programs
+// built with the default C++ compiler and clang at DWARF 2, 4 and 5, in
+// 32-bit and 64-bit DWARF, at -O0 and -O2, PIE and not: for every address
+// of the line tables, the frames (inlined calls innermost first) must name
+// the same functions, files and lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "elf-image.h"
+
+namespace {
+
+std::vector<std::string> fixture_names() {
+  std::vector<std::string> names;
+  std::string all = BT_DWARF_FIXTURES;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find(',', start);
+    if (end == std::string::npos)
+      end = all.size();
+    names.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+std::string tool(const char *versioned, const char *plain) {
+  std::string p = find_program(versioned);
+  return p.empty() ? find_program(plain) : p;
+}
+
+struct Frame {
+  std::string function, file;
+  int line;
+};
+
+// "a//b/./c" -> "a/b/c"; "x/y/../z" -> "x/z".
+std::string normalize(const std::string &path) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(path);
+  while (std::getline(in, part, '/')) {
+    if (part.empty() || part == ".")
+      continue;
+    if (part == ".." && !parts.empty() && parts.back() != "..")
+      parts.pop_back();
+    else
+      parts.push_back(part);
+  }
+  std::string out = !path.empty() && path[0] == '/' ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i)
+    out += (i ? "/" : "") + parts[i];
+  return out;
+}
+
+// Our names are the compiler's own; a relative one is accepted when the
+// oracle's absolute name ends with it (the oracle joins the compilation
+// directory where the line table leaves a name relative).
+bool same_file(const std::string &ours, const std::string &theirs) {
+  std::string a = normalize(ours), b = normalize(theirs);
+  if (a == b)
+    return true;
+  return !a.empty() && a[0] != '/' && b.size() > a.size() &&
+         b.compare(b.size() - a.size() - 1, a.size() + 1, "/" + a) == 0;
+}
+
+std::string symbol_at(bt_state *state, uintptr_t pc) {
+  ErrorLog log;
+  bt_lookup_symbol(state, pc, ErrorLog::symbol, ErrorLog::record, &log);
+  return log.symbol_name;
+}
+
+class DwarfOracle : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DwarfOracle, LineTableAddressesAgreeWithSymbolizer) {
+  std::string symbolizer = tool("llvm-symbolizer-14", "llvm-symbolizer");
+  std::string dwarfdump = tool("llvm-dwarfdump-14", "llvm-dwarfdump");
+  if (symbolizer.empty() || dwarfdump.empty())
+    GTEST_SKIP() << "llvm-symbolizer or llvm-dwarfdump not found";
+  std::string path = std::string(BT_FIXTURE_DIR) + "/" + GetParam();
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+
+  // The addresses of the line tables' rows (not the ends of sequences).
+  std::vector<unsigned long> addresses;
+  {
+    std::istringstream in(run_command(dwarfdump + " --debug-line " + path));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("0x", 0) != 0 || line.size() < 18 || line[18] != ' ' ||
+          line.find("end_sequence") != std::string::npos)
+        continue;
+      unsigned long a = std::stoul(line.substr(0, 18), nullptr, 16);
+      if (addresses.empty() || addresses.back() != a)
+        addresses.push_back(a);
+    }
+  }
+  ASSERT_GT(addresses.size(), 20u);
+
+  char tmpl[] = "/tmp/bt-addrs-XXXXXX";
+  int fd = mkstemp(tmpl);
+  ASSERT_GE(fd, 0);
+  std::string text;
+  for (unsigned long a : addresses) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "0x%lx\n", a);
+    text += buf;
+  }
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  std::string oracle =
+      run_command(symbolizer + " --inlines --no-demangle --obj=" + path + " < " + tmpl);
+  unlink(tmpl);
+
+  std::vector<std::vector<Frame>> expected;
+  {
+    std::istringstream in(oracle);
+    std::string function, location;
+    std::vector<Frame> current;
+    while (std::getline(in, function)) {
+      if (function.empty()) {
+        expected.push_back(current);
+        current.clear();
+        continue;
+      }
+      std::getline(in, location);
+      // file:line:column
+      size_t c2 = location.rfind(':');
+      size_t c1 = location.rfind(':', c2 - 1);
+      Frame f;
+      f.function = function == "??" ? "" : function;
+      f.file = location.substr(0, c1);
+      if (f.file == "??")
+        f.file = "";
+      f.line = std::stoi(location.substr(c1 + 1, c2 - c1 - 1));
+      current.push_back(f);
+    }
+  }
+  ASSERT_EQ(expected.size(), addresses.size());
+
+  ErrorLog errors;
+  int result;
+  bt_state *state = state_for_file(path, &errors, &result);
+  ASSERT_EQ(result, 1);
+  for (const auto &e : errors.list)
+    ADD_FAILURE() << e.first << " " << e.second;
+
+  struct Collect {
+    std::vector<Frame> frames;
+    static int cb(void *data, uintptr_t, const char *file, int line, const char *function) {
+      static_cast<Collect *>(data)->frames.push_back(
+          {function ? function : "", file ? file : "", line});
+      return 0;
+    }
+    static void err(void *, const char *msg, int errnum) {
+      ADD_FAILURE() << "error callback: " << msg << " " << errnum;
+    }
+  };
+  size_t failures = 0, inlined = 0;
+  for (size_t i = 0; i < addresses.size() && failures < 10; ++i) {
+    Collect c;
+    bt_resolve_pc(state, addresses[i], Collect::cb, Collect::err, &c);
+    const std::vector<Frame> &want = expected[i];
+    bool ok = c.frames.size() == want.size();
+    for (size_t k = 0; ok && k < want.size(); ++k) {
+      ok = c.frames[k].line == want[k].line && same_file(c.frames[k].file, want[k].file);
+      if (!ok || c.frames[k].function == want[k].function)
+        continue;
+      // The oracle names the outermost frame from the symbol table.  Where
+      // the DWARF gives no linkage name (the call operators of lambdas),
+      // ours is the DWARF name: accepted when the oracle's is the symbol
+      // our own lookup finds there.
+      ok = k + 1 == want.size() && c.frames[k].function.rfind("_Z", 0) != 0 &&
+           symbol_at(state, addresses[i]) == want[k].function;
+    }
+    if (want.size() > 1)
+      ++inlined;
+    if (!ok) {
+      ++failures;
+      std::ostringstream msg;
+      msg << "address 0x" << std::hex << addresses[i] << std::dec << "\n ours:";
+      for (const Frame &f : c.frames)
+        msg << "\n   " << f.function << " " << f.file << ":" << f.line;
+      msg << "\n oracle:";
+      for (const Frame &f : want)
+        msg << "\n   " << f.function << " " << f.file << ":" << f.line;
+      ADD_FAILURE() << msg.str();
+    }
+  }
+  EXPECT_GT(inlined, 0u) << "the fixture shows no inlined calls";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backtrace, DwarfOracle, ::testing::ValuesIn(fixture_names()),
+                         [](const ::testing::TestParamInfo<std::string> &info) {
+                           std::string n = info.param;
+                           for (char &ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch)))
+                               ch = '_';
+                           return n;
+                         });
+
+}  // namespace

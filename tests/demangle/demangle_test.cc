@@ -1,0 +1,285 @@
+// Tests of the demangler: the documented examples, option handling, the
+// length and depth limits, the ctor/dtor queries and the callback sink.
+#include "utility/demangle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The demangled text, or "<null>" when the call failed.
+std::string dm(const char *mangled, int options) {
+  char *r = demangle_symbol(mangled, options);
+  if (!r) return "<null>";
+  std::string s(r);
+  free(r);
+  return s;
+}
+
+struct example {
+  const char *mangled;
+  int options;
+  const char *expected;
+};
+
+const int P = DM_PARAMS;
+const int BT = DM_PARAMS | DM_QUALIFIERS | DM_VERBOSE | DM_V3;  // 0x400B
+
+const example kExamples[] = {
+  // Entry points, options and the global constructor names.
+  {"_Z1fv", P, "f()"},
+  {"_Z1fv", 0, "f"},
+  {"_GLOBAL__I_main", P, "global constructors keyed to main"},
+  {"_GLOBAL__D__Z3foov", P, "global destructors keyed to foo()"},
+  {"i", 0, "<null>"},
+  {"i", DM_TYPES, "int"},
+  {"_Z1fvX", P, "<null>"},
+  {"_Z1fvX", 0, "f"},
+  // Parser.
+  {"_ZNSt6vectorIiSaIiEE9push_backERKi", P,
+   "std::vector<int, std::allocator<int> >::push_back(int const&)"},
+  {"_ZNSsC1Ev", P,
+   "std::basic_string<char, std::char_traits<char>, std::allocator<char> >::basic_string()"},
+  {"_Z1fSs", P, "f(std::string)"},
+  {"_Z1fSs", BT,
+   "f(std::basic_string<char, std::char_traits<char>, std::allocator<char> >)"},
+  {"_ZN12_GLOBAL__N_11fEv", P, "(anonymous namespace)::f()"},
+  {"_Z1fDF16_", P, "f(_Float16)"},
+  {"_Z1fDF16b", P, "f(std::bfloat16_t)"},
+  {"_Z1fDF32b", P, "<null>"},
+  {"_Z1fDF32x", P, "f(_Float32x)"},
+  {"_Z3fooPFivE", P, "foo(int (*)())"},
+  {"_ZN1A1fEv.constprop.0", P, "A::f() [clone .constprop.0]"},
+  {"_ZN1A1fEv.isra.0.123", P, "A::f() [clone .isra.0.123]"},
+  {"_ZN1A1fEv.constprop.0", 0, "A::f"},
+  {"_ZZ4mainE1x", P, "main::x"},
+  {"_ZZ4mainEs", P, "main::string literal"},
+  // Printer: declarators, qualifiers, templates, literals.
+  {"_Z1fPFPFivEvE", P, "f(int (*(*)())())"},
+  {"_ZNK1A1fEv", P, "A::f() const"},
+  {"_ZNK1A1fEv", 0, "A::f"},
+  {"_Z1fIiEvT_", P, "void f<int>(int)"},
+  {"_Z1fIiEvT_", P | DM_RET_POSTFIX, "f<int>(int)void"},
+  {"_Z1fIiEvT_", P | DM_RET_DROP, "f<int>(int)"},
+  {"_Z1fA10_i", P, "f(int [10])"},
+  {"_Z1fRA10_i", P, "f(int (&) [10])"},
+  {"_Z1fIRiEvOT_", P, "void f<int&>(int&)"},
+  {"_Z1fIOiEvOT_", P, "void f<int&&>(int&&)"},
+  {"_ZZ4mainENKUlvE_clEv", P, "main::{lambda()#1}::operator()() const"},
+  {"_Z1fI1AI1BEEvv", P, "void f<A<B> >()"},
+  {"_Z1fILb1EEvv", P, "void f<true>()"},
+  {"_Z1fILi5EEvv", P, "void f<5>()"},
+  {"_Z1fILl5EEvv", P, "void f<5l>()"},
+  {"_Z1fILin5EEvv", P, "void f<-5>()"},
+  {"_Z1fILc97EEvv", P, "void f<(char)97>()"},
+  {"_ZNKR1A1fEv", P, "A::f() const &"},
+  {"_Z1fM1AKFvvE", P, "f(void (A::*)() const)"},
+  {"_Z1fM1Ai", P, "f(int A::*)"},
+  {"_Z1fPKc", P, "f(char const*)"},
+  {"_Z1fPVKi", P, "f(int const volatile*)"},
+  {"_Z1fRKA3_i", P, "f(int const (&) [3])"},
+  {"_Z1fPA3_A4_i", P, "f(int (*) [3][4])"},
+  {"_ZN1AC2Ev", P, "A::A()"},
+  {"_ZN1AD0Ev", P, "A::~A()"},
+  {"_ZN1AcviEv", P, "A::operator int()"},
+  {"_ZN1AplERKS_", P, "A::operator+(A const&)"},
+  {"_ZN1AnwEm", P, "A::operator new(unsigned long)"},
+  {"_ZN1AdaEPv", P, "A::operator delete[](void*)"},
+  // Packs, special names, abi tags, expressions.
+  {"_Z1fIJicEEvDpT_", P, "void f<int, char>(int, char)"},
+  {"_Z1fIJEEvDpT_", P, "void f<>()"},
+  {"_Z1fIJEEviDpT_", P, "void f<>(int)"},
+  {"_ZTV1A", P, "vtable for A"},
+  {"_ZTI1A", P, "typeinfo for A"},
+  {"_ZTS1A", P, "typeinfo name for A"},
+  {"_ZTT1A", P, "VTT for A"},
+  {"_ZThn8_N1A1fEv", P, "non-virtual thunk to A::f()"},
+  {"_ZTv0_n24_N1A1fEv", P, "virtual thunk to A::f()"},
+  {"_ZTCN1A1BE0_1C", P, "construction vtable for C-in-A::B"},
+  {"_ZGVZ1fvE1x", P, "guard variable for f()::x"},
+  {"_ZTH1x", P, "TLS init function for x"},
+  {"_ZTW1x", P, "TLS wrapper function for x"},
+  {"_ZGR1x_", P, "reference temporary #0 for x"},
+  {"_ZGR1x0_", P, "reference temporary #1 for x"},
+  {"_ZGR1x", P, "reference temporary #0 for x"},
+  {"_ZGTtN1A1fEv", P, "transaction clone for A::f()"},
+  {"_ZN1AB5cxx111fEv", P, "A[abi:cxx11]::f()"},
+  {"_Z1fIiEDTplfp_Li1EET_", P, "decltype ({parm#1}+(1)) f<int>(int)"},
+  {"_Z1fIiEvPAszT__i", P, "void f<int>(int (*) [sizeof (int)])"},
+  {"_ZN1A1fIiEEvNS_1BIXgtLi1ELi2EEEE", P, "void A::f<int>(A::B<((1)>(2))>)"},
+  {"_ZZN1A1fEvEd_NKUlvE_clEv", P,
+   "A::f()::{default arg#1}::{lambda()#1}::operator()() const"},
+  {"_ZZ1fvENUt_D1Ev", P, "f()::{unnamed type#1}::~{unnamed type#1}()"},
+  {"_Z1fDv4_f", P, "f(float __vector(4))"},
+  {"_Z1fCd", P, "f(double _Complex)"},
+  {"_Z1fU3fooi", P, "f(int foo)"},
+  {"_Z1fDn", P, "f(decltype(nullptr))"},
+  {"_ZZ1fvENKUlTyT_E_clIiEEDaT_", P,
+   "auto f()::{lambda<typename $T0>($T0)#1}::operator()<int>(int) const"},
+  {"_ZZ1fvEN1AUlT_E_E", P, "f()::A::{lambda(auto:1)#1}"},
+  {"_ZZN1A1fEvENKUlvE0_clEv", P, "A::f()::{lambda()#2}::operator()() const"},
+  {"_ZZN1A1fEvENUlvE_D2Ev", P, "A::f()::{lambda()#1}::~{lambda()#1}()"},
+  {"_Z1fIiEvDTnw_T_piEE", P, "void f<int>(decltype (new int()))"},
+  {"_Z1fIiEvDTgsnwLi2E_T_ilLi1EEE", P, "void f<int>(decltype (::new (2) int{1}))"},
+  {"_Z1fIiEvDTnaLi3E_T_EE", P, "void f<int>(decltype (new[] (3) int))"},
+  {"_ZN1A1fIiEEvDTflplfp_E", P, "void A::f<int>(decltype ((...+{parm#1})))"},
+  {"_Z1fIiEvDTdi1xLi1EE", P, "void f<int>(decltype (.x=(1)))"},
+  {"_ZW3foo1fv", P, "f@foo()"},
+  {"_ZGIW3foo", P, "initializer for module foo"},
+  {"_ZN1AF1fEv", P, "A::f[friend]()"},
+  {"_ZN1SDC1a1bEE", P, "S::[a, b]"},
+  {"_ZNH1A1fEi", P, "A::f(this int)"},
+  {"_Z1fPDoFvvE", P, "f(void (*)() noexcept)"},
+  {"_Z1fPDxFvvE", P, "f(void (*)() transaction_safe)"},
+  {"_ZTA1A", P, "template parameter object for A"},
+  {"_ZGr8_a$Sb$_c", P, "java resource a/b.c"},
+  {"_ZSt4sortIPiEvT_S1_", P, "void std::sort<int*>(int*, int*)"},
+  {"_ZN9__gnu_cxx3absEv", P, "__gnu_cxx::abs()"},
+  // The qualified function type "KFvvE" is one substitution candidate.
+  {"_Z1fIiM1AKFvvEEvT_T0_S3_", P,
+   "void f<int, void (A::*)() const>(int, void (A::*)() const, void (A::*)() const)"},
+  // A closure type in a local name is not a candidate of its own.
+  {"_Z1fIZ1gvEUlvE_EvT_1BS2_", P,
+   "void f<g()::{lambda()#1}>(g()::{lambda()#1}, B, B)"},
+};
+
+TEST(Demangle, Examples) {
+  for (const example &e : kExamples)
+    EXPECT_EQ(dm(e.mangled, e.options), e.expected)
+        << e.mangled << " options " << e.options;
+}
+
+TEST(Demangle, NullInputGivesNull) {
+  EXPECT_EQ(demangle_symbol(nullptr, P), nullptr);
+  EXPECT_EQ(demangle_symbol_to_callback(nullptr, P, [](const char *, size_t, void *) {},
+                                        nullptr),
+            0);
+}
+
+TEST(Demangle, MalformedInputsFail) {
+  const char *const bad[] = {
+    "", "_", "_Z", "_ZN", "_ZN1A", "_Z1", "_Z9ab", "_ZS0_", "_ZT_", "_Z1fPFv", "_ZNSt", "_ZL", "_Z1fAi", "_Z99999999999fv", "_ZGV", "_ZTh",
+    "_ZZ1fvE", "_Z1fDv", "_GLOBAL__X_main",
+  };
+  for (const char *m : bad) EXPECT_EQ(dm(m, P), "<null>") << m;
+}
+
+TEST(Demangle, JavaStyle) {
+  EXPECT_EQ(dm("_ZN4java4lang6Object8toStringEJPS1_v", P | DM_JAVA | DM_RET_POSTFIX),
+            "java.lang.Object.toString()java.lang.Object");
+  char *r = demangle_java_symbol("_ZN4java4lang6Object8hashCodeEv");
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(r, "java.lang.Object.hashCode()");
+  free(r);
+}
+
+TEST(Demangle, LengthLimitAt1024) {
+  // A data-object name of exactly 1024 characters, then one of 1025.
+  std::string ok = "_Z1018" + std::string(1018, 'a');
+  std::string too_long = "_Z1019" + std::string(1019, 'a');
+  ASSERT_EQ(ok.size(), 1024u);
+  ASSERT_EQ(too_long.size(), 1025u);
+  EXPECT_EQ(dm(ok.c_str(), P), std::string(1018, 'a'));
+  EXPECT_EQ(dm(too_long.c_str(), P), "<null>");
+  EXPECT_EQ(dm(too_long.c_str(), P | DM_NO_RECURSE_LIMIT), std::string(1019, 'a'));
+}
+
+TEST(Demangle, PrintDepthLimitAt1024) {
+  // f(int**...*): the typed name, its function type and argument list and
+  // the int are open around the pointers, so K pointers open K + 4 nodes.
+  auto name = [](size_t pointers) { return "_Z1f" + std::string(pointers, 'P') + "i"; };
+  auto text = [](size_t pointers) { return "f(int" + std::string(pointers, '*') + ")"; };
+  const int opts = P | DM_NO_RECURSE_LIMIT;
+  EXPECT_EQ(dm(name(1020).c_str(), opts), text(1020));
+  EXPECT_EQ(dm(name(1021).c_str(), opts), "<null>");
+}
+
+TEST(Demangle, DeepInputsFailWithoutExhaustingTheStack) {
+  // Without the length limit, arrays move to the heap and the nesting of
+  // the parser stays bounded.
+  std::string deep = "_Z1f" + std::string(200000, 'P') + "i";
+  EXPECT_EQ(dm(deep.c_str(), P | DM_NO_RECURSE_LIMIT), "<null>");
+  std::string nested;
+  for (int i = 0; i < 3000; i++) nested += "PF";
+  nested += "v";
+  for (int i = 0; i < 3000; i++) nested += "vE";
+  nested = "_Z1f" + nested;
+  EXPECT_EQ(dm(nested.c_str(), P | DM_NO_RECURSE_LIMIT), "<null>");
+}
+
+std::string seq_id(int index) {
+  if (index == 0) return "S_";
+  std::string digits;
+  for (int v = index - 1; ; v /= 36) {
+    digits.insert(digits.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[v % 36]);
+    if (v < 36) break;
+  }
+  return "S" + digits + "_";
+}
+
+TEST(Demangle, ExponentialSubstitutionTreeFails) {
+  // A, A<A, A>, A<A<A, A>, A<A, A> >, ...: each parameter doubles the text
+  // of the one before through substitutions, so 40 of them would print
+  // terabytes; the printer's work budget makes the call fail instead.
+  std::string m = "_Z1f1A";
+  for (int k = 1; k <= 40; k++)
+    m += "S_I" + seq_id(k - 1) + seq_id(k - 1) + "E";
+  ASSERT_LT(m.size(), 1024u);
+  EXPECT_EQ(dm(m.c_str(), P), "<null>");
+  // A few levels print in full.
+  EXPECT_EQ(dm("_Z1f1AS_IS_S_ES_IS0_S0_E", P), "f(A, A<A, A>, A<A<A, A>, A<A, A> >)");
+}
+
+TEST(Demangle, CtorAndDtorKinds) {
+  EXPECT_EQ(mangled_ctor_kind("_ZN1AC1Ev"), 1);
+  EXPECT_EQ(mangled_ctor_kind("_ZN1AC2Ev"), 2);
+  EXPECT_EQ(mangled_ctor_kind("_ZN1ACI11BEi"), 1);
+  EXPECT_EQ(mangled_dtor_kind("_ZN1AD0Ev"), 1);
+  EXPECT_EQ(mangled_dtor_kind("_ZN1AD1Ev"), 2);
+  EXPECT_EQ(mangled_dtor_kind("_ZN1AD2Ev"), 3);
+  EXPECT_EQ(mangled_dtor_kind("_ZN1AD5Ev"), 5);
+  EXPECT_EQ(mangled_dtor_kind("_ZN1AD3Ev"), 0);
+  EXPECT_EQ(mangled_ctor_kind("_Z1fv"), 0);
+  EXPECT_EQ(mangled_dtor_kind("_Z1fv"), 0);
+  EXPECT_EQ(mangled_ctor_kind("_ZN1AD1Ev"), 0);
+  EXPECT_EQ(mangled_ctor_kind(nullptr), 0);
+}
+
+struct pieces {
+  std::string text;
+  int calls = 0;
+  size_t longest = 0;
+};
+
+void collect(const char *s, size_t n, void *opaque) {
+  pieces *p = static_cast<pieces *>(opaque);
+  EXPECT_EQ(s[n], '\0');
+  p->text.append(s, n);
+  p->calls++;
+  if (n > p->longest) p->longest = n;
+}
+
+TEST(Demangle, CallbackReceivesPiecesOfAtMost255Bytes) {
+  std::string name = "_Z1f";
+  std::string expected = "f(";
+  for (int i = 0; i < 60; i++) {
+    name += "10abcdefghij";
+    expected += (i ? ", " : "") + std::string("abcdefghij");
+  }
+  expected += ")";
+  pieces p;
+  ASSERT_EQ(demangle_symbol_to_callback(name.c_str(), P, collect, &p), 1);
+  EXPECT_EQ(p.text, expected);
+  EXPECT_GT(p.calls, 2);
+  EXPECT_LE(p.longest, 255u);
+}
+
+TEST(Demangle, PrintTreeToBufferReportsFailure) {
+  size_t size = 99;
+  EXPECT_EQ(print_tree_to_buffer(P, nullptr, 10, &size), nullptr);
+  EXPECT_EQ(size, 0u);
+}
+
+}  // namespace
