@@ -197,7 +197,7 @@ int bt_elf_read_object(bt_state *state, const char *filename, int descriptor,
                        const bt_opd_section *opd_in, bt_error_callback error_callback,
                        void *data, bt_resolver_fn *resolver, int *found_sym, int *found_dwarf,
                        bt_dwarf_object **dwarf_out, int is_executable, int is_debug_file,
-                       const unsigned char *, uint32_t) {
+                       const unsigned char *expected_build_id, uint32_t) {
   object_reader r;
   memset(&r, 0, sizeof r);
   r.state = state;
@@ -340,7 +340,7 @@ int bt_elf_read_object(bt_state *state, const char *filename, int descriptor,
     if (matched)
       continue;
     if (strcmp(name, ".note.gnu.build-id") == 0) {
-      if ((!is_debug_file) && links.build_id_size == 0) {
+      if ((!is_debug_file || expected_build_id != nullptr) && links.build_id_size == 0) {
         links.build_id_offset = h.sh_offset;
         links.build_id_size = h.sh_size;
       }

@@ -2,7 +2,6 @@
 // initialisation of a backtrace state; the open and close helpers that
 // every file access of the library goes through.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>

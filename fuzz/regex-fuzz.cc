@@ -113,9 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t *subject = nul ? nul + 1 : rest + rest_size;
   size_t subject_size = rest_size - pattern_size - (nul ? 1 : 0);
   if (pattern_size > 4096 || subject_size > 4096) return 0;
+  // A quarter of the default limits: hostile inputs still reach them, but
+  // each one costs seconds rather than tens of seconds under sanitizers.
+  int saved = regex_max_failures;
+  regex_max_failures = 1000;
   if (mode & 0x80)
     run_counted(data, rest, pattern_size, subject, subject_size);
   else
     run_posix(mode, rest, pattern_size, subject, subject_size);
+  regex_max_failures = saved;
   return 0;
 }

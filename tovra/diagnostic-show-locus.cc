@@ -27,6 +27,15 @@ static const int CARET_LINE_MARGIN = 10;
 
 /* Character policies.  */
 
+// Formats with the C library's printf rules (field widths, hexadecimal).
+static void
+pp_printf_c (pretty_printer *pp, const char *format, unsigned value)
+{
+  char buffer[32];
+  snprintf (buffer, sizeof buffer, format, value);
+  pp_string (pp, buffer);
+}
+
 static bool
 printable_ascii_p (uint32_t cp)
 {
@@ -57,7 +66,7 @@ print_byte_escaped (pretty_printer *pp, const decoded_codepoint &cp)
       return;
     }
   for (const unsigned char *p = cp.start_byte; p < cp.next_byte; p++)
-    pp_print (pp, "<%02x>", *p);
+    pp_printf_c (pp, "<%02x>", *p);
 }
 
 void
@@ -71,7 +80,7 @@ print_unicode_escaped (pretty_printer *pp, const decoded_codepoint &cp)
   if (printable_ascii_p (cp.codepoint))
     pp_char (pp, (int) cp.codepoint);
   else
-    pp_print (pp, "<U+%04X>", cp.codepoint);
+    pp_printf_c (pp, "<U+%04X>", cp.codepoint);
 }
 
 int

@@ -437,7 +437,12 @@ print_escaped_string (pretty_printer *pp, const char *text)
           if (c >= 0x20 && c <= 0x7e)
             pp_char (pp, c);
           else
-            pp_print (pp, "\\%o%o%o", c / 64, (c / 8) % 8, c % 8);
+            {
+              char octal[8];
+              snprintf (octal, sizeof octal, "\\%o%o%o", c / 64, (c / 8) % 8,
+                        c % 8);
+              pp_string (pp, octal);
+            }
         }
     }
   pp_char (pp, '"');

@@ -131,6 +131,13 @@ static void
 report_failed_check (const char *source_path, int line,
                      const char *function_name)
 {
+  // Without a usable global context (not set up, or shut down, while a
+  // private context installed this hook) report as before set-up.
+  if (main_dc->output_format == nullptr || main_dc->printer == nullptr)
+    {
+      assertion_report_hook = nullptr;
+      assertion_failed (source_path, line, function_name);
+    }
   internal_error ("in %s, at %s:%d", function_name,
                   strip_build_prefix (source_path), line);
 }
@@ -876,7 +883,6 @@ report_with_kind (rich_location *richloc, const diagnostic_metadata *metadata,
     }
   info.metadata = metadata;
   bool result = report_diagnostic (main_dc, &info);
-  info.inlining_locations.release ();
   return result;
 }
 
@@ -892,7 +898,6 @@ report_plural_with_kind (rich_location *richloc, int option, uint64_t n,
   if (kind == KIND_WARNING)
     info.option = option;
   bool result = report_diagnostic (main_dc, &info);
-  info.inlining_locations.release ();
   return result;
 }
 

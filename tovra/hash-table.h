@@ -242,16 +242,11 @@ hash_table<Descriptor>::find_slot_by_hash (const compare_type &key, hashval_t ha
   if (m_verify)
     verify (key, hash);
 
-  // Double hashing: the first probe is hash mod size, each further probe
-  // steps by 1 + hash mod (size - 2), wrapping at the size.
   value_type *first_deleted = nullptr;
-  size_t index = prime_mod1 (hash, m_size_prime_index);
-  size_t step = 0;
-  for (;;)
+  hash_probe probe (hash, m_size_prime_index);
+  value_type *slot = &m_entries[probe.index ()];
+  while (!Descriptor::is_empty (*slot))
     {
-      value_type *slot = &m_entries[index];
-      if (Descriptor::is_empty (*slot))
-        break;
       if (Descriptor::is_deleted (*slot))
         {
           if (!first_deleted)
@@ -259,13 +254,7 @@ hash_table<Descriptor>::find_slot_by_hash (const compare_type &key, hashval_t ha
         }
       else if (Descriptor::equal (*slot, key))
         return slot;
-
-      if (step == 0)
-        step = prime_mod2 (hash, m_size_prime_index);
-      m_collisions++;
-      index += step;
-      if (index >= m_size)
-        index -= m_size;
+      slot = &m_entries[probe.next (&m_collisions)];
     }
 
   if (insert == NO_INSERT)
@@ -277,7 +266,7 @@ hash_table<Descriptor>::find_slot_by_hash (const compare_type &key, hashval_t ha
       return check_insert_slot (first_deleted);
     }
   m_n_elements++;
-  return check_insert_slot (&m_entries[index]);
+  return check_insert_slot (slot);
 }
 
 template<typename Descriptor>
@@ -289,46 +278,28 @@ hash_table<Descriptor>::find_entry_by_hash (const compare_type &key, hashval_t h
   if (m_verify)
     verify (key, hash);
 
-  size_t index = prime_mod1 (hash, m_size_prime_index);
-  size_t step = 0;
-  for (;;)
-    {
-      value_type &entry = m_entries[index];
-      if (Descriptor::is_empty (entry))
-        return entry;
-      if (!Descriptor::is_deleted (entry) && Descriptor::equal (entry, key))
-        return entry;
-      if (step == 0)
-        step = prime_mod2 (hash, m_size_prime_index);
-      m_collisions++;
-      index += step;
-      if (index >= m_size)
-        index -= m_size;
-    }
+  hash_probe probe (hash, m_size_prime_index);
+  for (value_type *slot = &m_entries[probe.index ()];;
+       slot = &m_entries[probe.next (&m_collisions)])
+    if (Descriptor::is_empty (*slot)
+        || (!Descriptor::is_deleted (*slot) && Descriptor::equal (*slot, key)))
+      return *slot;
 }
 
 template<typename Descriptor>
 typename hash_table<Descriptor>::value_type *
 hash_table<Descriptor>::find_empty_slot_for_expand (hashval_t hash)
 {
-  size_t index = prime_mod1 (hash, m_size_prime_index);
-  value_type *slot = &m_entries[index];
-  if (Descriptor::is_empty (*slot))
-    return slot;
-  tovra_check (!Descriptor::is_deleted (*slot));
-
-  size_t step = prime_mod2 (hash, m_size_prime_index);
-  for (;;)
+  hash_probe probe (hash, m_size_prime_index);
+  value_type *slot = &m_entries[probe.index ()];
+  unsigned rehash_probes = 0;  // not lookups: kept out of the statistics
+  while (!Descriptor::is_empty (*slot))
     {
-      m_collisions++;
-      index += step;
-      if (index >= m_size)
-        index -= m_size;
-      slot = &m_entries[index];
-      if (Descriptor::is_empty (*slot))
-        return slot;
+      // The new array has no deleted slots.
       tovra_check (!Descriptor::is_deleted (*slot));
+      slot = &m_entries[probe.next (&rehash_probes)];
     }
+  return slot;
 }
 
 // Rebuilds the slot array without its deleted slots: twice the live count

@@ -275,4 +275,193 @@ struct cpp_mirror_entry
 extern const cpp_mirror_entry cpp_settings_mirror[];
 extern const unsigned int cpp_settings_mirror_size;  // 25
 
+// ---------------------------------------------------------------------
+// Decoding of command-line words into decoded_option records.
+
+#include "tovra/vec.h"
+
+struct obstack;
+struct diagnostic_context;
+typedef unsigned int location_t;
+
+// Texts made while decoding (canonical words, lower-cased arguments, the
+// as-written text of each option); they live until the process ends.
+extern obstack option_obstack;
+
+// The code of the option whose text (without its leading '-') INPUT is,
+// OPTCODE_UNKNOWN when there is none.
+size_t lookup_option (const char *input, lang_mask mask);
+
+// The value of a decimal (or, without size suffixes, C-style) number,
+// optionally followed by a size unit; all ones with *ERR (errno when ERR
+// is null) set on a malformed text.
+uint64_t parse_integer_argument (const char *arg, int *err,
+                                 bool size_suffixes);
+
+// The first prefix of option_prefix_map that TEXT (LENGTH bytes) starts
+// with, its replacement in *NEW_PREFIX; null when none.
+const char *remap_option_prefix (const char *text, size_t length,
+                                 const char **new_prefix);
+
+// Decode the option at ARGV[0] (ARGV null-terminated); returns the number
+// of words used, 1 to 4.
+unsigned decode_cmdline_option (const char *const *argv, lang_mask mask,
+                                decoded_option *decoded);
+
+void generate_canonical_option (size_t code, const char *arg, int64_t value,
+                                decoded_option *decoded);
+void generate_option (size_t code, const char *arg, int64_t value,
+                      lang_mask mask, decoded_option *decoded);
+void make_input_file_option (const char *word, decoded_option *decoded);
+
+// The strings up to a null pointer joined, on option_obstack.
+char *option_concat (const char *first, ...) __attribute__ ((sentinel));
+
+// Decode and prune a whole command line.  *DECODED_OPTIONS is allocated
+// with malloc_or_die; the caller frees it.  Words of ARGV may be replaced.
+// ARGV[ARGC] need not be null.
+void decode_command_line (unsigned argc, const char **argv, lang_mask mask,
+                          decoded_option **decoded_options,
+                          unsigned *decoded_count);
+
+// Append the spellings under which OPTION (written TEXT) is accepted, each
+// without its first '-', as new strings owned by the vector.
+void add_misspelling_candidates (vec<const char *> *candidates,
+                                 const option_entry *option,
+                                 const char *text);
+
+// ---------------------------------------------------------------------
+// Handling of decoded options.
+
+struct option_handler_set;
+
+typedef void (*target_hook_fn) ();
+
+typedef bool (*option_handler_fn) (options_struct *opts,
+                                   options_struct *opts_set,
+                                   const decoded_option *decoded,
+                                   unsigned lang_mask, int kind,
+                                   location_t loc,
+                                   const option_handler_set *handlers,
+                                   diagnostic_context *dc,
+                                   target_hook_fn target_hook);
+
+struct option_handler
+{
+  option_handler_fn handler;
+  unsigned mask;                 // runs when it shares a bit with flags
+};
+
+#define OPTION_HANDLERS_MAX 3
+
+struct option_handler_set
+{
+  // True asks for an OPTCODE_UNKNOWN option to be reported at once.
+  bool (*unknown_option_callback) (const decoded_option *decoded);
+  // An option whose only error is DECODE_ERR_WRONG_LANG.
+  void (*wrong_lang_callback) (const decoded_option *decoded,
+                               unsigned lang_mask);
+  target_hook_fn target_hook;
+  uint64_t handler_count;
+  option_handler handlers[OPTION_HANDLERS_MAX];
+};
+
+// The variable of an OPTVAR_DEFERRED option points to one of these,
+// created zeroed on first use.
+struct deferred_option_holder
+{
+  vec<deferred_option_entry> entries;
+};
+
+struct option_value_view
+{
+  const void *data;
+  size_t size;
+  char flag;
+};
+
+void read_cmdline_option (options_struct *opts, options_struct *opts_set,
+                          const decoded_option *decoded, location_t loc,
+                          unsigned lang_mask,
+                          const option_handler_set *handlers,
+                          diagnostic_context *dc);
+bool run_option_handlers (options_struct *opts, options_struct *opts_set,
+                          const decoded_option *decoded, unsigned lang_mask,
+                          int kind, location_t loc,
+                          const option_handler_set *handlers, bool generated,
+                          diagnostic_context *dc);
+bool apply_generated_option (options_struct *opts, options_struct *opts_set,
+                             size_t code, const char *arg, int64_t value,
+                             unsigned lang_mask, int kind, location_t loc,
+                             const option_handler_set *handlers,
+                             bool generated, diagnostic_context *dc);
+void store_option_value (options_struct *opts, options_struct *opts_set,
+                         size_t code, int64_t value, const char *arg,
+                         int kind, location_t loc, diagnostic_context *dc,
+                         int64_t mask);
+bool cmdline_handle_error (location_t loc, const option_entry *option,
+                           const char *opt, const char *arg, int errors,
+                           unsigned lang_mask);
+// *JOINED receives the candidates joined by blanks (caller frees).
+const char *candidates_list_and_hint (const char *arg, char **joined,
+                                      const vec<const char *> *candidates);
+void control_warning_option (unsigned code, int kind, const char *arg,
+                             bool imply, location_t loc, unsigned lang_mask,
+                             const option_handler_set *handlers,
+                             options_struct *opts, options_struct *opts_set,
+                             diagnostic_context *dc);
+// 1 on, 0 off, -1 not a flag.
+int option_state (size_t code, unsigned lang_mask,
+                  const options_struct *opts);
+bool option_value_view_fill (const options_struct *opts, size_t code,
+                             option_value_view *view);
+bool target_handle_option (options_struct *opts, options_struct *opts_set,
+                           const decoded_option *decoded, unsigned lang_mask,
+                           int kind, location_t loc,
+                           const option_handler_set *handlers,
+                           diagnostic_context *dc, target_hook_fn target_hook);
+
+// ---------------------------------------------------------------------
+// The options record's defaults and the optimisation levels.
+
+enum level_class
+{
+  LEVEL_NONE = 0,               // ends a table
+  LEVEL_ANY = 1,
+  LEVEL_ZERO_ONLY = 2,
+  LEVEL_ONE_UP = 3,
+  LEVEL_ONE_UP_SPEED = 4,
+  LEVEL_ONE_UP_NO_DEBUG = 5,
+  LEVEL_TWO_UP = 6,
+  LEVEL_TWO_UP_SPEED = 7,
+  LEVEL_THREE_UP = 8,
+  LEVEL_THREE_UP_OR_SIZE = 9,
+  LEVEL_SIZE_ONLY = 10,
+  LEVEL_FAST_ONLY = 11
+};
+
+struct level_default
+{
+  int32_t level_class;
+  uint64_t code;
+  const char *arg;
+  int32_t value;
+};
+
+extern const level_default level_defaults_table[];
+extern const level_default aarch64_level_defaults_table[];
+
+void setup_option_obstack ();
+void init_options_struct (options_struct *opts, options_struct *opts_set);
+void maybe_default_option (options_struct *opts, options_struct *opts_set,
+                           const level_default *row, int level, bool size,
+                           bool fast, bool debug, unsigned lang_mask,
+                           const option_handler_set *handlers,
+                           location_t loc, diagnostic_context *dc);
+void apply_optimization_level (options_struct *opts, options_struct *opts_set,
+                               const decoded_option *decoded, unsigned count,
+                               location_t loc, unsigned lang_mask,
+                               const option_handler_set *handlers,
+                               diagnostic_context *dc);
+
 #endif

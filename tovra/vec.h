@@ -290,10 +290,10 @@ public:
     T *d = address ();
     for (unsigned i = 0, j = n - 1; i < j; i++, j--)
       {
-        T tmp;
-        memcpy (static_cast<void *> (&tmp), static_cast<const void *> (&d[i]), sizeof (T));
+        alignas (T) unsigned char tmp[sizeof (T)];
+        memcpy (tmp, static_cast<const void *> (&d[i]), sizeof (T));
         memcpy (static_cast<void *> (&d[i]), static_cast<const void *> (&d[j]), sizeof (T));
-        memcpy (static_cast<void *> (&d[j]), static_cast<const void *> (&tmp), sizeof (T));
+        memcpy (static_cast<void *> (&d[j]), tmp, sizeof (T));
       }
   }
 

@@ -1125,11 +1125,17 @@ void print_comp_inner(print_state *ps, int options, demangle_node *dc) {
     case CK_NUMBER:
       append_num(ps, dc->u.num.number);
       return;
-    case CK_DECLTYPE:
+    case CK_DECLTYPE: {
+      // The expression is a context of its own: declarators pending
+      // outside (the function whose return type this is) stay outside.
+      print_mod *hold_mods = ps->modifiers;
+      ps->modifiers = nullptr;
       append_string(ps, "decltype (");
       print_component(ps, options, dc->u.s.left);
       append_char(ps, ')');
+      ps->modifiers = hold_mods;
       return;
+    }
     case CK_LAMBDA:
       print_lambda(ps, options, dc);
       return;

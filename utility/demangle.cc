@@ -1028,7 +1028,7 @@ demangle_node *parse_function_type(demangle_state *st) {
   if (!check_char(st, 'F')) return nullptr;
   bool limited = !(st->options & DM_NO_RECURSE_LIMIT);
   if (limited) {
-    if (st->fn_depth >= kMaxFunctionNesting) return nullptr;
+    if (st->fn_depth > kMaxFunctionNesting) return nullptr;
     st->fn_depth++;
   }
   check_char(st, 'Y');

@@ -345,26 +345,16 @@ generic_hash_table::empty (generic_hash_table *t)
 static void **
 find_empty_slot_for_expand (generic_hash_table *t, hashval_t hash)
 {
-  size_t index = prime_mod1 (hash, t->size_prime_index);
-  size_t size = t->size;
-  void **slot = t->entries + index;
-  if (*slot == GENERIC_EMPTY_ENTRY)
-    return slot;
-  if (*slot == GENERIC_DELETED_ENTRY)
-    abort ();
-
-  size_t step = prime_mod2 (hash, t->size_prime_index);
-  for (;;)
+  hash_probe probe (hash, t->size_prime_index);
+  void **slot = t->entries + probe.index ();
+  unsigned rehash_probes = 0;  // not lookups: kept out of the statistics
+  while (*slot != GENERIC_EMPTY_ENTRY)
     {
-      index += step;
-      if (index >= size)
-        index -= size;
-      slot = t->entries + index;
-      if (*slot == GENERIC_EMPTY_ENTRY)
-        return slot;
       if (*slot == GENERIC_DELETED_ENTRY)
         abort ();
+      slot = t->entries + probe.next (&rehash_probes);
     }
+  return slot;
 }
 
 int
@@ -402,28 +392,13 @@ generic_hash_table::expand (generic_hash_table *t)
 void *
 generic_hash_table::lookup_by_hash (generic_hash_table *t, const void *key, hashval_t hash)
 {
-  size_t size = t->size;
   t->searches++;
-  size_t index = prime_mod1 (hash, t->size_prime_index);
-  void *e = t->entries[index];
-  if (e == GENERIC_EMPTY_ENTRY)
-    return nullptr;
-  if (e != GENERIC_DELETED_ENTRY && t->eq_f (e, key))
-    return e;
-
-  size_t step = prime_mod2 (hash, t->size_prime_index);
-  for (;;)
-    {
-      t->collisions++;
-      index += step;
-      if (index >= size)
-        index -= size;
-      e = t->entries[index];
-      if (e == GENERIC_EMPTY_ENTRY)
-        return nullptr;
-      if (e != GENERIC_DELETED_ENTRY && t->eq_f (e, key))
-        return e;
-    }
+  hash_probe probe (hash, t->size_prime_index);
+  for (void *e = t->entries[probe.index ()]; e != GENERIC_EMPTY_ENTRY;
+       e = t->entries[probe.next (&t->collisions)])
+    if (e != GENERIC_DELETED_ENTRY && t->eq_f (e, key))
+      return e;
+  return nullptr;
 }
 
 void *
@@ -440,31 +415,20 @@ generic_hash_table::slot_by_hash (generic_hash_table *t, const void *key, hashva
     if (!expand (t))
       return nullptr;
 
-  size_t size = t->size;
   t->searches++;
   void **first_deleted = nullptr;
-  size_t index = prime_mod1 (hash, t->size_prime_index);
-  size_t step = 0;
-  for (;;)
+  hash_probe probe (hash, t->size_prime_index);
+  void **slot = t->entries + probe.index ();
+  while (*slot != GENERIC_EMPTY_ENTRY)
     {
-      void **slot = t->entries + index;
-      void *e = *slot;
-      if (e == GENERIC_EMPTY_ENTRY)
-        break;
-      if (e == GENERIC_DELETED_ENTRY)
+      if (*slot == GENERIC_DELETED_ENTRY)
         {
           if (!first_deleted)
             first_deleted = slot;
         }
-      else if (t->eq_f (e, key))
+      else if (t->eq_f (*slot, key))
         return slot;
-
-      if (step == 0)
-        step = prime_mod2 (hash, t->size_prime_index);
-      t->collisions++;
-      index += step;
-      if (index >= size)
-        index -= size;
+      slot = t->entries + probe.next (&t->collisions);
     }
 
   if (!insert)
@@ -476,7 +440,7 @@ generic_hash_table::slot_by_hash (generic_hash_table *t, const void *key, hashva
       return first_deleted;
     }
   t->n_elements++;
-  return t->entries + index;
+  return slot;
 }
 
 void **

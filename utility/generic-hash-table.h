@@ -50,6 +50,39 @@ prime_mod2 (hashval_t hash, unsigned index)
   return 1 + mod_by_inverse (hash, p.prime - 2, p.inverse_m2, p.shift);
 }
 
+// The probe sequence of both hash tables (double hashing): the first slot
+// is HASH mod the size; each further probe steps forward by
+// 1 + HASH mod (size - 2), wrapping at the size, and counts a collision.
+class hash_probe
+{
+public:
+  hash_probe (hashval_t hash, unsigned prime_index)
+    : m_hash (hash), m_prime_index (prime_index),
+      m_size (prime_table[prime_index].prime), m_index (prime_mod1 (hash, prime_index))
+  {
+  }
+
+  size_t index () const { return m_index; }
+
+  size_t next (unsigned *collisions)
+  {
+    if (m_step == 0)
+      m_step = prime_mod2 (m_hash, m_prime_index);
+    ++*collisions;
+    m_index += m_step;
+    if (m_index >= m_size)
+      m_index -= m_size;
+    return m_index;
+  }
+
+private:
+  hashval_t m_hash;
+  unsigned m_prime_index;
+  size_t m_size;
+  size_t m_index;
+  size_t m_step = 0;
+};
+
 // Hash functions used across the system.
 hashval_t string_hash (const void *text);
 int string_equal (const void *a, const void *b);

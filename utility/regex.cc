@@ -89,13 +89,14 @@ constexpr size_t MAX_PROGRAM = 65536;
 constexpr int MAX_REPEAT = 32767;
 constexpr int UNBOUNDED = -1;
 constexpr unsigned MAX_RECORDED_GROUP = 255;
-constexpr unsigned FASTMAP_WORDS_PER_FAILURE = 19;
+constexpr unsigned WORDS_PER_FAILURE = 19;
 
 // Matching work allowed to one search or match call before it gives up
-// with -2.  The failure-stack limit bounds the depth of backtracking; this
-// bounds its total amount, which a stack limit alone cannot (patterns such
-// as (a|aa)*c backtrack exponentially with a shallow stack).
-constexpr long MATCH_STEP_BUDGET = 1L << 24;
+// with -2: this many steps per allowed failure point, plus some per subject
+// byte.  The failure-stack limit bounds the depth of backtracking; this
+// bounds its total amount, which a stack limit alone cannot (with a back
+// reference, (a|aa)*\1c backtracks exponentially on a shallow stack).
+constexpr long MATCH_STEPS_PER_FAILURE = 4096;
 constexpr long MATCH_STEPS_PER_BYTE = 256;
 
 // Counted repetitions up to this many copies, and this much added code, are
@@ -960,9 +961,10 @@ class matcher {
     (void)n2;
     groups_ = pat->group_count < MAX_RECORDED_GROUP ? static_cast<int>(pat->group_count)
                                                     : static_cast<int>(MAX_RECORDED_GROUP);
-    limit_words_ = static_cast<long>(FASTMAP_WORDS_PER_FAILURE) *
+    limit_words_ = static_cast<long>(WORDS_PER_FAILURE) *
                    (regex_max_failures > 0 ? regex_max_failures : 0);
-    budget_ = MATCH_STEP_BUDGET + MATCH_STEPS_PER_BYTE * (static_cast<long>(stop) + 1);
+    budget_ = MATCH_STEPS_PER_FAILURE * (regex_max_failures > 0 ? regex_max_failures : 0) +
+              MATCH_STEPS_PER_BYTE * (static_cast<long>(stop) + 1);
   }
   ~matcher() {
     free(memo_);
@@ -1033,9 +1035,12 @@ bool matcher::prepare() {
     for (int pc = 0; pc < used_; pc += static_cast<int>(op_length(prog_, pc)))
       if (prog_[pc] == OP_SUCCEED_N || prog_[pc] == OP_JUMP_N) counter_pc_[k++] = pc;
   }
-  bool memo_ok = ncounters_ == 0 && used_ > 0;
-  for (int pc = 0; memo_ok && pc < used_; pc += static_cast<int>(op_length(prog_, pc)))
+  bool memo_ok = ncounters_ == 0, branches = false;
+  for (int pc = 0; memo_ok && pc < used_; pc += static_cast<int>(op_length(prog_, pc))) {
     if (prog_[pc] == OP_BACKREF) memo_ok = false;
+    if (prog_[pc] == OP_ON_FAILURE_JUMP || prog_[pc] == OP_ON_FAILURE_KEEP) branches = true;
+  }
+  memo_ok = memo_ok && branches;
   if (memo_ok && static_cast<unsigned long long>(used_) * (static_cast<unsigned>(end_) + 1) <=
                      MEMO_MAX_BITS) {
     size_t bytes = (static_cast<size_t>(used_) * (static_cast<size_t>(end_) + 1) + 7) / 8;
@@ -1469,7 +1474,7 @@ int regex_compile_fastmap(regex_pattern *pat) {
     if (seen == nullptr) return -2;
     memset(seen, 0, used / 8 + 1);
   }
-  const size_t limit = FASTMAP_WORDS_PER_FAILURE * static_cast<size_t>(regex_max_failures > 0 ? regex_max_failures : 0);
+  const size_t limit = WORDS_PER_FAILURE * static_cast<size_t>(regex_max_failures > 0 ? regex_max_failures : 0);
   auto add_path = [&](size_t pc) -> bool {
     if (work_len == work_size) {
       size_t size = work_size ? work_size * 2 : 5;

@@ -108,7 +108,10 @@ extern const char *const regex_error_messages[17];
 extern unsigned long regex_syntax_options;
 
 // Failure points' worth of backtracking stack allowed (the stack may hold
-// 19 times this many words) before a match gives up with -2.
+// 19 times this many words) before a match gives up with -2.  It also sets
+// the total work one search or match call may do (4096 steps per failure
+// point plus 256 per subject byte), so that hostile patterns end with -2
+// rather than running unbounded.
 extern int regex_max_failures;
 
 // The engine allocates with plain (null-returning) allocation and reports

@@ -8,3 +8,6 @@ list(APPEND TOVRA_DIAGNOSTICS_SOURCES
 # strip_build_prefix shortens paths against the engine's own source path.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/tovra/diagnostic.cc PROPERTIES
   COMPILE_DEFINITIONS "TOVRA_ENGINE_SOURCE_PATH=\"${CMAKE_SOURCE_DIR}/tovra/diagnostic.cc\"")
+list(APPEND TOVRA_DIAGNOSTICS_SOURCES
+  tovra/diagnostic-path.cc
+  tovra/selftest.cc)

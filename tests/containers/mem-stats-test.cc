@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,7 +41,7 @@ TEST (MemStats, RecordsBySiteAndDumpsTable)
 {
   static const char file1[] = "/src/tovra/tovra/foo.cc";
   static const char file2[] = "tovra/bar.h";
-  int a, b, c;
+  int a = 0, b = 0, c = 0;
   mem_stats_registry r;
   usage_record *u1 = r.register_descriptor (&a, VEC_ORIGIN, false, file1, 10, "make");
   r.register_overhead (u1, 4, 8);
@@ -86,7 +87,7 @@ TEST (MemStats, RecordsBySiteAndDumpsTable)
 TEST (MemStats, LongLocationsAreCutAndMegabytesScale)
 {
   mem_stats_registry r;
-  int a;
+  int a = 0;
   usage_record *u = r.register_descriptor (
     &a, VEC_ORIGIN, false, "tovra/a-very-long-file-name-for-a-vector-site.cc", 123456,
     "some_function_name");
@@ -101,7 +102,7 @@ TEST (MemStatsDeathTest, ReleasingMoreThanAllocated)
 {
   EXPECT_DEATH (({
                   mem_stats_registry r;
-                  int a;
+                  int a = 0;
                   r.register_overhead (
                     r.register_descriptor (&a, VEC_ORIGIN, false, "f", 1, "g"), 1, 8);
                   r.release_overhead (&a, 9, 1, true, VEC_ORIGIN, "f", 1, "g");
@@ -111,11 +112,11 @@ TEST (MemStatsDeathTest, ReleasingMoreThanAllocated)
 
 TEST (MemStats, GlobalVectorRegistry)
 {
-  int block;
+  int block = 0;
   register_vec_overhead (&block, 10, 4, "tovra/x.cc", 5, "fill");
   release_vec_overhead (&block, 40, 10, true, "tovra/x.cc", 5, "fill");
   // A block never registered is registered on release.
-  int other;
+  int other = 0;
   register_vec_overhead (&other, 1, 4, "tovra/x.cc", 6, "fill");
   release_vec_overhead (&other, 0, 0, false, "tovra/x.cc", 6, "fill");
   ASSERT_NE (vec_stats_registry, nullptr);

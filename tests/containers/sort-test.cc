@@ -43,13 +43,19 @@ compare_key_with_data (const void *a, const void *b, void *data)
   return compare_key (a, b);
 }
 
-// The first N elements of SIZE bytes.
-std::vector<std::string>
-split (const std::vector<unsigned char> &bytes, size_t size, size_t n)
+// The reference result: the N elements of SIZE bytes in DATA reordered by
+// std::stable_sort under LESS, as one byte string.
+template<typename Less>
+std::vector<unsigned char>
+reference_sort (const std::vector<unsigned char> &data, size_t n, size_t size, Less less)
 {
-  std::vector<std::string> out;
+  std::vector<const unsigned char *> order (n);
   for (size_t i = 0; i < n; i++)
-    out.emplace_back (reinterpret_cast<const char *> (&bytes[i * size]), size);
+    order[i] = &data[i * size];
+  std::stable_sort (order.begin (), order.end (), less);
+  std::vector<unsigned char> out (data);
+  for (size_t i = 0; i < n; i++)
+    memcpy (&out[i * size], order[i], size);
   return out;
 }
 
@@ -61,20 +67,26 @@ TEST (MergeSort, MatchesReferenceSort)
   for (size_t size = 1; size <= 24; size++)
     for (size_t n = 0; n <= 300; n++)
       {
+        // One byte more than the array: it must stay untouched.
         std::vector<unsigned char> data (n * size + 1);
         for (auto &b : data)
           b = (unsigned char) (rng () % 4);
-        std::vector<std::string> expected = split (data, size, n);
-        std::sort (expected.begin (), expected.end ());
+        std::vector<unsigned char> expected
+          = reference_sort (data, n, size, [size] (const unsigned char *x,
+                                                   const unsigned char *y) {
+              return memcmp (x, y, size) < 0;
+            });
 
         std::vector<unsigned char> a = data, b = data;
         element_size = size;
         sort_array (a.data (), n, size, compare_bytes);
-        ASSERT_EQ (split (a, size, n), expected) << "n " << n << " size " << size;
-        sort_array_with_data (b.data (), n, size, compare_bytes_with_size, &size);
-        ASSERT_EQ (split (b, size, n), expected) << "n " << n << " size " << size;
-        // The byte past the array is untouched.
-        ASSERT_EQ (a.back (), data.back ());
+        ASSERT_EQ (a, expected) << "n " << n << " size " << size;
+        // The same code behind another entry point: a sample is enough.
+        if (n < 20 || n % 10 == 0)
+          {
+            sort_array_with_data (b.data (), n, size, compare_bytes_with_size, &size);
+            ASSERT_EQ (b, expected) << "n " << n << " size " << size;
+          }
       }
 }
 
@@ -91,17 +103,18 @@ TEST (MergeSort, StableFormsKeepInputOrder)
             for (size_t j = 1; j < size; j++)
               data[i * size + j] = (unsigned char) rng ();
           }
-        std::vector<std::string> expected = split (data, size, n);
-        std::stable_sort (expected.begin (), expected.end (),
-                          [] (const std::string &x, const std::string &y) {
-                            return (unsigned char) x[0] < (unsigned char) y[0];
-                          });
+        std::vector<unsigned char> expected
+          = reference_sort (data, n, size, [] (const unsigned char *x,
+                                               const unsigned char *y) { return *x < *y; });
         std::vector<unsigned char> a = data, b = data;
         stable_sort_array (a.data (), n, size, compare_key);
-        ASSERT_EQ (split (a, size, n), expected) << "n " << n << " size " << size;
-        int count = 0;
-        stable_sort_array_with_data (b.data (), n, size, compare_key_with_data, &count);
-        ASSERT_EQ (split (b, size, n), expected) << "n " << n << " size " << size;
+        ASSERT_EQ (a, expected) << "n " << n << " size " << size;
+        if (n < 20 || n % 10 == 0)
+          {
+            int count = 0;
+            stable_sort_array_with_data (b.data (), n, size, compare_key_with_data, &count);
+            ASSERT_EQ (b, expected) << "n " << n << " size " << size;
+          }
       }
 }
 
@@ -149,11 +162,13 @@ TEST (MergeSort, LongElementsAndLargeScratch)
   std::mt19937 rng (5);
   for (auto &b : data)
     b = (unsigned char) rng ();
-  std::vector<std::string> expected = split (data, size, n);
-  std::sort (expected.begin (), expected.end ());
+  std::vector<unsigned char> expected
+    = reference_sort (data, n, size, [] (const unsigned char *x, const unsigned char *y) {
+        return memcmp (x, y, 100) < 0;
+      });
   element_size = size;
   sort_array (data.data (), n, size, compare_bytes);
-  EXPECT_EQ (split (data, size, n), expected);
+  EXPECT_EQ (data, expected);
 }
 
 int

@@ -291,11 +291,31 @@ TEST (VecChecksDeathTest, NameTheOperation)
     {"block_remove", [&] { v.block_remove (1, 0xffffffffu); }},
     {"quick_grow", [&] { v.quick_grow (100); }},
     {"safe_grow", [&] { v.safe_grow (1); }},
-    // No vector reaches 2^31 elements: the request is refused before any
-    // allocation, whatever its form.
+  };
+  for (auto &c : cases)
+    EXPECT_DEATH (c.misuse (),
+                  std::string ("internal compiler error: in ") + c.function
+                    + ", at tovra/vec\\.h:[0-9]+")
+      << c.function;
+  v.release ();
+}
+
+// No vector reaches 2^31 elements (bit 31 of the count is the inline
+// flag): the request is refused before any allocation, whatever its form.
+TEST (VecChecksDeathTest, SizeLimit)
+{
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  vec<int> v;
+  push_int_range (v, 0, 3);
+  struct
+  {
+    const char *function;
+    std::function<void ()> misuse;
+  } cases[] = {
     {"reserve", [&] { v.reserve (0x7ffffffdu); }},
     {"reserve", [&] { v.safe_grow (0x80000000u); }},
     {"reserve", [] { vec<int> e; e.reserve (0x80000000u, true); }},
+    {"reserve", [] { inline_vec<int, 2> e; e.reserve (0xffffffffu); }},
     {"calculate_allocation_1", [] { calculate_allocation_1 (8, 8); }},
   };
   for (auto &c : cases)

@@ -1,6 +1,6 @@
 // Agreement with an independent demangler: a corpus of mangled names from
 // the symbol tables of the libraries installed here (tests/demangle/
-// make_corpus.sh, run at test time) is demangled and compared with what
+// make_corpus.sh, run at test time and kept in the build tree) is demangled and compared with what
 // llvm-cxxfilt printed, after the documented style differences below.  The
 // test is skipped when llvm-nm or llvm-cxxfilt is missing.
 //
@@ -227,18 +227,21 @@ std::string classify(const std::string &name, const std::string &theirs,
 }
 
 TEST(DemangleCorpus, AgreesWithLlvmCxxfilt) {
-  char dir_template[] = "/tmp/tovra-demangle-corpus-XXXXXX";
-  char *dir = mkdtemp(dir_template);
-  ASSERT_NE(dir, nullptr);
-  std::string cmd = std::string("sh '") + TOVRA_SOURCE_DIR +
-                    "/tests/demangle/make_corpus.sh' '" + dir + "' >/dev/null";
-  int status = system(cmd.c_str());
-  int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::vector<std::string> names = read_lines(std::string(dir) + "/names.txt");
-  std::vector<std::string> expected = read_lines(std::string(dir) + "/expected.txt");
-  system((std::string("rm -rf '") + dir + "'").c_str());
-  if (code == 77) GTEST_SKIP() << "llvm-nm or llvm-cxxfilt is missing";
-  ASSERT_EQ(code, 0) << "make_corpus.sh failed";
+  // The corpus is built once per build tree and kept there (it only
+  // changes when the installed libraries do; delete the folder to renew it).
+  std::string dir = std::string(TOVRA_BINARY_DIR) + "/demangle-corpus";
+  std::vector<std::string> names = read_lines(dir + "/names.txt");
+  std::vector<std::string> expected = read_lines(dir + "/expected.txt");
+  if (names.size() < 70000 || names.size() != expected.size()) {
+    std::string cmd = std::string("sh '") + TOVRA_SOURCE_DIR +
+                      "/tests/demangle/make_corpus.sh' '" + dir + "' >/dev/null";
+    int status = system(cmd.c_str());
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 77) GTEST_SKIP() << "llvm-nm or llvm-cxxfilt is missing";
+    ASSERT_EQ(code, 0) << "make_corpus.sh failed";
+    names = read_lines(dir + "/names.txt");
+    expected = read_lines(dir + "/expected.txt");
+  }
   ASSERT_GE(names.size(), 70000u);
   ASSERT_EQ(names.size(), expected.size());
 

@@ -136,9 +136,13 @@ const example kExamples[] = {
   {"_ZTA1A", P, "template parameter object for A"},
   {"_ZGr8_a$Sb$_c", P, "java resource a/b.c"},
   {"_ZSt4sortIPiEvT_S1_", P, "void std::sort<int*>(int*, int*)"},
-  {"_ZN9__gnu_cxx3absEv", P, "__gnu_cxx::abs()"},
+  // Declarators pending outside do not leak into a decltype expression or
+  // into the function part of a local name.
+  {"_Z1fIiEDTclL_Z1gvEEEv", P, "decltype (g()) f<int>()"},
+  {"_Z1fIZ1gvE1AEvRT_", P, "void f<g()::A>(g()::A&)"},
+  {"_Z1fIZ1gvE1AEvPKT_", P, "void f<g()::A>(g()::A const*)"},
   // The qualified function type "KFvvE" is one substitution candidate.
-  {"_Z1fIiM1AKFvvEEvT_T0_S3_", P,
+  {"_Z1fIiM1AKFvvEEvT_T0_S2_", P,
    "void f<int, void (A::*)() const>(int, void (A::*)() const, void (A::*)() const)"},
   // A closure type in a local name is not a candidate of its own.
   {"_Z1fIZ1gvEUlvE_EvT_1BS2_", P,

@@ -215,7 +215,8 @@ TEST(RegexPosix, MatchSemantics) {
       {0, "a\\+b\\?", "aab", {{0, 3}}, 0},
       {0, "a+", "a+", {{0, 2}}, 0},  // plain + is ordinary in basic syntax
       {E, "a\\+", "a+", {{0, 2}}, 0},
-      {E, "(a*)+b", "aab", {{0, 3}, {2, 2}}, 0},
+      // An empty extra pass does not replace the group's last real one.
+      {E, "(a*)+b", "aab", {{0, 3}, {0, 2}}, 0},
       {E, "(a*){2,4}", "aaa", {{0, 3}, {3, 3}}, 0},
       // Counts too large to write out as copies run on counters.
       {E, "a{17,20}", "aaaaaaaaaaaaaaaaaaaaaaaaa", {{0, 20}}, 0},
@@ -489,6 +490,9 @@ TEST(RegexLimits, DeepBacktrackingEndsAsExhausted) {
 TEST(RegexLimits, ExponentialBacktrackingIsBounded) {
   // A shallow stack but exponentially many paths (a back reference, or
   // counters, keep the matcher from merging them): the work budget ends it.
+  // The budget follows regex_max_failures; a smaller one keeps this quick.
+  int saved = regex_max_failures;
+  regex_max_failures = 500;
   std::string subject(60, 'a');
   int size = static_cast<int>(subject.size());
   for (const char *pattern : {"(a|aa)*\\1(a|aa)*c", "(a|aa){0,40}(a|aa){0,40}c"}) {
@@ -498,6 +502,10 @@ TEST(RegexLimits, ExponentialBacktrackingIsBounded) {
     compiled p(pattern, E);
     EXPECT_EQ(posix_regex_execute(&p.re, subject.c_str(), 0, nullptr, 0), REGEX_NOMATCH);
   }
+  regex_max_failures = saved;
+  // The same patterns on a short subject still get their answer.
+  counted c("(a|aa)*\\1(a|aa)*c", REGEX_SYNTAX_POSIX_EXTENDED);
+  EXPECT_EQ(regex_search(&c.re, "xaaaac", 6, 0, 6, nullptr), 1);
 }
 
 TEST(RegexLimits, NestedLoopsGiveDefiniteAnswers) {

@@ -10,7 +10,7 @@ using namespace text_art;
 
 namespace {
 
-TEST (CanvasTest, BlankCanvasAndPrefix)
+TEST (TextArtCanvasTest, BlankCanvasAndPrefix)
 {
   style_manager sm;
   canvas blank (size (5, 5), sm);
@@ -22,7 +22,7 @@ TEST (CanvasTest, BlankCanvasAndPrefix)
   EXPECT_EQ (blank.last_nonblank_x (0), -1);
 }
 
-TEST (CanvasTest, DiagonalKeepsLeadingBlanks)
+TEST (TextArtCanvasTest, DiagonalKeepsLeadingBlanks)
 {
   style_manager sm;
   canvas c (size (3, 3), sm);
@@ -35,7 +35,7 @@ TEST (CanvasTest, DiagonalKeepsLeadingBlanks)
   EXPECT_EQ (c.last_nonblank_x (1), 1);
 }
 
-TEST (CanvasTest, DebugFillAndFill)
+TEST (TextArtCanvasTest, DebugFillAndFill)
 {
   style_manager sm;
   canvas c (size (5, 3), sm);
@@ -48,7 +48,7 @@ TEST (CanvasTest, DebugFillAndFill)
   EXPECT_EQ (canvas_text (c), "*****\n*xx**\n*****\n");
 }
 
-TEST (CanvasTest, DoubleWidthPlaceholderIsSkipped)
+TEST (TextArtCanvasTest, DoubleWidthPlaceholderIsSkipped)
 {
   style_manager sm;
   canvas c (size (6, 1), sm);
@@ -82,7 +82,7 @@ make_disc (const style_manager &sm, int size_, bool styled)
   return c;
 }
 
-TEST (CanvasTest, DiscOfLetters)
+TEST (TextArtCanvasTest, DiscOfLetters)
 {
   style_manager sm;
   canvas c = make_disc (sm, 30, false);
@@ -98,14 +98,16 @@ TEST (CanvasTest, DiscOfLetters)
       int last = c.last_nonblank_x (y);
       EXPECT_EQ ((int) row.size (), last + 1) << "row " << y;
       if (last >= 0)
-        EXPECT_NE (row.back (), ' ');
+        {
+          EXPECT_NE (row.back (), ' ');
+        }
       pos = nl + 1;
     }
   EXPECT_EQ (pos, text.size ());
   EXPECT_EQ (text.substr (0, 1), "\n");
 }
 
-TEST (CanvasTest, ColouredDisc)
+TEST (TextArtCanvasTest, ColouredDisc)
 {
   style_manager sm;
   style green, red;
@@ -124,7 +126,7 @@ TEST (CanvasTest, ColouredDisc)
   EXPECT_EQ (off.substr (0, off.find ('\n', 1) + 1), "\n  *******\n");
 }
 
-TEST (CanvasTest, BoldWordAndEmojiVariant)
+TEST (TextArtCanvasTest, BoldWordAndEmojiVariant)
 {
   style_manager sm;
   style bold;
@@ -148,7 +150,7 @@ TEST (CanvasTest, BoldWordAndEmojiVariant)
   EXPECT_EQ (canvas_text (five), "\xE2\x9A\xA0\xEF\xB8\x8Ftest\n");
 }
 
-TEST (CanvasTest, HyperlinksByFormat)
+TEST (TextArtCanvasTest, HyperlinksByFormat)
 {
   style_manager sm;
   canvas c (size (9, 3), sm);
@@ -179,7 +181,7 @@ TEST (CanvasTest, HyperlinksByFormat)
       << k.color << " " << k.url;
 }
 
-TEST (CanvasTest, ZeroWidthCharactersJoinTheirLeftNeighbour)
+TEST (TextArtCanvasTest, ZeroWidthCharactersJoinTheirLeftNeighbour)
 {
   style_manager sm;
   canvas c (size (4, 2), sm);
@@ -193,6 +195,17 @@ TEST (CanvasTest, ZeroWidthCharactersJoinTheirLeftNeighbour)
   EXPECT_EQ (c.get (coord (1, 1)).get_code (), (cppchar_t) 'b');
   EXPECT_EQ (canvas_text (c), "\na\xE2\x80\x8B" "b\n");
 
+  // At the start of a text it is dropped rather than joining whatever the
+  // canvas holds to the left of the text.
+  c.paint_text (coord (2, 1), styled_string (sm, "\xE2\x80\x8B" "c"));
+  EXPECT_EQ (c.get (coord (1, 1)).get_combining_chars ().size (), 0u);
+  EXPECT_EQ (c.get (coord (2, 1)).get_code (), (cppchar_t) 'c');
+
+  // At the end of a text that fills its row, it joins the last character.
+  canvas full (size (2, 1), sm);
+  full.paint_text (coord (0, 0), styled_string (sm, "ab\xE2\x80\x8B"));
+  EXPECT_EQ (full.get (coord (1, 0)).get_combining_chars ().size (), 1u);
+
   // After a double-width character it joins that character, not the
   // placeholder.
   canvas w (size (3, 1), sm);
@@ -201,7 +214,7 @@ TEST (CanvasTest, ZeroWidthCharactersJoinTheirLeftNeighbour)
   EXPECT_EQ (w.get (coord (2, 0)).get_code (), (cppchar_t) 'x');
 }
 
-TEST (CanvasTest, CombiningCharactersAreWrittenAfterTheirBase)
+TEST (TextArtCanvasTest, CombiningCharactersAreWrittenAfterTheirBase)
 {
   style_manager sm;
   canvas c (size (2, 1), sm);
@@ -209,7 +222,7 @@ TEST (CanvasTest, CombiningCharactersAreWrittenAfterTheirBase)
   EXPECT_EQ (canvas_text (c), "\xD0\xA3\xCC\x86!\n");
 }
 
-TEST (CanvasTest, MoveKeepsCellsAndStyles)
+TEST (TextArtCanvasTest, MoveKeepsCellsAndStyles)
 {
   style_manager sm;
   style red;
@@ -220,7 +233,17 @@ TEST (CanvasTest, MoveKeepsCellsAndStyles)
   EXPECT_EQ (canvas_text (moved, true), "\33[31m\33[Kr\33[m\33[K\n");
 }
 
-TEST (CanvasDeathTest, InternalChecks)
+TEST (TextArtCanvasTest, DumpToStderr)
+{
+  style_manager sm;
+  canvas c (size (2, 2), sm);
+  c.paint (coord (1, 0), styled_unichar ('A'));
+  testing::internal::CaptureStderr ();
+  c.dump_to_stderr (false);
+  EXPECT_EQ (testing::internal::GetCapturedStderr (), " A\n\n\n");
+}
+
+TEST (TextArtCanvasDeathTest, InternalChecks)
 {
   style_manager sm;
   canvas c (size (3, 2), sm);

@@ -23,7 +23,7 @@ changes (const style &from, const style &to, bool color = true,
   return pp_formatted_text (&pp);
 }
 
-TEST (StyleManagerTest, IdsInOrderOfFirstRequest)
+TEST (TextArtStyleManagerTest, IdsInOrderOfFirstRequest)
 {
   style_manager sm;
   EXPECT_EQ (sm.get_num_styles (), 1u);
@@ -43,7 +43,7 @@ TEST (StyleManagerTest, IdsInOrderOfFirstRequest)
   EXPECT_EQ (sm.get_num_styles (), 3u);
 }
 
-TEST (StyleManagerTest, FullManagerGivesThePlainStyle)
+TEST (TextArtStyleManagerTest, FullManagerGivesThePlainStyle)
 {
   style_manager sm;
   for (int i = 1; i < 127; i++)
@@ -62,7 +62,7 @@ TEST (StyleManagerTest, FullManagerGivesThePlainStyle)
   EXPECT_EQ (sm.get_or_create_id (again), 42);
 }
 
-TEST (StyleTest, ColourEquality)
+TEST (TextArtStyleTest, ColourEquality)
 {
   EXPECT_EQ (style::color (), style::color (nc::DEFAULT, false));
   EXPECT_NE (style::color (nc::DEFAULT, true), style::color (nc::DEFAULT));
@@ -77,7 +77,7 @@ TEST (StyleTest, ColourEquality)
   EXPECT_EQ (a, b);
 }
 
-TEST (StyleTest, AttributeChanges)
+TEST (TextArtStyleTest, AttributeChanges)
 {
   style plain;
   struct
@@ -100,7 +100,7 @@ TEST (StyleTest, AttributeChanges)
   EXPECT_EQ (changes (plain, plain), "");
 }
 
-TEST (StyleTest, NamedColourTable)
+TEST (TextArtStyleTest, NamedColourTable)
 {
   style plain;
   for (int i = 1; i <= 8; i++)
@@ -122,7 +122,7 @@ TEST (StyleTest, NamedColourTable)
   EXPECT_EQ (changes (plain, bright_default), "\33[m\33[K");
 }
 
-TEST (StyleTest, PaletteAndDirectColours)
+TEST (TextArtStyleTest, PaletteAndDirectColours)
 {
   style plain;
   for (int idx : { 0, 15, 16, 231, 232, 255 })
@@ -142,7 +142,7 @@ TEST (StyleTest, PaletteAndDirectColours)
   EXPECT_EQ (changes (plain, b), "\33[48;2;253;247;231m\33[K");
 }
 
-TEST (StyleTest, CombinedChanges)
+TEST (TextArtStyleTest, CombinedChanges)
 {
   style plain;
   style bold_red;
@@ -157,7 +157,7 @@ TEST (StyleTest, CombinedChanges)
   EXPECT_EQ (changes (green, plain), "\33[m\33[K");
 }
 
-TEST (StyleTest, HyperlinkChanges)
+TEST (TextArtStyleTest, HyperlinkChanges)
 {
   style plain, linked;
   linked.set_style_url ("https://example.com");
@@ -174,7 +174,7 @@ TEST (StyleTest, HyperlinkChanges)
              "\33]8;;\a\33]8;;b\a");
 }
 
-TEST (StyleTest, UrlBytesAboveAsciiAreCodePoints)
+TEST (TextArtStyleTest, UrlBytesAboveAsciiAreCodePoints)
 {
   style s;
   s.set_style_url ("a\xE9");
@@ -184,7 +184,7 @@ TEST (StyleTest, UrlBytesAboveAsciiAreCodePoints)
              "\33]8;;a\xC3\xA9\a");
 }
 
-TEST (StyleTest, UrlControlCharactersAreNotWritten)
+TEST (TextArtStyleTest, UrlControlCharactersAreNotWritten)
 {
   // A link target holding ESC, BEL or other control characters must not
   // end the OSC 8 sequence early and start a sequence of its own.
@@ -198,7 +198,7 @@ TEST (StyleTest, UrlControlCharactersAreNotWritten)
              "\33]8;;u]8v\33\\");
 }
 
-TEST (StyleDeathTest, InternalChecks)
+TEST (TextArtStyleDeathTest, InternalChecks)
 {
   style_manager sm;
   EXPECT_DEATH (

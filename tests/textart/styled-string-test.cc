@@ -33,7 +33,7 @@ ids (const styled_string &s)
   return v;
 }
 
-TEST (StyledStringTest, PlainAndWideText)
+TEST (TextArtStyledStringTest, PlainAndWideText)
 {
   style_manager sm;
   struct
@@ -75,7 +75,7 @@ TEST (StyledStringTest, PlainAndWideText)
   EXPECT_FALSE (pi[0].double_width_p ());
 }
 
-TEST (StyledStringTest, EmojiVariantAndCombining)
+TEST (TextArtStyledStringTest, EmojiVariantAndCombining)
 {
   style_manager sm;
   styled_string warn (sm, "\xE2\x9A\xA0\xEF\xB8\x8F");
@@ -103,7 +103,7 @@ TEST (StyledStringTest, EmojiVariantAndCombining)
   EXPECT_EQ (codes_utf8 (bad), "ab");
 }
 
-TEST (StyledStringTest, Hyperlinks)
+TEST (TextArtStyledStringTest, Hyperlinks)
 {
   const std::string url = "http://example.com";  // 18 characters
   for (const char *term : { "\33\\", "\a" })
@@ -126,7 +126,7 @@ TEST (StyledStringTest, Hyperlinks)
   EXPECT_EQ (ids (s), (std::vector<int> { 0, 1, 0, 2, 0 }));
 }
 
-TEST (StyledStringTest, SgrAttributesAndNamedColours)
+TEST (TextArtStyledStringTest, SgrAttributesAndNamedColours)
 {
   struct
   {
@@ -140,8 +140,9 @@ TEST (StyledStringTest, SgrAttributesAndNamedColours)
     { "\33[05m\33[KA", "A", { 1 }, 2 },
     { "0\33[31m\33[KR\33[m\33[K2\33[32m\33[KG\33[m\33[K4", "0R2G4",
       { 0, 1, 0, 2, 0 }, 3 },
-    // Empty fields separate numbers: "1;;4" is bold and underscore.
-    { "\33[1;;4mX", "X", { 1 }, 2 },
+    // Empty fields separate numbers: "1;;4" is bold, then bold and
+    // underscore, each step registering its style.
+    { "\33[1;;4mX", "X", { 2 }, 3 },
     // Other final bytes and intermediates are skipped without effect.
     { "\33[2J\33[1 qY", "Y", { 0 }, 1 },
     // A character that breaks a sequence is kept as text.
@@ -171,7 +172,7 @@ TEST (StyledStringTest, SgrAttributesAndNamedColours)
              style::color (nc::GREEN));
 }
 
-TEST (StyledStringTest, AllNamedColourCodes)
+TEST (TextArtStyledStringTest, AllNamedColourCodes)
 {
   std::string text = "F";
   for (int code = 30; code <= 37; code++)
@@ -192,7 +193,7 @@ TEST (StyledStringTest, AllNamedColourCodes)
   EXPECT_EQ (last.m_bg_color, style::color (nc::WHITE, true));
 }
 
-TEST (StyledStringTest, ExtendedColours)
+TEST (TextArtStyledStringTest, ExtendedColours)
 {
   struct
   {
@@ -230,7 +231,7 @@ TEST (StyledStringTest, ExtendedColours)
   EXPECT_EQ (sm.get_style (s[0].get_style_id ()).m_fg_color, style::color ());
 }
 
-TEST (StyledStringTest, OverlongSgrNumbersSaturate)
+TEST (TextArtStyledStringTest, OverlongSgrNumbersSaturate)
 {
   style_manager sm;
   // Far beyond a 32-bit value: ignored as an unknown number rather than
@@ -244,7 +245,7 @@ TEST (StyledStringTest, OverlongSgrNumbersSaturate)
              style::color ((uint8_t) (INT_MAX & 0xff)));
 }
 
-TEST (StyledStringTest, EscapeStates)
+TEST (TextArtStyledStringTest, EscapeStates)
 {
   style_manager sm;
   // ESC followed by an ordinary character keeps that character and stays
@@ -263,7 +264,7 @@ TEST (StyledStringTest, EscapeStates)
   EXPECT_EQ (st.m_url, (std::vector<cppchar_t> { 'a', '\\', 'b' }));
 }
 
-TEST (StyledStringTest, RoundTripThroughCanvas)
+TEST (TextArtStyledStringTest, RoundTripThroughCanvas)
 {
   // Text written by a canvas with colour and links reads back to the same
   // characters, styles and URLs.
@@ -289,7 +290,7 @@ TEST (StyledStringTest, RoundTripThroughCanvas)
     }
 }
 
-TEST (StyledStringTest, FromFmt)
+TEST (TextArtStyledStringTest, FromFmt)
 {
   style_manager sm;
   styled_string s = styled_string::from_fmt (sm, nullptr, "%%i: %i", 42);
@@ -320,7 +321,7 @@ TEST (StyledStringTest, FromFmt)
              "before `\33[00;01m\33[Kfoo\33[00m\33[K' after\n");
 }
 
-TEST (StyledStringTest, SetUrlAndAppend)
+TEST (TextArtStyledStringTest, SetUrlAndAppend)
 {
   style_manager sm;
   styled_string s (sm, "a\33[1mb");

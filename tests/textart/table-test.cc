@@ -108,7 +108,7 @@ holes (style_manager &sm)
   return t;
 }
 
-TEST (TableTest, FiguresInBothThemes)
+TEST (TextArtTableTest, FiguresInBothThemes)
 {
   const figure figures[] = {
     { "tic-tac-toe", tic_tac_toe,
@@ -157,7 +157,7 @@ TEST (TableTest, FiguresInBothThemes)
     }
 }
 
-TEST (TableTest, EmojiContentSize)
+TEST (TextArtTableTest, EmojiContentSize)
 {
   style_manager sm;
   table t = emoji_cell (sm);
@@ -165,7 +165,7 @@ TEST (TableTest, EmojiContentSize)
              size (2, 1));
 }
 
-TEST (TableTest, LargeSpansAndPlacedCellAt)
+TEST (TextArtTableTest, LargeSpansAndPlacedCellAt)
 {
   style_manager sm;
   table t (size (5, 5));
@@ -205,7 +205,7 @@ TEST (TableTest, LargeSpansAndPlacedCellAt)
   EXPECT_EQ (g.get_canvas_size (), size (9, 11));
 }
 
-TEST (TableTest, HolesHaveNoPlacedCell)
+TEST (TextArtTableTest, HolesHaveNoPlacedCell)
 {
   style_manager sm;
   table t = holes (sm);
@@ -216,7 +216,7 @@ TEST (TableTest, HolesHaveNoPlacedCell)
   EXPECT_EQ (t.occupant_or_free (coord (1, 1)), 2);
 }
 
-TEST (TableTest, SmallCellsBesideALargeSpan)
+TEST (TextArtTableTest, SmallCellsBesideALargeSpan)
 {
   style_manager sm;
   table t (size (34, 10));
@@ -232,20 +232,21 @@ TEST (TableTest, SmallCellsBesideALargeSpan)
   for (size_t pos = 0, nl; (nl = out.find ('\n', pos)) != std::string::npos;
        pos = nl + 1)
     rows.push_back (out.substr (pos, nl - pos));
-  ASSERT_EQ (rows.size (), 13u);
-  // Rows 0 to 6 are zero high: canvas rows 0..6 are their borders, then
-  // the span's five lines are canvas rows 7 to 11.
+  ASSERT_EQ (rows.size (), 14u);
+  // Rows 0 to 6 are zero high: canvas rows 0 to 6 are their borders and
+  // row 7 the top border of the last three rows; the span's five lines
+  // are canvas rows 8 to 12.
   const std::string inner = "+-------+-----+" + std::string (31, ' ') + "|";
-  EXPECT_EQ (rows[8], inner);
-  EXPECT_EQ (rows[10], inner);
-  EXPECT_EQ (rows[9].substr (0, 15), "|Entry 1|Value|");
-  EXPECT_NE (rows[9].find ("Options"), std::string::npos);
-  EXPECT_EQ (rows[7].find ("Options"), std::string::npos);
-  EXPECT_EQ (rows[11].find ("Options"), std::string::npos);
-  EXPECT_EQ (rows[9].back (), '|');
+  EXPECT_EQ (rows[9], inner);
+  EXPECT_EQ (rows[11], inner);
+  EXPECT_EQ (rows[10].substr (0, 15), "|Entry 1|Value|");
+  EXPECT_NE (rows[10].find ("Options"), std::string::npos);
+  for (int r : { 8, 9, 11, 12 })
+    EXPECT_EQ (rows[r].find ("Options"), std::string::npos) << r;
+  EXPECT_EQ (rows[10].back (), '|');
 }
 
-TEST (TableTest, Alignment)
+TEST (TextArtTableTest, Alignment)
 {
   style_manager sm;
   table t (size (9, 9));
@@ -273,7 +274,7 @@ TEST (TableTest, Alignment)
                       "+-----------+-------------+------------+" }));
 }
 
-TEST (TableTest, PaintAtOffsetClearsItsRectangle)
+TEST (TextArtTableTest, PaintAtOffsetClearsItsRectangle)
 {
   style_manager sm;
   table t (size (3, 3));
@@ -305,7 +306,7 @@ TEST (TableTest, PaintAtOffsetClearsItsRectangle)
                  alone.get (coord (x, y)).get_code ());
 }
 
-TEST (TableTest, AppendRow)
+TEST (TextArtTableTest, AppendRow)
 {
   style_manager sm;
   table t (size (3, 0));
@@ -324,7 +325,7 @@ TEST (TableTest, AppendRow)
   EXPECT_EQ (t.get_size (), size (3, 5));
 }
 
-TEST (TableTest, MaybeSetCellSpanAndMerge)
+TEST (TextArtTableTest, MaybeSetCellSpanAndMerge)
 {
   style_manager sm;
   table t (size (3, 2));
@@ -346,17 +347,18 @@ TEST (TableTest, MaybeSetCellSpanAndMerge)
   EXPECT_EQ (pc->get_content ().get_canvas_size (), size (1, 1));
 }
 
-TEST (TableTest, EmptyTables)
+TEST (TextArtTableTest, EmptyTables)
 {
   style_manager sm;
   ascii_theme a;
-  EXPECT_EQ (draw (table (size (0, 0)), sm, a), "+\n");
-  EXPECT_EQ (draw (table (size (2, 0)), sm, a), "+++\n");
+  // No cells: no borders, only the empty rows of the canvas.
+  EXPECT_EQ (draw (table (size (0, 0)), sm, a), "\n");
+  EXPECT_EQ (draw (table (size (2, 0)), sm, a), "\n");
   table one (size (1, 1));
   EXPECT_EQ (draw (one, sm, a), "\n\n");
 }
 
-TEST (TableDeathTest, InternalChecks)
+TEST (TextArtTableDeathTest, InternalChecks)
 {
   style_manager sm;
   table t (size (2, 2));

@@ -10,7 +10,7 @@ using namespace text_art;
 
 namespace {
 
-TEST (ThemeTest, BoxDrawingTable)
+TEST (TextArtThemeTest, BoxDrawingTable)
 {
   static const cppchar_t expected[16] = {
     0x0020, 0x2576, 0x2574, 0x2500, 0x2577, 0x250C, 0x2510, 0x252C,
@@ -32,7 +32,7 @@ TEST (ThemeTest, BoxDrawingTable)
   EXPECT_EQ (directions (true, false, false, true).as_packed (), 9);
 }
 
-TEST (ThemeTest, AsciiLineArt)
+TEST (TextArtThemeTest, AsciiLineArt)
 {
   ascii_theme t;
   struct
@@ -59,7 +59,7 @@ TEST (ThemeTest, AsciiLineArt)
   EXPECT_FALSE (t.uses_emojis ());
 }
 
-TEST (ThemeTest, UnicodeAndEmojiDrawAlike)
+TEST (TextArtThemeTest, UnicodeAndEmojiDrawAlike)
 {
   unicode_theme u;
   emoji_theme e;
@@ -82,7 +82,7 @@ TEST (ThemeTest, UnicodeAndEmojiDrawAlike)
   EXPECT_TRUE (owned->uses_emojis ());
 }
 
-TEST (ThemeTest, CellKindTables)
+TEST (TextArtThemeTest, CellKindTables)
 {
   static const char ascii[17] = { '|', '~', '|', '+', '+', '|', '|', '-', '|',
                                   '+', '+', '+', '+', '^', '|', 'v', '|' };
@@ -98,7 +98,7 @@ TEST (ThemeTest, CellKindTables)
     }
 }
 
-TEST (ThemeTest, VerticalArrows)
+TEST (TextArtThemeTest, VerticalArrows)
 {
   style_manager sm;
   unicode_theme u;
@@ -133,7 +133,7 @@ TEST (ThemeTest, VerticalArrows)
              "\33[31m\33[K|\33[m\33[K\n\33[31m\33[Kv\33[m\33[K\n");
 }
 
-TEST (ThemeDeathTest, InternalChecks)
+TEST (TextArtThemeDeathTest, InternalChecks)
 {
   ascii_theme a;
   unicode_theme u;

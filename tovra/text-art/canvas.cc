@@ -52,9 +52,15 @@ canvas::paint (coord c, const cell_t &cell)
   // A character that takes no column of its own cannot fill a cell: it
   // joins the character to its left, skipping a double-width character's
   // placeholder, and is dropped when the row has nothing to its left.
-  m_cells.get_idx (c);
+  // Only that cell needs to lie on the canvas: after the last character
+  // of a row, C itself is one past the right edge.
   if (c.x == 0)
-    return;
+    {
+      TEXT_ART_CHECK (c.y >= 0, "tovra/text-art/types", 198, "get_idx");
+      TEXT_ART_CHECK (c.y < get_size ().h, "tovra/text-art/types", 199,
+                      "get_idx");
+      return;
+    }
   coord prev (c.x - 1, c.y);
   if (c.x >= 2 && m_cells.get (coord (c.x - 2, c.y)).double_width_p ())
     prev.x = c.x - 2;
@@ -68,12 +74,21 @@ void
 canvas::paint_text (coord c, const styled_string &text)
 {
   coord pos = c;
+  bool painted = false;
   for (const styled_unichar &ch : text)
     {
-      paint (pos, ch);
       int width = cpp_wcwidth (ch.get_code ());
       if (width == 1 || width == 2)
-        pos.x += width;
+        {
+          paint (pos, ch);
+          pos.x += width;
+          painted = true;
+        }
+      else if (painted)
+        // Joins the character painted just before it.
+        paint (pos, ch);
+      // A zero-width character at the start of the text has nothing of
+      // its own to join and is dropped.
     }
 }
 

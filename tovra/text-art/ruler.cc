@@ -10,7 +10,7 @@ namespace text_art {
 ruler_label::ruler_label (int_range range, styled_string &&text,
                           unsigned style_id, label_frame frame)
   : m_range (range), m_text (std::move (text)),
-    m_style_id ((unsigned char) style_id), m_frame (frame),
+    m_style_id (style_id), m_frame (frame),
     m_connector_x ((range.begin + range.end - 1) / 2)
 {
   int w = m_text.calc_canvas_width ();

@@ -33,7 +33,7 @@ public:
 
   int_range m_range;
   styled_string m_text;
-  unsigned char m_style_id;
+  unsigned m_style_id;  // checked to be below 128 when painted
   label_frame m_frame;
   rect m_rect;  // x: canvas column; y: rows away from the ruler line
   int m_connector_x;

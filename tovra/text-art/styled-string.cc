@@ -256,20 +256,20 @@ styled_string::styled_string (style_manager &sm, const char *text)
   policy.undecoded_byte_width = 1;
   size_t length = strlen (text);
   // The width computation takes an int length; longer texts are read in
-  // pieces that end on character boundaries.
+  // chunks that end on character boundaries.
   const char *p = text;
   while (length > 0)
     {
-      size_t piece = length;
-      if (piece > (size_t) INT_MAX / 2)
+      size_t chunk = length;
+      if (chunk > (size_t) INT_MAX / 2)
         {
-          piece = (size_t) INT_MAX / 2;
-          while (piece > 0 && ((unsigned char) p[piece] & 0xc0) == 0x80)
-            piece--;
-          if (piece == 0)
-            piece = (size_t) INT_MAX / 2;
+          chunk = (size_t) INT_MAX / 2;
+          while (chunk > 0 && ((unsigned char) p[chunk] & 0xc0) == 0x80)
+            chunk--;
+          if (chunk == 0)
+            chunk = (size_t) INT_MAX / 2;
         }
-      cpp_display_width_computation dw (p, (int) piece, policy);
+      cpp_display_width_computation dw (p, (int) chunk, policy);
       while (!dw.done ())
         {
           decoded_codepoint cp;
@@ -277,8 +277,8 @@ styled_string::styled_string (style_manager &sm, const char *text)
           if (cp.valid)
             reader.on_char (cp.codepoint);
         }
-      p += piece;
-      length -= piece;
+      p += chunk;
+      length -= chunk;
     }
 }
 

@@ -346,7 +346,8 @@ public:
   // dropped at the start of a row.
   void paint (coord c, const cell_t &cell);
   // Paints TEXT along row c.y from c.x on; a double-width character takes
-  // two cells, a zero-width one none.
+  // two cells, a zero-width one none (it joins the character before it in
+  // TEXT, and is dropped when it comes first).
   void paint_text (coord c, const styled_string &text);
   void fill (rect r, const cell_t &cell);
   void debug_fill ();

@@ -1,0 +1,10 @@
+# Option machinery: decoding of command lines, handling of decoded options,
+# the options record's defaults and the optimisation levels, edit distance
+# and option suggestions, option names and documentation links.
+list(APPEND TOVRA_OPTIONS_SOURCES
+  tovra/opts-common.cc
+  tovra/opts-handle.cc
+  tovra/opts-levels.cc
+  tovra/spellcheck.cc
+  tovra/opt-suggestions.cc
+  tovra/opts-urls.cc)

@@ -1,0 +1,306 @@
+// Running the commands that the spec interpreter collected: the -wrapper
+// program, pipelines, -v and -### listings, -time reports, and turning each
+// child's status into diagnostics and the driver's failure counters.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/wait.h>
+
+#include "tovra/diagnostic.h"
+#include "tovra/tovra.h"
+#include "utility/check.h"
+#include "utility/checked-alloc.h"
+#include "utility/pex.h"
+
+unsigned counted_signals;
+int highest_child_status = 1;
+int executions;
+
+struct pipeline_stage
+{
+  const char *program;
+  const char **argv;
+};
+
+static bool
+needs_quotes (const char *arg)
+{
+  for (const char *p = arg; *p; p++)
+    {
+      char c = *p;
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.'
+            || c == '/'))
+        return true;
+    }
+  return false;
+}
+
+// Inside double quotes a POSIX shell still gives meaning to '"', '$', '\'
+// and '`'; each gets a backslash so that a pasted line runs nothing.
+static void
+write_escaped (FILE *stream, const char *arg)
+{
+  for (const char *p = arg; *p; p++)
+    {
+      if (*p == '"' || *p == '$' || *p == '\\' || *p == '`')
+        fputc ('\\', stream);
+      fputc (*p, stream);
+    }
+}
+
+void
+print_quoted_argument (FILE *stream, const char *arg)
+{
+  if (!*arg)
+    fputs ("\"\"", stream);
+  else if (needs_quotes (arg))
+    {
+      fputc ('"', stream);
+      write_escaped (stream, arg);
+      fputc ('"', stream);
+    }
+  else
+    fputs (arg, stream);
+}
+
+static void
+insert_wrapper (const char *wrapper)
+{
+  char *copy = strdup_or_die (wrapper);
+  int count = 0;
+  for (char *p = copy; *p;)
+    {
+      while (*p == ',')
+        p++;
+      if (!*p)
+        break;
+      count++;
+      while (*p && *p != ',')
+        p++;
+    }
+  int inserted = 0;
+  char *p = copy;
+  while (*p)
+    {
+      while (*p == ',')
+        *p++ = '\0';
+      if (!*p)
+        break;
+      arg_buffer.safe_insert (inserted++, p);
+      while (*p && *p != ',')
+        p++;
+    }
+  tovra_check (inserted == count);
+}
+
+static void
+write_time_report (const char *const *argv, double u, double s)
+{
+  fprintf (time_report_file, "%g %g", u, s);
+  for (const char *const *a = argv; *a; a++)
+    {
+      fputc (' ', time_report_file);
+      bool quote = false;
+      for (const char *p = *a; *p; p++)
+        if (*p == '"' || *p == '$' || *p == '\\' || *p == '`' || *p == ' '
+            || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f'
+            || *p == '\r')
+          quote = true;
+      if (quote)
+        {
+          fputc ('"', time_report_file);
+          write_escaped (time_report_file, *a);
+          fputc ('"', time_report_file);
+        }
+      else
+        fputs (*a, time_report_file);
+    }
+  fputc ('\n', time_report_file);
+  fflush (time_report_file);
+}
+
+int
+execute ()
+{
+  tovra_check (spec_function_depth == 0);
+
+  if (wrapper_text)
+    {
+      tovra_check (!arg_buffer.is_empty ());
+      char *found = find_program (arg_buffer[0]);
+      if (found)
+        arg_buffer[0] = found;
+      insert_wrapper (wrapper_text);
+    }
+
+  int n_commands = 1;
+  for (unsigned i = 0; i < arg_buffer.length (); i++)
+    if (strcmp (arg_buffer[i], "|") == 0)
+      n_commands++;
+  arg_buffer.safe_push (nullptr);
+
+  pipeline_stage *stages = (pipeline_stage *) calloc_or_die (
+      n_commands, sizeof (pipeline_stage));
+  stages[0].program = arg_buffer[0];
+  stages[0].argv = arg_buffer.address ();
+  if (!wrapper_text)
+    {
+      char *found = find_program (stages[0].program);
+      if (found)
+        stages[0].argv[0] = found;
+    }
+  int k = 0;
+  for (unsigned i = 0; arg_buffer[i]; i++)
+    if (strcmp (arg_buffer[i], "|") == 0)
+      {
+        arg_buffer[i] = nullptr;
+        k++;
+        stages[k].program = arg_buffer[i + 1];
+        stages[k].argv = &arg_buffer.address ()[i + 1];
+        if (stages[k].program)
+          {
+            char *found = find_program (stages[k].program);
+            if (found)
+              stages[k].argv[0] = found;
+          }
+        else
+          stages[k].argv = nullptr;
+      }
+
+  if (verbose_flag)
+    {
+      if (help_requested)
+        fputc ('\n', stderr);
+      for (int c = 0; c < n_commands; c++)
+        {
+          if (stages[c].argv)
+            for (const char **a = stages[c].argv; *a; a++)
+              {
+                fputc (' ', stderr);
+                if (dry_run_count)
+                  print_quoted_argument (stderr, *a);
+                else if (!**a)
+                  fputs ("\"\"", stderr);
+                else
+                  fputs (*a, stderr);
+              }
+          if (c + 1 < n_commands)
+            fputs (" |\n", stderr);
+        }
+      fputc ('\n', stderr);
+      fflush (stderr);
+      if (dry_run_count)
+        {
+          executions++;
+          for (int c = 0; c < n_commands; c++)
+            if (stages[c].argv && stages[c].argv[0] != stages[c].program)
+              free (const_cast<char *> (stages[c].argv[0]));
+          free (stages);
+          return 0;
+        }
+    }
+
+  bool timing = report_times || time_report_file;
+  pex_pipeline *pex = pex_create (PEX_PIPE_STAGES
+                                      | (timing ? PEX_TIME_CHILDREN : 0),
+                                  program_basename, last_temp_name);
+  for (int c = 0; c < n_commands; c++)
+    {
+      if (!stages[c].argv)
+        continue;
+      int err = 0;
+      const char *exe = stages[c].argv[0];
+      int flags = (exe == stages[c].program ? PEX_PATH_SEARCH : 0)
+                  | (c + 1 == n_commands ? PEX_FINAL_STAGE : 0);
+      const char *msg = pex_run_stage (pex, flags, exe,
+                                       const_cast<char *const *> (
+                                           stages[c].argv),
+                                       nullptr, nullptr, &err);
+      if (msg)
+        {
+          if (err)
+            {
+              errno = err;
+              fatal_error (current_input_location,
+                           "cannot execute %qs: %s: %m", exe, msg);
+            }
+          fatal_error (current_input_location, "cannot execute %qs: %s", exe,
+                       msg);
+        }
+    }
+  executions++;
+
+  int *statuses = (int *) calloc_or_die (n_commands, sizeof (int));
+  if (!pex_get_status (pex, n_commands, statuses))
+    fatal_error (current_input_location, "failed to get exit status: %m");
+  pex_child_time *times = nullptr;
+  if (timing)
+    {
+      times = (pex_child_time *) calloc_or_die (n_commands, sizeof *times);
+      if (!pex_get_child_times (pex, n_commands, times))
+        fatal_error (current_input_location,
+                     "failed to get process times: %m");
+    }
+  pex_destroy (pex);
+
+  int result = 0;
+  for (int c = 0; c < n_commands; c++)
+    {
+      int status = statuses[c];
+      const char *prog = stages[c].program;
+      if (WIFSTOPPED (status) || WIFCONTINUED (status))
+        ;
+      else if (WIFEXITED (status))
+        {
+          int code = WEXITSTATUS (status);
+          if (code >= 1)
+            {
+              // The -freport-bug reproduction is a later step.
+              if (code > highest_child_status)
+                highest_child_status = code;
+              result = -1;
+            }
+        }
+      else if (WIFSIGNALED (status))
+        {
+          int sig = WTERMSIG (status);
+          if (sig == SIGINT || sig == SIGQUIT || sig == SIGKILL
+              || sig == SIGTERM)
+            fatal_error (current_input_location,
+                         "%s signal terminated program %s", strsignal (sig),
+                         prog);
+          if (sig == SIGPIPE
+              && (counted_signals != 0 || highest_child_status >= 1))
+            {
+              counted_signals++;
+              result = -1;
+            }
+          else
+            internal_error_no_backtrace ("%s signal terminated program %s",
+                                         strsignal (sig), prog);
+        }
+      if (timing && stages[c].argv)
+        {
+          double u = times[c].user_seconds
+                     + times[c].user_microseconds / 1000000.0;
+          double s = times[c].system_seconds
+                     + times[c].system_microseconds / 1000000.0;
+          if (u + s != 0)
+            {
+              if (report_times)
+                fprintf (stderr, "# %s %.2f %.2f\n", prog, u, s);
+              if (time_report_file)
+                write_time_report (stages[c].argv, u, s);
+            }
+        }
+    }
+  for (int c = 0; c < n_commands; c++)
+    if (stages[c].argv && stages[c].argv[0] != stages[c].program)
+      free (const_cast<char *> (stages[c].argv[0]));
+  free (statuses);
+  free (times);
+  free (stages);
+  return result;
+}

@@ -1,0 +1,414 @@
+// The driver core shared by pellar and quillan: the driver object and its
+// main sequence, the switch and input-file tables, search prefixes, child
+// execution, the children's environment, temporary files and the spec language.
+#ifndef TOVRA_TOVRA_H
+#define TOVRA_TOVRA_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "tovra/opts.h"
+#include "tovra/vec.h"
+
+struct obstack;
+
+// ---------------------------------------------------------------------
+// Switches and input files (command processing).
+
+#define SWITCH_STATE_LIVE 0x1
+#define SWITCH_STATE_DEAD 0x2
+#define SWITCH_STATE_DROPPED 0x4
+#define SWITCH_STATE_DROPPED_FOR_GOOD 0x8
+#define SWITCH_STATE_KEEP_FOR_DRIVER 0x10
+
+struct switch_record
+{
+  const char *text;          // without its leading "-"; null ends the table
+  const char **args;         // null-terminated, or null
+  int liveness;
+  unsigned char recognised;
+  unsigned char accepted;
+  unsigned char order_mark;
+};
+
+struct compiler_row;
+
+struct input_file
+{
+  const char *name;
+  const char *language;
+  compiler_row *compiler;
+  unsigned char compiled;
+  unsigned char preprocessed;
+};
+
+extern switch_record *switch_table;
+extern int switch_count;
+extern int switch_capacity;
+extern input_file *input_files;
+extern int input_file_count;
+extern int input_file_capacity;
+
+extern vec<const char *> assembler_option_list;
+extern vec<const char *> preprocessor_option_list;
+extern vec<const char *> linker_option_list;
+
+extern int compile_only;
+extern int preprocess_only;
+extern int output_given;
+extern const char *output_name;
+extern const char *forced_language;
+extern int last_language_input_count;
+extern int help_requested;
+extern int version_requested;
+extern int subprocess_help;
+extern int dry_run_count;
+extern const char *sysroot_path;
+extern int sysroot_given;
+extern int save_temps_mode;
+extern bool save_temps_overrides_dumpdir;
+extern char *dump_directory;
+extern char *dump_base;
+extern char *dump_base_ext;
+extern char *output_base;
+extern size_t output_base_length;
+extern size_t dump_directory_length;
+extern bool dumpdir_dash_added;
+extern const char *linker_name_suffix;
+extern bool other_link_options;
+extern bool static_given;
+extern char *offload_targets;
+extern FILE *time_report_file;
+extern int compare_debug_mode;
+extern const char *compare_debug_option;
+extern int compare_debug_second;
+extern const char *exec_prefix;
+extern const char *libexec_prefix;
+extern int added_library_count;
+extern bool undefined_env_allowed;
+extern const char *completion_text;
+
+// Driver settings of options whose values the driver keeps itself.
+extern int pipe_mode;
+extern int verbose_flag;
+extern int report_times;
+extern const char *wrapper_text;
+extern int pass_exit_codes;
+extern int no_canonical_prefixes;
+extern int no_sysroot_suffix;
+extern bool fwpa_given;
+// The first argument as given (argv[0]).
+extern const char *program_invocation_text;
+
+void process_command (unsigned count, decoded_option *options);
+bool driver_handle_option (options_struct *opts, options_struct *opts_set,
+                           const decoded_option *decoded, unsigned lang_mask,
+                           int kind, location_t loc,
+                           const option_handler_set *handlers,
+                           diagnostic_context *dc, target_hook_fn target_hook);
+bool keep_unknown_option (const decoded_option *decoded);
+void keep_wrong_language_option (const decoded_option *decoded,
+                                 unsigned lang_mask);
+void keep_switch (const char *text, int argc, const char *const *args,
+                  bool validated, bool known);
+void add_input_file (const char *name, const char *language);
+void terminate_switches ();
+extern option_handler_set driver_handlers;
+
+// ---------------------------------------------------------------------
+// Search prefixes and relocation.
+
+struct search_prefix
+{
+  char *prefix;
+  search_prefix *next;
+  int suffix_rule;
+  int priority;
+  int uses_os_multilib;
+};
+
+struct search_path
+{
+  search_prefix *head;
+  int longest_prefix;
+  const char *name;
+};
+
+extern search_path exec_search;
+extern search_path startfile_search;
+extern search_path include_search;
+extern const char *target_version_suffix;
+extern const char *target_suffix;
+extern const char *multilib_directory;
+extern const char *multilib_os_directory;
+extern const char *multiarch_directory;
+
+void insert_search_prefix (search_path *list, const char *prefix,
+                           const char *key, int priority, int suffix_rule,
+                           int uses_os_multilib);
+void insert_system_prefix (const char *path, const char *key);
+typedef void *(*search_callback) (char *candidate, void *data);
+void *walk_search_path (search_path *list, bool multilib, size_t extra,
+                        search_callback callback, void *data);
+char *find_file_in_path (search_path *list, const char *name, int mode,
+                         bool multilib);
+char *find_program (const char *name);
+char *search_path_text (search_path *list, const char *variable,
+                        bool check_directories, bool multilib);
+bool names_directory (const char *path, bool linker);
+
+void set_standard_prefix (const char *text, size_t length);
+char *relocate_path (const char *path, const char *key);
+char *expand_prefix_keys (char *text);
+
+// ---------------------------------------------------------------------
+// Environment manager.
+
+struct env_saved_value
+{
+  char *name;
+  char *value;
+};
+
+struct env_manager
+{
+  unsigned char can_restore;
+  unsigned char debug;
+  vec<env_saved_value> saved;
+
+  void init (bool can_restore, bool debug);
+  const char *getenv (const char *name);
+  void xput (const char *text);
+  void restore ();
+};
+
+extern env_manager driver_env;
+extern obstack env_obstack;
+void start_env_text ();
+void put_tovra_options_env ();
+
+// ---------------------------------------------------------------------
+// Temporary files.
+
+struct temp_file_node
+{
+  char *name;
+  temp_file_node *next;
+};
+
+extern temp_file_node *always_delete_list;
+extern temp_file_node *failure_delete_list;
+
+void note_temp_file (const char *name, bool always, bool on_failure);
+void remove_if_regular_file (const char *name);
+void delete_temp_files_at_exit ();
+void fatal_signal_handler (int signum);
+void clear_failure_list ();
+void delete_failure_list ();
+
+// ---------------------------------------------------------------------
+// Child execution.
+
+extern unsigned counted_signals;
+extern int highest_child_status;
+extern int executions;
+int execute ();
+// Under -###, ARG as a POSIX shell reads it back inside a command line.
+void print_quoted_argument (FILE *stream, const char *arg);
+
+// ---------------------------------------------------------------------
+// Compilers table.
+
+struct compiler_row
+{
+  const char *suffix;
+  const char *spec;
+  const char *preprocessor_spec;
+  int accepts_many_inputs;
+  int preprocess_first;
+};
+
+extern compiler_row *compiler_rows;
+extern int compiler_count;
+extern const compiler_row builtin_compiler_rows[];
+extern const int builtin_compiler_count;
+void copy_builtin_compilers ();
+compiler_row *find_compiler (const char *name, size_t length,
+                             const char *language);
+
+// ---------------------------------------------------------------------
+// Specs.
+
+struct spec_entry
+{
+  const char *name;
+  const char *value_holder;
+  const char **value_ref;
+  spec_entry *next;
+  int name_length;
+  bool from_user_file;
+  bool owned_value;
+  const char *default_value;
+};
+
+extern spec_entry *spec_chain;
+extern const char *link_command_spec;
+extern const char *builtin_link_command_spec;
+
+// The static spec variables that the interpreter reads directly.
+extern const char *asm_spec;
+extern const char *asm_final_spec;
+extern const char *cpp_spec;
+extern const char *praxc_spec;
+extern const char *praxcxx_spec;
+extern const char *link_spec;
+extern const char *lib_spec;
+extern const char *libtovra_spec;
+extern const char *startfile_spec;
+extern const char *endfile_spec;
+extern const char *cross_compile_spec;
+extern const char *version_spec;
+extern const char *wporelay_spec;
+extern const char *md_exec_prefix_spec;
+extern const char *md_startfile_prefix_spec;
+extern const char *md_startfile_prefix_1_spec;
+extern const char *startfile_prefix_spec;
+extern const char *sysroot_suffix_spec;
+extern const char *sysroot_hdrs_suffix_spec;
+extern const char *linker_spec;
+extern const char *multilib_spec;
+extern const char *multilib_defaults_spec;
+extern const char *multilib_matches_spec;
+extern const char *multilib_exclusions_spec;
+extern const char *multilib_reuse_spec;
+
+extern const char *sysroot_suffix;
+extern const char *sysroot_headers_suffix;
+
+void define_spec (const char *name, const char *value, bool from_user_file);
+void set_static_spec (const char **address, const char *value, bool owned);
+void init_builtin_specs ();
+void read_spec_file (const char *path, bool main_file, bool from_user_file);
+void prepare_specs (unsigned count, decoded_option *options);
+const char *mark_switches_validated (const char *p, bool from_user_file,
+                                     bool braced);
+spec_entry *lookup_spec (const char *name, size_t length);
+void print_all_specs ();
+void note_user_spec_file (const char *name);
+
+// ---------------------------------------------------------------------
+// Spec interpreter.
+
+extern vec<const char *> arg_buffer;
+extern vec<const char *> response_arg_buffer;
+extern obstack arg_obstack;
+extern int spec_function_depth;
+extern char **output_names;
+extern int current_input_index;
+extern bool inputs_combined;
+extern compiler_row *current_compiler;
+extern bool argument_files_used;
+extern const char *input_file_name;
+extern const char *input_name_suffix;
+extern const char *input_base_name;
+extern size_t base_name_length;
+extern size_t suffixed_base_name_length;
+extern const char *last_temp_name;
+
+int do_spec_1 (const char *spec, int in_switch, const char *matched_part);
+int expand_spec_anew (const char *spec, const char *matched_part);
+int run_spec (const char *spec);
+void append_argument (const char *text, int delete_always,
+                      int delete_on_failure);
+void finish_argument ();
+void set_current_input (const char *name);
+char *save_string (const char *text, size_t length);
+void apply_self_spec (const char *spec);
+const char *expand_braces (const char *p);
+int switch_is_live (int index, int prefix_length);
+void emit_switch (int index, int omit_first_word);
+void setup_arg_buffers ();
+
+// ---------------------------------------------------------------------
+// Spec functions.
+
+typedef const char *(*spec_function_fn) (int argc, const char **argv);
+struct spec_function
+{
+  const char *name;
+  spec_function_fn function;
+};
+extern const spec_function spec_function_table[];
+const spec_function *lookup_spec_function (const char *name);
+int compare_version_strings (const char *a, const char *b);
+
+// ---------------------------------------------------------------------
+// Target part (AArch64).
+
+const char *aarch64_rewrite_mcpu (int argc, const char **argv);
+char *rewrite_cpu_name (const char *text);
+int parse_extension_suffix (const char *text, uint64_t *mask, char **invalid);
+char *extension_string_for_flags (uint64_t isa, uint64_t current);
+void apply_asm_isa_flags (options_struct *opts, uint64_t mask);
+void list_extension_names (vec<const char *> *names);
+// Native CPU detection; returns null until it is implemented.
+const char *host_detect_local_cpu (int argc, const char **argv);
+
+// ---------------------------------------------------------------------
+// Language part (pellar: the C++ part; quillan: the Fortran part).
+
+void lang_specific_driver (decoded_option **options, unsigned *count,
+                           int *added_libraries);
+int lang_specific_link_prep ();
+
+// ---------------------------------------------------------------------
+// Stand-ins for option-machinery services not yet in the tree; see
+// tovra/driver-standins.cc.
+
+bool driver_common_handle_option (options_struct *opts,
+                                  options_struct *opts_set,
+                                  const decoded_option *decoded,
+                                  unsigned lang_mask, int kind,
+                                  location_t loc,
+                                  const option_handler_set *handlers,
+                                  diagnostic_context *dc,
+                                  target_hook_fn target_hook);
+// The closest known option spelling to TEXT (without "-"), or null.
+const char *driver_suggest_option (const char *text);
+void driver_print_completions (const char *prefix);
+class urlifier *driver_make_urlifier ();
+
+// ---------------------------------------------------------------------
+// The driver object and its main sequence.
+
+class driver
+{
+public:
+  driver (bool can_restore_env, bool debug_env);
+  ~driver ();
+  int main (int argc, char **argv);
+
+private:
+  void set_program_name (const char *argv0);
+  void expand_argument_files (int *argc, char ***argv);
+  void decode_arguments (int argc, char **argv);
+  void global_setup ();
+  void put_as_options_env ();
+  void put_tovra_env (const char *argv0);
+  void maybe_put_wporelay_env ();
+  void put_offload_env ();
+  void report_unknown_switches ();
+  bool handle_print_options ();
+  bool prepare_input_files ();
+  void do_spec_on_infiles ();
+  void maybe_run_linker (const char *argv0);
+  void finish_run ();
+  int exit_status ();
+
+  unsigned char *linker_only_inputs;
+  decoded_option *options;
+  unsigned option_count;
+};
+
+#endif
