@@ -40,7 +40,7 @@ static int output_file_mark;
 static int delete_mark;
 static int arg_pending;
 static bool in_response_file;
-static char *suffix_override;
+char *spec_suffix_override;
 static int response_file_counter;
 
 // Guards against specs that expand themselves without end.
@@ -506,7 +506,8 @@ call_spec_function (const char *p, bool *returned_nonnull,
   int saved_marks[4] = { library_file_mark, linker_script_mark,
                          output_file_mark, delete_mark };
   int saved_pending = arg_pending;
-  char *saved_override = suffix_override;
+  char *saved_override = spec_suffix_override;
+  spec_suffix_override = nullptr;
   bool saved_in_response = in_response_file;
   size_t pending_size = obstack_object_size (&arg_obstack);
   char *pending_text = nullptr;
@@ -537,7 +538,8 @@ call_spec_function (const char *p, bool *returned_nonnull,
   output_file_mark = saved_marks[2];
   delete_mark = saved_marks[3];
   arg_pending = saved_pending;
-  suffix_override = saved_override;
+  free (spec_suffix_override);
+  spec_suffix_override = saved_override;
   in_response_file = saved_in_response;
   if (pending_text)
     {
@@ -553,6 +555,12 @@ call_spec_function (const char *p, bool *returned_nonnull,
   if (result && do_spec_1 (result, 0, nullptr) < 0)
     return nullptr;
   return p;
+}
+
+const char *
+expand_braces_function_call (const char *p, bool *returned_nonnull)
+{
+  return call_spec_function (p, returned_nonnull, nullptr);
 }
 
 // ---------------------------------------------------------------------
@@ -864,9 +872,9 @@ do_spec_1 (const char *spec, int in_switch, const char *matched_part)
                   const char *start = p;
                   while (*p && *p != ' ' && *p != '\t' && *p != '%')
                     p++;
-                  free (suffix_override);
-                  suffix_override = concat_strings (
-                      ".", save_string (start, p - start), nullptr);
+                  free (spec_suffix_override);
+                  spec_suffix_override = save_string (start - 1,
+                                                      p - start + 1);
                 }
                 break;
               case '*':
@@ -1022,8 +1030,8 @@ expand_spec_anew (const char *spec, const char *matched_part)
   response_arg_buffer.truncate (0);
   clear_marks ();
   arg_pending = 0;
-  free (suffix_override);
-  suffix_override = nullptr;
+  free (spec_suffix_override);
+  spec_suffix_override = nullptr;
   int r = do_spec_1 (spec, 0, matched_part);
   if (arg_pending)
     finish_argument ();

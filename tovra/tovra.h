@@ -329,6 +329,10 @@ const char *expand_braces (const char *p);
 int switch_is_live (int index, int prefix_length);
 void emit_switch (int index, int omit_first_word);
 void setup_arg_buffers ();
+extern char *spec_suffix_override;
+// A spec-function call inside a condition; P is after "%:".
+const char *expand_braces_function_call (const char *p,
+                                         bool *returned_nonnull);
 
 // ---------------------------------------------------------------------
 // Spec functions.

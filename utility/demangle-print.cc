@@ -14,7 +14,7 @@ const int kMaxPrintDepth = 1024;
 // Work budget of one print: a tree that shares nodes through substitutions
 // can describe text exponentially longer than its input; such a tree fails
 // rather than printing for ever.
-const long kMaxPrintSteps = 4L * 1024 * 1024;
+const long kMaxPrintSteps = 256L * 1024;
 // Saved-scope entries kept on the stack; bigger needs go to the heap.
 const int kStackScopes = 64;
 const int kStackTemplateCopies = 256;

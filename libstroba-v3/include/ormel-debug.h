@@ -167,9 +167,8 @@ public:
 };
 
 // The records are not all standard-layout (fields in a base and a derived
-// class), but they have no virtual bases, so offsetof is reliable here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+// class), but they have no virtual bases, so offsetof is reliable here (the
+// build turns the compiler's invalid-offsetof warning off for this code).
 static_assert(sizeof(_Safe_iterator_base) == 32, "iterator base layout");
 static_assert(offsetof(_Safe_iterator_base, _M_generation) == 8, "iterator base layout");
 static_assert(offsetof(_Safe_iterator_base, _M_prev_it) == 16, "iterator base layout");
@@ -191,7 +190,6 @@ static_assert(offsetof(_Error_formatter, _M_text) == 528, "formatter layout");
 static_assert(offsetof(_Error_formatter, _M_function_name) == 536, "formatter layout");
 static_assert(offsetof(_Error_formatter, _M_bt_state) == 544, "formatter layout");
 static_assert(offsetof(_Error_formatter, _M_bt_walker) == 552, "formatter layout");
-#pragma GCC diagnostic pop
 
 }  // namespace __ormel_debug
 

@@ -232,6 +232,22 @@ TEST(Demangle, ExponentialSubstitutionTreeFails) {
     m += "S_I" + seq_id(k - 1) + seq_id(k - 1) + "E";
   ASSERT_LT(m.size(), 1024u);
   EXPECT_EQ(dm(m.c_str(), P), "<null>");
+  // Found by the fuzzer: a bare type whose throw specifications share
+  // their operands many times over.
+  const char *shared =
+      "DwecGFeeccDwecGFwcxcDwecGFeeccDwecGFwcxwccwDeecmcDwecGFeeccDwecGFeeccD"
+      "wecGFwcxrKKKKKKKKKKOKKccwDeecmcDwecGcecFeDwecGFwcxwccwDeecmEmeEmmEmeEm"
+      "wccwDeecmcDwecGFeeccDwecGFeeDwecOFwcxwKKKKKKKKKKKKKccwDeecmcDwecGFeecc"
+      "DwEmeEmmEmeEmecGFwcxwcDwecGFwcxwccwDeeccDwecGFeeccDwliGFwcxcDwecGFeecc"
+      "DwecGFwcxwccwDeecmcDwecGFeeccDwvecGFeeccDwecGFwcxrKKKKKKKKDpDpDpDpDpKD"
+      "pDpAv03AD'_DpDpRDpDpDpDpKDpDpAv03AD'_DpDpDpDpAv03AD'_DpDpRDpDpDpDpDpDp"
+      "DpDpDpDpDpKKOKKccwDeecmcDwecGcecFeDwecGFwcxwccwDeecmEmeEmmEmeEmwccwDee"
+      "cmcDwecGFeeccDwecGFeeDwecOFwcxwKKKKKKKKKKKKKccwDeecmcDwecGFeeccDwEmeEm"
+      "mEmeEmecGFwcxwcDwecGFwcxwccwDeecmEmeE7cwDeecmEmeEmmmEmeEmEmEmeEmEmeEmm"
+      "EmeEmDwecGFwcxwccwDeecmEmeEmmEmeEmEmeEmmEmmeEmmEmeeEmEmEmeE3cwDeecmEme"
+      "EmmmEmeEmEmEmeEmEmeEmmEmeEmDwecGFwcxwccwDeecmEmeEmmEmeEmEmeEmmEmmeEmmE"
+      "meeEmEm";
+  EXPECT_EQ(dm(shared, P | DM_TYPES), "<null>");
   // A few levels print in full.
   EXPECT_EQ(dm("_Z1f1AS_IS_S_ES_IS0_S0_E", P), "f(A, A<A, A>, A<A<A, A>, A<A, A> >)");
 }

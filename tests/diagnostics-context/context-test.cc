@@ -44,7 +44,7 @@ run_prog (const char *scenario)
   if (!mkdtemp (dir))
     abort ();
   std::string out = std::string (dir) + "/out", err = std::string (dir) + "/err";
-  std::string cmd = std::string ("env -u TOVRA_EXTRA_DIAGNOSTIC_OUTPUT '")
+  std::string cmd = std::string ("exec env -u TOVRA_EXTRA_DIAGNOSTIC_OUTPUT '")
                     + PROG_PATH + "' " + scenario + " >" + out + " 2>" + err;
   int raw = std::system (cmd.c_str ());
   run_result r;
@@ -100,6 +100,10 @@ const exit_case exit_cases[] = {
     std::string ("PROG: internal compiler error: while printing\n")
       + bug_lines, "" },
   { "null-basename", 0, ": error: nameless\n", "" },
+  { "ice-handler", 4,
+    std::string ("PROG: internal compiler error: first\nhandler ran\n"
+                 "PROG: internal compiler error: from the handler\n") + bug_lines, "" },
+  { "abort-on-error", 128 + 6, "PROG: internal compiler error: aborting\n", "" },
 };
 
 TEST (ContextExits, StatusesAndTexts)
@@ -123,6 +127,27 @@ TEST (ContextExits, FailedCheckAfterSetupIsAnInternalError)
     << r.err;
   EXPECT_NE (std::string::npos, r.err.find ("See <https://tovra.example.org/bugs/> "
                                             "for instructions.\n"));
+}
+
+TEST (ContextExits, InternalChecksNameTheirPlace)
+{
+  const struct { const char *scenario; const char *text; } t[] = {
+    { "null-richloc", "PROG: internal compiler error: in error_at, at tovra/diagnostic.cc:" },
+    { "option-out-of-range",
+      "PROG: internal compiler error: in is_enabled, at tovra/diagnostic.cc:" },
+    { "sort-check", "PROG: error: " },
+  };
+  for (const auto &c : t)
+    {
+      SCOPED_TRACE (c.scenario);
+      run_result r = run_prog (c.scenario);
+      EXPECT_EQ (4, r.status);
+      EXPECT_EQ (0u, r.err.find (c.text)) << r.err;
+    }
+  run_result r = run_prog ("sort-check");
+  EXPECT_NE (std::string::npos,
+             r.err.find ("PROG: internal compiler error: qsort checking failed\n"))
+    << r.err;
 }
 
 TEST (ContextExits, InternalErrorWithBacktraceEndsWithStatus4)

@@ -7,6 +7,7 @@
 
 #include "tovra/diagnostic.h"
 #include "tovra/selftest.h"
+#include "tovra/sort.h"
 
 static void
 reenter (diagnostic_context *context, diagnostic_info *info)
@@ -21,6 +22,19 @@ ice_inside_output (diagnostic_context *context, diagnostic_info *info)
   text_start_diagnostic (context, info);
   context->text_starter = text_start_diagnostic;
   internal_error_no_backtrace ("while printing");
+}
+
+static void
+handler_reporting_again (diagnostic_context *)
+{
+  fprintf (stderr, "handler ran\n");
+  internal_error_no_backtrace ("from the handler");
+}
+
+static int
+compare_ints (const void *a, const void *b, void *)
+{
+  return *(const int *) a - *(const int *) b;
 }
 
 static void
@@ -112,6 +126,26 @@ main (int argc, char **argv)
     ASSERT_STREQ ("before", "after");
   else if (strcmp (what, "selftest-eq") == 0)
     ASSERT_EQ (1, 2);
+  else if (strcmp (what, "null-richloc") == 0)
+    error_at (nullptr, "no location");
+  else if (strcmp (what, "option-out-of-range") == 0)
+    warning_at_loc (UNKNOWN_LOCATION, 7, "option 7 of 2");
+  else if (strcmp (what, "sort-check") == 0)
+    {
+      int values[2] = { 1, 2 };
+      report_sort_check_failure (&values[0], &values[1], nullptr,
+                                 compare_ints, nullptr);
+    }
+  else if (strcmp (what, "ice-handler") == 0)
+    {
+      main_dc->ice_handler = handler_reporting_again;
+      internal_error_no_backtrace ("first");
+    }
+  else if (strcmp (what, "abort-on-error") == 0)
+    {
+      main_dc->abort_on_error = true;
+      internal_error_no_backtrace ("aborting");
+    }
   else if (strcmp (what, "null-basename") == 0)
     {
       program_basename = nullptr;

@@ -356,7 +356,11 @@ public:
   int last_nonblank_x (int y) const;
 
   // Writes the rows to PP, each after PREFIX (when not null) and ended by
-  // a line break; gives the number of rows written.
+  // a line break, without trailing blanks; each cell is its code point,
+  // U+FE0F when it has the emoji-variant flag, then its combining
+  // characters, with SGR and OSC 8 changes where the style changes (as far
+  // as PP's colour flag and hyperlink format allow).  Gives the number of
+  // rows written.
   int write_to_pp (pretty_printer *pp, const char *prefix = nullptr) const;
   void dump_to_stderr (bool styled) const;
 
