@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "backtrace/debug-files.h"
 #include "backtrace/internal.h"
 
 namespace {
@@ -110,29 +111,6 @@ void bt_object_unview(bt_state *state, bt_object_view *view, bt_error_callback e
   view->release = 0;
 }
 
-int bt_try_separate_debug(bt_state *, const char *, int, const unsigned char *, uint64_t,
-                          const bt_link_sections *, uintptr_t, const bt_opd_section *,
-                          bt_error_callback, void *, bt_resolver_fn *, int *, int *, int,
-                          int *) {
-  // Separate debug files are not looked for yet: the object's own sections
-  // are read.
-  return 0;
-}
-
-int bt_expand_sections(bt_state *, bt_dwarf_sections *sections,
-                       const int compressed[BT_DEBUG_MAX], const bt_dwarf_sections *,
-                       bt_error_callback, void *) {
-  // No decoder is available yet: a compressed section counts as absent,
-  // and a section present only in the older z form stays absent.
-  for (int i = 0; i < BT_DEBUG_MAX; ++i) {
-    if (compressed[i]) {
-      sections->data[i] = nullptr;
-      sections->size[i] = 0;
-    }
-  }
-  return 1;
-}
-
 namespace {
 
 int compare_symbols(const void *a, const void *b) {
@@ -197,7 +175,8 @@ int bt_elf_read_object(bt_state *state, const char *filename, int descriptor,
                        const bt_opd_section *opd_in, bt_error_callback error_callback,
                        void *data, bt_resolver_fn *resolver, int *found_sym, int *found_dwarf,
                        bt_dwarf_object **dwarf_out, int is_executable, int is_debug_file,
-                       const unsigned char *expected_build_id, uint32_t) {
+                       const unsigned char *expected_build_id,
+                       uint32_t expected_build_id_size) {
   object_reader r;
   memset(&r, 0, sizeof r);
   r.state = state;
@@ -365,6 +344,12 @@ int bt_elf_read_object(bt_state *state, const char *filename, int descriptor,
     }
   }
 
+  // An alternate debug file must carry the build-id its user expects.
+  if (expected_build_id != nullptr && links.build_id_size != 0 &&
+      !bt_build_id_matches(state, r.descriptor, memory, r.object_size, &links,
+                           expected_build_id, expected_build_id_size, error_callback, data))
+    return r.fail();
+
   // The function-descriptor section of this object, when it has one.
   bt_opd_section own_opd;
   const bt_opd_section *opd = opd_in;
@@ -462,11 +447,12 @@ int bt_elf_read_object(bt_state *state, const char *filename, int descriptor,
 
   // 8. Separate debug information.
   r.release_headers();
+  bt_dwarf_object *alt = nullptr;
   {
     int result = 0;
     if (bt_try_separate_debug(state, filename, r.descriptor, memory, r.object_size, &links,
                               base_address, opd, error_callback, data, resolver, found_sym,
-                              found_dwarf, is_debug_file, &result)) {
+                              found_dwarf, &alt, is_debug_file, &result)) {
       if (r.descriptor >= 0)
         bt_close_fd(r.descriptor, error_callback, data);
       return result;
@@ -556,6 +542,27 @@ int bt_elf_read_object(bt_state *state, const char *filename, int descriptor,
     return 0;
   }
 
+  // Views that no section points into any more (their sections were
+  // expanded into memory of their own) are released.
+  {
+    auto in_use = [&](const bt_object_view &v, const unsigned char *start, uint64_t len) {
+      if (!v.release)
+        return true;
+      for (int j = 0; j < BT_DEBUG_MAX; ++j)
+        if (dw.data[j] != nullptr && dw.data[j] >= start && dw.data[j] < start + len)
+          return true;
+      return false;
+    };
+    if (use_span && !in_use(span, span.window.data, highest - lowest))
+      bt_object_unview(state, &span, error_callback, data);
+    for (int pass = 0; pass < 2; ++pass) {
+      const section_entry *table = pass == 0 ? sections : zsections;
+      for (int j = 0; j < BT_DEBUG_MAX; ++j)
+        if (!use_span && !in_use(single[pass][j], single[pass][j].window.data, table[j].size))
+          bt_object_unview(state, &single[pass][j], error_callback, data);
+    }
+  }
+
   // Without a .debug_info section there is nothing to resolve addresses with.
   if (dw.size[BT_DEBUG_INFO] == 0 || dw.data[BT_DEBUG_INFO] == nullptr) {
     release_dwarf_views();
@@ -564,7 +571,7 @@ int bt_elf_read_object(bt_state *state, const char *filename, int descriptor,
 
   // 11. The DWARF reader.
   bt_resolver_fn dwarf_resolver = nullptr;
-  if (!bt_dwarf_build(state, base_address, &dw, big_endian, nullptr, error_callback, data,
+  if (!bt_dwarf_build(state, base_address, &dw, big_endian, alt, error_callback, data,
                       &dwarf_resolver, dwarf_out)) {
     release_dwarf_views();
     return 0;

@@ -205,17 +205,19 @@ struct bt_link_sections {
   uint64_t debugdata_offset, debugdata_size;
 };
 
-// Hook for separate debug files: returns 1 when a debug file (or embedded
-// object) was taken, with *RESULT the result for the object; 0 when the
-// object's own sections are to be read.
+// Separate debug files (debug-files.cc): returns 1 when a debug file (or
+// embedded object) was taken, with *RESULT the result for the object; 0
+// when the object's own sections are to be read, with *ALT_OUT the DWARF
+// record of its alternate debug file or null.
 int bt_try_separate_debug(bt_state *state, const char *filename, int descriptor,
                           const unsigned char *memory, uint64_t object_size,
                           const bt_link_sections *links, uintptr_t base_address,
                           const bt_opd_section *opd, bt_error_callback error_callback,
                           void *data, bt_resolver_fn *resolver, int *found_sym,
-                          int *found_dwarf, int is_debug_file, int *result);
+                          int *found_dwarf, bt_dwarf_object **alt_out, int is_debug_file,
+                          int *result);
 
-// Hook for compressed sections.  Every section marked compressed, or
+// Compressed sections (compressed.cc).  Every section marked compressed, or
 // present only in the older z form, is expanded into SECTIONS; one that
 // cannot be expanded is left absent.  Returns 0 only when memory ran out.
 int bt_expand_sections(bt_state *state, bt_dwarf_sections *sections,

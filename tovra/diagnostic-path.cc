@@ -7,6 +7,16 @@
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
 
+simple_diagnostic_thread::simple_diagnostic_thread (const char *name)
+  : m_name (strdup_or_die (name))
+{
+}
+
+simple_diagnostic_thread::~simple_diagnostic_thread ()
+{
+  free (m_name);
+}
+
 simple_diagnostic_event::simple_diagnostic_event (location_t loc,
                                                   const void *fndecl,
                                                   int depth, const char *desc,

@@ -53,15 +53,19 @@ public:
   virtual const diagnostic_thread &thread_at (unsigned idx) const = 0;
 };
 
-// A thread whose name text is not copied: it must outlive the thread.
+// A thread holding its own copy of its name.
 class simple_diagnostic_thread : public diagnostic_thread
 {
 public:
-  explicit simple_diagnostic_thread (const char *name) : m_name (name) {}
+  explicit simple_diagnostic_thread (const char *name);
+  ~simple_diagnostic_thread () override;
+  simple_diagnostic_thread (const simple_diagnostic_thread &) = delete;
+  simple_diagnostic_thread &operator= (const simple_diagnostic_thread &)
+    = delete;
   label_string thread_name (bool) const override { return label_string (m_name); }
 
 private:
-  const char *m_name;
+  char *m_name;
 };
 
 class simple_diagnostic_event : public diagnostic_event

@@ -1466,3 +1466,83 @@ add_location_if_nearby (rich_location &richloc, location_t loc,
   richloc.append_range (loc, SHOW_WITHOUT_CARET, label);
   return true;
 }
+
+/* Self-tests, run by a test run of the framework in tovra/selftest.h.  */
+
+#include "tovra/selftest.h"
+
+fixed_text_label::~fixed_text_label () {}
+
+label_string
+fixed_text_label::text_for_range (unsigned) const
+{
+  return label_string (m_text);
+}
+
+// The quoted text of RICHLOC under a fresh test context.
+static char *
+quote_for_test (rich_location &richloc)
+{
+  test_diagnostic_context dc;
+  diagnostic_show_locus (&dc, richloc, KIND_ERROR, dc.printer);
+  return strdup_or_die (pp_formatted_text (dc.printer));
+}
+
+static void
+test_one_liner (const line_table_case &c)
+{
+  selftest::content_temp_file tmp (SELFTEST_LOCATION, ".c",
+                                   "foo = bar.field;\n");
+  line_table_test ltt (c);
+  linemap_add (line_table, LC_ENTER, false, tmp.get_filename (), 1);
+  linemap_line_start (line_table, 1, 100);
+  location_t col[17];
+  for (unsigned i = 0; i <= 16; i++)
+    col[i] = linemap_position_for_column (line_table, i);
+  if (col[16] > LINE_MAP_MAX_LOCATION_WITH_COLS)
+    return;
+
+  const struct
+  {
+    int caret, start, finish;
+    const char *insertion;
+    const char *expected;
+  } cases[] = {
+    { 10, 10, 10, nullptr, " foo = bar.field;\n          ^\n" },
+    { 10, 7, 15, nullptr, " foo = bar.field;\n       ~~~^~~~~~\n" },
+    { 7, 7, 7, "&", " foo = bar.field;\n       ^\n       &\n" },
+  };
+  for (const auto &t : cases)
+    {
+      rich_location richloc (line_table,
+                             make_location (col[t.caret], col[t.start],
+                                            col[t.finish]));
+      if (t.insertion)
+        richloc.fixit_insert_before (t.insertion);
+      char *text = quote_for_test (richloc);
+      ASSERT_STREQ_AT (SELFTEST_LOCATION, t.expected, text);
+      free (text);
+    }
+
+  fixed_text_label label ("label");
+  rich_location labelled (line_table,
+                          make_location (col[1], col[1], col[3]), &label);
+  char *text = quote_for_test (labelled);
+  ASSERT_STREQ_AT (SELFTEST_LOCATION,
+                   " foo = bar.field;\n ^~~\n |\n label\n", text);
+  free (text);
+}
+
+void
+show_locus_selftests ()
+{
+  rich_location unknown (line_table, UNKNOWN_LOCATION);
+  char *text = quote_for_test (unknown);
+  ASSERT_STREQ_AT (SELFTEST_LOCATION, "", text);
+  free (text);
+  ASSERT_EQ_AT (SELFTEST_LOCATION,
+                get_line_bytes_without_trailing_whitespace ("hello world \t\r",
+                                                            14),
+                11);
+  for_each_line_table_case (test_one_liner);
+}

@@ -34,4 +34,19 @@ source_print_policy make_policy (const diagnostic_context &context,
 // LENGTH less the trailing run of blanks, tabs and carriage returns.
 int get_line_bytes_without_trailing_whitespace (const char *line, int length);
 
+// The label the self-tests attach to ranges: one text for every index.
+class fixed_text_label : public location_label
+{
+public:
+  explicit fixed_text_label (const char *text) : m_text (text) {}
+  ~fixed_text_label () override;
+  label_string text_for_range (unsigned range_idx) const override;
+
+private:
+  const char *m_text;
+};
+
+// Runs the quoting self-tests (for every line-table case).
+void show_locus_selftests ();
+
 #endif

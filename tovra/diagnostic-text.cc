@@ -203,7 +203,7 @@ include_already_reported (diagnostic_context *context,
   if (map->reason == LC_RENAME)
     {
       map = linemap_includer_map (line_table, map);
-      if (map == nullptr || MAIN_FILE_P (map))
+      if (map == nullptr)
         return true;
     }
   if (map->reason == LC_MODULE)

@@ -13,6 +13,7 @@
 
 #include "tovra-config.h"
 #include "tovra/diagnostic-env.h"
+#include "tovra/diagnostic-format-json.h"
 #include "tovra/diagnostic-theme.h"
 #include "tovra/sort.h"
 #include "tovra/urlifier.h"
@@ -167,6 +168,9 @@ report_location_note (location_t loc, const char *text)
 void
 diagnostic_context::setup (int n_opts)
 {
+  // The JSON and SARIF formats and the edit context are reached through
+  // hooks; filling them here links them into every program that reports.
+  register_structured_diagnostic_formats ();
   printer = new pretty_printer (0);
   source_file_cache = new file_cache ();
   memset (kind_counts, 0, sizeof kind_counts);

@@ -387,7 +387,7 @@ void emit_diagram (diagnostic_context *context, const diagram &d);
 bool report_diagnostic (diagnostic_context *context, diagnostic_info *info);
 void action_after_output (diagnostic_context *context, diagnostic_kind kind);
 
-// Text output format pieces (replaceable hooks and their helpers).
+// The text output format: its replaceable hooks and their helpers.
 void text_start_diagnostic (diagnostic_context *context, diagnostic_info *info);
 void text_end_diagnostic (diagnostic_context *context, diagnostic_info *info,
                           diagnostic_kind entry_kind);

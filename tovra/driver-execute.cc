@@ -257,7 +257,14 @@ execute ()
           int code = WEXITSTATUS (status);
           if (code >= 1)
             {
-              // The -freport-bug reproduction is a later step.
+              if (c == 0 && code == 4 && program_options.x_freport_bug
+                  && stages[0].argv)
+                {
+                  const char *slash = strrchr (stages[0].argv[0], '/');
+                  if (slash && (strncmp (slash + 1, "praxc", 5) == 0
+                                || strncmp (slash + 1, "praxoc", 6) == 0))
+                    reproduce_internal_error (stages[0].argv);
+                }
               if (code > highest_child_status)
                 highest_child_status = code;
               result = -1;

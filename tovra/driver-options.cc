@@ -15,6 +15,7 @@
 #include "utility/strings.h"
 
 switch_record *switch_table;
+switch_set compare_debug_switch_sets[2];
 int switch_count;
 int switch_capacity;
 input_file *input_files;
@@ -62,6 +63,15 @@ const char *completion_text;
 
 int pipe_mode;
 int verbose_flag;
+int print_search_dirs;
+const char *print_file_name;
+const char *print_prog_name;
+int print_multi_lib;
+int print_multi_directory;
+int print_multi_os_directory;
+int print_multiarch;
+int print_sysroot;
+int print_sysroot_headers_suffix;
 int report_times;
 const char *wrapper_text;
 int pass_exit_codes;
@@ -564,16 +574,43 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
       validated = true;
       break;
     case OPT_print_libtovra_file_name:
+      print_file_name = "libtovra.a";
+      do_save = false;
+      break;
     case OPT_print_file_name_:
-    case OPT_print_multi_directory:
-    case OPT_print_multi_lib:
-    case OPT_print_multi_os_directory:
-    case OPT_print_multiarch:
+      print_file_name = arg;
+      do_save = false;
+      break;
     case OPT_print_prog_name_:
+      print_prog_name = arg;
+      do_save = false;
+      break;
+    case OPT_print_multi_directory:
+      print_multi_directory = 1;
+      do_save = false;
+      break;
+    case OPT_print_multi_lib:
+      print_multi_lib = 1;
+      do_save = false;
+      break;
+    case OPT_print_multi_os_directory:
+      print_multi_os_directory = 1;
+      do_save = false;
+      break;
+    case OPT_print_multiarch:
+      print_multiarch = 1;
+      do_save = false;
+      break;
     case OPT_print_search_dirs:
+      print_search_dirs = 1;
+      do_save = false;
+      break;
     case OPT_print_sysroot:
+      print_sysroot = 1;
+      do_save = false;
+      break;
     case OPT_print_sysroot_headers_suffix:
-      // The print-and-exit options are handled by a later step.
+      print_sysroot_headers_suffix = 1;
       do_save = false;
       break;
     case OPT_no_canonical_prefixes:
@@ -962,7 +999,7 @@ process_command (unsigned count, decoded_option *options)
   driver_handlers.handler_count = 3;
   driver_handlers.handlers[0].handler = driver_handle_option;
   driver_handlers.handlers[0].mask = CL_DRIVER;
-  driver_handlers.handlers[1].handler = driver_common_handle_option;
+  driver_handlers.handlers[1].handler = driver_common_option_handler ();
   driver_handlers.handlers[1].mask = CL_COMMON;
   driver_handlers.handlers[2].handler = target_handle_option;
   driver_handlers.handlers[2].mask = CL_TARGET;

@@ -2,6 +2,7 @@
 // spelling, searched for hints and for completions.
 
 #include "tovra/opt-suggestions.h"
+#include "tovra/common-options.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,32 @@ option_suggester::print_completions (const char *option_prefix)
   results.release ();
 }
 
+// "-fsanitize=" and "-fsanitize-recover=" followed by every sanitizer
+// name.  From "all" on (the entry with every flag bit) "-fsanitize=" is
+// offered only in its negative form "-fno-sanitize=", which rejects a
+// further negation.
+static void
+add_sanitizer_candidates (vec<const char *> *strings, const option_entry *option,
+                          bool positive_only_until_all)
+{
+  add_misspelling_candidates (strings, option, option->text);
+  option_entry negated = *option;
+  const option_entry *current = option;
+  const char *text = option->text;
+  for (unsigned i = 0; sanitizer_table[i].name; i++)
+    {
+      if (positive_only_until_all && sanitizer_table[i].flag == 0xffffffffu)
+        {
+          negated.bits |= OPTBIT_REJECT_NEGATIVE;
+          current = &negated;
+          text = "-fno-sanitize=";
+        }
+      char *with_name = concat_strings (text, sanitizer_table[i].name, nullptr);
+      add_misspelling_candidates (strings, current, with_name);
+      free (with_name);
+    }
+}
+
 void
 option_suggester::build_option_suggestions (const char *prefix)
 {
@@ -82,10 +109,9 @@ option_suggester::build_option_suggestions (const char *prefix)
       const option_entry *option = &option_table[code];
       const char *text = option->text;
 
-      // The values of "-fsanitize=" and "-fsanitize-recover=" come from
-      // the sanitizer table, which is not part of this library yet; the
-      // options themselves are offered as plain spellings.
-      if (option->var_kind == OPTVAR_ENUM
+      if (code == OPT_fsanitize_ || code == OPT_fsanitize_recover_)
+        add_sanitizer_candidates (strings, option, code == OPT_fsanitize_);
+      else if (option->var_kind == OPTVAR_ENUM
           && option->enum_index < option_enum_table_size)
         {
           const option_enum *e = &option_enum_table[option->enum_index];

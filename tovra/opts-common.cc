@@ -714,74 +714,79 @@ cancellable_option_p (size_t code)
   return true;
 }
 
-// Whether following the negation ring from LATER reaches CODE before it
-// comes back to LATER.
-static bool
-cancels_option (size_t code, size_t later)
+// Mark in REACHED every option that a later occurrence of LATER cancels:
+// those met following the negation ring from LATER until it comes back to
+// LATER (LATER itself included when the ring closes).
+static void
+mark_cancelled_by (size_t later, bool *reached)
 {
   int32_t n = option_table[later].negation;
   for (unsigned steps = 0; steps <= option_table_size; steps++)
     {
       if (n < 0 || (size_t) n >= option_table_size)
-        return false;
-      if ((size_t) n == code)
-        return true;
+        return;
+      reached[n] = true;
       if ((size_t) n == later)
-        return false;
+        return;
       n = option_table[n].negation;
     }
-  return false;
 }
 
+// Drop the options that a later one cancels.  Walking backwards, each
+// element is checked against the options cancelled by the elements after
+// it, so the whole pass is linear in the number of elements.
 static void
 prune_options (decoded_option **decoded_options, unsigned *count)
 {
   decoded_option *old = *decoded_options;
   unsigned old_count = *count;
-  decoded_option *kept = static_cast<decoded_option *> (
-    malloc_or_die ((old_count ? old_count : 1) * sizeof (decoded_option)));
-  unsigned n = 0;
+  bool *keep = static_cast<bool *> (
+    calloc_or_die (old_count ? old_count : 1, sizeof (bool)));
+  bool *cancelled = static_cast<bool *> (
+    calloc_or_die (option_table_size, sizeof (bool)));
+  bool *ring_marked = static_cast<bool *> (
+    calloc_or_die (option_table_size, sizeof (bool)));
   long last_complain = -1;
   long last_color = -1;
 
-  for (unsigned i = 0; i < old_count; i++)
+  for (unsigned i = old_count; i-- > 0;)
     {
       const decoded_option *d = &old[i];
       if ((d->errors & ~DECODE_ERR_WRONG_LANG) || d->code >= option_table_size)
         {
-          kept[n++] = *d;
+          keep[i] = true;
           continue;
         }
+      bool candidate = cancellable_option_p (d->code);
       if (d->code == OPT_Wcomplain_wrong_lang)
         {
           tovra_check (i != 0);
-          last_complain = i;
-          continue;
+          if (last_complain < 0)
+            last_complain = i;
         }
-      if (d->code == OPT_fdiagnostics_color_)
+      else if (d->code == OPT_fdiagnostics_color_)
         {
           tovra_check (i != 0);
-          last_color = i;
-          continue;
+          if (last_color < 0)
+            last_color = i;
         }
-      if (!cancellable_option_p (d->code))
+      else
+        keep[i] = !candidate || !cancelled[d->code];
+
+      // This element may cancel the ones before it.
+      if (candidate && !ring_marked[d->code])
         {
-          kept[n++] = *d;
-          continue;
+          ring_marked[d->code] = true;
+          mark_cancelled_by (d->code, cancelled);
         }
-      bool cancelled = false;
-      for (unsigned j = i + 1; j < old_count && !cancelled; j++)
-        {
-          const decoded_option *later = &old[j];
-          if ((later->errors & ~DECODE_ERR_WRONG_LANG)
-              || later->code >= option_table_size
-              || !cancellable_option_p (later->code))
-            continue;
-          cancelled = cancels_option (d->code, later->code);
-        }
-      if (!cancelled)
-        kept[n++] = *d;
     }
+
+  decoded_option *kept = static_cast<decoded_option *> (
+    malloc_or_die ((old_count ? old_count : 1) * sizeof (decoded_option)));
+  unsigned n = 0;
+  for (unsigned i = 0; i < old_count; i++)
+    if (keep[i])
+      kept[n++] = old[i];
 
   // The options that govern how the others are reported take effect
   // first.
@@ -797,6 +802,9 @@ prune_options (decoded_option **decoded_options, unsigned *count)
       n += front;
     }
 
+  free (keep);
+  free (cancelled);
+  free (ring_marked);
   free (old);
   *decoded_options = kept;
   *count = n;
@@ -843,9 +851,14 @@ decode_command_line (unsigned argc, const char **argv, lang_mask mask,
       if (strcmp (word, "-fdiagnostics-plain-output") == 0)
         {
           const unsigned words = sizeof plain_output / sizeof plain_output[0];
-          allocated += words - 1;
-          decoded = static_cast<decoded_option *> (
-            realloc_or_die (decoded, allocated * sizeof (decoded_option)));
+          // Room for the rest of the line after these six elements.
+          unsigned needed = n + words + (argc - i - 1);
+          if (needed > allocated)
+            {
+              allocated = needed > 2 * allocated ? needed : 2 * allocated;
+              decoded = static_cast<decoded_option *> (realloc_or_die (
+                decoded, allocated * sizeof (decoded_option)));
+            }
           for (unsigned k = 0; k < words; k++)
             {
               const char *one[2] = {plain_output[k], nullptr};

@@ -44,7 +44,7 @@ const unsigned doc_urls_count = sizeof doc_urls / sizeof doc_urls[0];
 
 char *
 option_name_for_diagnostic (diagnostic_context *context, int code,
-                            int entry_kind, int kind)
+                            diagnostic_kind entry_kind, diagnostic_kind kind)
 {
   bool was_warning = entry_kind == KIND_WARNING || entry_kind == KIND_PEDWARN;
   if (code == 0)
@@ -81,8 +81,12 @@ get_option_url_suffix (int code, unsigned lang_mask)
     return label_string (suffix);
   if (code < 0 || (unsigned) code >= option_table_size)
     return label_string ();
+  // Fortran's own warnings are documented in the Fortran manual; the test
+  // is on the languages asked for, since such options are often shared
+  // with C++ ("-Wline-truncation").
   const option_entry *option = &option_table[code];
-  if ((option->flags & (CL_C | CL_CXX | CL_Fortran)) == CL_Fortran)
+  if ((lang_mask & (CL_C | CL_CXX | CL_Fortran)) == CL_Fortran
+      && (option->flags & CL_Fortran))
     return label_string::take (
       concat_strings ("quillan/Error-and-Warning-Options.html", "#index",
                       option->text, nullptr));

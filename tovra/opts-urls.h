@@ -1,22 +1,21 @@
-// Option names and documentation links for diagnostics: the name shown in
-// square brackets after a diagnostic controlled by an option, the URL of an
-// option's documentation, and the urlifier that links quoted option and
-// pragma names in messages to the manuals.
+// Option names and documentation links for diagnostics: the option name
+// shown after a diagnostic, the URL of an option's documentation, and the
+// urlifier that links quoted option and pragma names to the manuals.
 #ifndef TOVRA_OPTS_URLS_H
 #define TOVRA_OPTS_URLS_H
 
 #include <cstddef>
 
 #include "rich-location.h"
+#include "tovra/diagnostic.h"
 #include "tovra/urlifier.h"
 
-struct diagnostic_context;
-
 // The name of option CODE as a diagnostic shows it ("-Werror=unused" for a
-// warning turned into an error); new memory or null.  The kinds are
-// diagnostic_kind values.
+// warning turned into an error); new memory or null.  Fits the context's
+// option-name hook, as get_option_url fits its option-URL hook.
 char *option_name_for_diagnostic (diagnostic_context *context, int code,
-                                  int entry_kind, int kind);
+                                  diagnostic_kind entry_kind,
+                                  diagnostic_kind kind);
 
 // The documentation suffix of option CODE ("tovra/Warning-Options.html#
 // index-Wcpp"); owned when built at run time.

@@ -225,3 +225,66 @@ selftest_timer::report () const
 }
 
 } // namespace selftest
+
+/* The framework's own tests.  */
+
+namespace selftest
+{
+
+static void
+assert_strndup_eq (const char *expected, const char *src, size_t n)
+{
+  char *copy = strndup_or_die (src, n);
+  ASSERT_STREQ_AT (SELFTEST_LOCATION, expected, copy);
+  free (copy);
+}
+
+void
+selftest_framework_tests ()
+{
+  assert_strndup_eq ("", "test", 0);
+  assert_strndup_eq ("t", "test", 1);
+  assert_strndup_eq ("te", "test", 2);
+  assert_strndup_eq ("tes", "test", 3);
+  assert_strndup_eq ("test", "test", 4);
+  assert_strndup_eq ("test", "test", 5);
+  static const char unterminated[4] = { 't', 'e', 's', 't' };
+  assert_strndup_eq ("", unterminated, 0);
+  assert_strndup_eq ("tes", unterminated, 3);
+  assert_strndup_eq ("test", unterminated, 4);
+
+  ASSERT_TRUE_AT (SELFTEST_LOCATION, true);
+  ASSERT_FALSE_AT (SELFTEST_LOCATION, false);
+  ASSERT_EQ_AT (SELFTEST_LOCATION, 1, 1);
+  ASSERT_NE_AT (SELFTEST_LOCATION, 1, 2);
+  ASSERT_GT_AT (SELFTEST_LOCATION, 2, 1);
+  ASSERT_LT_AT (SELFTEST_LOCATION, 1, 2);
+  ASSERT_STREQ_AT (SELFTEST_LOCATION, "test", "test");
+  assert_str_contains (SELFTEST_LOCATION, "\"foo bar baz\"", "\"bar\"",
+                       "foo bar baz", "bar");
+
+  {
+    named_temp_file t (".txt");
+    FILE *f = fopen (t.get_filename (), "w");
+    if (f == nullptr)
+      fail_formatted (SELFTEST_LOCATION, "unable to open %s for writing",
+                      t.get_filename ());
+    fclose (f);
+  }
+  {
+    content_temp_file t (SELFTEST_LOCATION, "test1.s", "\tjmp\t.L2\n");
+    char *text = read_file (SELFTEST_LOCATION, t.get_filename ());
+    ASSERT_STREQ_AT (SELFTEST_LOCATION, "\tjmp\t.L2\n", text);
+    free (text);
+  }
+  if (path_to_selftest_files)
+    {
+      char *path = locate_file ("example.txt");
+      char *text = read_file (SELFTEST_LOCATION, path);
+      ASSERT_STREQ_AT (SELFTEST_LOCATION, "example of a selftest file\n", text);
+      free (text);
+      free (path);
+    }
+}
+
+} // namespace selftest

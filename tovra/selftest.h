@@ -99,6 +99,9 @@ private:
   long m_start;
 };
 
+// The framework's own tests.
+void selftest_framework_tests ();
+
 } // namespace selftest
 
 #define SELFTEST_LOCATION                                                    \

@@ -321,8 +321,7 @@ expand_braces (const char *p)
                   otherwise = true;
                   value = !any_alternative_held;
                 }
-              else if (*p == '&' || (*p == '}' && !saw_bar && first_alternative
-                                     && !ordered))
+              else if (*p == '&' || (*p == '}' && !saw_bar && first_alternative))
                 {
                   if (t.negated || t.kind)
                     invalid_at (group, *p);
@@ -387,9 +386,8 @@ expand_braces (const char *p)
           invalid_at (group, *p ? *p : '}');
         }
 
-      // The body.
-      while (*p == ' ' || *p == '\t')
-        p++;
+      // The body.  A leading blank stays: it ends an argument that text
+      // before the group began ("-la%{!shared: -lb}" gives two arguments).
       bool substitution;
       const char *end = find_body_end (p, &substitution);
       if (!end)
@@ -406,6 +404,10 @@ expand_braces (const char *p)
           char *body = save_string (p, body_end - p);
           if (substitution && have_held_term)
             {
+              // Each switch given by a substitution starts an argument of
+              // its own, also right after text such as a function's
+              // result ("%(asm_cpu_spec)%{mabi=*:-mabi=%*}").
+              finish_pending_argument ();
               for (int i = 0; i < switch_count; i++)
                 {
                   const char *text = switch_table[i].text;

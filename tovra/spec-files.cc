@@ -157,13 +157,26 @@ static const char *self_spec = "";
 static const char asm_cpu_spec_value[]
     = " %{mcpu=*:-march=%:rewrite_mcpu(%{mcpu=*:%*})}";
 
-// The link step proper comes with the linker step of the driver; until
-// then the link command names the linker and the link specs.
+// The link command: the linker wrapper with the link-time-optimisation
+// plug-in and its options, the target's link options, the start files,
+// the library directories, the objects and libraries in command-line
+// order, the default libraries and the end files.  Nothing is linked when
+// the run stops before linking.
+#define LINK_PLUGIN_SPEC                                                    \
+  "%{!fno-use-linker-plugin:-plugin %(linker_plugin_file)"                  \
+  " -plugin-opt=%(wporelay) -plugin-opt=-fresolution=%u.res"               \
+  " %{flto=*:-plugin-opt=-fwpo-jobs=%*}"                                     \
+  " %{!nostdlib:%{!nodefaultlibs:%:pass-through-libs(%G %L %G)}}}"
 const char *builtin_link_command_spec
-    = "%{!fsyntax-only:%{!c:%{!M:%{!MM:%{!E:%{!S:%(linker) %(link_parvex)"
-      " %l %{o*} %X %{e*} %{!nostdlib:%{!nostartfiles:%S}} %D %o"
-      " %{!nostdlib:%{!nodefaultlibs:%(link_libtovra) %(link_tovra_c_sequence)"
-      "}} %{!nostdlib:%{!nostartfiles:%E}} }}}}}}";
+    = "%{!fsyntax-only:%{!c:%{!M:%{!MM:%{!E:%{!S:"
+      "%(linker) " LINK_PLUGIN_SPEC " %{flto|flto=*:%<fcompare-debug*}"
+      " %{flto} %{fno-lto} %{flto=*} %l"
+      " %{static|shared|r:;pie:-pie} %{fuse-ld=*:-fuse-ld=%*} %X %{o*}"
+      " %{e*} %{N} %{n} %{r} %{s} %{t} %{u*} %{z} %{Z}"
+      " %{!nostdlib:%{!r:%{!nostartfiles:%S}}} %@{L*} %(link_libtovra) %o"
+      " %(link_guardvex) %(link_parvex)"
+      " %{!nostdlib:%{!r:%{!nodefaultlibs:%(link_tovra_c_sequence)}}}"
+      " %{!nostdlib:%{!r:%{!nostartfiles:%E}}} %{T*}\n%(post_link) }}}}}}";
 const char *link_command_spec = builtin_link_command_spec;
 
 const char *sysroot_suffix;
@@ -1191,8 +1204,38 @@ prepare_specs (unsigned count, decoded_option *options)
     if (strcmp (sp->name, "self_spec") == 0 && **sp->value_ref)
       apply_self_spec (*sp->value_ref);
 
-  // The second compilation of -fcompare-debug belongs to a later step;
-  // the mode is kept so that the specs can see it.
+  if (compare_debug_mode)
+    {
+      switch_set first = { nullptr, 0, 0 };
+      if (!compare_debug_second)
+        {
+          // Set a copy aside; the self spec works on the table in use.
+          switch_record *copy = (switch_record *) malloc_or_die (
+              switch_capacity * sizeof (switch_record));
+          memcpy (copy, switch_table, (switch_count + 1) * sizeof *copy);
+          int count_copy = switch_count, capacity_copy = switch_capacity;
+          apply_self_spec ("%:compare-debug-self-opt()");
+          first = { switch_table, switch_count, switch_capacity };
+          switch_table = copy;
+          switch_count = count_copy;
+          switch_capacity = capacity_copy;
+        }
+      compare_debug_mode = -compare_debug_mode;
+      int saved_save_temps = save_temps_mode;
+      save_temps_mode = 0;
+      apply_self_spec ("%:compare-debug-self-opt()");
+      save_temps_mode = saved_save_temps;
+      if (!compare_debug_second)
+        {
+          compare_debug_switch_sets[1]
+              = { switch_table, switch_count, switch_capacity };
+          compare_debug_mode = -compare_debug_mode;
+          compare_debug_switch_sets[0] = first;
+          switch_table = first.table;
+          switch_count = first.count;
+          switch_capacity = first.capacity;
+        }
+    }
 
   if (exec_prefix)
     exec_prefix = concat_strings (exec_prefix, target_version_suffix,
@@ -1206,6 +1249,5 @@ prepare_specs (unsigned count, decoded_option *options)
   for (spec_entry *sp = spec_chain; sp; sp = sp->next)
     validate_all_switches (*sp->value_ref, sp->from_user_file);
   validate_all_switches (link_command_spec, false);
-  // Multilib selection comes with a later step; this build has only the
-  // default directory.
+  select_multilib_directory ();
 }

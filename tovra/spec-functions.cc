@@ -123,15 +123,15 @@ replace_outfile_spec_function (int argc, const char **argv)
 int
 compare_version_strings (const char *a, const char *b)
 {
-  regex_t re;
+  regex_pattern re {};
   int rc = posix_regex_compile (&re, "^([1-9][0-9]*|0)(\\.([1-9][0-9]*|0))*$",
-                                REG_EXTENDED | REG_NOSUB);
+                                REGEX_COMPILE_EXTENDED | REGEX_COMPILE_NOSUB);
   tovra_check (rc == 0);
   const char *texts[2] = { a, b };
   for (const char *t : texts)
     {
       rc = posix_regex_execute (&re, t, 0, nullptr, 0);
-      if (rc == REG_NOMATCH)
+      if (rc == REGEX_NOMATCH)
         fatal_error (current_input_location, "invalid version number %qs",
                      t);
       tovra_check (rc == 0);
@@ -225,15 +225,95 @@ asm_header_spec_function (int, const char **)
   return nullptr;
 }
 
-// The second compilation of -fcompare-debug is a later step; these two
-// report their argument errors and otherwise give nothing.
+char *compare_debug_dump_names[2];
+static char random_seed_text[19];
+
+static char *quote_for_spec (const char *value);
+
+// The last argument of expanding SPEC (and a blank), as a new string, or
+// null when it gave none.
+static char *
+expand_to_last_argument (const char *spec)
+{
+  expand_spec_anew (spec, nullptr);
+  do_spec_1 (" ", 0, nullptr);
+  if (arg_buffer.is_empty ())
+    return nullptr;
+  return strdup_or_die (arg_buffer.last ());
+}
+
+static void
+choose_random_seed ()
+{
+  unsigned long value = 0;
+  FILE *f = fopen ("/dev/urandom", "rb");
+  if (f)
+    {
+      if (fread (&value, sizeof value, 1, f) != 1)
+        value = 0;
+      fclose (f);
+    }
+  if (value == 0)
+    {
+      struct timeval tv;
+      gettimeofday (&tv, nullptr);
+      value = ((unsigned long) tv.tv_sec * 1000 + tv.tv_usec / 1000)
+              ^ (unsigned long) getpid ();
+    }
+  snprintf (random_seed_text, sizeof random_seed_text, "%#lx", value);
+}
+
 static const char *
 compare_debug_dump_opt_spec_function (int argc, const char **)
 {
   if (argc)
     fatal_error (current_input_location,
                  "too many arguments to %%:compare-debug-dump-opt");
-  return nullptr;
+  char *given = expand_to_last_argument ("%{fdump-final-insns=*:%*}");
+  char *name;
+  char *result = nullptr;
+  if (given && strcmp (given, ".") != 0)
+    {
+      if (!compare_debug_mode)
+        {
+          free (given);
+          return nullptr;
+        }
+      name = given;
+    }
+  else
+    {
+      if (given)
+        name = expand_to_last_argument ("%B.vqd");
+      else
+        {
+          if (!compare_debug_mode)
+            return nullptr;
+          name = expand_to_last_argument ("%{!save-temps*:%g.vqd}"
+                                          "%{save-temps*:%B.vqd}");
+        }
+      free (given);
+      tovra_check (name != nullptr);
+      char *quoted = quote_for_spec (name);
+      result = concat_strings ("-fdump-final-insns=", quoted, nullptr);
+      free (quoted);
+    }
+  int which = compare_debug_mode < 0 ? 1 : 0;
+  free (compare_debug_dump_names[which]);
+  compare_debug_dump_names[which] = name;
+  if (which == 0)
+    choose_random_seed ();
+  if (random_seed_text[0])
+    {
+      char *text = concat_strings ("%{!frandom-seed=*:-frandom-seed=",
+                                   random_seed_text, "} ",
+                                   result ? result : "", nullptr);
+      free (result);
+      result = text;
+    }
+  if (which == 1)
+    random_seed_text[0] = '\0';
+  return result;
 }
 
 static const char *
@@ -322,39 +402,42 @@ dumps_spec_func (int argc, const char **argv)
       free (q);
     }
 
+  // The base, and the length of its extension part (-1: it has none).
   char *base;
+  long ext_part = -1;
   if (dump_base && *dump_base)
-    base = strdup_or_die (dump_base);
+    {
+      base = strdup_or_die (dump_base);
+      size_t lo = output_base ? strlen (output_base) : 0;
+      if (lo <= strlen (base))
+        ext_part = (long) (strlen (base) - lo);
+    }
   else if (output_base && *output_base)
     base = strdup_or_die (output_base);
   else
-    base = save_string (input_base_name ? input_base_name : "",
-                        suffixed_base_name_length);
+    {
+      base = save_string (input_base_name ? input_base_name : "",
+                          suffixed_base_name_length);
+      if (input_name_suffix && *input_name_suffix)
+        ext_part = (long) strlen (input_name_suffix) + 1;
+    }
+  static char *chosen_ext;
   if (!ext)
     {
-      const char *dot = strrchr (base + (*base ? 1 : 0), '.');
-      ext = (input_name_suffix && *input_name_suffix)
-                ? nullptr
-                : "";
-      if (!ext)
-        {
-          static char *chosen;
-          free (chosen);
-          chosen = concat_strings (".", input_name_suffix, nullptr);
-          ext = chosen;
-        }
-      (void) dot;
+      free (chosen_ext);
+      chosen_ext = (input_name_suffix && *input_name_suffix)
+                       ? concat_strings (".", input_name_suffix, nullptr)
+                       : strdup_or_die ("");
+      ext = chosen_ext;
     }
-  size_t lb = strlen (base), le = strlen (ext);
-  const char *base_ext = lb >= le ? base + lb - le : base;
-  bool has_ext = le > 0 && lb > le && strcmp (base_ext, ext) == 0;
-  if (compare_debug_mode < 0 || !has_ext)
+  size_t lb = strlen (base);
+  if (compare_debug_mode < 0 || ext_part < 0
+      || strcmp (base + lb - ext_part, ext) != 0)
     {
-      if (has_ext)
-        base[lb - le] = '\0';
+      if (ext_part > 0)
+        base[lb - ext_part] = '\0';
       char *b = concat_strings (base, compare_debug_mode < 0 ? ".vq" : "",
-                                has_ext || compare_debug_mode < 0 ? ext : "",
-                                nullptr);
+                                ext, nullptr);
       free (base);
       base = b;
     }
@@ -372,9 +455,9 @@ dumps_spec_func (int argc, const char **argv)
   return result;
 }
 
-// Reads a decimal number given by the user: text without digits, or with
-// anything after them, counts as no number (false), never as an internal
-// error, since the text can come straight from the command line.
+// Reads a decimal number.  The text can come straight from the command
+// line (-ftree-parallelize-loops=abc), so a text that is not a number makes
+// the test false; the compiler proper reports the option itself.
 static bool
 read_decimal (const char *text, long *value)
 {
@@ -392,13 +475,7 @@ greater_than_spec_func (int argc, const char **argv)
     return nullptr;
   long a, b;
   if (!read_decimal (argv[argc - 2], &a) || !read_decimal (argv[argc - 1], &b))
-    {
-      error_at_current ("%qs is not a number", !read_decimal (argv[argc - 2],
-                                                              &a)
-                                                   ? argv[argc - 2]
-                                                   : argv[argc - 1]);
-      return nullptr;
-    }
+    return nullptr;
   return a > b ? "" : nullptr;
 }
 
@@ -410,10 +487,7 @@ level_greater_than (int argc, const char **argv, const char *name, long level)
                  name);
   long n;
   if (!read_decimal (argv[0], &n))
-    {
-      error_at_current ("%qs is not a number", argv[0]);
-      return nullptr;
-    }
+    return nullptr;
   return level > n ? "" : nullptr;
 }
 

@@ -557,6 +557,13 @@ call_spec_function (const char *p, bool *returned_nonnull,
   return p;
 }
 
+void
+finish_pending_argument ()
+{
+  if (arg_pending)
+    finish_argument ();
+}
+
 const char *
 expand_braces_function_call (const char *p, bool *returned_nonnull)
 {

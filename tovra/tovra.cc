@@ -14,6 +14,8 @@
 #include "tovra/chunk-pool.h"
 #include "tovra/diagnostic.h"
 #include "tovra/diagnostic-url.h"
+#include "tovra/jobserver.h"
+#include "tovra/opts-urls.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
 #include "utility/diagnostic-notice.h"
@@ -49,8 +51,7 @@ driver::main (int argc, char **argv)
   expand_argument_files (&argc, &argv);
   decode_arguments (argc, argv);
   global_setup ();
-  // Multilib strings are built by the multilib selection; this build has
-  // only the default directory, whose texts are the built-in values.
+  make_multilib_strings ();
   prepare_specs (option_count, options);
   put_as_options_env ();
   put_tovra_env (argv[0]);
@@ -59,7 +60,7 @@ driver::main (int argc, char **argv)
   report_unknown_switches ();
   if (completion_text)
     {
-      driver_print_completions (completion_text);
+      suggester.print_completions (completion_text);
       return 0;
     }
   if (!handle_print_options ())
@@ -107,7 +108,7 @@ driver::global_setup ()
   main_dc->setup (0);
   main_dc->configure_colors (-1);
   main_dc->configure_urls (-1);
-  main_dc->install_urlifier (driver_make_urlifier ());
+  main_dc->install_urlifier (create_tovra_urlifier (0));
 
   if (atexit (delete_temp_files_at_exit) != 0)
     fatal_error (current_input_location, "atexit failed");
@@ -213,7 +214,7 @@ driver::report_unknown_switches ()
       if (switch_table[i].accepted)
         continue;
       const char *text = switch_table[i].text;
-      const char *hint = driver_suggest_option (text);
+      const char *hint = suggester.suggest_option (text);
       if (hint)
         error_at_current ("unrecognized command-line option %<-%s%>;"
                           " did you mean %<-%s%>?", text, hint);
@@ -222,12 +223,119 @@ driver::report_unknown_switches ()
     }
 }
 
-// The print-and-exit options belong to a later step of the driver's
-// growth; only the hook is here.  True means "go on".
+// The options that only print something.  False means the run ends here
+// with status 0; true means go on and compile.
 bool
 driver::handle_print_options ()
 {
-  return true;
+  if (print_search_dirs)
+    {
+      if (exec_prefix)
+        printf ("install: %s%s\n", exec_prefix, "");
+      else
+        printf ("install: %s%s\n", TOVRA_LIBDIR, target_version_suffix);
+      printf ("programs: %s\n", search_path_text (&exec_search, "", false,
+                                                   false));
+      printf ("libraries: %s\n", search_path_text (&startfile_search, "",
+                                                    false, true));
+      return false;
+    }
+  if (print_file_name)
+    {
+      char *found = find_file_in_path (&startfile_search, print_file_name,
+                                       R_OK, true);
+      printf ("%s\n", found ? found : print_file_name);
+      free (found);
+      return false;
+    }
+  if (print_prog_name)
+    {
+      const char *name = print_prog_name;
+      char *owned = nullptr;
+      if (linker_name_suffix && *linker_name_suffix)
+        {
+          if (strcmp (name, "ld") == 0)
+            {
+              char *ld = concat_strings (TOVRA_LINKER_PATH, linker_name_suffix,
+                                         nullptr);
+              if (access (ld, X_OK) == 0)
+                {
+                  printf ("%s\n", ld);
+                  free (ld);
+                  return false;
+                }
+              free (ld);
+            }
+          owned = concat_strings (name, linker_name_suffix, nullptr);
+          name = owned;
+        }
+      char *found = find_program (name);
+      printf ("%s\n", found ? found : name);
+      free (found);
+      free (owned);
+      return false;
+    }
+  if (print_multi_lib)
+    {
+      print_multilib_table ();
+      return false;
+    }
+  if (print_multi_directory)
+    {
+      printf ("%s\n", multilib_directory ? multilib_directory : ".");
+      return false;
+    }
+  if (print_multiarch)
+    {
+      printf ("%s\n", multiarch_directory ? multiarch_directory : "");
+      return false;
+    }
+  if (print_sysroot)
+    {
+      if (sysroot_path)
+        printf ("%s%s\n", sysroot_path, sysroot_suffix ? sysroot_suffix : "");
+      return false;
+    }
+  if (print_multi_os_directory)
+    {
+      printf ("%s\n",
+              multilib_os_directory ? multilib_os_directory : ".");
+      return false;
+    }
+  if (print_sysroot_headers_suffix)
+    {
+      if (!*sysroot_hdrs_suffix_spec)
+        fatal_error (current_input_location,
+                     "not configured with sysroot headers suffix");
+      printf ("%s\n", sysroot_headers_suffix ? sysroot_headers_suffix : "");
+      return false;
+    }
+  if (help_requested)
+    {
+      display_help ();
+      if (!verbose_flag)
+        {
+          printf ("\nFor bug reporting instructions, please see:\n");
+          printf ("<%s>.\n", TOVRA_BUGURL);
+          return false;
+        }
+      putchar ('\n');
+      fflush (stdout);
+    }
+  if (version_requested)
+    {
+      printf ("%s %s%s\n", program_basename, TOVRA_PKGVERSION " ",
+              TOVRA_VERSION_FULL);
+      printf ("%s\n%s\n\n", TOVRA_COPYRIGHT_LINE, TOVRA_LICENSE_NOTICE);
+      if (!verbose_flag)
+        return false;
+      putchar ('\n');
+      fflush (stdout);
+    }
+  if (!verbose_flag)
+    return true;
+  print_configuration (stderr);
+  return input_file_count > 0;
 }
 
 bool
@@ -274,6 +382,106 @@ driver::prepare_input_files ()
   return false;
 }
 
+static void
+forget_dump_names ()
+{
+  for (char *&name : compare_debug_dump_names)
+    {
+      free (name);
+      name = nullptr;
+    }
+}
+
+// Compares the two dump files of -fcompare-debug for input IN.
+static bool
+same_dumps (const input_file *in)
+{
+  struct stat st[2];
+  for (int k = 0; k < 2; k++)
+    if (stat (compare_debug_dump_names[k], &st[k]) < 0
+        || !S_ISREG (st[k].st_mode))
+      {
+        error_at_current ("%s: could not determine length of compare-debug "
+                          "file %s", in->name, compare_debug_dump_names[k]);
+        return false;
+      }
+  if (st[0].st_size != st[1].st_size)
+    {
+      error_at_current ("%s: %<-fcompare-debug%> failure (length)", in->name);
+      return false;
+    }
+  FILE *f[2];
+  for (int k = 0; k < 2; k++)
+    {
+      f[k] = fopen (compare_debug_dump_names[k], "rb");
+      if (!f[k])
+        {
+          error_at_current ("%s: could not open compare-debug file %s",
+                            in->name, compare_debug_dump_names[k]);
+          if (k)
+            fclose (f[0]);
+          return false;
+        }
+    }
+  bool same = true;
+  for (;;)
+    {
+      int a = getc (f[0]), b = getc (f[1]);
+      if (a != b)
+        {
+          same = false;
+          break;
+        }
+      if (a == EOF)
+        break;
+    }
+  fclose (f[0]);
+  fclose (f[1]);
+  if (!same)
+    error_at_current ("%s: %<-fcompare-debug%> failure", in->name);
+  return same;
+}
+
+// The second compilation of -fcompare-debug and the comparison of the two
+// dumps; false when either failed.
+static bool
+compile_again_and_compare (const input_file *in)
+{
+  if (verbose_flag)
+    inform_at_loc (UNKNOWN_LOCATION, "recompiling with %<-fcompare-debug%>");
+  compare_debug_mode = -compare_debug_mode;
+  switch_set first = { switch_table, switch_count, switch_capacity };
+  switch_table = compare_debug_switch_sets[1].table;
+  switch_count = compare_debug_switch_sets[1].count;
+  switch_capacity = compare_debug_switch_sets[1].capacity;
+  int result = run_spec (current_compiler->spec);
+  compare_debug_switch_sets[1]
+      = { switch_table, switch_count, switch_capacity };
+  switch_table = first.table;
+  switch_count = first.count;
+  switch_capacity = first.capacity;
+  compare_debug_mode = -compare_debug_mode;
+  bool recompile_failed = false;
+  if (result < 0)
+    {
+      error_at_current ("during %<-fcompare-debug%> recompilation");
+      recompile_failed = true;
+    }
+  bool ok = false;
+  if (compare_debug_dump_names[0] && compare_debug_dump_names[1])
+    {
+      tovra_check (strcmp (compare_debug_dump_names[0],
+                           compare_debug_dump_names[1]) != 0);
+      if (verbose_flag)
+        inform_at_loc (UNKNOWN_LOCATION, "comparing final insns dumps");
+      ok = same_dumps (in);
+    }
+  else
+    tovra_check (recompile_failed);
+  forget_dump_names ();
+  return ok && !recompile_failed;
+}
+
 void
 driver::do_spec_on_infiles ()
 {
@@ -302,9 +510,20 @@ driver::do_spec_on_infiles ()
         }
       else
         {
+          if (compare_debug_mode)
+            forget_dump_names ();
           int result = run_spec (current_compiler->spec);
           in->compiled = 1;
           failed = result < 0;
+          if (failed && compare_debug_mode)
+            forget_dump_names ();
+          else if (!failed && compare_debug_mode)
+            {
+              if (!compare_debug_dump_names[0])
+                forget_dump_names ();
+              else
+                failed = !compile_again_and_compare (in);
+            }
         }
       if (failed)
         {
@@ -333,11 +552,132 @@ driver::do_spec_on_infiles ()
     }
 }
 
-// The link itself is a later step of the driver's growth; what is here is
-// the report of linker inputs that no link used.
-void
-driver::maybe_run_linker (const char *)
+// Puts MAKEFLAGS without the jobserver part for the link when the
+// jobserver cannot be used.
+static void
+clean_jobserver_makeflags ()
 {
+  jobserver_client client;
+  if (!client.active && !client.cleaned_makeflags.empty ())
+    driver_env.xput (strdup_or_die (client.cleaned_makeflags.c_str ()));
+}
+
+// Puts a backslash before every blank and tab of PATH; PATH itself when
+// there is none.
+static char *
+escape_blanks (char *path)
+{
+  size_t extra = 0;
+  for (const char *p = path; *p; p++)
+    extra += (*p == ' ' || *p == '\t');
+  if (!extra)
+    return path;
+  char *escaped = (char *) malloc_or_die (strlen (path) + extra + 1);
+  char *q = escaped;
+  for (const char *p = path; *p; p++)
+    {
+      if (*p == ' ' || *p == '\t')
+        *q++ = '\\';
+      *q++ = *p;
+    }
+  *q = '\0';
+  free (path);
+  return escaped;
+}
+
+static void
+set_named_static_spec (const char *name, const char *value, bool owned)
+{
+  spec_entry *sp = lookup_spec (name, strlen (name));
+  tovra_check (sp != nullptr);
+  set_static_spec (sp->value_ref, value, owned);
+}
+
+// Runs the link when there is something to link, then reports linker
+// inputs that no link used.
+void
+driver::maybe_run_linker (const char *argv0)
+{
+  int linker_inputs = 0;
+  for (int i = 0; i < input_file_count; i++)
+    if (linker_only_inputs[i] || output_names[i])
+      linker_inputs++;
+
+  if (output_base && *output_base)
+    {
+      size_t old_length = dump_directory ? strlen (dump_directory) : 0;
+      tovra_check (old_length == dump_directory_length);
+      char *text = concat_strings (dump_directory ? dump_directory : "",
+                                   output_base, ".", nullptr);
+      free (dump_directory);
+      dump_directory = text;
+      dumpdir_dash_added = true;
+      dump_directory_length = strlen (text) - 1;
+      tovra_check (text[dump_directory_length] == '.');
+    }
+  else if (dumpdir_dash_added)
+    {
+      tovra_check (dump_directory && dump_directory_length > 0
+                   && dump_directory[dump_directory_length - 1] == '-');
+      dump_directory[dump_directory_length - 1] = '.';
+      dump_directory_length--;
+    }
+  free (output_base);
+  output_base = nullptr;
+  output_base_length = 0;
+  input_base_name = nullptr;
+  base_name_length = 0;
+  suffixed_base_name_length = 0;
+
+  if (linker_inputs > 0 && !any_errors_reported () && subprocess_help < 2)
+    {
+      int executions_before = executions;
+      clean_jobserver_makeflags ();
+      if (!compile_only)
+        {
+          if (strcmp (linker_spec, "binderix2") == 0)
+            {
+              char *found = find_program ("binderix2");
+              if (!found)
+                set_static_spec (&linker_spec, "ld", false);
+              free (found);
+            }
+          bool plugin_wanted = true;
+          for (int i = 0; i < switch_count; i++)
+            if (strcmp (switch_table[i].text, "fno-use-linker-plugin") == 0
+                && switch_is_live (i, 0))
+              plugin_wanted = false;
+          if (plugin_wanted)
+            {
+              char *plugin = find_file_in_path (&exec_search,
+                                                TOVRA_PLUGIN_NAME, R_OK,
+                                                false);
+              if (!plugin)
+                fatal_error (current_input_location,
+                             "%<-fuse-linker-plugin%>, but %s not found",
+                             TOVRA_PLUGIN_NAME);
+              set_named_static_spec ("linker_plugin_file",
+                                     escape_blanks (plugin), true);
+            }
+          set_named_static_spec ("lto_tovra", argv0, false);
+        }
+      driver_env.xput (search_path_text (&exec_search, "COMPILER_PATH",
+                                         true, false));
+      driver_env.xput (search_path_text (&startfile_search, "LIBRARY_PATH",
+                                         true, true));
+      if (subprocess_help == 1)
+        {
+          printf ("\nLinker options\n==============\n\n");
+          printf ("Use \"-Wl,OPTION\" to pass \"OPTION\" to the linker.\n"
+                  "\n");
+          fflush (stdout);
+        }
+      if (run_spec (link_command_spec) < 0)
+        main_dc->kind_counts[KIND_ERROR] = 1;
+      if (executions != executions_before)
+        return;
+    }
+
   if (any_errors_reported ())
     return;
   for (int i = 0; i < input_file_count; i++)
@@ -346,8 +686,6 @@ driver::maybe_run_linker (const char *)
       {
         const char *name = output_names[i] ? output_names[i]
                                            : input_files[i].name;
-        if (!compile_only)
-          continue;
         warning_at_current (0, "%s: linker input file unused because "
                                "linking not done", name);
         if (access (name, F_OK) < 0)

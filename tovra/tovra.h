@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "tovra/opt-suggestions.h"
 #include "tovra/opts.h"
 #include "tovra/vec.h"
 
@@ -83,6 +84,16 @@ extern FILE *time_report_file;
 extern int compare_debug_mode;
 extern const char *compare_debug_option;
 extern int compare_debug_second;
+// The dump files of the first and second compilation of -fcompare-debug.
+extern char *compare_debug_dump_names[2];
+// The switch sets of the two compilations of -fcompare-debug.
+struct switch_set
+{
+  switch_record *table;
+  int count;
+  int capacity;
+};
+extern switch_set compare_debug_switch_sets[2];
 extern const char *exec_prefix;
 extern const char *libexec_prefix;
 extern int added_library_count;
@@ -115,6 +126,9 @@ void keep_switch (const char *text, int argc, const char *const *args,
 void add_input_file (const char *name, const char *language);
 void terminate_switches ();
 extern option_handler_set driver_handlers;
+// The option machinery's common_handle_option (kept apart: its header and
+// the spec interpreter both use the name base_name_length).
+option_handler_fn driver_common_option_handler ();
 
 // ---------------------------------------------------------------------
 // Search prefixes and relocation.
@@ -143,6 +157,27 @@ extern const char *target_suffix;
 extern const char *multilib_directory;
 extern const char *multilib_os_directory;
 extern const char *multiarch_directory;
+
+// Multilib selection.
+void make_multilib_strings ();
+void select_multilib_directory ();
+bool multilib_switch_used (const char *text, size_t length);
+void print_multilib_table ();
+
+// The print-and-exit options seen on the command line.
+extern int print_search_dirs;
+extern const char *print_file_name;
+extern const char *print_prog_name;
+extern int print_multi_lib;
+extern int print_multi_directory;
+extern int print_multi_os_directory;
+extern int print_multiarch;
+extern int print_sysroot;
+extern int print_sysroot_headers_suffix;
+// The configuration report of -v.
+void print_configuration (FILE *stream);
+// The usage text of --help.
+void display_help ();
 
 void insert_search_prefix (search_path *list, const char *prefix,
                            const char *key, int priority, int suffix_rule,
@@ -214,6 +249,12 @@ extern unsigned counted_signals;
 extern int highest_child_status;
 extern int executions;
 int execute ();
+// The -freport-bug follow-up of a compiler proper's internal error.
+void reproduce_internal_error (const char *const *command);
+int run_repro_attempt (char **argv, const char *out_name,
+                       const char *err_name, bool write_configuration,
+                       bool append);
+bool same_file_contents (const char *a, const char *b);
 // Under -###, ARG as a POSIX shell reads it back inside a command line.
 void print_quoted_argument (FILE *stream, const char *arg);
 
@@ -322,6 +363,7 @@ int run_spec (const char *spec);
 void append_argument (const char *text, int delete_always,
                       int delete_on_failure);
 void finish_argument ();
+void finish_pending_argument ();
 void set_current_input (const char *name);
 char *save_string (const char *text, size_t length);
 void apply_self_spec (const char *spec);
@@ -367,23 +409,6 @@ void lang_specific_driver (decoded_option **options, unsigned *count,
 int lang_specific_link_prep ();
 
 // ---------------------------------------------------------------------
-// Stand-ins for option-machinery services not yet in the tree; see
-// tovra/driver-standins.cc.
-
-bool driver_common_handle_option (options_struct *opts,
-                                  options_struct *opts_set,
-                                  const decoded_option *decoded,
-                                  unsigned lang_mask, int kind,
-                                  location_t loc,
-                                  const option_handler_set *handlers,
-                                  diagnostic_context *dc,
-                                  target_hook_fn target_hook);
-// The closest known option spelling to TEXT (without "-"), or null.
-const char *driver_suggest_option (const char *text);
-void driver_print_completions (const char *prefix);
-class urlifier *driver_make_urlifier ();
-
-// ---------------------------------------------------------------------
 // The driver object and its main sequence.
 
 class driver
@@ -413,6 +438,7 @@ private:
   unsigned char *linker_only_inputs;
   decoded_option *options;
   unsigned option_count;
+  option_suggester suggester;
 };
 
 #endif

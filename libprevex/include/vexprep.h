@@ -371,6 +371,10 @@ struct cpp_settings {
   bool canonical_system_headers;
   uint32_t include_depth_limit;
   unsigned char main_file_search;
+  // C++23 literal rules (a multi-character wide constant is an error).
+  unsigned char cxx23_literals;
+  // Warn about include directories that do not exist.
+  unsigned char warn_missing_include_dirs;
 };
 
 struct cpp_lex_state {
@@ -474,5 +478,123 @@ bool cpp_report_errno_filename(cpp_instance *, cpp_diag_level,
 bool cpp_diagnostic_with_line(cpp_instance *, cpp_diag_level, cpp_warn_reason,
                               location_t, unsigned column, const char *msgid,
                               va_list *ap) CPP_PRINTF(6, 0);
+
+// ---------------------------------------------------------------------------
+// Literal interpretation, universal character names and identifier
+// characters.
+
+// A literal as spelled (prefix and quotes included) or as interpreted
+// (terminator included).
+struct literal_string {
+  unsigned len;
+  const unsigned char *text;
+};
+
+// Hands out the source range of each successive byte of a literal.
+class string_location_reader {
+public:
+  string_location_reader(location_t src_loc, line_map_set *line_maps);
+  location_span next_span();
+  location_t loc;
+  int offset_per_column;
+};
+
+// The source range of each byte of an interpreted literal.
+class substring_ranges {
+public:
+  substring_ranges();
+  ~substring_ranges();
+  substring_ranges(const substring_ranges &) = delete;
+  substring_ranges &operator=(const substring_ranges &) = delete;
+  int get_num_ranges() const { return m_num_ranges; }
+  location_span get_range(int idx) const;
+  void add_range(location_span range);
+  void add_n_ranges(int num, string_location_reader &reader);
+
+private:
+  location_span *m_ranges;
+  int m_num_ranges;
+  int m_alloc_ranges;
+};
+
+// How far an identifier is from normalization form: level 0 NFKC, 1 NFC,
+// 2 identifier NFC, 3 not normalized.
+struct normalization_state {
+  uint32_t previous;
+  unsigned char prev_class;
+  int level;
+};
+
+// Where the official name of a loosely matched character is written.
+struct loose_name_match {
+  char *canonical_name;
+  char prev_char;
+};
+
+const cpp_warn_reason CPP_W_MULTICHAR = 5;
+const cpp_warn_reason CPP_W_TRADITIONAL = 6;
+const cpp_warn_reason CPP_W_UNICODE = 30;
+
+bool cpp_interpret_string_1(cpp_instance *instance, const literal_string *from,
+                            size_t count, literal_string *to,
+                            unsigned char token_type,
+                            string_location_reader *loc_readers,
+                            substring_ranges *out);
+bool cpp_interpret_strings(cpp_instance *instance, const literal_string *from,
+                           size_t count, literal_string *to,
+                           unsigned char token_type);
+bool cpp_interpret_strings_untranslated(cpp_instance *instance,
+                                        const literal_string *from,
+                                        size_t count, literal_string *to,
+                                        unsigned char token_type);
+const char *cpp_interpret_string_ranges(cpp_instance *instance,
+                                        const literal_string *from,
+                                        string_location_reader *loc_readers,
+                                        size_t count, substring_ranges *out,
+                                        unsigned char token_type);
+size_t count_source_chars(cpp_instance *instance, literal_string str,
+                          unsigned char token_type);
+uint32_t cpp_interpret_char_constant(cpp_instance *instance,
+                                     const lexed_token *token,
+                                     unsigned *pchars_seen, int *unsignedp);
+void emit_numeric_value(cpp_instance *instance, uint64_t n,
+                        conversion_buffer *tbuf, int width);
+
+bool _cpp_valid_ucn(cpp_instance *instance, const unsigned char **pstr,
+                    const unsigned char *limit, int identifier_pos,
+                    normalization_state *nst, uint32_t *cp,
+                    location_span *char_range,
+                    string_location_reader *loc_reader);
+
+int classify_identifier_codepoint(cpp_instance *instance, uint32_t c,
+                                  normalization_state *nst);
+unsigned codepoint_xid_property(uint32_t c);
+bool check_utf8_identifier_char(cpp_instance *instance,
+                                const unsigned char **pstr,
+                                const unsigned char *limit, int identifier_pos,
+                                normalization_state *nst, uint32_t *cp);
+ident_node *cpp_lookup_ucn_identifier(cpp_instance *instance,
+                                      const unsigned char *str, size_t len);
+// The built-in trie of character names.
+extern const unsigned char *const unicode_names;
+int32_t unicode_name_lookup(const char *name, size_t len,
+                            const unsigned char *trie, loose_name_match *lm);
+// Looks NAME up with the loose matching rule; writes the official name to
+// CANON (at least 256 bytes).  -1 when nothing matches.
+int32_t unicode_name_lookup_loose(const char *name, size_t len, char *canon);
+
+// Reads a whole file converted from INPUT_CHARSET to UTF-8.  All three
+// fields are 0 when the file cannot be opened or read; the caller frees
+// TO_FREE.
+struct converted_source_text {
+  char *to_free;
+  const char *data;
+  size_t len;
+};
+converted_source_text read_converted_source(const char *path,
+                                            const char *input_charset);
+// Makes the source-file cache read files in a named charset through
+// read_converted_source.
+void install_converted_source_reader();
 
 #endif

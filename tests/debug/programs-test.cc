@@ -85,6 +85,7 @@ TEST(DebugObject, DependsOnlyOnTheRuntimeBasics) {
     bool allowed = name.rfind("__cxa_", 0) == 0 || name.rfind("__asan", 0) == 0 ||
                    name.rfind("__ubsan", 0) == 0 || name.find("__ormel_internal") != std::string::npos ||
                    name.rfind("_ZNSt9exception", 0) == 0 || name.rfind("_ZTISt9exception", 0) == 0 ||
+                   name.rfind("_ZTVSt9exception", 0) == 0 || name.rfind("_ZTISt9type_info", 0) == 0 ||
                    name.rfind("_ZSt9terminate", 0) == 0 || name.rfind("_ZTVN10__cxxabiv1", 0) == 0 ||
                    name.rfind("_ZdlPv", 0) == 0 || name == "__gxx_personality_v0" ||
                    name == "_Unwind_Resume" || name == "_GLOBAL_OFFSET_TABLE_" ||

@@ -196,6 +196,15 @@ TEST (ContextExits, SelftestFailuresEndInTheInternalError)
              r.err.find ("internal compiler error: in fail, at tovra/selftest.cc:47"));
 }
 
+TEST (ContextExits, BuiltInSelftestsPass)
+{
+  run_result r = run_prog ("selftests");
+  EXPECT_EQ (0, r.status) << r.err;
+  EXPECT_EQ ("", r.err);
+  EXPECT_EQ (0u, r.out.find ("passes=")) << r.out;
+  EXPECT_GT (atoi (r.out.c_str () + 7), 50);
+}
+
 /* In-process checks on a private context.  */
 
 class recording_format : public diagnostic_output_format
@@ -365,6 +374,14 @@ TEST (Paths, SimplePathEventsAndMeanings)
   EXPECT_FALSE (path_interprocedural_p (path));
   path.add_event (UNKNOWN_LOCATION, &fn_b, 2, "deeper");
   EXPECT_TRUE (path_interprocedural_p (path));
+
+  // A thread keeps its own copy of the name it was given.
+  char name[] = "worker";
+  EXPECT_EQ (1, path.add_thread (name));
+  name[0] = 'W';
+  EXPECT_STREQ ("worker", path.thread_at (1).thread_name (false).text);
+  EXPECT_EQ (4, path.add_thread_event (1, UNKNOWN_LOCATION, nullptr, 0, "on %s", "it"));
+  EXPECT_EQ (1, path.event_at (4).thread_id ());
 
   pretty_printer out;
   print_event_meaning ({ event_meaning::VERB_call, event_meaning::NOUN_unknown,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tovra/diagnostic.h"
+#include "tovra/diagnostic-show-locus.h"
 #include "tovra/selftest.h"
 #include "tovra/sort.h"
 
@@ -35,6 +36,12 @@ static int
 compare_ints (const void *a, const void *b, void *)
 {
   return *(const int *) a - *(const int *) b;
+}
+
+static size_t
+round_to_itself (size_t size)
+{
+  return size;
 }
 
 static void
@@ -145,6 +152,19 @@ main (int argc, char **argv)
     {
       main_dc->abort_on_error = true;
       internal_error_no_backtrace ("aborting");
+    }
+  else if (strcmp (what, "selftests") == 0)
+    {
+      // The line-table fixture copies its allocation hooks from a host set.
+      line_map_set *host = (line_map_set *) calloc (1, sizeof (line_map_set));
+      linemap_set_init (host, BUILTINS_LOCATION);
+      host->round_size_hook = round_to_itself;
+      line_table = host;
+      selftest::selftest_framework_tests ();
+      show_locus_selftests ();
+      printf ("passes=%d\n", selftest::selftest_pass_count);
+      main_dc->shutdown ();
+      return 0;
     }
   else if (strcmp (what, "null-basename") == 0)
     {

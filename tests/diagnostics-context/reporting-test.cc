@@ -96,6 +96,18 @@ TEST (Reporting, OptionOfAnErrorHasNoEffect)
   EXPECT_TRUE (any_errors_reported ());
 }
 
+TEST (Reporting, WarningEnabledAt)
+{
+  captured_context c;
+  EXPECT_TRUE (main_dc->warning_enabled_at (UNKNOWN_LOCATION, 1));
+  main_dc->classifier.set_option_diagnostic_kind (main_dc, 1, KIND_IGNORED,
+                                                  UNKNOWN_LOCATION);
+  EXPECT_FALSE (main_dc->warning_enabled_at (UNKNOWN_LOCATION, 1));
+  EXPECT_TRUE (main_dc->warning_enabled_at (UNKNOWN_LOCATION, 2));
+  main_dc->inhibit_warnings = true;
+  EXPECT_FALSE (main_dc->warning_enabled_at (UNKNOWN_LOCATION, 2));
+}
+
 TEST (Reporting, PedanticWarnings)
 {
   captured_context c;

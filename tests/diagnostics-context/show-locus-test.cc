@@ -533,6 +533,16 @@ cases ()
                  }, "     |        1         1 \n     |        1         2 \n     | 3456789012345678901\n"
                     "   1 |  \xf0\x9f\x98\x82 is a pair of emojis that occupies 8 bytes "
                     "and 4 display columns, starting at column #102.\n     |  ^\n\n" });
+  v.push_back ({ "caret kept ten columns from the right edge", emojis,
+                 [] (quoted_source &s) {
+                   s.dc ().show_line_numbers = true;
+                   s.dc ().min_margin_width = 5;
+                   s.dc ().caret_width_limit = 24;
+                   rich_location r (line_table, s.at (1, 102));
+                   return s.show (r);
+                 }, "   1 | xxxxxx\xf0\x9f\x98\x82\xf0\x9f\x98\x82 is a pair of emojis that "
+                    "occupies 8 bytes and 4 display columns, starting at column #102.\n"
+                    "     |       ^\n\n" });
   return v;
 }
 

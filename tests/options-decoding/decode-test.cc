@@ -110,6 +110,13 @@ const decode_case decode_cases[] = {
   // Pruning.
   {{"-fpic", "-fno-pic"}, C_MASK, {"-fpic|-|0|-|-fno-pic|-fno-pic"}},
   {{"-fpic", "-fPIE"}, C_MASK, {"-fPIE|-|1|-|-fPIE|-fPIE"}},
+  {{"-fPIE", "-fpic", "-fno-common", "-fcommon", "-fpie", "-fno-common"},
+   C_MASK,
+   {"-fpie|-|1|-|-fpie|-fpie", "-fcommon|-|0|-|-fno-common|-fno-common"}},
+  // Options with errors are never pruned.
+  {{"-fmax-errors=x", "-fmax-errors=1"}, C_MASK,
+   {"-fmax-errors=|x|-1|BAD_UINT|-fmax-errors=x|-fmax-errors=x",
+    "-fmax-errors=|1|1|-|-fmax-errors=1|-fmax-errors=1"}},
   {{"-march=x", "-march=y"}, CL_DRIVER,
    {"-march=|y|1|WRONG_LANG|-march=y|-march=y"}},
   {{"-Dx", "-Dy"}, C_MASK,
@@ -346,6 +353,36 @@ TEST (generate_option, canonical_forms)
   EXPECT_EQ (describe (d), "-o|a.out|1|-|-o a.out|-o a.out");
   generate_option (code_of ("-Werror="), "x", 1, CL_DRIVER, &d);
   EXPECT_EQ (describe (d), "-Werror=|x|1|WRONG_LANG|-Werror=x|-Werror=x");
+}
+
+} // namespace
+
+namespace
+{
+
+// Every option text, alone, with a joined word and with a following word,
+// decodes under every mask without failing a check, within four words.
+TEST (decode_cmdline_option, every_table_row)
+{
+  const unsigned masks[] = {CL_DRIVER, CL_C | CL_COMMON | CL_TARGET,
+                            CL_Fortran | CL_COMMON, 0};
+  for (size_t i = 0; i < option_table_size; i++)
+    for (unsigned mask : masks)
+      {
+        std::string joined = std::string (option_table[i].text) + "1";
+        const char *alone[] = {option_table[i].text, nullptr};
+        const char *with_next[] = {option_table[i].text, "2", "3", "4",
+                                   nullptr};
+        const char *with_joined[] = {joined.c_str (), nullptr};
+        for (const char *const *argv : {alone, with_next, with_joined})
+          {
+            decoded_option d;
+            unsigned used = decode_cmdline_option (argv, mask, &d);
+            EXPECT_GE (used, 1u);
+            EXPECT_LE (used, 4u);
+            EXPECT_NE (d.original_text, nullptr);
+          }
+      }
 }
 
 } // namespace

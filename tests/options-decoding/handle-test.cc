@@ -29,7 +29,7 @@ handle_words (const std::vector<std::string> &words, unsigned mask,
   init_options_struct (opts, opts_set);
   std::vector<const char *> argv = {"pellar"};
   for (const auto &w : words)
-    argv.push_back (strdup (w.c_str ()));
+    argv.push_back (keep_word (w));
   argv.push_back (nullptr);
   decoded_option *decoded;
   unsigned count;

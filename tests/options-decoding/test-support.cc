@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include <gtest/gtest.h>
 
@@ -182,12 +183,20 @@ describe (const decoded_option &d)
   return s;
 }
 
+const char *
+keep_word (const std::string &word)
+{
+  static std::deque<std::string> words;
+  words.push_back (word);
+  return words.back ().c_str ();
+}
+
 std::vector<std::string>
 decode_words (const std::vector<std::string> &words, unsigned mask)
 {
   std::vector<const char *> argv;
   for (const auto &w : words)
-    argv.push_back (strdup (w.c_str ()));
+    argv.push_back (keep_word (w));
   std::vector<const char *> copy = argv;
   copy.push_back (nullptr);
   decoded_option *decoded;
@@ -198,7 +207,5 @@ decode_words (const std::vector<std::string> &words, unsigned mask)
   for (unsigned i = 0; i < count; i++)
     result.push_back (describe (decoded[i]));
   free (decoded);
-  // The texts of the decoded options may point into the words; they are
-  // kept for the life of the test program, as a driver keeps its argv.
   return result;
 }

@@ -32,6 +32,10 @@ std::vector<std::string> take_kept_switches ();
 // names the error bits separated by '+', "-" for none; null args are "-".
 std::string describe (const decoded_option &d);
 
+// A copy of WORD that lives until the program ends, as a driver's argv
+// does (decoded options point into their words).
+const char *keep_word (const std::string &word);
+
 // Decode WORDS (program name first) with MASK and describe each element.
 std::vector<std::string> decode_words (const std::vector<std::string> &words,
                                        unsigned mask);

@@ -1,0 +1,476 @@
+// The edit context: fix-it hints applied to copies of source lines, column
+// mapping after earlier edits, the invalid state, and unified diffs byte
+// for byte; every diff is applied with patch(1) and must give the edited
+// content.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "support.h"
+#include "tovra/diagnostic.h"
+#include "tovra/edit-context.h"
+#include "tovra/pretty-print.h"
+
+namespace
+{
+
+size_t
+round_to_itself (size_t size)
+{
+  return size;
+}
+
+void
+ensure_line_table ()
+{
+  if (line_table == nullptr)
+    {
+      static line_map_set *host;
+      host = (line_map_set *) calloc (1, sizeof (line_map_set));
+      linemap_set_init (host, BUILTINS_LOCATION);
+      host->round_size_hook = round_to_itself;
+      line_table = host;
+    }
+}
+
+// A source file entered into a fresh line table, a file cache and an edit
+// context on it.
+class edited_source
+{
+public:
+  explicit edited_source (const std::string &content,
+                          const char *name = "src.c")
+  {
+    ensure_line_table ();
+    m_path = m_dir.write (name, content);
+    m_ltt = new line_table_test ();
+    m_map = linemap_add (line_table, LC_ENTER, false, m_path.c_str (), 1);
+    int lines = 1;
+    for (char c : content)
+      lines += c == '\n';
+    for (int i = 1; i <= lines + 1; i++)
+      linemap_line_start (line_table, (linenum_type) i, 250);
+    m_cache = new file_cache ();
+    m_ec = new edit_context (*m_cache);
+  }
+  ~edited_source ()
+  {
+    delete m_ec;
+    delete m_cache;
+    delete m_ltt;
+  }
+  edited_source (const edited_source &) = delete;
+  edited_source &operator= (const edited_source &) = delete;
+
+  location_t at (int line, int column)
+  {
+    return linemap_position_for_line_and_column (
+      line_table, m_map, (linenum_type) line, (unsigned) column);
+  }
+  location_t range (int line, int from, int to)
+  {
+    return make_location (at (line, from), at (line, from), at (line, to));
+  }
+  edit_context &ec () { return *m_ec; }
+  const char *path () const { return m_path.c_str (); }
+  const fmt_test::temp_dir &dir () const { return m_dir; }
+
+  // Each call runs one diagnostic's hints through the edit context.
+  void insert_before (int line, int col, const char *text)
+  {
+    rich_location r (line_table, at (line, col));
+    r.fixit_insert_before (text);
+    m_ec->add_fixits (&r);
+  }
+  void insert_after (int line, int from, int to, const char *text)
+  {
+    rich_location r (line_table, range (line, from, to));
+    r.fixit_insert_after (text);
+    m_ec->add_fixits (&r);
+  }
+  void replace (int line, int from, int to, const char *text)
+  {
+    rich_location r (line_table, at (line, from));
+    r.fixit_replace_at (range (line, from, to), text);
+    m_ec->add_fixits (&r);
+  }
+  void remove (int line, int from, int to)
+  {
+    rich_location r (line_table, at (line, from));
+    r.fixit_remove_at (range (line, from, to));
+    m_ec->add_fixits (&r);
+  }
+
+  std::string content ()
+  {
+    char *c = m_ec->get_content (path ());
+    if (!c)
+      return "<null>";
+    std::string s = c;
+    free (c);
+    return s;
+  }
+  std::string line (int n)
+  {
+    std::string all = content ();
+    size_t pos = 0;
+    for (int i = 1; i < n; i++)
+      pos = all.find ('\n', pos) + 1;
+    return all.substr (pos, all.find ('\n', pos) - pos);
+  }
+  std::string diff (bool show_filenames = false)
+  {
+    char *d = m_ec->generate_diff (show_filenames);
+    if (!d)
+      return "<null>";
+    std::string s = d;
+    free (d);
+    return s;
+  }
+
+  // Applies the diff (without file names) to a copy of the file with
+  // patch(1) and compares the result with the edited content.
+  void expect_diff_applies ()
+  {
+    std::string original = fmt_test::read_file (m_path);
+    std::string copy = m_dir.write ("copy", original);
+    std::string patch_file = m_dir.write ("change.diff", diff ());
+    std::string out = m_dir.path () + "/patched";
+    std::string log;
+    int rc = fmt_test::run ("patch -s -o " + fmt_test::quote (out) + " "
+                              + fmt_test::quote (copy) + " < "
+                              + fmt_test::quote (patch_file) + " 2>&1",
+                            &log);
+    EXPECT_EQ (0, rc) << log;
+    EXPECT_EQ (content (), fmt_test::read_file (out));
+  }
+
+private:
+  fmt_test::temp_dir m_dir;
+  std::string m_path;
+  line_table_test *m_ltt;
+  const ordinary_line_map *m_map;
+  file_cache *m_cache;
+  edit_context *m_ec;
+};
+
+const char one_liner[] = "One-liner file\n";
+
+TEST (EditContext, OneLinerColumnValidation)
+{
+  static const struct
+  {
+    const char *what;
+    int from, to;  // to == 0: insert before FROM
+    const char *text;
+    const char *expected;  // null: the edit context becomes invalid
+  } cases[] = {
+    { "insert at the end", 15, 0, " change", "One-liner file change\n" },
+    { "insert past the end", 16, 0, " change", nullptr },
+    { "replace the last word", 11, 14, "change", "One-liner change\n" },
+    { "replace past the end", 11, 15, "change", nullptr },
+    { "remove the first word", 1, 10, "", "file\n" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      edited_source s (one_liner);
+      if (c.to == 0)
+        s.insert_before (1, c.from, c.text);
+      else
+        s.replace (1, c.from, c.to, c.text);
+      if (c.expected)
+        {
+          EXPECT_TRUE (s.ec ().valid_p ());
+          EXPECT_EQ (c.expected, s.content ());
+          s.expect_diff_applies ();
+        }
+      else
+        {
+          EXPECT_FALSE (s.ec ().valid_p ());
+          EXPECT_EQ ("<null>", s.content ());
+          EXPECT_EQ ("<null>", s.diff ());
+          // Printing into a printer writes nothing.
+          pretty_printer pp;
+          s.ec ().print_diff (&pp, true);
+          EXPECT_STREQ ("", pp_formatted_text (&pp));
+        }
+    }
+}
+
+TEST (EditContext, UnreadableLinesAndFilesMakeItInvalid)
+{
+  {
+    edited_source s (one_liner);
+    s.insert_before (2, 1, "x");
+    EXPECT_FALSE (s.ec ().valid_p ());
+  }
+  {
+    edited_source s (one_liner);
+    location_t loc = s.at (1, 1);
+    // Removing the file makes its lines unreadable.
+    unlink (s.path ());
+    rich_location r (line_table, loc);
+    r.fixit_insert_before ("x");
+    s.ec ().add_fixits (&r);
+    EXPECT_FALSE (s.ec ().valid_p ());
+  }
+}
+
+const char before_after[] = "/* before */\nfoo = bar.field;\n/* after */\n";
+
+TEST (EditContext, InsertionMapsColumns)
+{
+  edited_source s (before_after);
+  s.insert_before (2, 7, "/* inserted */");
+  EXPECT_EQ ("foo = /* inserted */bar.field;", s.line (2));
+  static const struct
+  {
+    int line, column, expected;
+  } cols[] = { { 1, 100, 100 }, { 3, 100, 100 }, { 2, 1, 1 },
+               { 2, 6, 6 },     { 2, 7, 21 },    { 2, 8, 22 } };
+  for (const auto &c : cols)
+    EXPECT_EQ (c.expected,
+               s.ec ().get_effective_column (s.path (), c.line, c.column))
+      << c.line << ":" << c.column;
+  EXPECT_EQ ("@@ -1,3 +1,3 @@\n"
+             " /* before */\n"
+             "-foo = bar.field;\n"
+             "+foo = /* inserted */bar.field;\n"
+             " /* after */\n",
+             s.diff ());
+  s.expect_diff_applies ();
+  // With file names, both header lines carry the same name.
+  std::string named = s.diff (true);
+  std::string header = std::string ("--- ") + s.path () + "\n+++ " + s.path ()
+                       + "\n";
+  EXPECT_EQ (header + s.diff (), named);
+}
+
+TEST (EditContext, SingleEditsOnOneLine)
+{
+  static const struct
+  {
+    const char *what;
+    int kind;  // 0 insert after [from, to], 1 replace, 2 remove
+    int from, to;
+    const char *text;
+    const char *line2;
+    int map_from, map_to;  // (2, map_from) maps to map_to; 0: not checked
+  } cases[] = {
+    { "insert after a range", 0, 11, 15, "/* inserted */",
+      "foo = bar.field/* inserted */;", 0, 0 },
+    { "insert after the last column", 0, 16, 16, "/* inserted */",
+      "foo = bar.field;/* inserted */", 0, 0 },
+    { "replace with a longer text", 1, 11, 15, "m_field", "foo = bar.m_field;",
+      16, 18 },
+    { "remove", 2, 10, 15, "", "foo = bar;", 16, 10 },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      edited_source s (before_after);
+      if (c.kind == 0)
+        s.insert_after (2, c.from, c.to, c.text);
+      else if (c.kind == 1)
+        s.replace (2, c.from, c.to, c.text);
+      else
+        s.remove (2, c.from, c.to);
+      EXPECT_TRUE (s.ec ().valid_p ());
+      EXPECT_EQ (c.line2, s.line (2));
+      if (c.map_from)
+        {
+          EXPECT_EQ (c.map_to,
+                     s.ec ().get_effective_column (s.path (), 2, c.map_from));
+        }
+      s.expect_diff_applies ();
+    }
+}
+
+TEST (EditContext, ShorteningReplacementsMapColumns)
+{
+  {
+    edited_source s ("/* before */\nfoo = bar.m_field;\n/* after */\n");
+    s.replace (2, 11, 17, "field");
+    EXPECT_EQ ("foo = bar.field;", s.line (2));
+    EXPECT_EQ (16, s.ec ().get_effective_column (s.path (), 2, 18));
+    s.expect_diff_applies ();
+  }
+  {
+    edited_source s ("/* before */\nfoo = bar.m_field;\n/* after */\n");
+    s.remove (2, 10, 17);
+    EXPECT_EQ ("foo = bar;", s.line (2));
+    EXPECT_EQ (10, s.ec ().get_effective_column (s.path (), 2, 18));
+    s.expect_diff_applies ();
+  }
+}
+
+TEST (EditContext, LaterHintsUseColumnsOfTheUneditedLine)
+{
+  edited_source s (before_after);
+  s.insert_before (2, 7, "/* alpha */");
+  EXPECT_EQ (18, s.ec ().get_effective_column (s.path (), 2, 7));
+  EXPECT_EQ (27, s.ec ().get_effective_column (s.path (), 2, 16));
+  s.insert_before (2, 17, "/* beta */");
+  s.replace (2, 7, 9, "pub");
+  s.replace (2, 11, 15, "meadow");
+  EXPECT_TRUE (s.ec ().valid_p ());
+  EXPECT_EQ ("foo = /* alpha */pub.meadow;/* beta */", s.line (2));
+  s.expect_diff_applies ();
+}
+
+TEST (EditContext, EitherOrderOfApplication)
+{
+  for (int order = 0; order < 2; order++)
+    {
+      edited_source s ("/* before */\nbar    : 1,\n/* after */\n");
+      if (order == 0)
+        {
+          s.replace (2, 1, 3, ".");
+          EXPECT_EQ (6, s.ec ().get_effective_column (s.path (), 2, 8));
+          EXPECT_EQ (9, s.ec ().get_effective_column (s.path (), 2, 11));
+          s.replace (2, 8, 8, "bar =");
+        }
+      else
+        {
+          s.replace (2, 8, 8, "bar =");
+          s.replace (2, 1, 3, ".");
+        }
+      EXPECT_EQ (".    bar = 1,", s.line (2));
+      s.expect_diff_applies ();
+    }
+}
+
+TEST (EditContext, InsertedLine)
+{
+  edited_source s ("    case 'a':\n      x = a;\n    case 'b':\n      x = b;\n");
+  s.insert_before (3, 1, "      break;\n");
+  EXPECT_EQ ("    case 'a':\n      x = a;\n      break;\n    case 'b':\n"
+             "      x = b;\n",
+             s.content ());
+  EXPECT_EQ ("@@ -1,4 +1,5 @@\n"
+             "     case 'a':\n"
+             "       x = a;\n"
+             "+      break;\n"
+             "     case 'b':\n"
+             "       x = b;\n",
+             s.diff ());
+  s.expect_diff_applies ();
+}
+
+TEST (EditContext, NewlineInsideAReplacementIsRefused)
+{
+  edited_source s (before_after);
+  rich_location r (line_table, s.at (2, 1));
+  r.fixit_replace_at (s.range (2, 1, 3), "a\nb");
+  s.ec ().add_fixits (&r);
+  EXPECT_FALSE (s.ec ().valid_p ());
+  EXPECT_EQ ("<null>", s.diff ());
+}
+
+TEST (EditContext, ReversedMappedColumnsFail)
+{
+  // The first hint removes columns 5 to 10 (6 bytes); a later hint on
+  // columns 3 to 6 keeps its start but its end moves 6 columns back, before
+  // the start.
+  edited_source s ("0123456789abcdef\n");
+  s.remove (1, 5, 10);
+  EXPECT_TRUE (s.ec ().valid_p ());
+  s.replace (1, 3, 6, "x");
+  EXPECT_FALSE (s.ec ().valid_p ());
+  EXPECT_EQ ("<null>", s.content ());
+}
+
+TEST (EditContext, MultipleHunks)
+{
+  std::string text;
+  for (int i = 1; i <= 1000; i++)
+    text += "line " + std::to_string (i) + "\n";
+  edited_source s (text);
+  for (int line : { 2, 3, 4, 150, 151, 153 })
+    s.insert_before (line, 1, "CHANGED: ");
+  s.insert_before (5, 1, "INSERTED\n");
+  EXPECT_EQ ("@@ -1,7 +1,8 @@\n"
+             " line 1\n"
+             "-line 2\n"
+             "-line 3\n"
+             "-line 4\n"
+             "+CHANGED: line 2\n"
+             "+CHANGED: line 3\n"
+             "+CHANGED: line 4\n"
+             "+INSERTED\n"
+             " line 5\n"
+             " line 6\n"
+             " line 7\n"
+             "@@ -147,10 +148,10 @@\n"
+             " line 147\n"
+             " line 148\n"
+             " line 149\n"
+             "-line 150\n"
+             "-line 151\n"
+             "+CHANGED: line 150\n"
+             "+CHANGED: line 151\n"
+             " line 152\n"
+             "-line 153\n"
+             "+CHANGED: line 153\n"
+             " line 154\n"
+             " line 155\n"
+             " line 156\n",
+             s.diff ());
+  s.expect_diff_applies ();
+}
+
+TEST (EditContext, ContentOfUneditedFiles)
+{
+  static const char *const texts[] = { "", "no final newline",
+                                       "two\nlines without\n",
+                                       "a\n\nblank line\n" };
+  for (const char *t : texts)
+    {
+      edited_source s (t);
+      EXPECT_EQ (t, s.content ()) << t;
+      EXPECT_EQ ("", s.diff ());
+    }
+}
+
+TEST (EditContext, EditAtEndOfFileWithoutNewline)
+{
+  edited_source s ("first\nlast");
+  s.insert_before (2, 4, "!");
+  EXPECT_EQ ("first\nlas!t", s.content ());
+  EXPECT_EQ ("@@ -1,2 +1,2 @@\n first\n-last\n+las!t\n", s.diff ());
+}
+
+TEST (EditContext, FilesInNameOrder)
+{
+  edited_source a ("alpha\n", "b.c");
+  // A second file in the same line table.
+  std::string other = a.dir ().write ("a.c", "beta\n");
+  const ordinary_line_map *map
+    = linemap_add (line_table, LC_ENTER, false, other.c_str (), 1);
+  linemap_line_start (line_table, 1, 250);
+  location_t in_other
+    = linemap_position_for_line_and_column (line_table, map, 1, 1);
+  a.insert_before (1, 1, "A");
+  rich_location r (line_table, in_other);
+  r.fixit_insert_before ("B");
+  a.ec ().add_fixits (&r);
+  EXPECT_EQ ("--- " + other + "\n+++ " + other + "\n@@ -1,1 +1,1 @@\n-beta\n"
+               "+Bbeta\n--- " + a.path () + "\n+++ " + a.path ()
+               + "\n@@ -1,1 +1,1 @@\n-alpha\n+Aalpha\n",
+             a.diff (true));
+  std::string patch_file = a.dir ().write ("both.diff", a.diff (true));
+  std::string log;
+  // The names are absolute: strip the leading '/' and patch from the root.
+  EXPECT_EQ (0, fmt_test::run ("cd / && patch -s -p1 < "
+                                 + fmt_test::quote (patch_file) + " 2>&1",
+                               &log))
+    << log;
+  EXPECT_EQ ("Aalpha\n", fmt_test::read_file (a.path ()));
+  EXPECT_EQ ("Bbeta\n", fmt_test::read_file (other));
+}
+
+} // namespace

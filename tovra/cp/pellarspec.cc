@@ -1,0 +1,242 @@
+// The C++ language part of pellar: C-family sources are compiled as C++,
+// and a link gets the C++ runtime library, the maths library and the shared
+// support library.
+#include <cstdlib>
+#include <cstring>
+
+#include "tovra/opts.h"
+#include "tovra/tovra.h"
+#include "utility/checked-alloc.h"
+
+#define MATH_LIBRARY_MARK 4
+#define C_LIBRARY_MARK 8
+#define LANGUAGE_WRAP_MARK 2
+#define DROP_MARK 0x10
+
+static bool
+ends_with (const char *name, size_t len, const char *tail)
+{
+  size_t n = strlen (tail);
+  return len >= n && strcmp (name + len - n, tail) == 0;
+}
+
+void
+lang_specific_driver (decoded_option **options_ptr, unsigned *count_ptr,
+                      int *added_libraries)
+{
+  decoded_option *old = *options_ptr;
+  unsigned argc = *count_ptr;
+  int added = 0;
+
+  if (argc < 2)
+    {
+      decoded_option *fresh = (decoded_option *) malloc_or_die (
+          2 * sizeof (decoded_option));
+      fresh[0] = old[0];
+      generate_option (OPT_shared_libtovra, nullptr, 1, CL_DRIVER, &fresh[1]);
+      *options_ptr = fresh;
+      *count_ptr = 2;
+      return;
+    }
+
+  int library = 0;
+  bool contracts = false;
+  int profiling = 0;
+  bool static_link = false;
+  bool static_support = false;
+  int runtime = 1;
+  bool just_given_language = false;
+  int wrapped = 0;
+  unsigned char *marks = (unsigned char *) calloc_or_die (argc, 1);
+
+  for (unsigned i = 1; i < argc; i++)
+    {
+      const decoded_option *d = &old[i];
+      if (d->errors & DECODE_ERR_MISSING_ARG)
+        continue;
+      const char *arg = d->arg;
+      switch (d->code)
+        {
+        case OPT_E:
+        case OPT_M:
+        case OPT_MM:
+        case OPT_S:
+        case OPT_c:
+        case OPT_fsyntax_only:
+        case OPT_nodefaultlibs:
+        case OPT_nostdlib:
+        case OPT_r:
+          library = -1;
+          break;
+        case OPT_nostdlib__:
+          library = -1;
+          marks[i] = DROP_MARK;
+          break;
+        case OPT_fcontracts:
+          contracts = true;
+          break;
+        case OPT_l:
+          if (strcmp (arg, "m") == 0)
+            marks[i] = MATH_LIBRARY_MARK;
+          else if (strcmp (arg, "c") == 0)
+            marks[i] = C_LIBRARY_MARK;
+          else if (library == 0)
+            library = 1;
+          break;
+        case OPT_Wl_:
+        case OPT_Xlinker:
+          if (library == 0)
+            library = 1;
+          break;
+        case OPT_p:
+        case OPT_pg:
+          profiling++;
+          break;
+        case OPT_static:
+          static_link = true;
+          break;
+        case OPT_static_libtovra:
+          static_support = true;
+          break;
+        case OPT_static_libstroba:
+          if (library != -1)
+            library = 2;
+          marks[i] = DROP_MARK;
+          break;
+        case OPT_stdlib_:
+          runtime = strcmp (arg, "libc++") == 0 ? 2 : 1;
+          break;
+        case OPT_x:
+          if (library == 0
+              && (strcmp (arg, "c++") == 0 || strcmp (arg, "c++-cpp-output") == 0
+                  || strcmp (arg, "objective-c++") == 0
+                  || strcmp (arg, "objective-c++-cpp-output") == 0))
+            library = 1;
+          just_given_language = true;
+          break;
+        case OPTCODE_INPUT_FILE:
+          {
+            size_t len = strlen (arg);
+            if (len < 2)
+              {
+                if (library == 0)
+                  library = 1;
+                break;
+              }
+            if (!just_given_language && len >= 3)
+              {
+                if (ends_with (arg, len, ".c") || ends_with (arg, len, ".h")
+                    || ends_with (arg, len, ".i"))
+                  {
+                    marks[i] = LANGUAGE_WRAP_MARK;
+                    wrapped++;
+                  }
+              }
+            if (library == 0 && !just_given_language)
+              {
+                if (ends_with (arg, len, ".H") || ends_with (arg, len, ".h"))
+                  ;
+                else if (len == 3
+                         || (len == 4 && !ends_with (arg, len, ".hp")
+                             && !ends_with (arg, len, ".hh")))
+                  library = 1;
+                else if (len > 4
+                         && !(ends_with (arg, len, ".hpp")
+                              || ends_with (arg, len, ".hp")
+                              || ends_with (arg, len, ".hxx")
+                              || ends_with (arg, len, ".h++")
+                              || ends_with (arg, len, ".HPP")
+                              || ends_with (arg, len, ".tcc")
+                              || ends_with (arg, len, ".hh")))
+                  library = 1;
+              }
+            just_given_language = false;
+          }
+          break;
+        default:
+          break;
+        }
+    }
+
+  unsigned capacity = argc + 2 * wrapped + 8;
+  decoded_option *fresh = (decoded_option *) malloc_or_die (
+      capacity * sizeof (decoded_option));
+  unsigned j = 0;
+  fresh[j++] = old[0];
+  int math_index = -1, c_index = -1;
+  for (unsigned i = 1; i < argc; i++)
+    {
+      if (marks[i] == DROP_MARK)
+        continue;
+      if (library > 0 && marks[i] == MATH_LIBRARY_MARK && math_index < 0)
+        {
+          math_index = (int) i;
+          continue;
+        }
+      if (library > 0 && marks[i] == C_LIBRARY_MARK && c_index < 0)
+        {
+          c_index = (int) i;
+          continue;
+        }
+      if (marks[i] == LANGUAGE_WRAP_MARK)
+        {
+          const char *arg = old[i].arg;
+          size_t len = strlen (arg);
+          const char *lang = arg[len - 1] == 'h'   ? "c++-header"
+                             : arg[len - 1] == 'i' ? "c++-cpp-output"
+                                                   : "c++";
+          generate_option (OPT_x, lang, 1, CL_DRIVER, &fresh[j++]);
+          fresh[j++] = old[i];
+          generate_option (OPT_x, "none", 1, CL_DRIVER, &fresh[j++]);
+          continue;
+        }
+      fresh[j++] = old[i];
+    }
+
+  if (library > 0)
+    {
+      if (contracts && runtime == 1)
+        {
+          generate_option (OPT_l, "strobaexp", 1, CL_DRIVER, &fresh[j++]);
+          added++;
+        }
+      if (library == 2 && !static_link)
+        generate_option (OPT_Wl_, "-Bstatic", 1, CL_DRIVER, &fresh[j++]);
+      if (runtime == 2)
+        {
+          generate_option (OPT_l, "c++", 1, CL_DRIVER, &fresh[j++]);
+          generate_option (OPT_l, "cxxrt", 1, CL_DRIVER, &fresh[j++]);
+          added += 2;
+        }
+      else
+        {
+          generate_option (OPT_l, "stroba", 1, CL_DRIVER, &fresh[j++]);
+          added++;
+        }
+      if (library == 2 && !static_link)
+        generate_option (OPT_Wl_, "-Bdynamic", 1, CL_DRIVER, &fresh[j++]);
+      if (math_index >= 0)
+        fresh[j++] = old[math_index];
+      else
+        {
+          generate_option (OPT_l, profiling ? "m_p" : "m", 1, CL_DRIVER,
+                           &fresh[j++]);
+          added++;
+        }
+      if (c_index >= 0)
+        fresh[j++] = old[c_index];
+    }
+  if (!static_support && !static_link)
+    generate_option (OPT_shared_libtovra, nullptr, 1, CL_DRIVER, &fresh[j++]);
+
+  free (marks);
+  *options_ptr = fresh;
+  *count_ptr = j;
+  *added_libraries += added;
+}
+
+int
+lang_specific_link_prep ()
+{
+  return 0;
+}
