@@ -358,7 +358,7 @@ algorithmic_lookup(int kind, const char *rest, size_t len)
   if (kind == 0)
     {
       int parts[3];
-      for (int g = 0; g < 3; g++)
+      for (int g = 0; g < 3; ++g)
         {
           int best = -1;
           size_t best_len = 0;

@@ -10,7 +10,6 @@
 #include "utility/checked-alloc.h"
 #include "utility/strings.h"
 
-
 namespace {
 
 struct multilib_word

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -410,6 +412,39 @@ same_dumps (const input_file *in)
       error_at_current ("%s: %<-fcompare-debug%> failure (length)", in->name);
       return false;
     }
+  // Both files mapped whole; buffered reads when a map cannot be made.
+  void *map[2] = { MAP_FAILED, MAP_FAILED };
+  size_t size = (size_t) st[0].st_size;
+  for (int k = 0; k < 2; k++)
+    {
+      int fd = open (compare_debug_dump_names[k], O_RDONLY);
+      if (fd < 0)
+        {
+          error_at_current ("%s: could not open compare-debug file %s",
+                            in->name, compare_debug_dump_names[k]);
+          if (k && map[0] != MAP_FAILED)
+            munmap (map[0], size);
+          return false;
+        }
+      if (size > 0)
+        map[k] = mmap (nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+      close (fd);
+    }
+  if (size == 0)
+    return true;
+  if (map[0] != MAP_FAILED && map[1] != MAP_FAILED)
+    {
+      bool same = memcmp (map[0], map[1], size) == 0;
+      munmap (map[0], size);
+      munmap (map[1], size);
+      if (!same)
+        error_at_current ("%s: %<-fcompare-debug%> failure", in->name);
+      return same;
+    }
+  for (void *m : map)
+    if (m != MAP_FAILED)
+      munmap (m, size);
+
   FILE *f[2];
   for (int k = 0; k < 2; k++)
     {

@@ -398,7 +398,8 @@ int parse_extension_suffix (const char *text, uint64_t *mask, char **invalid);
 char *extension_string_for_flags (uint64_t isa, uint64_t current);
 void apply_asm_isa_flags (options_struct *opts, uint64_t mask);
 void list_extension_names (vec<const char *> *names);
-// Native CPU detection; returns null until it is implemented.
+// Native CPU detection from the CPU description file; null when the
+// processor cannot be identified (the "native" option then disappears).
 const char *host_detect_local_cpu (int argc, const char **argv);
 
 // ---------------------------------------------------------------------

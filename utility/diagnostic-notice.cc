@@ -43,8 +43,12 @@ int print_backtrace_frame(void *data, uintptr_t pc, const char *filename,
   int *counter = static_cast<int *>(data);
   if (filename == nullptr && function == nullptr)
     return 0;
-  if (*counter == 0 && filename != nullptr && backtrace_engine_source_name != nullptr &&
-      strcmp(last_component(filename), last_component(backtrace_engine_source_name)) == 0)
+  // The reporting machinery itself (the engine and the assertion reporter)
+  // sits above the first frame of interest.
+  if (*counter == 0 && filename != nullptr &&
+      ((backtrace_engine_source_name != nullptr &&
+        strcmp(last_component(filename), last_component(backtrace_engine_source_name)) == 0) ||
+       strcmp(filename, "utility/check.cc") == 0))
     return 0;
   if (*counter >= 20)
     return 1;

@@ -136,6 +136,9 @@ program_sandbox::run (const std::string &program,
   vars.erase ("COMPILER_PATH");
   vars.erase ("LIBRARY_PATH");
   vars["TMPDIR"] = dir;
+  // The drivers keep their process-wide records until exit on purpose.
+  std::string asan = vars.count ("ASAN_OPTIONS") ? vars["ASAN_OPTIONS"] : "";
+  vars["ASAN_OPTIONS"] = asan + (asan.empty () ? "" : ":") + "detect_leaks=0";
   for (auto &kv : env)
     vars[kv.first] = kv.second;
   std::vector<std::string> env_words;

@@ -3,6 +3,8 @@
 // the command line (shown by the "Driving:" line under -v).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "program-runner.h"
 #include "tovra-config.h"
 
@@ -14,8 +16,9 @@ protected:
   void SetUp () override
   {
     ASSERT_TRUE (box.ok ());
-    for (const char *name : { "praxftn", "as" })
+    for (const char *name : { "praxftn", "as", "binderix2" })
       box.write_stub (name);
+    box.write_file ("libwpohook.so", "");
     box.write_file ("a.f", "      end\n");
     box.write_file ("a.o", "");
   }
@@ -125,7 +128,7 @@ TEST_F (QuillanTest, LibrariesAdded)
     }
 }
 
-TEST_F (QuillanTest, CompilesAndReadsTheRuntimeSpecFile)
+TEST_F (QuillanTest, CompilesAndLinks)
 {
   box.write_file ("libquillan.spec", "*lib:\n-lc\n");
   program_result r = run ({ "-v", "a.f", "-o", "p" });
@@ -140,6 +143,45 @@ TEST_F (QuillanTest, CompilesAndReadsTheRuntimeSpecFile)
   ASSERT_FALSE (compiler.empty ());
   EXPECT_EQ (compiler[0], "a.f");
   EXPECT_FALSE (box.argv_of ("as").empty ());
+  EXPECT_TRUE (box.exists ("p"));
+}
+
+// The libraries the linker gets: the runtime library, then the maths
+// library, then the "lib" spec that the runtime's spec file replaced.
+TEST_F (QuillanTest, LinkerLibraries)
+{
+  box.write_file ("libquillan.spec", "*lib:\n-lc\n");
+  struct
+  {
+    std::vector<std::string> args;
+    const char *libraries;
+  } cases[] = {
+    { { "a.f" }, "-lquillan -lm -lc" },
+    { { "a.o" }, "-lquillan -lm -lc" },
+    { { "-static-libquillan", "a.f" },
+      "-Bstatic -lquillan -Bdynamic -lm -lc" },
+    { { "a.o", "-lquillan", "-lm" }, "-lquillan -lm -lc" },
+    { { "-static-libquillan", "a.o", "-lquillan", "-lm" },
+      "-Bstatic -lquillan -Bdynamic -lm -lc" },
+    { { "a.o", "-lm" }, "-lquillan -lm -lquillan -lm -lc" },
+  };
+  for (const auto &c : cases)
+    {
+      std::vector<std::string> args{ "-o", "p" };
+      args.insert (args.end (), c.args.begin (), c.args.end ());
+      std::string joined;
+      for (const std::string &a : args)
+        joined += a + " ";
+      unlink (box.path ("binderix2.argv").c_str ());
+      program_result r = run (args);
+      EXPECT_EQ (r.exit_code (), 0) << joined << r.err;
+      std::string libraries;
+      for (const std::string &w : box.argv_of ("binderix2"))
+        if (w == "-lquillan" || w == "-lm" || w == "-lc" || w == "-Bstatic"
+            || w == "-Bdynamic")
+          libraries += (libraries.empty () ? "" : " ") + w;
+      EXPECT_EQ (libraries, c.libraries) << joined;
+    }
 }
 
 TEST_F (QuillanTest, MissingRuntimeSpecFileIsFatal)
