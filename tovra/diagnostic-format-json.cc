@@ -87,30 +87,9 @@ private:
 
 json_file_output_format::~json_file_output_format ()
 {
-  char *filename = concat_strings (m_base_file_name, ".tovra.json", nullptr);
-  free (m_base_file_name);
+  write_structured_output_file (m_context, m_base_file_name, ".tovra.json",
+                                [this] (FILE *outf) { flush_to (outf); });
   m_base_file_name = nullptr;
-  FILE *outf = fopen (filename, "w");
-  if (outf)
-    {
-      flush_to (outf);
-      if (fclose (outf) != 0)
-        {
-          write_notice (stderr, "error: unable to write '%s': %s\n", filename,
-                        describe_errno (errno));
-          m_context->kind_counts[KIND_ERROR]++;
-        }
-    }
-  else
-    {
-      const char *why = describe_errno (errno);
-      write_notice (stderr, "error: unable to open '%s' for writing: %s\n",
-                    filename, why);
-      // The run failed to produce its output: make that count as an error
-      // so the exit status is not zero.
-      m_context->kind_counts[KIND_ERROR]++;
-    }
-  free (filename);
 }
 
 // The kind text without its final ": ".
@@ -367,3 +346,30 @@ struct structured_formats_registrar
 };
 structured_formats_registrar registrar;
 } // namespace
+
+void
+write_structured_output_file (diagnostic_context *context, char *base,
+                              const char *suffix,
+                              const std::function<void (FILE *)> &write)
+{
+  char *filename = concat_strings (base, suffix, nullptr);
+  free (base);
+  FILE *outf = fopen (filename, "w");
+  if (outf)
+    {
+      write (outf);
+      if (fclose (outf) != 0)
+        {
+          write_notice (stderr, "error: unable to write '%s': %s\n", filename,
+                        describe_errno (errno));
+          context->kind_counts[KIND_ERROR]++;
+        }
+    }
+  else
+    {
+      write_notice (stderr, "error: unable to open '%s' for writing: %s\n",
+                    filename, describe_errno (errno));
+      context->kind_counts[KIND_ERROR]++;
+    }
+  free (filename);
+}

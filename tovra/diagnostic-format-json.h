@@ -5,6 +5,7 @@
 #define TOVRA_DIAGNOSTIC_FORMAT_JSON_H
 
 #include <cstdio>
+#include <functional>
 
 #include "tovra/diagnostic.h"
 #include "tovra/json.h"
@@ -15,6 +16,13 @@ extern const char *const structured_output_fallback_base;
 // Turns off what only text output shows (CWE, rule and option suffixes,
 // printed paths) and the printer's colours and hyperlinks.
 void prepare_context_for_structured_output (diagnostic_context *context);
+
+// Writes a structured log into BASE followed by SUFFIX with WRITE.  A file
+// that cannot be opened or closed is reported and counted as an error, so
+// the run's exit status is not zero.  BASE is freed.
+void write_structured_output_file (diagnostic_context *context, char *base,
+                                   const char *suffix,
+                                   const std::function<void (FILE *)> &write);
 
 // JSON.
 json::object *json_from_expanded_location (diagnostic_context *context,

@@ -998,30 +998,9 @@ private:
 
 sarif_file_output_format::~sarif_file_output_format ()
 {
-  char *filename = concat_strings (m_base_file_name, ".sarif", nullptr);
-  free (m_base_file_name);
+  write_structured_output_file (m_context, m_base_file_name, ".sarif",
+                                [this] (FILE *outf) { m_builder.write_log (outf); });
   m_base_file_name = nullptr;
-  FILE *outf = fopen (filename, "w");
-  if (outf)
-    {
-      m_builder.write_log (outf);
-      if (fclose (outf) != 0)
-        {
-          write_notice (stderr, "error: unable to write '%s': %s\n", filename,
-                        describe_errno (errno));
-          m_context->kind_counts[KIND_ERROR]++;
-        }
-    }
-  else
-    {
-      const char *why = describe_errno (errno);
-      write_notice (stderr, "error: unable to open '%s' for writing: %s\n",
-                    filename, why);
-      // No log was produced: count it as an error so the exit status says
-      // so.
-      m_context->kind_counts[KIND_ERROR]++;
-    }
-  free (filename);
 }
 
 void

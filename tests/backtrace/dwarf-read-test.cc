@@ -275,7 +275,7 @@ enum {
   kAbbrevFunction,       // subprogram with children: name, low_pc, high_pc(len)
   kAbbrevInlined,        // inlined_subroutine: abstract_origin, low_pc, high_pc, call_file, call_line
   kAbbrevAbstract,       // subprogram: name
-  kAbbrevSpecified,      // subprogram: specification, low_pc, high_pc
+  kAbbrevSpecified,      // subprogram: DW_AT_specification, low_pc, high_pc
   kAbbrevRangesUnit,     // compile_unit: name, comp_dir, stmt_list, ranges
   kAbbrevBlock,          // lexical_block with children, no attributes
   kAbbrevLinkage,        // subprogram: name, low_pc, high_pc, linkage_name
@@ -606,9 +606,9 @@ TEST(BacktraceDwarfObject, NamesFromLinkageAndSpecification) {
   d.uleb(kAbbrevUnit).str("x.c").str("/build").u32(0).u64(0x1000).u32(0x200);
   size_t decl = 11 + d.size();
   d.uleb(kAbbrevLinkage).str("plain").u64(0x1100).u32(0x10).str("_Z5plainv");
-  // A declaration with a linkage name, and its definition by specification.
+  // A declaration with a linkage name, and its definition through DW_AT_specification.
   d.uleb(kAbbrevSpecified).u32(decl).u64(0x1000).u32(0x10);
-  // A definition whose specification is itself: no name, no function.
+  // A definition whose DW_AT_specification names itself: no name, no function.
   size_t self = 11 + d.size();
   d.uleb(kAbbrevSpecified).u32(self).u64(0x1020).u32(0x10);
   d.u8(0);

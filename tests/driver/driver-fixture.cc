@@ -1,5 +1,6 @@
 // The stub programs and the runner of the driver's end-to-end tests.
 #include "driver-fixture.h"
+#include "tests/support/files.h"
 
 #include <cerrno>
 #include <csignal>
@@ -102,29 +103,6 @@ DriverTest::SetUp ()
   write_file ("libwpohook.so", "");
 }
 
-static void
-remove_tree (const std::string &path)
-{
-  DIR *d = opendir (path.c_str ());
-  if (d)
-    {
-      while (dirent *e = readdir (d))
-        {
-          std::string n = e->d_name;
-          if (n == "." || n == "..")
-            continue;
-          std::string p = path + "/" + n;
-          struct stat st;
-          if (lstat (p.c_str (), &st) == 0 && S_ISDIR (st.st_mode))
-            remove_tree (p);
-          else
-            unlink (p.c_str ());
-        }
-      closedir (d);
-    }
-  rmdir (path.c_str ());
-}
-
 void
 DriverTest::TearDown ()
 {
@@ -163,10 +141,7 @@ DriverTest::exists (const std::string &name) const
 std::string
 DriverTest::read_file (const std::string &p) const
 {
-  std::ifstream f (p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf ();
-  return s.str ();
+  return read_whole_file (p);
 }
 
 int

@@ -1,5 +1,6 @@
 // The sandbox and runner of the driver programs' end-to-end tests.
 #include "program-runner.h"
+#include "tests/support/files.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -40,28 +41,6 @@ program_sandbox::program_sandbox ()
     dir = templ;
 }
 
-static void
-remove_tree (const std::string &path)
-{
-  if (DIR *d = opendir (path.c_str ()))
-    {
-      while (dirent *e = readdir (d))
-        {
-          std::string n = e->d_name;
-          if (n == "." || n == "..")
-            continue;
-          std::string p = path + "/" + n;
-          struct stat st;
-          if (lstat (p.c_str (), &st) == 0 && S_ISDIR (st.st_mode))
-            remove_tree (p);
-          else
-            unlink (p.c_str ());
-        }
-      closedir (d);
-    }
-  rmdir (path.c_str ());
-}
-
 program_sandbox::~program_sandbox ()
 {
   if (!dir.empty ())
@@ -98,15 +77,6 @@ program_sandbox::argv_of (const std::string &name) const
   while (std::getline (f, line))
     words.push_back (line);
   return words;
-}
-
-static std::string
-slurp (const std::string &path)
-{
-  std::ifstream f (path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf ();
-  return s.str ();
 }
 
 program_result
@@ -172,8 +142,8 @@ program_sandbox::run (const std::string &program,
   if (rc != 0)
     return r;
   waitpid (pid, &r.status, 0);
-  r.out = slurp (out_path);
-  r.err = slurp (err_path);
+  r.out = read_whole_file (out_path);
+  r.err = read_whole_file (err_path);
   unlink (out_path.c_str ());
   unlink (err_path.c_str ());
   return r;
