@@ -26,6 +26,7 @@ BITS = {"DISABLED": 0x1, "SEPARATE_ALIAS": 0x8, "NEGATIVE_ALIAS": 0x10,
 KINDS = ["INTEGER", "EQUAL", "BIT_CLEAR", "BIT_SET", "SIZE", "STRING", "ENUM",
          "DEFERRED"]
 N_OPTIONS = 2160
+HELP_SENTENCE_LIMIT = 100
 OPTCODES = ["NONE", "UNKNOWN", "IGNORED", "REMOVED", "PROGRAM_NAME", "INPUT_FILE"]
 ALIAS_SUFFIX = "_alias"
 
@@ -357,6 +358,38 @@ def check_counts(rows, code, enums, var_layout, image_values, fixed):
            sum(1 for e in enums for _, _, f in e["values"] if f & 3), 0)
 
 
+def check_help(rows, code):
+    """Help texts: every documented row has one (an alias of a row that has
+    one may go without: help output describes it as "Same as ..."), no
+    undocumented row has one, and each is one sentence of at most
+    HELP_SENTENCE_LIMIT characters after an optional argument synopsis."""
+    for r in rows:
+        text, h = r["text"], r["help"]
+        documented = "UNDOCUMENTED" not in r["classes"]
+        if h is None:
+            a = r["alias"]
+            borrowed = a in code and rows[code[a]]["help"] is not None
+            if documented and not borrowed:
+                fail("documented option without a help text: %s" % text)
+            continue
+        if not documented:
+            fail("help text for an undocumented option: %s" % text)
+            continue
+        synopsis, tab, sentence = h.rpartition("\t")
+        if "\t" in synopsis:
+            fail("help text of %s holds more than one TAB" % text)
+        if len(sentence) > HELP_SENTENCE_LIMIT:
+            fail("help text of %s is longer than %d characters (%d)"
+                 % (text, HELP_SENTENCE_LIMIT, len(sentence)))
+        if not re.match(r"[A-Z].*[.]$", sentence) or "  " in sentence \
+                or any(not " " <= c <= "~" for c in h if c != "\t"):
+            fail("help text of %s is not one plain sentence" % text)
+        if tab and not synopsis.startswith(text):
+            fail("help synopsis of %s does not begin with the option" % text)
+        if tab and r["range"] is not None:
+            fail("help text of %s has a synopsis; help output shows its range" % text)
+
+
 def compute_negations(rows, code):
     neg = []
     for r in rows:
@@ -612,6 +645,7 @@ def main():
         fail("an alias suffix makes a name clash")
 
     check_counts(rows, code, enums, var_layout, image_values, fixed)
+    check_help(rows, code)
     neg = compute_negations(rows, code)
     chains = compute_prefix_chains(rows)
     urls = read_doc_urls(os.path.join(data, "doc-urls.txt"), code)

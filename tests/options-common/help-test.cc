@@ -96,10 +96,15 @@ TEST (help_classes, quiet_descriptions_wrap_at_the_width)
   std::string blank (30, ' ');
   std::string expected_first
     = "The following options are target specific:\n"
-      "  -mbig-endian                This\n"
-      + blank + "option\n" + blank + "lacks\n" + blank + "documentat\n"
-      + blank + "ion.\n  -mearly-ldp-fusion          This\n";
+      "  -mbig-endian                Generate\n"
+      + blank + "code for\n" + blank + "a big-\n" + blank + "endian\n"
+      + blank + "target.\n  -mearly-ldp-fusion          Pair\n";
   EXPECT_EQ (text.substr (0, expected_first.size ()), expected_first);
+  std::string cut = "  -mlow-precision-div         Divide\n" + blank
+                    + "with a\n" + blank + "low-\n" + blank + "precision\n"
+                    + blank + "reciprocal\n" + blank + "approximat\n" + blank
+                    + "ion.\n";
+  EXPECT_NE (text.find (cut), std::string::npos) << text;
 }
 
 TEST (help_classes, option_column_width_decides_the_tabs)

@@ -507,6 +507,31 @@ TEST (OptionGenerator, AcceptsTheDataAndRefusesWrongCounts)
     // A field defined twice.
     {"fixed-fields.txt", "selected_arch int 16\n", "selected_arch int 16\nselected_arch int 1\n",
      "defined twice"},
+    // A documented row loses its help text.
+    {"options.txt", "\thelp \"Turn on further warnings beyond those of -Wall.\"\n", "",
+     "documented option without a help text: -Wextra"},
+    // So does the target of aliases, which then have no text to borrow.
+    {"options.txt", "\thelp \"Follow the ISO C 1999 standard.\"\n", "",
+     "documented option without a help text: -std=c9x"},
+    // An undocumented row gets one.
+    {"options.txt", "\n-Whsa\n", "\n-Whsa\n\thelp \"Warn about nothing.\"\n",
+     "help text for an undocumented option: -Whsa"},
+    // A sentence over the limit.
+    {"options.txt", "stack frame needs more than <byte-size> bytes.",
+     "stack frame needs more than <byte-size> bytes, counting every spill slot, every "
+     "saved register and every outgoing argument area.",
+     "help text of -Wframe-larger-than= is longer than 100 characters (151)"},
+    // A synopsis naming another option, and one on a row with a range.
+    {"options.txt", "help \"-Walloca-larger-than=<byte-size>\\t",
+     "help \"-Walloca-larger=<byte-size>\\t",
+     "help synopsis of -Walloca-larger-than= does not begin with the option"},
+    {"options.txt", "help \"Align only blocks",
+     "help \"--param=align-threshold=<number>\\tAlign only blocks",
+     "help text of --param=align-threshold= has a synopsis"},
+    // Two sentences.
+    {"options.txt", "\"Warn about variables that are never used.\"",
+     "\"Warn about variables that are never used.  Or set.\"",
+     "help text of -Wunused-variable is not one plain sentence"},
   };
   EXPECT_EQ (run_generator (edits, &messages), 1);
   for (const data_edit &e : edits)
