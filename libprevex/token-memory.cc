@@ -105,19 +105,31 @@ free_buffer_chain(token_buffer *chain)
     }
 }
 
+namespace {
+
+// N bytes from the head of CHAIN; when the head has less room, a fresh
+// buffer of at least N bytes becomes the head.
 unsigned char *
-alloc_unaligned(cpp_instance *instance, size_t n)
+alloc_from_chain(cpp_instance *instance, token_buffer **chain, size_t n)
 {
-  token_buffer *buffer = instance->text_buffers;
+  token_buffer *buffer = *chain;
   if (token_buffer_room(buffer) < n)
     {
       buffer = get_buffer(instance, n);
-      buffer->next = instance->text_buffers;
-      instance->text_buffers = buffer;
+      buffer->next = *chain;
+      *chain = buffer;
     }
   unsigned char *result = buffer->scan_pos;
   buffer->scan_pos += n;
   return result;
+}
+
+} // namespace
+
+unsigned char *
+alloc_unaligned(cpp_instance *instance, size_t n)
+{
+  return alloc_from_chain(instance, &instance->text_buffers, n);
 }
 
 char *
@@ -134,17 +146,8 @@ copy_unaligned_text(cpp_instance *instance, const char *text, size_t n)
 unsigned char *
 alloc_aligned(cpp_instance *instance, size_t n)
 {
-  n = round_up(n, alignof(max_align_t));
-  token_buffer *buffer = instance->aligned_buffers;
-  if (token_buffer_room(buffer) < n)
-    {
-      buffer = get_buffer(instance, n);
-      buffer->next = instance->aligned_buffers;
-      instance->aligned_buffers = buffer;
-    }
-  unsigned char *result = buffer->scan_pos;
-  buffer->scan_pos += n;
-  return result;
+  return alloc_from_chain(instance, &instance->aligned_buffers,
+                          round_up(n, alignof(max_align_t)));
 }
 
 unsigned char *
@@ -158,6 +161,7 @@ commit_aligned(cpp_instance *instance, size_t n)
       memcpy(copy, start, n);
       return copy;
     }
+  // Rounded so that what follows stays aligned, as far as the buffer goes.
   size_t step = round_up(n, alignof(max_align_t));
   if (step > token_buffer_room(buffer))
     step = n;
