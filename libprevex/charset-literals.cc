@@ -125,14 +125,6 @@ struct literal_context {
   substring_ranges *ranges;
 };
 
-unsigned
-hex_value(unsigned char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  return (c | 0x20) - 'a' + 10;
-}
-
 void
 extend(location_span *range, string_location_reader *reader)
 {
@@ -167,7 +159,7 @@ convert_hex(literal_context &ctx, const unsigned char *from,
     cpp_report(pfile, CPP_DIAG_PEDWARN,
                "numeric escape sequence in unevaluated string: '\\%c'", 'x');
   if (s.warn_traditional)
-    cpp_report_warning(pfile, CPP_W_TRADITIONAL,
+    cpp_report_warning(pfile, CPP_WARN_TRADITIONAL,
                        "the meaning of '\\x' is different in traditional C");
   from++;
   extend(char_range, ctx.reader);
@@ -183,7 +175,7 @@ convert_hex(literal_context &ctx, const unsigned char *from,
   while (from < limit && char_is_xdigit(*from))
     {
       overflow |= n >> 28;
-      n = (n << 4) + hex_value(*from++);
+      n = (n << 4) + hex_digit_value(*from++);
       extend(char_range, ctx.reader);
       digits = true;
     }
@@ -381,7 +373,7 @@ convert_escape(literal_context &ctx, const unsigned char *from,
       break;
     case 'a':
       if (s.warn_traditional)
-        cpp_report_warning(pfile, CPP_W_TRADITIONAL,
+        cpp_report_warning(pfile, CPP_WARN_TRADITIONAL,
                            "the meaning of '\\a' is different in traditional C");
       value = 7;
       break;
@@ -740,7 +732,7 @@ narrow_char_constant(cpp_instance *pfile, literal_string spelling,
               count = max_chars;
             }
           else if (s.warn_multichar)
-            cpp_report_warning(pfile, CPP_W_MULTICHAR,
+            cpp_report_warning(pfile, CPP_WARN_MULTICHAR,
                                "multi-character character constant");
         }
       unsigned iw = (unsigned)s.int_bits;

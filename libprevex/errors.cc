@@ -29,7 +29,8 @@ cpp_diagnostic_at(cpp_instance *instance, cpp_diag_level level,
                   cpp_warn_reason reason, location_t loc, const char *msgid,
                   va_list *ap)
 {
-  tovra_check(instance->hooks.diagnostic != nullptr);
+  if (!instance->hooks.diagnostic)
+    return false;
   rich_location richloc(instance->line_maps, loc);
   return instance->hooks.diagnostic(instance, level, reason, &richloc, msgid, ap);
 }
@@ -39,7 +40,8 @@ cpp_diagnostic_at_richloc(cpp_instance *instance, cpp_diag_level level,
                           cpp_warn_reason reason, rich_location *richloc,
                           const char *msgid, va_list *ap)
 {
-  tovra_check(instance->hooks.diagnostic != nullptr);
+  if (!instance->hooks.diagnostic)
+    return false;
   return instance->hooks.diagnostic(instance, level, reason, richloc, msgid, ap);
 }
 
@@ -56,7 +58,8 @@ cpp_diagnostic_with_line(cpp_instance *instance, cpp_diag_level level,
                          cpp_warn_reason reason, location_t loc,
                          unsigned column, const char *msgid, va_list *ap)
 {
-  tovra_check(instance->hooks.diagnostic != nullptr);
+  if (!instance->hooks.diagnostic)
+    return false;
   rich_location richloc(instance->line_maps, loc);
   if (column)
     richloc.override_column((int)column);
@@ -68,7 +71,7 @@ cpp_report(cpp_instance *instance, cpp_diag_level level, const char *msgid, ...)
 {
   va_list ap;
   va_start(ap, msgid);
-  bool ret = cpp_diagnostic(instance, level, CPP_W_NONE, msgid, &ap);
+  bool ret = cpp_diagnostic(instance, level, CPP_WARN_NONE, msgid, &ap);
   va_end(ap);
   return ret;
 }
@@ -136,7 +139,7 @@ cpp_report_at_richloc(cpp_instance *instance, cpp_diag_level level,
 {
   va_list ap;
   va_start(ap, msgid);
-  bool ret = cpp_diagnostic_at_richloc(instance, level, CPP_W_NONE, richloc,
+  bool ret = cpp_diagnostic_at_richloc(instance, level, CPP_WARN_NONE, richloc,
                                        msgid, &ap);
   va_end(ap);
   return ret;
@@ -148,7 +151,7 @@ cpp_report_at(cpp_instance *instance, cpp_diag_level level, location_t loc,
 {
   va_list ap;
   va_start(ap, msgid);
-  bool ret = cpp_diagnostic_at(instance, level, CPP_W_NONE, loc, msgid, &ap);
+  bool ret = cpp_diagnostic_at(instance, level, CPP_WARN_NONE, loc, msgid, &ap);
   va_end(ap);
   return ret;
 }
@@ -159,7 +162,7 @@ cpp_report_with_line(cpp_instance *instance, cpp_diag_level level,
 {
   va_list ap;
   va_start(ap, msgid);
-  bool ret = cpp_diagnostic_with_line(instance, level, CPP_W_NONE, loc, column,
+  bool ret = cpp_diagnostic_with_line(instance, level, CPP_WARN_NONE, loc, column,
                                       msgid, &ap);
   va_end(ap);
   return ret;

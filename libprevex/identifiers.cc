@@ -337,20 +337,6 @@ parse_node(const unsigned char *p, trie_node *n)
   return p;
 }
 
-bool
-is_hex(char c)
-{
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')
-         || (c >= 'a' && c <= 'f');
-}
-
-bool
-is_alnum(char c)
-{
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')
-         || (c >= 'a' && c <= 'z');
-}
-
 // The code point named by the rest of a name after an algorithmic prefix.
 int32_t
 algorithmic_lookup(int kind, const char *rest, size_t len)
@@ -387,7 +373,7 @@ algorithmic_lookup(int kind, const char *rest, size_t len)
   uint32_t v = 0;
   for (size_t i = 0; i < len; i++)
     {
-      if (!is_hex(rest[i]))
+      if (!char_is_xdigit((unsigned char)rest[i]))
         return -1;
       char c = rest[i];
       v = v * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
@@ -454,7 +440,8 @@ loose_lookup(const char *key, size_t len, const unsigned char *run,
           if (t == '-')
             {
               char before = i ? n.text[i - 1] : lm->prev_char;
-              if (is_alnum(before) && (i + 1 == n.len || is_alnum(n.text[i + 1])))
+              if (char_is_alnum((unsigned char)before)
+                  && (i + 1 == n.len || char_is_alnum((unsigned char)n.text[i + 1])))
                 continue;
             }
           if (k == len || key[k] != t)
@@ -541,8 +528,8 @@ unicode_name_lookup_loose(const char *name, size_t len, char *canon)
       char c = name[i];
       if (c == ' ' || c == '_')
         continue;
-      if (c == '-' && i != 0 && is_alnum(name[i - 1]) && i + 1 < len
-          && is_alnum(name[i + 1]))
+      if (c == '-' && i != 0 && char_is_alnum((unsigned char)name[i - 1]) && i + 1 < len
+          && char_is_alnum((unsigned char)name[i + 1]))
         continue;
       if (k == 88)
         return -1;

@@ -11,14 +11,6 @@
 
 namespace {
 
-unsigned
-hex_value(unsigned char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  return (c | 0x20) - 'a' + 10;
-}
-
 bool
 is_name_char(unsigned char c)
 {
@@ -53,7 +45,7 @@ cpp_lookup_ucn_identifier(cpp_instance *pfile, const unsigned char *str,
         {
           p += 2;
           while (p < limit && *p != '}')
-            value = (value << 4) | hex_value(*p++);
+            value = (value << 4) | hex_digit_value(*p++);
           if (p < limit)
             p++;
         }
@@ -62,7 +54,7 @@ cpp_lookup_ucn_identifier(cpp_instance *pfile, const unsigned char *str,
           size_t n = *p == 'u' ? 4 : 8;
           p++;
           for (size_t i = 0; i < n && p < limit && char_is_xdigit(*p); i++)
-            value = (value << 4) | hex_value(*p++);
+            value = (value << 4) | hex_digit_value(*p++);
         }
       else if (p < limit && *p == 'N' && p + 1 < limit && p[1] == '{')
         {
@@ -101,8 +93,8 @@ cpp_lookup_ucn_identifier(cpp_instance *pfile, const unsigned char *str,
           break;
         }
     }
-  ident_node *node = string_pool_lookup(pfile->identifiers, (const char *)buf,
-                                        out - buf, 1);
+  ident_node *node = static_cast<ident_node *>(
+    string_pool_lookup(pfile->identifiers, (const char *)buf, out - buf, 1));
   free(buf);
   return node;
 }

@@ -8,14 +8,6 @@
 
 namespace {
 
-unsigned
-hex_value(unsigned char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  return (c | 0x20) - 'a' + 10;
-}
-
 // Widens CHAR_RANGE to the reader's next byte.
 void
 extend_char_range(location_span *char_range, string_location_reader *reader)
@@ -57,7 +49,7 @@ _cpp_valid_ucn(cpp_instance *pfile, const unsigned char **pstr,
     cpp_report(pfile, CPP_DIAG_WARNING,
                "C99's universal character names are incompatible with C90");
   else if (s.warn_traditional && !identifier_pos)
-    cpp_report_warning(pfile, CPP_W_TRADITIONAL,
+    cpp_report_warning(pfile, CPP_WARN_TRADITIONAL,
                        "the meaning of '\\%c' is different in traditional C",
                        (int)letter);
 
@@ -117,7 +109,7 @@ _cpp_valid_ucn(cpp_instance *pfile, const unsigned char **pstr,
         {
           if (identifier_pos)
             {
-              cpp_report_warning(pfile, CPP_W_UNICODE,
+              cpp_report_warning(pfile, CPP_WARN_UNICODE,
                                  "'\\N{' not terminated with '}' after %.*s; "
                                  "treating it as separate tokens",
                                  (int)(str - base), (const char *)base);
@@ -141,7 +133,7 @@ _cpp_valid_ucn(cpp_instance *pfile, const unsigned char **pstr,
         {
           if (identifier_pos)
             {
-              cpp_report_warning(pfile, CPP_W_UNICODE,
+              cpp_report_warning(pfile, CPP_WARN_UNICODE,
                                  "empty named universal character escape "
                                  "sequence; treating it as separate tokens");
               *cp = 0;
@@ -156,7 +148,7 @@ _cpp_valid_ucn(cpp_instance *pfile, const unsigned char **pstr,
       bool taken_in_identifier = s.braced_escapes && strict;
       if (identifier_pos && !strict)
         {
-          cpp_report_warning(pfile, CPP_W_UNICODE,
+          cpp_report_warning(pfile, CPP_WARN_UNICODE,
                              "\\N{%.*s} is not a valid universal character; "
                              "treating it as separate tokens",
                              name_len, (const char *)name);
@@ -179,7 +171,7 @@ _cpp_valid_ucn(cpp_instance *pfile, const unsigned char **pstr,
             }
           if (identifier_pos && !taken_in_identifier)
             {
-              cpp_report_warning(pfile, CPP_W_UNICODE,
+              cpp_report_warning(pfile, CPP_WARN_UNICODE,
                                  "\\N{%.*s} is not a valid universal "
                                  "character; treating it as separate tokens",
                                  name_len, (const char *)name);
@@ -214,7 +206,7 @@ _cpp_valid_ucn(cpp_instance *pfile, const unsigned char **pstr,
       unsigned significant = 0;
       while (str < limit && char_is_xdigit(*str) && (delimited || digits < length))
         {
-          unsigned v = hex_value(*str++);
+          unsigned v = hex_digit_value(*str++);
           extend_char_range(char_range, loc_reader);
           digits++;
           if (delimited)
@@ -242,7 +234,7 @@ _cpp_valid_ucn(cpp_instance *pfile, const unsigned char **pstr,
                 {
                   if (identifier_pos)
                     {
-                      cpp_report_warning(pfile, CPP_W_UNICODE,
+                      cpp_report_warning(pfile, CPP_WARN_UNICODE,
                                          "empty delimited escape sequence; "
                                          "treating it as separate tokens");
                       *cp = 0;
@@ -261,7 +253,7 @@ _cpp_valid_ucn(cpp_instance *pfile, const unsigned char **pstr,
             {
               if (identifier_pos)
                 {
-                  cpp_report_warning(pfile, CPP_W_UNICODE,
+                  cpp_report_warning(pfile, CPP_WARN_UNICODE,
                                      "'\\u{' not terminated with '}' after "
                                      "%.*s; treating it as separate tokens",
                                      (int)(str - base), (const char *)base);

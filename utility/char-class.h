@@ -44,6 +44,8 @@ inline bool char_is_idstart(unsigned char c) { return char_has_class(c, CC_IDSTA
 inline bool char_is_idchar(unsigned char c) {
   return char_has_class(c, CC_IDSTART | CC_DIGIT);
 }
+// The value of the hexadecimal digit C (99 for any other byte).
+inline unsigned hex_digit_value(unsigned char c) { return hex_digit_values[c]; }
 inline unsigned char char_to_upper(unsigned char c) { return char_upper_map[c]; }
 inline unsigned char char_to_lower(unsigned char c) { return char_lower_map[c]; }
 

@@ -7,24 +7,42 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 #include "line-map.h"
 #include "rich-location.h"
+#include "utility/obstack.h"
 
 struct cpp_instance;
 struct string_pool;
 struct input_buffer;
 struct token_buffer;
-struct expansion_context;
-struct search_dir;
 struct file_entry;
+struct file_hash_entry_pool;
+struct generic_hash_table;
 struct deps_record;
 struct directive_row;
-struct pragma_entry;
+struct pragma_registration;
+struct pushed_macro;
+struct expr_operator;
+struct macro_record;
+
+// The source languages an instance can be created for; each selects one row
+// of the language table.
+enum cpp_language {
+  CPP_LANG_EXT_C89 = 0, CPP_LANG_EXT_C99, CPP_LANG_EXT_C11, CPP_LANG_EXT_C17,
+  CPP_LANG_EXT_C23, CPP_LANG_C89, CPP_LANG_C94, CPP_LANG_C99, CPP_LANG_C11,
+  CPP_LANG_C17, CPP_LANG_C23, CPP_LANG_EXT_CXX98, CPP_LANG_CXX98,
+  CPP_LANG_EXT_CXX11, CPP_LANG_CXX11, CPP_LANG_EXT_CXX14, CPP_LANG_CXX14,
+  CPP_LANG_EXT_CXX17, CPP_LANG_CXX17, CPP_LANG_EXT_CXX20, CPP_LANG_CXX20,
+  CPP_LANG_EXT_CXX23, CPP_LANG_CXX23, CPP_LANG_EXT_CXX26, CPP_LANG_CXX26,
+  CPP_LANG_ASM,
+  CPP_LANG_COUNT
+};
 
 // ---------------------------------------------------------------------------
-// String pool nodes.
+// String pool and identifier nodes.
 
 // The head of every string-pool entry.
 struct string_pool_entry {
@@ -40,27 +58,78 @@ enum ident_node_type {
   IDENT_BUILTIN_MACRO = 3
 };
 
-// An identifier of the instance's identifier pool.
-struct ident_node {
-  const char *text;
-  uint32_t length;
-  uint32_t hash;
+// Bits of ident_node::flags.
+enum ident_flag : unsigned {
+  IDENT_OPERATOR = 1u << 0,       // a C++ operator name
+  IDENT_POISONED = 1u << 1,
+  IDENT_DIAGNOSTIC = 1u << 2,     // the lexer checks every use
+  IDENT_WARN = 1u << 3,           // warn when redefined or undefined
+  IDENT_DISABLED = 1u << 4,       // the macro is being expanded
+  IDENT_USED = 1u << 5,           // its use was already reported
+  IDENT_CONDITIONAL = 1u << 6,    // context-sensitive macro
+  IDENT_WARN_OPERATOR = 1u << 7,  // warn when an operator name is used
+  IDENT_MODULE = 1u << 8          // module keyword
+};
+
+// An identifier of the instance's identifier pool (32 bytes, zero when made).
+struct ident_node : string_pool_entry {
   uint32_t is_directive : 1;
-  uint32_t directive_index : 7;
-  uint32_t rid_code : 8;
-  uint32_t flags : 9;
-  uint32_t node_type : 2;
-  uint32_t deferred;
+  uint32_t directive_index : 7;   // directive number, or an operator's kind
+  uint32_t rid_code : 8;          // kept for the client
+  uint32_t flags : 9;             // ident_flag bits
+  uint32_t node_type : 2;         // ident_node_type
+  uint32_t deferred;              // cookie of a macro loaded on demand
   union {
-    struct macro_record *macro;
+    macro_record *macro;
     int builtin;
     unsigned short arg_index;
     void *pointer;
   } value;
 };
 
-ident_node *string_pool_lookup(string_pool *pool, const char *text,
-                               size_t length, int insert);
+inline bool ident_is_macro(const ident_node *node)
+{
+  return node->node_type == IDENT_USER_MACRO
+         || node->node_type == IDENT_BUILTIN_MACRO;
+}
+
+// An open-addressing table of interned strings.  Slots hold entry pointers;
+// null is an empty slot and STRING_POOL_DELETED a purged one.
+struct string_pool {
+  obstack texts;                                    // entry texts, packed
+  string_pool_entry **entries;
+  string_pool_entry *(*alloc_entry)(string_pool *); // a zeroed entry
+  void *(*alloc_text)(size_t);                      // optional text storage
+  uint32_t slots;                                   // a power of two
+  uint32_t count;                                   // live entries
+  cpp_instance *owner;
+  uint32_t searches;
+  uint32_t collisions;
+  bool owns_entries;
+};
+
+#define STRING_POOL_DELETED ((string_pool_entry *)~(uintptr_t)0)
+
+// The pool hash of LENGTH bytes at TEXT.
+uint32_t string_pool_hash(const char *text, size_t length);
+string_pool *string_pool_create(unsigned order);
+void string_pool_destroy(string_pool *pool);
+string_pool_entry *string_pool_lookup(string_pool *pool, const char *text,
+                                      size_t length, int insert);
+string_pool_entry *string_pool_lookup_hashed(string_pool *pool,
+                                             const char *text, size_t length,
+                                             uint32_t hash, int insert);
+typedef int (*string_pool_callback)(cpp_instance *owner,
+                                    string_pool_entry *entry, void *arg);
+void string_pool_for_each(string_pool *pool, string_pool_callback callback,
+                          void *arg);
+void string_pool_purge(string_pool *pool, string_pool_callback callback,
+                       void *arg);
+void string_pool_load(string_pool *pool, string_pool_entry **entries,
+                      uint32_t slots, uint32_t count, bool owned);
+void string_pool_dump_statistics(string_pool *pool);
+// Newton's square root of a non-negative V (used by the statistics).
+double approx_sqrt(double v);
 
 // ---------------------------------------------------------------------------
 // Tokens.
@@ -83,7 +152,37 @@ enum cpp_token_type : unsigned char {
   CPP_CHAR32_USERDEF, CPP_UTF8CHAR_USERDEF, CPP_STRING_USERDEF,
   CPP_WSTRING_USERDEF, CPP_STRING16_USERDEF, CPP_STRING32_USERDEF,
   CPP_UTF8STRING_USERDEF, CPP_COMMENT, CPP_MACRO_ARG, CPP_PRAGMA,
-  CPP_PRAGMA_EOL, CPP_PADDING
+  CPP_PRAGMA_EOL, CPP_PADDING,
+  CPP_TOKEN_TYPE_COUNT
+};
+
+// The last operator that can be followed by '=' to make another operator.
+const unsigned char CPP_LAST_EQ = CPP_LSHIFT;
+
+// How a kind is spelled: as an operator, an identifier, a literal's own
+// bytes, or not at all.
+enum token_spelling_category {
+  SPELL_OPERATOR = 0,
+  SPELL_IDENT = 1,
+  SPELL_LITERAL = 2,
+  SPELL_NONE = 3
+};
+
+// Bits of lexed_token::flags.
+enum token_flag : unsigned short {
+  TOKEN_SPACE_BEFORE = 0x0001,       // white space or a comment precedes it
+  TOKEN_DIGRAPH = 0x0002,
+  TOKEN_STRINGIFY = 0x0004,          // a parameter to be stringified
+  TOKEN_PASTE_LEFT = 0x0008,         // left operand of ##
+  TOKEN_NAMED_OP = 0x0010,           // an operator spelled as its name
+  TOKEN_AFTER_FALLTHROUGH = 0x0020,  // a fall-through comment precedes it
+  TOKEN_MACRO_EXPANSION_BIT = 0x0040,
+  TOKEN_COLON_PAIR = 0x0080,         // ':' followed by ':' without '::'
+  TOKEN_SPELL_DIGRAPH = 0x0100,
+  TOKEN_SPELL_SPACE = 0x0200,
+  TOKEN_NO_EXPAND = 0x0400,
+  TOKEN_PRAGMA_OP = 0x0800,          // a pragma that came from _Pragma
+  TOKEN_LINE_START = 0x1000          // first token of a logical line
 };
 
 struct lexed_token {
@@ -92,12 +191,12 @@ struct lexed_token {
   unsigned short flags;
   union {
     struct {
-      ident_node *node;
-      ident_node *spelling;
+      ident_node *node;       // canonical identifier
+      ident_node *spelling;   // the identifier as written
     } node;
     struct {
       uint32_t len;
-      const char *text;
+      const char *text;       // NUL-terminated, in instance memory
     } str;
     struct {
       uint32_t index;
@@ -109,11 +208,81 @@ struct lexed_token {
   } val;
 };
 
+// Which member of lexed_token::val a token uses.
+enum token_value_kind {
+  TOKEN_VALUE_NODE = 0,
+  TOKEN_VALUE_SOURCE = 1,
+  TOKEN_VALUE_STR = 2,
+  TOKEN_VALUE_MACRO_ARG = 3,
+  TOKEN_VALUE_TOKEN_NO = 4,
+  TOKEN_VALUE_PRAGMA = 5,
+  TOKEN_VALUE_NONE = 6
+};
+
+// A block of token slots; runs are chained and kept for reuse.
 struct token_run {
   token_run *next;
   token_run *below;
   lexed_token *base;
   lexed_token *limit;
+};
+
+// The number of slots of every token run.
+const unsigned TOKEN_RUN_SIZE = 250;
+
+// One level of the macro-expansion context stack.  The base level is
+// embedded in the instance; the others are heap records linked through
+// next/prev and reused.
+enum expansion_context_kind {
+  CONTEXT_INDIRECT = 0,   // pointers to tokens
+  CONTEXT_DIRECT = 1,     // tokens
+  CONTEXT_EXTENDED = 2    // pointers to tokens plus virtual locations
+};
+
+struct macro_location_cursor {
+  ident_node *macro;
+  location_t *locations;
+  location_t *cursor;
+};
+
+struct expansion_context {
+  expansion_context *next;
+  expansion_context *prev;
+  union {
+    struct {
+      lexed_token *first;
+      lexed_token *last;
+    } direct;
+    struct {
+      const lexed_token **first;
+      const lexed_token **last;
+    } indirect;
+    struct {
+      const unsigned char *first;
+      const unsigned char *last;
+    } text;
+  } u;
+  token_buffer *buffer;           // owned, released when popped
+  union {
+    ident_node *macro;
+    macro_location_cursor *cursor;   // for an extended context
+  } owner;
+  unsigned char kind;             // expansion_context_kind
+};
+
+// ---------------------------------------------------------------------------
+// Include search directories.  The client builds the quote and angle chains.
+
+struct search_dir {
+  search_dir *next;
+  const char *name;             // not owned
+  uint32_t len;
+  unsigned char sysp;           // system-header level
+  bool user_supplied;
+  const char **name_map;        // remap pairs, null-terminated; null until read
+  char *(*construct)(const char *name, search_dir *dir);
+  uint64_t ino;
+  uint64_t dev;
 };
 
 // ---------------------------------------------------------------------------
@@ -238,9 +407,42 @@ enum cpp_diag_level {
   CPP_DIAG_FATAL = 6
 };
 
-// The warning option behind a preprocessor warning (0: none).
-typedef int cpp_warn_reason;
-const cpp_warn_reason CPP_W_NONE = 0;
+// The warning option behind a preprocessor warning; the client maps each
+// reason to its own option.  The numbering is fixed: the character-set and
+// literal code pass the values of MULTICHAR, TRADITIONAL and UNICODE.
+enum cpp_warn_reason {
+  CPP_WARN_NONE = 0,
+  CPP_WARN_DEPRECATED,
+  CPP_WARN_COMMENTS,
+  CPP_WARN_MISSING_INCLUDE_DIRS,
+  CPP_WARN_TRIGRAPHS,
+  CPP_WARN_MULTICHAR = 5,
+  CPP_WARN_TRADITIONAL = 6,
+  CPP_WARN_LONG_LONG,
+  CPP_WARN_ENDIF_LABELS,
+  CPP_WARN_NUM_SIGN_CHANGE,
+  CPP_WARN_VARIADIC_MACROS,
+  CPP_WARN_BUILTIN_REDEFINED,
+  CPP_WARN_DOLLARS,
+  CPP_WARN_UNDEF,
+  CPP_WARN_UNUSED_MACROS,
+  CPP_WARN_CXX_OPERATOR_NAMES,
+  CPP_WARN_NORMALIZE,
+  CPP_WARN_INVALID_PCH,
+  CPP_WARN_WARNING_DIRECTIVE,
+  CPP_WARN_LITERAL_SUFFIX,
+  CPP_WARN_SIZE_T_LITERALS,
+  CPP_WARN_DATE_TIME,
+  CPP_WARN_CXX11_COMPAT,
+  CPP_WARN_CXX20_COMPAT,
+  CPP_WARN_C90_C99_COMPAT,
+  CPP_WARN_C11_C23_COMPAT,
+  CPP_WARN_EXPANSION_TO_DEFINED,
+  CPP_WARN_BIDIRECTIONAL,
+  CPP_WARN_INVALID_UTF8,
+  CPP_WARN_PEDANTIC,
+  CPP_WARN_UNICODE = 30
+};
 
 typedef bool (*cpp_diagnostic_hook)(cpp_instance *instance, cpp_diag_level level,
                                     cpp_warn_reason reason,
@@ -250,6 +452,8 @@ typedef bool (*cpp_diagnostic_hook)(cpp_instance *instance, cpp_diag_level level
 // ---------------------------------------------------------------------------
 // The instance.
 
+// The client's callbacks.  Every slot is optional: the library never calls
+// a slot the client left null.
 struct cpp_client_hooks {
   void (*on_line_change)(cpp_instance *, const lexed_token *, int);
   void (*on_file_change)(cpp_instance *, const ordinary_line_map *);
@@ -282,6 +486,8 @@ struct cpp_client_hooks {
                              const char *);
 };
 
+// The instance's settings.  cpp_create_instance fills the defaults and the
+// language's row; the client changes them before reading the main file.
 struct cpp_settings {
   int language;
   unsigned char is_cxx;
@@ -377,6 +583,7 @@ struct cpp_settings {
   unsigned char warn_missing_include_dirs;
 };
 
+// Flags and counters of the lexer's state.
 struct cpp_lex_state {
   unsigned char directive_mode;
   unsigned char keep_padding;
@@ -396,22 +603,101 @@ struct cpp_lex_state {
   unsigned char ignore_pragma_operator;
 };
 
-// The preprocessor instance.  The fields below are those the location,
-// character-set and forwarding code reads; the lexer, directive and macro
-// code keep the rest of their state here too, in this order.
+// A comment kept for the client.
+struct comment_entry {
+  char *text;
+  location_t location;
+};
+
+struct comment_table {
+  comment_entry *entries;
+  uint32_t count;
+  uint32_t capacity;
+};
+
+// Identifiers the library looks at by pointer: five single names, then the
+// module keywords as pairs {node the lexer recognises, node handed to the
+// client} in the order export, module, import, __import.
+struct cpp_special_names {
+  ident_node *n_defined;
+  ident_node *n_true;
+  ident_node *n_false;
+  ident_node *n__VA_ARGS__;
+  ident_node *n__VA_OPT__;
+  ident_node *module_keywords[4][2];
+};
+
+enum module_keyword {
+  MODULE_KW_EXPORT = 0,
+  MODULE_KW_MODULE = 1,
+  MODULE_KW_IMPORT = 2,
+  MODULE_KW__IMPORT = 3
+};
+
+// The output of traditional-mode preprocessing and the state of the buffer
+// it rescans.
+struct traditional_output {
+  unsigned char *base;
+  unsigned char *limit;
+  unsigned char *cursor;
+  location_t first_line;
+  const unsigned char *saved_cursor;
+  const unsigned char *saved_limit;
+  const unsigned char *saved_line_start;
+};
+
+// The preprocessor instance: one zero-filled record owned by the client and
+// released by cpp_destroy_instance.
 struct cpp_instance {
-  input_buffer *buffers;
-  input_buffer *overlay_buffer;
+  input_buffer *buffers;            // top of the buffer stack
+  input_buffer *overlay_buffer;     // overlays the current buffer
   cpp_lex_state lex;
   line_map_set *line_maps;
-  location_t directive_location;
+  location_t directive_location;    // the '#' of the directive in hand
 
-  // Token runs: the next slot the lexer fills and the run it lies in.
+  // Token texts and other instance memory (aligned, unaligned, free list).
+  token_buffer *aligned_buffers;
+  token_buffer *text_buffers;
+  token_buffer *spare_buffers;
+
+  // Macro-expansion contexts: the base level and the innermost level.
+  expansion_context outermost_context;
+  expansion_context *context;
+
+  const directive_row *current_directive;
+  lexed_token directive_token;       // a token a directive leaves behind
+  location_t expansion_point;        // of the outermost macro invocation
+  ident_node *outermost_macro;
+  bool about_to_expand;
+
+  // Include search and the file tables.
+  search_dir *quote_chain;
+  search_dir *angle_chain;
+  search_dir absolute_dir;           // absolute names and the main file
+  file_entry *file_list;
+  file_entry *main_file;
+  generic_hash_table *file_table;
+  generic_hash_table *dir_table;
+  file_hash_entry_pool *file_entry_pool;
+  generic_hash_table *missing_paths;
+  obstack missing_paths_text;
+  bool skip_source_dir_for_quotes;
+  bool once_only_seen;
+
+  // Multiple-include optimisation.
+  ident_node *guard_macro;
+  ident_node *guard_candidate;
+  bool guard_valid;
+
+  // Token runs: the slot the lexer fills next and the run it lies in.
   lexed_token *next_token_slot;
   token_run first_run;
   token_run *current_run;
-  uint32_t lookahead_count;
-  uint32_t token_hold_count;
+  uint32_t lookahead_count;          // tokens lexed ahead, to return again
+  uint32_t token_hold_count;         // non-zero: keep the run at a new line
+
+  unsigned char *macro_text;         // a definition turned into text
+  uint32_t macro_text_length;
 
   // Narrow execution, UTF-8, UTF-16, UTF-32 and wide execution.
   charset_converter narrow_cset_desc;
@@ -420,11 +706,63 @@ struct cpp_instance {
   charset_converter char32_cset_desc;
   charset_converter wide_cset_desc;
 
+  const char *date_text;
+  const char *time_text;
+  int64_t timestamp;                 // -1 until computed
+  int timestamp_kind;                // 0 until computed
+
+  lexed_token padding_token;         // PADDING with no source
+  lexed_token end_arg_token;         // EOF with no flags
+
+  deps_record *deps;                 // created on first need
+
+  obstack ident_ob;                  // nodes of the pools the instance owns
+  obstack buffer_obstack;            // input_buffer records
+
+  pragma_registration *pragma_table;
+
   cpp_client_hooks hooks;
+
   string_pool *identifiers;
   string_pool *extra_strings;
+
+  expr_operator *operator_stack;     // the #if evaluator's stack
+  expr_operator *operator_stack_end;
+
   cpp_settings settings;
+
+  cpp_special_names special_names;
+
+  bool owns_identifiers;
+  bool owns_extra_strings;
+
+  traditional_output traditional;
+
+  uint32_t counter;                  // the next __COUNTER__
+
+  comment_table comments;
+
+  pushed_macro *saved_macro_list;    // newest first
+
+  location_t pinned_token_location;  // non-zero: every token gets it
+  location_t main_location;          // start of the main file
 };
+
+// ---- Creating, running and destroying an instance ----
+cpp_instance *cpp_create_instance(int language, string_pool *identifiers,
+                                  line_map_set *line_maps,
+                                  string_pool *extra_strings);
+void cpp_set_line_maps(cpp_instance *instance, line_map_set *line_maps);
+void cpp_set_language(cpp_instance *instance, int language);
+// Checks and adjusts the settings once the client has set its options.
+void check_settings(cpp_instance *instance);
+void cpp_define_standard_macros(cpp_instance *instance, int hosted);
+const char *cpp_read_main_source(cpp_instance *instance, const char *name,
+                                 bool inject);
+location_t cpp_main_location(cpp_instance *instance);
+void cpp_finish_instance(cpp_instance *instance, FILE *deps_stream,
+                         FILE *json_stream);
+void cpp_destroy_instance(cpp_instance *instance);
 
 inline cpp_settings *cpp_get_settings(cpp_instance *instance)
 {
@@ -434,6 +772,51 @@ inline cpp_client_hooks *cpp_get_client_hooks(cpp_instance *instance)
 {
   return &instance->hooks;
 }
+
+// The operator name ("and", "bitor", ...) that spells KIND, or null.
+const char *named_operator_spelling(int kind);
+
+// ---- Identifiers ----
+ident_node *cpp_lookup_identifier(cpp_instance *instance, const char *text,
+                                  size_t length);
+bool cpp_name_is_macro(cpp_instance *instance, const char *text,
+                       size_t length);
+void cpp_for_each_identifier(cpp_instance *instance,
+                             string_pool_callback callback, void *arg);
+
+// ---- Tokens ----
+// The next token after macro expansion (CPP_EOF at the end).
+const lexed_token *cpp_next_token(cpp_instance *instance);
+const lexed_token *cpp_next_token_with_location(cpp_instance *instance,
+                                                location_t *location);
+// The token INDEX places ahead, consuming nothing.
+const lexed_token *cpp_peek_ahead(cpp_instance *instance, int index);
+void cpp_force_token_location(cpp_instance *instance, location_t location);
+void cpp_release_token_location(cpp_instance *instance);
+comment_table *cpp_get_comment_table(cpp_instance *instance);
+
+// The kind's text: the spelling of an operator, the name of another kind.
+const char *token_type_name(int kind);
+int token_spelling_category_of(int kind);
+token_value_kind token_value_kind_of(const lexed_token *token);
+// The spelling of an operator kind with its flags (digraph, operator name).
+const char *operator_spelling(int kind, unsigned flags);
+size_t token_spelling_bound(const lexed_token *token);
+unsigned char *spell_token_into(cpp_instance *instance,
+                                const lexed_token *token,
+                                unsigned char *buffer, bool verbatim);
+// The spelling as a NUL-terminated text in instance memory.
+const char *cpp_token_text(cpp_instance *instance, const lexed_token *token);
+int utf8_to_ucn(unsigned char *buffer, const unsigned char *text);
+unsigned char *identifier_spelling_to_ucn(unsigned char *buffer,
+                                          const ident_node *node);
+void write_token_spelling(const lexed_token *token, FILE *stream);
+void print_line_tokens(cpp_instance *instance, FILE *stream);
+char *line_tokens_as_text(cpp_instance *instance, const char *directive);
+bool tokens_need_space(cpp_instance *instance, const lexed_token *first,
+                       const lexed_token *second);
+bool tokens_equal(const lexed_token *a, const lexed_token *b);
+bool token_is_identifier(const lexed_token *token, const char *text);
 
 // ---------------------------------------------------------------------------
 // Diagnostic forwarders: each builds a rich_location on the instance's line
@@ -530,10 +913,6 @@ struct loose_name_match {
   char *canonical_name;
   char prev_char;
 };
-
-const cpp_warn_reason CPP_W_MULTICHAR = 5;
-const cpp_warn_reason CPP_W_TRADITIONAL = 6;
-const cpp_warn_reason CPP_W_UNICODE = 30;
 
 bool cpp_interpret_string_1(cpp_instance *instance, const literal_string *from,
                             size_t count, literal_string *to,

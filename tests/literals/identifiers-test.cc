@@ -16,7 +16,7 @@ extern const int ucn_identifier_row_count;
 static std::string last_pool_text;
 static ident_node pool_node;
 
-ident_node *
+string_pool_entry *
 string_pool_lookup(string_pool *, const char *text, size_t length, int insert)
 {
   EXPECT_EQ(1, insert);

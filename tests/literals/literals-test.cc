@@ -180,7 +180,7 @@ TEST(LiteralInterpretation, SimpleAndUnknownEscapes)
   ASSERT_TRUE(trad.interpret("\"\\a\\x41\"", CPP_STRING, &bytes));
   EXPECT_EQ(std::string("\aA", 3), bytes);
   ASSERT_EQ(2u, trad.recorded.size());
-  EXPECT_EQ(CPP_W_TRADITIONAL, trad.recorded[0].reason);
+  EXPECT_EQ(CPP_WARN_TRADITIONAL, trad.recorded[0].reason);
   EXPECT_EQ("the meaning of '\\a' is different in traditional C", trad.recorded[0].text);
   EXPECT_EQ("the meaning of '\\x' is different in traditional C", trad.recorded[1].text);
 
@@ -345,7 +345,7 @@ TEST(CharConstants, Messages)
   multi.settings().warn_multichar = 1;
   EXPECT_EQ(0x6162u, multi.char_constant("'ab'", CPP_CHAR));
   ASSERT_EQ(1u, multi.recorded.size());
-  EXPECT_EQ(CPP_W_MULTICHAR, multi.recorded[0].reason);
+  EXPECT_EQ(CPP_WARN_MULTICHAR, multi.recorded[0].reason);
   EXPECT_EQ("multi-character character constant", multi.recorded[0].text);
 
   literal_instance wide23;

@@ -114,7 +114,7 @@ TEST(UniversalCharacterNames, WarningSettings)
   trad.settings().warn_traditional = 1;
   read_ucn(trad, "\\u00e9", 0);
   ASSERT_EQ(1u, trad.recorded.size());
-  EXPECT_EQ(CPP_W_TRADITIONAL, trad.recorded[0].reason);
+  EXPECT_EQ(CPP_WARN_TRADITIONAL, trad.recorded[0].reason);
   EXPECT_EQ("the meaning of '\\u' is different in traditional C", trad.recorded[0].text);
   trad.clear();
   read_ucn(trad, "\\u00e9", 1);
@@ -181,7 +181,7 @@ TEST(UniversalCharacterNames, Identifiers)
       for (const recorded_message &m : inst.recorded)
         if (m.level == CPP_DIAG_WARNING)
           {
-            EXPECT_EQ(CPP_W_UNICODE, m.reason) << r.text;
+            EXPECT_EQ(CPP_WARN_UNICODE, m.reason) << r.text;
           }
     }
 }

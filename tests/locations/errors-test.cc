@@ -58,23 +58,23 @@ TEST_F(Forwarding, LevelsReasonsAndLocations)
     const char *name;
     bool (*call)(cpp_instance *, location_t, rich_location *);
     cpp_diag_level level;
-    cpp_warn_reason reason;
+    int reason;   // the fixed number of the reason passed
     bool at_other;
   } cases[] = {
     {"report", [](cpp_instance *p, location_t, rich_location *) {
        return cpp_report(p, CPP_DIAG_ERROR, "m %d", 1); }, CPP_DIAG_ERROR, 0, false},
     {"warning", [](cpp_instance *p, location_t, rich_location *) {
-       return cpp_report_warning(p, 5, "m %d", 1); }, CPP_DIAG_WARNING, 5, false},
+       return cpp_report_warning(p, CPP_WARN_MULTICHAR, "m %d", 1); }, CPP_DIAG_WARNING, 5, false},
     {"pedwarning", [](cpp_instance *p, location_t, rich_location *) {
-       return cpp_report_pedwarning(p, 6, "m %d", 1); }, CPP_DIAG_PEDWARN, 6, false},
+       return cpp_report_pedwarning(p, CPP_WARN_TRADITIONAL, "m %d", 1); }, CPP_DIAG_PEDWARN, 6, false},
     {"warning syshdr", [](cpp_instance *p, location_t, rich_location *) {
-       return cpp_report_warning_syshdr(p, 30, "m %d", 1); },
+       return cpp_report_warning_syshdr(p, CPP_WARN_UNICODE, "m %d", 1); },
      CPP_DIAG_WARNING_SYSHDR, 30, false},
     {"warning at richloc", [](cpp_instance *p, location_t, rich_location *rl) {
-       return cpp_report_warning_at_richloc(p, 5, rl, "m %d", 1); },
+       return cpp_report_warning_at_richloc(p, CPP_WARN_MULTICHAR, rl, "m %d", 1); },
      CPP_DIAG_WARNING, 5, true},
     {"pedwarning at richloc", [](cpp_instance *p, location_t, rich_location *rl) {
-       return cpp_report_pedwarning_at_richloc(p, 6, rl, "m %d", 1); },
+       return cpp_report_pedwarning_at_richloc(p, CPP_WARN_TRADITIONAL, rl, "m %d", 1); },
      CPP_DIAG_PEDWARN, 6, true},
     {"report at richloc", [](cpp_instance *p, location_t, rich_location *rl) {
        return cpp_report_at_richloc(p, CPP_DIAG_NOTE, rl, "m %d", 1); },
@@ -85,13 +85,13 @@ TEST_F(Forwarding, LevelsReasonsAndLocations)
        return cpp_report_with_line(p, CPP_DIAG_ICE, o, 0, "m %d", 1); },
      CPP_DIAG_ICE, 0, true},
     {"warning with line", [](cpp_instance *p, location_t o, rich_location *) {
-       return cpp_report_warning_with_line(p, 5, o, 0, "m %d", 1); },
+       return cpp_report_warning_with_line(p, CPP_WARN_MULTICHAR, o, 0, "m %d", 1); },
      CPP_DIAG_WARNING, 5, true},
     {"pedwarning with line", [](cpp_instance *p, location_t o, rich_location *) {
-       return cpp_report_pedwarning_with_line(p, 6, o, 0, "m %d", 1); },
+       return cpp_report_pedwarning_with_line(p, CPP_WARN_TRADITIONAL, o, 0, "m %d", 1); },
      CPP_DIAG_PEDWARN, 6, true},
     {"warning syshdr with line", [](cpp_instance *p, location_t o, rich_location *) {
-       return cpp_report_warning_syshdr_with_line(p, 30, o, 0, "m %d", 1); },
+       return cpp_report_warning_syshdr_with_line(p, CPP_WARN_UNICODE, o, 0, "m %d", 1); },
      CPP_DIAG_WARNING_SYSHDR, 30, true},
   };
   for (bool hook_result : {true, false})
@@ -155,13 +155,14 @@ TEST_F(Forwarding, ErrnoForms)
   EXPECT_EQ(std::string("out.d: ") + describe_errno(EACCES), ti->diagnostics[2].message);
 }
 
-TEST_F(Forwarding, MissingHookFailsACheck)
+TEST_F(Forwarding, MissingHookReportsNothing)
 {
+  // Every client hook is optional: without a diagnostic hook the forwarders
+  // report nothing and answer false.
   ti->pfile->hooks.diagnostic = nullptr;
-  EXPECT_DEATH(cpp_report(ti->pfile, CPP_DIAG_ERROR, "x"),
-               "in cpp_diagnostic_at, at libprevex/errors.cc");
-  EXPECT_DEATH(cpp_report_with_line(ti->pfile, CPP_DIAG_ERROR, loc, 3, "x"),
-               "in cpp_diagnostic_with_line, at libprevex/errors.cc");
+  EXPECT_FALSE(cpp_report(ti->pfile, CPP_DIAG_ERROR, "x"));
+  EXPECT_FALSE(cpp_report_with_line(ti->pfile, CPP_DIAG_ERROR, loc, 3, "x"));
+  EXPECT_FALSE(cpp_report_warning(ti->pfile, CPP_WARN_NONE, "x"));
 }
 
 } // namespace
