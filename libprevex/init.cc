@@ -450,15 +450,22 @@ restore_special_builtin(cpp_instance *instance, pushed_macro *saved)
 // ---------------------------------------------------------------------------
 // The main source file.
 
-namespace {
-
+// The instance's dependency record, made on first request when dependency
+// output is asked for; null otherwise.  Names the record refuses are
+// reported through the instance's diagnostic hook.
 deps_record *
-instance_deps(cpp_instance *instance)
+dependency_record_of(cpp_instance *instance)
 {
-  if (!instance->deps)
-    instance->deps = deps_create();
+  if (!instance->deps && instance->settings.deps_style)
+    {
+      instance->deps = deps_create();
+      deps_report_to(instance->deps, instance);
+    }
   return instance->deps;
 }
+
+namespace {
+
 
 // A line "# 0 " or "# 1 " followed by at least one more byte: the shape of
 // the line markers a preprocessed file starts with.
@@ -547,7 +554,7 @@ cpp_read_main_source(cpp_instance *instance, const char *name, bool inject)
 {
   cpp_settings &s = instance->settings;
   if (s.deps_style)
-    deps_add_default_target(instance_deps(instance), name);
+    deps_add_default_target(dependency_record_of(instance), name);
 
   // An empty search chain leaves the main file to the absolute lookup.
   search_dir *start = &instance->absolute_dir;
@@ -605,9 +612,9 @@ cpp_finish_instance(cpp_instance *instance, FILE *deps_stream,
     pop_input_buffer(instance);
 
   if (json_stream && s.deps_json_format == 1)
-    write_module_json(instance_deps(instance), json_stream);
+    write_module_json(dependency_record_of(instance), json_stream);
   if (s.deps_style && deps_stream)
-    write_make_dependencies(instance, deps_stream, 72);
+    write_make_dependencies(instance->deps, &s, deps_stream, 72);
 
   if (s.trace_includes)
     report_include_guard_candidates(instance);

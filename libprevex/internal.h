@@ -5,6 +5,7 @@
 #define LIBPREVEX_INTERNAL_H
 
 #include "vexprep.h"
+#include "mkdeps.h"
 
 struct conditional_frame;
 
@@ -247,12 +248,5 @@ void report_include_guard_candidates(cpp_instance *instance);
 // Macros.
 int warn_unused_macro(cpp_instance *instance, ident_node *node);
 
-// Dependency output.
-deps_record *deps_create();
-void deps_free(deps_record *deps);
-void deps_add_default_target(deps_record *deps, const char *main_file);
-void write_make_dependencies(cpp_instance *instance, FILE *stream,
-                             unsigned column_limit);
-void write_module_json(deps_record *deps, FILE *stream);
 
 #endif

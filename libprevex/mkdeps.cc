@@ -81,7 +81,7 @@ refuse_line_break(const deps_record *record, const char *what, const char *name)
           shown += "\\r";
         else
           shown += *p;
-      cpp_report_warning(instance, CPP_W_NONE,
+      cpp_report_warning(instance, CPP_WARN_NONE,
                          "%s name \"%s\" contains a line break and is left "
                          "out of the dependency output",
                          what, shown.c_str());

@@ -145,32 +145,3 @@ warn_unused_macro(cpp_instance *, ident_node *)
 {
   return 1;
 }
-
-// ---- Dependency output ----
-
-deps_record *
-deps_create()
-{
-  return nullptr;
-}
-
-void
-deps_free(deps_record *)
-{
-}
-
-void
-deps_add_default_target(deps_record *, const char *)
-{
-}
-
-void
-write_make_dependencies(cpp_instance *instance, FILE *, unsigned)
-{
-  report_missing_part(instance, "dependency output");
-}
-
-void
-write_module_json(deps_record *, FILE *)
-{
-}

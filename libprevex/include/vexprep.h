@@ -772,6 +772,9 @@ inline cpp_client_hooks *cpp_get_client_hooks(cpp_instance *instance)
 {
   return &instance->hooks;
 }
+// The instance's dependency record, made on first request when the
+// settings ask for dependency output; null otherwise.
+deps_record *dependency_record_of(cpp_instance *instance);
 
 // The operator name ("and", "bitor", ...) that spells KIND, or null.
 const char *named_operator_spelling(int kind);
