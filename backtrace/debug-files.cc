@@ -342,7 +342,8 @@ int bt_try_separate_debug(bt_state *state, const char *filename, int descriptor,
   }
 
   // 4. The embedded object.  An object that was itself embedded does not
-  // open another one.
+  // open another one.  A stream that cannot be expanded is reported, and
+  // the object's own sections are read instead.
   if (links->debugdata_size != 0 && memory == nullptr) {
     bt_object_view view;
     if (view_section(state, descriptor, memory, object_size, links->debugdata_offset,
@@ -353,6 +354,8 @@ int bt_try_separate_debug(bt_state *state, const char *filename, int descriptor,
                                   static_cast<size_t>(links->debugdata_size), error_callback,
                                   data, &image, &image_size);
       bt_object_unview(state, &view, error_callback, data);
+      if (!expanded)
+        bt_report_unexpanded(error_callback, data, ".gnu_debugdata", false);
       if (expanded && image != nullptr) {
         *result = bt_elf_read_object(state, filename, -1, image, image_size, base_address, opd,
                                      error_callback, data, resolver, found_sym, found_dwarf,

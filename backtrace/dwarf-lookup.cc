@@ -477,7 +477,14 @@ int bt_dwarf_find_pc(bt_state *state, bt_dwarf_object *object, uintptr_t pc,
     else
       hi = mid;
   }
-  if (lo == 0) {
+  const bt_line_entry *row = lo == 0 ? nullptr : &rows[lo - 1];
+
+  bt_function_range *funcs = bt_atomic_load(state, &unit->func_ranges);
+  size_t func_count = bt_atomic_load(state, &unit->func_range_count);
+  const bt_function_range *fmatch = range_search(funcs, func_count, pc);
+  if (row == nullptr && fmatch == nullptr) {
+    // Before the unit's first row and in no function: all that is known is
+    // the unit itself.
     bool failed;
     const char *path = unit_absolute_path(state, unit, error_callback, data, &failed);
     if (failed) {
@@ -486,16 +493,14 @@ int bt_dwarf_find_pc(bt_state *state, bt_dwarf_object *object, uintptr_t pc,
     }
     return callback(data, pc, path, 0, nullptr);
   }
-  const bt_line_entry *row = &rows[lo - 1];
-
-  bt_function_range *funcs = bt_atomic_load(state, &unit->func_ranges);
-  size_t func_count = bt_atomic_load(state, &unit->func_range_count);
-  const bt_function_range *fmatch = range_search(funcs, func_count, pc);
   if (fmatch == nullptr)
     return callback(data, pc, row->row_file, row->row_line, nullptr);
 
-  const char *filename = row->row_file;
-  int lineno = row->row_line;
+  // Code before the unit's first row (cold parts placed ahead of the rest
+  // of the unit) still names its function and inlined calls; the innermost
+  // frame then has no file and line 0.
+  const char *filename = row != nullptr ? row->row_file : nullptr;
+  int lineno = row != nullptr ? row->row_line : 0;
   int ret = emit_inlined(pc, fmatch->function, callback, data, &filename, &lineno);
   if (ret != 0)
     return ret;

@@ -13,13 +13,13 @@
 #include "backtrace/debug-files.h"
 #include "backtrace/internal.h"
 
-namespace {
-
-const char *const kDebugSectionNames[BT_DEBUG_MAX] = {
+const char *const bt_debug_section_names[BT_DEBUG_MAX] = {
     ".debug_info",        ".debug_line", ".debug_abbrev",
     ".debug_ranges",      ".debug_str",  ".debug_addr",
     ".debug_str_offsets", ".debug_line_str", ".debug_rnglists",
 };
+
+namespace {
 
 size_t page_size() {
   long p = getpagesize();
@@ -304,13 +304,13 @@ int bt_elf_read_object(bt_state *state, const char *filename, int descriptor,
       continue;  // no bytes in the file
     bool matched = false;
     for (int j = 0; j < BT_DEBUG_MAX && !matched; ++j) {
-      if (strcmp(name, kDebugSectionNames[j]) == 0) {
+      if (strcmp(name, bt_debug_section_names[j]) == 0) {
         sections[j].offset = h.sh_offset;
         sections[j].size = h.sh_size;
         sections[j].compressed = (h.sh_flags & SHF_COMPRESSED) != 0;
         matched = true;
       } else if (name[0] == '.' && name[1] == 'z' &&
-                 strcmp(name + 2, kDebugSectionNames[j] + 1) == 0) {
+                 strcmp(name + 2, bt_debug_section_names[j] + 1) == 0) {
         zsections[j].offset = h.sh_offset;
         zsections[j].size = h.sh_size;
         matched = true;

@@ -134,6 +134,9 @@ enum bt_debug_section {
   BT_DEBUG_MAX
 };
 
+// Names of the nine debug sections, in the order above.
+extern const char *const bt_debug_section_names[BT_DEBUG_MAX];
+
 // The nine debug sections of an object as handed to the DWARF reader.
 struct bt_dwarf_sections {
   const unsigned char *data[BT_DEBUG_MAX];
@@ -219,10 +222,15 @@ int bt_try_separate_debug(bt_state *state, const char *filename, int descriptor,
 
 // Compressed sections (compressed.cc).  Every section marked compressed, or
 // present only in the older z form, is expanded into SECTIONS; one that
-// cannot be expanded is left absent.  Returns 0 only when memory ran out.
+// cannot be expanded is reported and left absent.  Returns 0 only when
+// memory ran out.
 int bt_expand_sections(bt_state *state, bt_dwarf_sections *sections,
                        const int compressed[BT_DEBUG_MAX], const bt_dwarf_sections *zsections,
                        bt_error_callback error_callback, void *data);
+// Reports (error number 0) that the compressed section NAME could not be
+// expanded; with ZFORM the name is given in its older ".zdebug" spelling.
+void bt_report_unexpanded(bt_error_callback error_callback, void *data, const char *name,
+                          bool zform);
 
 // ---------------------------------------------------------------------------
 // DWARF reader (dwarf-read.cc).
