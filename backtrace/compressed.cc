@@ -13,14 +13,15 @@ const uint32_t kCompressZstd = 2;
 const size_t kChdrSize = 24;
 const size_t kZformHeaderSize = 12;  // "ZLIB" and the 64-bit size
 
-// Memory for an expanded section of SIZE bytes, or null.  Sizes that
+// Memory for an expanded section of SIZE bytes (whole pages when large, so
+// that a failed expansion gives it back to the system), or null.  Sizes that
 // cannot be had (or that wrap when rounded) say the section is malformed;
 // the section is then reported as one that cannot be expanded.
 unsigned char *output_for(bt_state *state, uint64_t size) {
   if (size == 0 || size > SIZE_MAX - 0x10000)
     return nullptr;
-  return static_cast<unsigned char *>(bt_page_alloc(state, static_cast<size_t>(size), nullptr,
-                                                    nullptr));
+  return static_cast<unsigned char *>(
+      bt_page_alloc(state, bt_whole_page_size(static_cast<size_t>(size)), nullptr, nullptr));
 }
 
 // The work areas, allocated on first need and shared by all sections.
@@ -109,7 +110,7 @@ expand_result expand_compressed(work_areas *w, const unsigned char *section, siz
   else
     good = bt_zstd_expand(section + kChdrSize, size - kChdrSize, work, out, n);
   if (!good) {
-    bt_page_free(w->state, out, n, w->error_callback, w->data);
+    bt_page_free(w->state, out, bt_whole_page_size(n), w->error_callback, w->data);
     return kUnusable;
   }
   *out_data = out;

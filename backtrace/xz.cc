@@ -521,10 +521,11 @@ int bt_xz_expand(bt_state *state, const unsigned char *input, size_t input_lengt
     return 0;
 
   size_t out_size = static_cast<size_t>(total);
+  size_t out_alloc = bt_whole_page_size(out_size);
   unsigned char *out = nullptr;
   if (out_size != 0) {
     // A size that cannot be had marks the stream as unusable.
-    out = static_cast<unsigned char *>(bt_page_alloc(state, out_size, nullptr, nullptr));
+    out = static_cast<unsigned char *>(bt_page_alloc(state, out_alloc, nullptr, nullptr));
     if (out == nullptr)
       return 0;
   }
@@ -532,7 +533,7 @@ int bt_xz_expand(bt_state *state, const unsigned char *input, size_t input_lengt
       bt_page_alloc(state, BT_XZ_WORK_SIZE, error_callback, data));
   if (probs == nullptr) {
     if (out != nullptr)
-      bt_page_free(state, out, out_size, error_callback, data);
+      bt_page_free(state, out, out_alloc, error_callback, data);
     return 0;
   }
   lzma_decoder d;
@@ -555,7 +556,7 @@ int bt_xz_expand(bt_state *state, const unsigned char *input, size_t input_lengt
   bt_page_free(state, probs, BT_XZ_WORK_SIZE, error_callback, data);
   if (!ok) {
     if (out != nullptr)
-      bt_page_free(state, out, out_size, error_callback, data);
+      bt_page_free(state, out, out_alloc, error_callback, data);
     return 0;
   }
   *output = out;
