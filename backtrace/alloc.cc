@@ -106,6 +106,13 @@ void *bt_page_alloc(bt_state *state, size_t size, bt_error_callback error_callba
   return mem;
 }
 
+size_t bt_whole_page_size(size_t size) {
+  size_t rounded;
+  if (size < kUnmapThreshold || !round_up(size, page_size(), &rounded))
+    return size;
+  return rounded;
+}
+
 void bt_page_free(bt_state *state, void *addr, size_t size, bt_error_callback, void *) {
   if (addr == nullptr || size == 0)
     return;

@@ -75,12 +75,20 @@ bool file_crc(bt_state *state, int descriptor, bt_error_callback error_callback,
 
 // Reads a debug file found by build-id or debug link in place of the
 // object's own debug sections.
-int read_debug_file(bt_state *state, int descriptor, uintptr_t base_address,
-                    const bt_opd_section *opd, bt_error_callback error_callback, void *data,
-                    bt_resolver_fn *resolver, int *found_sym, int *found_dwarf) {
-  return bt_elf_read_object(state, "", descriptor, nullptr, 0, base_address, opd,
-                            error_callback, data, resolver, found_sym, found_dwarf, nullptr, 0,
-                            1, nullptr, 0);
+int read_debug_file(bt_state *state, const bt_object_request *object, int descriptor,
+                    const bt_opd_section *opd) {
+  bt_object_request req;
+  req.filename = "";
+  req.descriptor = descriptor;
+  req.base_address = object->base_address;
+  req.opd = opd;
+  req.error_callback = object->error_callback;
+  req.data = object->data;
+  req.resolver = object->resolver;
+  req.found_sym = object->found_sym;
+  req.found_dwarf = object->found_dwarf;
+  req.is_debug_file = 1;
+  return bt_elf_read_object(state, &req);
 }
 
 }  // namespace
@@ -235,131 +243,179 @@ int bt_search_linked_file(bt_state *state, const char *filename, const char *lin
   return descriptor;
 }
 
-int bt_try_separate_debug(bt_state *state, const char *filename, int descriptor,
-                          const unsigned char *memory, uint64_t object_size,
-                          const bt_link_sections *links, uintptr_t base_address,
-                          const bt_opd_section *opd, bt_error_callback error_callback,
-                          void *data, bt_resolver_fn *resolver, int *found_sym,
-                          int *found_dwarf, bt_dwarf_object **alt_out, int is_debug_file,
-                          int *result) {
+namespace {
+
+// The object being read, as the steps below see it.
+struct debug_search {
+  bt_state *state;
+  const bt_object_request *req;
+  int descriptor;
+  uint64_t object_size;
+  const bt_link_sections *links;
+  const bt_opd_section *opd;
+
+  bool view(uint64_t offset, uint64_t size, bt_object_view *out) const {
+    return view_section(state, descriptor, req->memory, object_size, offset, size,
+                        req->error_callback, req->data, out);
+  }
+};
+
+// 1. The build-id folder: the descriptor of the debug file named by the
+// object's build-id, or -1.
+int open_by_build_id(const debug_search &s) {
+  if (s.links->build_id_size == 0)
+    return -1;
+  bt_object_view view;
+  if (!s.view(s.links->build_id_offset, s.links->build_id_size, &view))
+    return -1;
+  const unsigned char *id;
+  uint32_t id_size;
+  int found = -1;
+  if (bt_parse_build_id(view.window.data, static_cast<size_t>(s.links->build_id_size), &id,
+                        &id_size) &&
+      id_size > 0) {
+    size_t alloc = 0;
+    char *path = bt_build_id_path(s.state, id, id_size, s.req->error_callback, s.req->data, &alloc);
+    if (path != nullptr) {
+      int does_not_exist;
+      found = bt_open_readonly(path, s.req->error_callback, s.req->data, &does_not_exist);
+      bt_page_free(s.state, path, alloc, s.req->error_callback, s.req->data);
+    }
+  }
+  bt_object_unview(s.state, &view, s.req->error_callback, s.req->data);
+  return found;
+}
+
+// 2. The debug link: the descriptor of the linked file whose CRC matches
+// the stored one (a stored 0 accepts any), or -1.
+int open_by_debug_link(const debug_search &s) {
+  if (s.links->debuglink_size == 0)
+    return -1;
+  bt_object_view view;
+  if (!s.view(s.links->debuglink_offset, s.links->debuglink_size, &view))
+    return -1;
+  const unsigned char *section = view.window.data;
+  size_t size = static_cast<size_t>(s.links->debuglink_size);
+  long len = name_length(section, size);
+  int found = -1;
+  if (len > 0) {
+    size_t crc_offset = (static_cast<size_t>(len) + 1 + 3) & ~static_cast<size_t>(3);
+    if (crc_offset + 4 <= size) {
+      uint32_t stored = read_u32(section + crc_offset);
+      found = bt_search_linked_file(s.state, s.req->filename,
+                                    reinterpret_cast<const char *>(section),
+                                    s.req->error_callback, s.req->data);
+      if (found >= 0 && stored != 0) {
+        uint32_t crc = 0;
+        if (!file_crc(s.state, found, s.req->error_callback, s.req->data, &crc) || crc != stored) {
+          bt_close_fd(found, s.req->error_callback, s.req->data);
+          found = -1;
+        }
+      }
+    }
+  }
+  bt_object_unview(s.state, &view, s.req->error_callback, s.req->data);
+  return found;
+}
+
+// 3. The alternate debug file, read alongside the object's own DWARF: its
+// DWARF record, or null.  An alternate file's own alternate link is not
+// followed.
+bt_dwarf_object *read_alternate_file(const debug_search &s) {
+  static thread_local int reading_alt;
+  if (s.links->debugaltlink_size == 0 || reading_alt != 0)
+    return nullptr;
+  bt_object_view view;
+  if (!s.view(s.links->debugaltlink_offset, s.links->debugaltlink_size, &view))
+    return nullptr;
+  bt_dwarf_object *record = nullptr;
+  const unsigned char *section = view.window.data;
+  size_t size = static_cast<size_t>(s.links->debugaltlink_size);
+  long len = name_length(section, size);
+  if (len > 0) {
+    bt_object_request req;
+    req.filename = s.req->filename;
+    req.base_address = s.req->base_address;
+    req.opd = s.opd;
+    req.error_callback = s.req->error_callback;
+    req.data = s.req->data;
+    req.resolver = s.req->resolver;
+    req.found_sym = s.req->found_sym;
+    req.found_dwarf = s.req->found_dwarf;
+    req.dwarf_out = &record;
+    req.is_debug_file = 1;
+    // The build-id that the alternate file must carry follows the name.
+    if (static_cast<size_t>(len) + 1 < size) {
+      req.expected_build_id = section + len + 1;
+      req.expected_build_id_size = static_cast<uint32_t>(size - static_cast<size_t>(len) - 1);
+    }
+    req.descriptor = bt_search_linked_file(s.state, s.req->filename,
+                                           reinterpret_cast<const char *>(section),
+                                           s.req->error_callback, s.req->data);
+    if (req.descriptor >= 0) {
+      ++reading_alt;
+      if (bt_elf_read_object(s.state, &req) != 1)
+        record = nullptr;
+      --reading_alt;
+    }
+  }
+  bt_object_unview(s.state, &view, s.req->error_callback, s.req->data);
+  return record;
+}
+
+// 4. The embedded object: true when it was expanded and read, with
+// *RESULT the result.  An object that was itself embedded does not open
+// another one.  A stream that cannot be expanded is reported, and the
+// object's own sections are read instead.
+bool read_embedded_object(const debug_search &s, int *result) {
+  if (s.links->debugdata_size == 0 || s.req->memory != nullptr)
+    return false;
+  bt_object_view view;
+  if (!s.view(s.links->debugdata_offset, s.links->debugdata_size, &view))
+    return false;
+  unsigned char *image = nullptr;
+  size_t image_size = 0;
+  int expanded = bt_xz_expand(s.state, view.window.data,
+                              static_cast<size_t>(s.links->debugdata_size),
+                              s.req->error_callback, s.req->data, &image, &image_size);
+  bt_object_unview(s.state, &view, s.req->error_callback, s.req->data);
+  if (!expanded)
+    bt_report_unexpanded(s.req->error_callback, s.req->data, ".gnu_debugdata", false);
+  if (!expanded || image == nullptr)
+    return false;
+  bt_object_request req;
+  req.filename = s.req->filename;
+  req.memory = image;
+  req.memory_size = image_size;
+  req.base_address = s.req->base_address;
+  req.opd = s.opd;
+  req.error_callback = s.req->error_callback;
+  req.data = s.req->data;
+  req.resolver = s.req->resolver;
+  req.found_sym = s.req->found_sym;
+  req.found_dwarf = s.req->found_dwarf;
+  *result = bt_elf_read_object(s.state, &req);
+  return true;
+}
+
+}  // namespace
+
+int bt_try_separate_debug(bt_state *state, const bt_object_request *req, int descriptor,
+                          uint64_t object_size, const bt_link_sections *links,
+                          const bt_opd_section *opd, bt_dwarf_object **alt_out, int *result) {
+  debug_search s = {state, req, descriptor, object_size, links, opd};
   *alt_out = nullptr;
   // A debug file looks for no further debug files: its build-id is noted
   // only to compare it with what the object expects.
-  if (!is_debug_file) {
-    // 1. The build-id directory.
-    if (links->build_id_size != 0) {
-      bt_object_view view;
-      if (view_section(state, descriptor, memory, object_size, links->build_id_offset,
-                       links->build_id_size, error_callback, data, &view)) {
-        const unsigned char *id;
-        uint32_t id_size;
-        int found = -1;
-        if (bt_parse_build_id(view.window.data, static_cast<size_t>(links->build_id_size), &id,
-                              &id_size) &&
-            id_size > 0) {
-          size_t alloc = 0;
-          char *path = bt_build_id_path(state, id, id_size, error_callback, data, &alloc);
-          if (path != nullptr) {
-            int does_not_exist;
-            found = bt_open_readonly(path, error_callback, data, &does_not_exist);
-            bt_page_free(state, path, alloc, error_callback, data);
-          }
-        }
-        bt_object_unview(state, &view, error_callback, data);
-        if (found >= 0) {
-          *result = read_debug_file(state, found, base_address, opd, error_callback, data,
-                                    resolver, found_sym, found_dwarf);
-          return 1;
-        }
-      }
-    }
-
-    // 2. The debug link.
-    if (links->debuglink_size != 0) {
-      bt_object_view view;
-      if (view_section(state, descriptor, memory, object_size, links->debuglink_offset,
-                       links->debuglink_size, error_callback, data, &view)) {
-        const unsigned char *section = view.window.data;
-        size_t size = static_cast<size_t>(links->debuglink_size);
-        long len = name_length(section, size);
-        int found = -1;
-        if (len > 0) {
-          size_t crc_offset = (static_cast<size_t>(len) + 1 + 3) & ~static_cast<size_t>(3);
-          if (crc_offset + 4 <= size) {
-            uint32_t stored = read_u32(section + crc_offset);
-            found = bt_search_linked_file(state, filename, reinterpret_cast<const char *>(section),
-                                          error_callback, data);
-            if (found >= 0 && stored != 0) {
-              uint32_t crc = 0;
-              if (!file_crc(state, found, error_callback, data, &crc) || crc != stored) {
-                bt_close_fd(found, error_callback, data);
-                found = -1;
-              }
-            }
-          }
-        }
-        bt_object_unview(state, &view, error_callback, data);
-        if (found >= 0) {
-          *result = read_debug_file(state, found, base_address, opd, error_callback, data,
-                                    resolver, found_sym, found_dwarf);
-          return 1;
-        }
-      }
+  if (!req->is_debug_file) {
+    int found = open_by_build_id(s);
+    if (found < 0)
+      found = open_by_debug_link(s);
+    if (found >= 0) {
+      *result = read_debug_file(state, req, found, opd);
+      return 1;
     }
   }
-
-  // 3. The alternate debug file, read alongside the object's own DWARF.
-  // An alternate file's own alternate link is not followed.
-  static thread_local int reading_alt;
-  if (links->debugaltlink_size != 0 && reading_alt == 0) {
-    bt_object_view view;
-    if (view_section(state, descriptor, memory, object_size, links->debugaltlink_offset,
-                     links->debugaltlink_size, error_callback, data, &view)) {
-      const unsigned char *section = view.window.data;
-      size_t size = static_cast<size_t>(links->debugaltlink_size);
-      long len = name_length(section, size);
-      if (len > 0) {
-        const unsigned char *expected = nullptr;
-        uint32_t expected_size = 0;
-        if (static_cast<size_t>(len) + 1 < size) {
-          expected = section + len + 1;
-          expected_size = static_cast<uint32_t>(size - static_cast<size_t>(len) - 1);
-        }
-        int alt = bt_search_linked_file(state, filename, reinterpret_cast<const char *>(section),
-                                        error_callback, data);
-        if (alt >= 0) {
-          bt_dwarf_object *record = nullptr;
-          ++reading_alt;
-          if (bt_elf_read_object(state, filename, alt, nullptr, 0, base_address, opd,
-                                 error_callback, data, resolver, found_sym, found_dwarf,
-                                 &record, 0, 1, expected, expected_size) == 1)
-            *alt_out = record;
-          --reading_alt;
-        }
-      }
-      bt_object_unview(state, &view, error_callback, data);
-    }
-  }
-
-  // 4. The embedded object.  An object that was itself embedded does not
-  // open another one.
-  if (links->debugdata_size != 0 && memory == nullptr) {
-    bt_object_view view;
-    if (view_section(state, descriptor, memory, object_size, links->debugdata_offset,
-                     links->debugdata_size, error_callback, data, &view)) {
-      unsigned char *image = nullptr;
-      size_t image_size = 0;
-      int expanded = bt_xz_expand(state, view.window.data,
-                                  static_cast<size_t>(links->debugdata_size), error_callback,
-                                  data, &image, &image_size);
-      bt_object_unview(state, &view, error_callback, data);
-      if (expanded && image != nullptr) {
-        *result = bt_elf_read_object(state, filename, -1, image, image_size, base_address, opd,
-                                     error_callback, data, resolver, found_sym, found_dwarf,
-                                     nullptr, 0, 0, nullptr, 0);
-        return 1;
-      }
-    }
-  }
-  return 0;
+  *alt_out = read_alternate_file(s);
+  return read_embedded_object(s, result) ? 1 : 0;
 }

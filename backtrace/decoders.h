@@ -29,18 +29,20 @@ int bt_zlib_expand(const unsigned char *input, size_t input_length, unsigned cha
                    unsigned char *output, size_t output_size);
 
 // The older z form ("ZLIB", 64-bit big-endian size, zlib stream).  Returns
-// 1 with *OUTPUT null and *OUTPUT_SIZE 0 when the section is not usable.
+// 1 with *OUTPUT null and *OUTPUT_SIZE 0 when the section is not usable;
+// the output memory holds bt_whole_page_size(*OUTPUT_SIZE) bytes.
 int bt_expand_zform(bt_state *state, const unsigned char *section, size_t section_size,
                     unsigned char *work, bt_error_callback error_callback, void *data,
                     unsigned char **output, size_t *output_size);
 
-// One single-segment Zstandard frame into exactly OUTPUT_SIZE bytes.  WORK
-// holds BT_COMPRESSED_WORK_SIZE bytes, 8-aligned.
+// Zstandard and skippable frames, back to back, into exactly OUTPUT_SIZE
+// bytes.  WORK holds BT_COMPRESSED_WORK_SIZE bytes, 8-aligned.
 int bt_zstd_expand(const unsigned char *input, size_t input_length, unsigned char *work,
                    unsigned char *output, size_t output_size);
 
-// One xz stream holding one LZMA2 block, into new memory from the state's
-// allocator (null and size 0 for a stream without data).
+// One xz stream of LZMA2 blocks, into new memory from the state's allocator
+// (null and size 0 for a stream without data); the memory holds
+// bt_whole_page_size(*OUTPUT_SIZE) bytes.
 int bt_xz_expand(bt_state *state, const unsigned char *input, size_t input_length,
                  bt_error_callback error_callback, void *data, unsigned char **output,
                  size_t *output_size);

@@ -229,137 +229,263 @@ int compare_rows(const void *a, const void *b) {
 uint64_t quotient(uint64_t a, uint64_t b) { return b == 0 ? 0 : a / b; }
 uint64_t remainder(uint64_t a, uint64_t b) { return b == 0 ? a : a % b; }
 
-int run_program(line_context *ctx, bt_dwarf_reader *r, const bt_line_header *h,
-                bt_growbuf *rows) {
-  const char *initial_file = h->file_count >= 2 ? h->file_names[1] : "";
-  uint64_t address = 0;
-  uint64_t op_index = 0;
-  const char *file = initial_file;
-  int64_t line = 1;
-  auto advance = [&](uint64_t adv) {
+// The registers of the line program and the rows it adds.
+struct line_machine {
+  line_context *ctx;
+  bt_dwarf_reader *r;
+  const bt_line_header *h;
+  bt_growbuf *rows;
+  const char *initial_file;
+  uint64_t address;
+  uint64_t op_index;
+  const char *file;
+  int64_t line;
+
+  void reset() {
+    address = 0;
+    op_index = 0;
+    file = initial_file;
+    line = 1;
+  }
+  void advance(uint64_t adv) {
     uint64_t ops = op_index + adv;
     address += h->min_instruction_length * quotient(ops, h->max_ops_per_instruction);
     op_index = remainder(ops, h->max_ops_per_instruction);
-  };
-  auto add_line = [&](int64_t delta) {
+  }
+  void add_line(int64_t delta) {
     line = static_cast<int64_t>(static_cast<uint64_t>(line) + static_cast<uint64_t>(delta));
-  };
-  auto push = [&]() {
+  }
+  bool push() {
     return bt_push_row(ctx->state, ctx->object, static_cast<uintptr_t>(address), file,
-                       static_cast<int>(line), ctx->error_callback, ctx->data, rows);
-  };
-  while (r->left > 0) {
-    unsigned op = bt_dwarf_read_byte(r);
-    if (op >= h->opcode_base) {
-      uint64_t d = op - h->opcode_base;
-      advance(quotient(d, h->line_range));
-      add_line(h->line_base + static_cast<int64_t>(remainder(d, h->line_range)));
-      if (!push())
-        return 0;
-      continue;
+                       static_cast<int>(line), ctx->error_callback, ctx->data, rows) != 0;
+  }
+
+  // DW_LNE_define_file: a new file name, absolute or in a directory.
+  bool define_file() {
+    const char *name = bt_dwarf_read_string(r);
+    uint64_t dir = bt_dwarf_read_uleb128(r);
+    bt_dwarf_read_uleb128(r);
+    bt_dwarf_read_uleb128(r);
+    if (name == nullptr || r->underflow_reported)
+      return false;
+    if (name[0] == '/') {
+      file = name;
+      return true;
     }
+    if (dir >= h->dir_count) {
+      bt_dwarf_error(r, "invalid directory index in line number program", 0);
+      return false;
+    }
+    const char *dirname = h->dir_names[dir];
+    if (dirname == nullptr) {
+      file = name;
+      return true;
+    }
+    file = bt_join_path(ctx->state, dirname, name, ctx->error_callback, ctx->data);
+    return file != nullptr;
+  }
+
+  // An extended opcode, after its 0 byte.
+  bool extended() {
+    uint64_t len = bt_dwarf_read_uleb128(r);
+    if (r->underflow_reported)
+      return false;
+    if (len == 0)
+      return true;
+    unsigned sub = bt_dwarf_read_byte(r);
+    switch (sub) {
+    case DW_LNE_end_sequence:
+      reset();
+      return true;
+    case DW_LNE_set_address:
+      address = bt_dwarf_read_addr(r, h->address_size);
+      op_index = 0;
+      return true;
+    case DW_LNE_define_file:
+      return define_file();
+    case DW_LNE_set_discriminator:
+      bt_dwarf_read_uleb128(r);
+      return true;
+    default:
+      return bt_dwarf_advance(r, len - 1) != 0;
+    }
+  }
+
+  // A standard opcode (below the opcode base, not 0).
+  bool standard(unsigned op) {
     switch (op) {
-    case 0: {
-      uint64_t len = bt_dwarf_read_uleb128(r);
-      if (r->underflow_reported)
-        return 0;
-      if (len == 0)
-        break;
-      unsigned sub = bt_dwarf_read_byte(r);
-      switch (sub) {
-      case DW_LNE_end_sequence:
-        address = 0;
-        op_index = 0;
-        file = initial_file;
-        line = 1;
-        break;
-      case DW_LNE_set_address:
-        address = bt_dwarf_read_addr(r, h->address_size);
-        op_index = 0;
-        break;
-      case DW_LNE_define_file: {
-        const char *name = bt_dwarf_read_string(r);
-        uint64_t dir = bt_dwarf_read_uleb128(r);
-        bt_dwarf_read_uleb128(r);
-        bt_dwarf_read_uleb128(r);
-        if (name == nullptr || r->underflow_reported)
-          return 0;
-        if (name[0] == '/') {
-          file = name;
-        } else {
-          if (dir >= h->dir_count) {
-            bt_dwarf_error(r, "invalid directory index in line number program", 0);
-            return 0;
-          }
-          const char *dirname = h->dir_names[dir];
-          if (dirname == nullptr) {
-            file = name;
-          } else {
-            file = bt_join_path(ctx->state, dirname, name, ctx->error_callback, ctx->data);
-            if (file == nullptr)
-              return 0;
-          }
-        }
-        break;
-      }
-      case DW_LNE_set_discriminator:
-        bt_dwarf_read_uleb128(r);
-        break;
-      default:
-        if (!bt_dwarf_advance(r, len - 1))
-          return 0;
-        break;
-      }
-      break;
-    }
     case DW_LNS_copy:
-      if (!push())
-        return 0;
-      break;
+      return push();
     case DW_LNS_advance_pc:
       advance(bt_dwarf_read_uleb128(r));
-      break;
+      return true;
     case DW_LNS_advance_line:
       add_line(bt_dwarf_read_sleb128(r));
-      break;
+      return true;
     case DW_LNS_set_file: {
       uint64_t index = bt_dwarf_read_uleb128(r);
       if (r->underflow_reported)
-        return 0;
+        return false;
       if (index >= h->file_count) {
         bt_dwarf_error(r, "invalid file number in line number program", 0);
-        return 0;
+        return false;
       }
       file = h->file_names[index];
-      break;
+      return true;
     }
     case DW_LNS_set_column:
     case DW_LNS_set_isa:
       bt_dwarf_read_uleb128(r);
-      break;
+      return true;
     case DW_LNS_negate_stmt:
     case DW_LNS_set_basic_block:
     case DW_LNS_set_prologue_end:
     case DW_LNS_set_epilogue_begin:
-      break;
+      return true;
     case DW_LNS_const_add_pc:
       advance(quotient(255 - h->opcode_base, h->line_range));
-      break;
+      return true;
     case DW_LNS_fixed_advance_pc:
       address += bt_dwarf_read_u16(r);
       op_index = 0;
-      break;
+      return true;
     default: {
       unsigned n = h->standard_opcode_lengths[op - 1];
       for (unsigned i = 0; i < n; ++i)
         bt_dwarf_read_uleb128(r);
-      break;
+      return true;
     }
     }
-    if (r->underflow_reported)
+  }
+};
+
+int run_program(line_context *ctx, bt_dwarf_reader *r, const bt_line_header *h,
+                bt_growbuf *rows) {
+  line_machine m;
+  m.ctx = ctx;
+  m.r = r;
+  m.h = h;
+  m.rows = rows;
+  m.initial_file = h->file_count >= 2 ? h->file_names[1] : "";
+  m.reset();
+  while (r->left > 0) {
+    unsigned op = bt_dwarf_read_byte(r);
+    if (op >= h->opcode_base) {
+      // A special opcode: address and line advance together, then a row.
+      uint64_t d = op - h->opcode_base;
+      m.advance(quotient(d, h->line_range));
+      m.add_line(h->line_base + static_cast<int64_t>(remainder(d, h->line_range)));
+      if (!m.push())
+        return 0;
+      continue;
+    }
+    bool ok = op == 0 ? m.extended() : m.standard(op);
+    if (!ok || r->underflow_reported)
       return 0;
   }
   return !r->underflow_reported;
+}
+
+// Steps 1-3 of reading a unit's lines: the cursor R limited to the unit's
+// line program, and the version (with the address size) in HEADER.
+bool open_line_program(line_context *ctx, bt_line_header *header, bt_dwarf_reader *r) {
+  const bt_dwarf_object *object = ctx->object;
+  const bt_unit *unit = ctx->unit;
+  size_t size = object->sections.size[BT_DEBUG_LINE];
+  if (unit->line_offset >= size) {
+    ctx->error_callback(ctx->data, "unit line offset out of range", 0);
+    return false;
+  }
+  bt_dwarf_reader_init(r, ".debug_line", object->sections.data[BT_DEBUG_LINE], size,
+                       object->big_endian, ctx->error_callback, ctx->data);
+  r->pos += unit->line_offset;
+  r->left -= static_cast<size_t>(unit->line_offset);
+  int is_dwarf64 = 0;
+  uint64_t length = bt_dwarf_read_initial_length(r, &is_dwarf64);
+  if (r->underflow_reported)
+    return false;
+  if (length > r->left) {
+    bt_dwarf_error(r, "DWARF underflow", 0);
+    return false;
+  }
+  r->left = static_cast<size_t>(length);
+  ctx->is_dwarf64 = is_dwarf64;
+
+  header->version = bt_dwarf_read_u16(r);
+  if (r->underflow_reported)
+    return false;
+  if (header->version < 2 || header->version > 5) {
+    bt_dwarf_error(r, "unsupported line number version", -1);
+    return false;
+  }
+  if (header->version < 5) {
+    header->address_size = unit->address_size;
+    return true;
+  }
+  header->address_size = bt_dwarf_read_byte(r);
+  unsigned seg = bt_dwarf_read_byte(r);
+  if (r->underflow_reported)
+    return false;
+  if (seg != 0) {
+    bt_dwarf_error(r, "non-zero segment_selector_size not supported", -1);
+    return false;
+  }
+  return true;
+}
+
+// Step 4 onwards: the header's fields and tables through a cursor limited
+// to the header; the program cursor R skips the whole header.
+bool read_line_header(line_context *ctx, bt_line_header *header, bt_dwarf_reader *r) {
+  uint64_t header_length = bt_dwarf_read_offset(r, ctx->is_dwarf64);
+  if (r->underflow_reported)
+    return false;
+  bt_dwarf_reader hdr = *r;
+  if (header_length > r->left) {
+    bt_dwarf_error(r, "DWARF underflow", 0);
+    return false;
+  }
+  hdr.left = static_cast<size_t>(header_length);
+  bt_dwarf_advance(r, header_length);
+
+  header->min_instruction_length = bt_dwarf_read_byte(&hdr);
+  header->max_ops_per_instruction = header->version >= 4 ? bt_dwarf_read_byte(&hdr) : 1;
+  bt_dwarf_read_byte(&hdr);  // default is_stmt
+  header->line_base = bt_dwarf_read_sbyte(&hdr);
+  header->line_range = bt_dwarf_read_byte(&hdr);
+  header->opcode_base = bt_dwarf_read_byte(&hdr);
+  header->standard_opcode_lengths = hdr.pos;
+  if (header->opcode_base > 0)
+    bt_dwarf_advance(&hdr, header->opcode_base - 1);
+  if (hdr.underflow_reported)
+    return false;
+
+  if (header->version < 5) {
+    if (!read_v2_tables(ctx, &hdr, header))
+      return false;
+  } else {
+    if (!read_v5_entry_table(ctx, &hdr, header, &header->dir_count, &header->dir_names) ||
+        !read_v5_entry_table(ctx, &hdr, header, &header->file_count, &header->file_names))
+      return false;
+  }
+  return !hdr.underflow_reported;
+}
+
+// The rows, terminated, trimmed and sorted; false when memory runs out.
+bool finish_rows(line_context *ctx, bt_growbuf *rows, bt_line_entry **table, size_t *count) {
+  bt_line_entry *end = static_cast<bt_line_entry *>(
+      bt_growbuf_extend(ctx->state, sizeof(bt_line_entry), ctx->error_callback, ctx->data, rows));
+  if (end == nullptr)
+    return false;
+  end->row_address = ~static_cast<uintptr_t>(0);
+  end->row_file = nullptr;
+  end->row_line = 0;
+  end->row_seq = 0;
+  bt_growbuf_trim(ctx->state, rows, ctx->error_callback, ctx->data);
+  size_t n = rows->used / sizeof(bt_line_entry) - 1;
+  bt_sort(rows->bytes, n, sizeof(bt_line_entry), compare_rows);
+  *table = static_cast<bt_line_entry *>(rows->bytes);
+  *count = n;
+  return true;
 }
 
 }  // namespace
@@ -407,103 +533,15 @@ int bt_load_line_table(bt_state *state, bt_dwarf_object *object,
   line_context ctx = {state, object, unit, 0, error_callback, data};
   bt_growbuf rows;
   memset(&rows, 0, sizeof rows);
-  auto fail = [&]() {
-    bt_growbuf_release(state, &rows, error_callback, data);
-    bt_free_line_header(state, header, error_callback, data);
-    *table = BT_ROWS_FAILED;
-    *count = 0;
-    return 0;
-  };
-
-  size_t size = object->sections.size[BT_DEBUG_LINE];
-  if (unit->line_offset >= size) {
-    error_callback(data, "unit line offset out of range", 0);
-    return fail();
-  }
   bt_dwarf_reader r;
-  bt_dwarf_reader_init(&r, ".debug_line", object->sections.data[BT_DEBUG_LINE], size,
-                       object->big_endian, error_callback, data);
-  r.pos += unit->line_offset;
-  r.left -= static_cast<size_t>(unit->line_offset);
-  int is_dwarf64 = 0;
-  uint64_t length = bt_dwarf_read_initial_length(&r, &is_dwarf64);
-  if (r.underflow_reported)
-    return fail();
-  if (length > r.left) {
-    bt_dwarf_error(&r, "DWARF underflow", 0);
-    return fail();
-  }
-  r.left = static_cast<size_t>(length);
-  ctx.is_dwarf64 = is_dwarf64;
-
-  header->version = bt_dwarf_read_u16(&r);
-  if (r.underflow_reported)
-    return fail();
-  if (header->version < 2 || header->version > 5) {
-    bt_dwarf_error(&r, "unsupported line number version", -1);
-    return fail();
-  }
-  if (header->version >= 5) {
-    header->address_size = bt_dwarf_read_byte(&r);
-    unsigned seg = bt_dwarf_read_byte(&r);
-    if (r.underflow_reported)
-      return fail();
-    if (seg != 0) {
-      bt_dwarf_error(&r, "non-zero segment_selector_size not supported", -1);
-      return fail();
-    }
-  } else {
-    header->address_size = unit->address_size;
-  }
-  uint64_t header_length = bt_dwarf_read_offset(&r, is_dwarf64);
-  if (r.underflow_reported)
-    return fail();
-  bt_dwarf_reader hdr = r;
-  if (header_length > r.left) {
-    bt_dwarf_error(&r, "DWARF underflow", 0);
-    return fail();
-  }
-  hdr.left = static_cast<size_t>(header_length);
-  bt_dwarf_advance(&r, header_length);
-
-  header->min_instruction_length = bt_dwarf_read_byte(&hdr);
-  header->max_ops_per_instruction = header->version >= 4 ? bt_dwarf_read_byte(&hdr) : 1;
-  bt_dwarf_read_byte(&hdr);  // default is_stmt
-  header->line_base = bt_dwarf_read_sbyte(&hdr);
-  header->line_range = bt_dwarf_read_byte(&hdr);
-  header->opcode_base = bt_dwarf_read_byte(&hdr);
-  header->standard_opcode_lengths = hdr.pos;
-  if (header->opcode_base > 0)
-    bt_dwarf_advance(&hdr, header->opcode_base - 1);
-  if (hdr.underflow_reported)
-    return fail();
-
-  if (header->version < 5) {
-    if (!read_v2_tables(&ctx, &hdr, header))
-      return fail();
-  } else {
-    if (!read_v5_entry_table(&ctx, &hdr, header, &header->dir_count, &header->dir_names))
-      return fail();
-    if (!read_v5_entry_table(&ctx, &hdr, header, &header->file_count, &header->file_names))
-      return fail();
-  }
-  if (hdr.underflow_reported)
-    return fail();
-
-  if (!run_program(&ctx, &r, header, &rows) || rows.used == 0)
-    return fail();
-  bt_line_entry *end = static_cast<bt_line_entry *>(
-      bt_growbuf_extend(state, sizeof(bt_line_entry), error_callback, data, &rows));
-  if (end == nullptr)
-    return fail();
-  end->row_address = ~static_cast<uintptr_t>(0);
-  end->row_file = nullptr;
-  end->row_line = 0;
-  end->row_seq = 0;
-  bt_growbuf_trim(state, &rows, error_callback, data);
-  size_t n = rows.used / sizeof(bt_line_entry) - 1;
-  bt_sort(rows.bytes, n, sizeof(bt_line_entry), compare_rows);
-  *table = static_cast<bt_line_entry *>(rows.bytes);
-  *count = n;
-  return 1;
+  // A program that produces no rows fails too, without a message.
+  if (open_line_program(&ctx, header, &r) && read_line_header(&ctx, header, &r) &&
+      run_program(&ctx, &r, header, &rows) && rows.used != 0 &&
+      finish_rows(&ctx, &rows, table, count))
+    return 1;
+  bt_growbuf_release(state, &rows, error_callback, data);
+  bt_free_line_header(state, header, error_callback, data);
+  *table = BT_ROWS_FAILED;
+  *count = 0;
+  return 0;
 }

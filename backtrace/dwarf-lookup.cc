@@ -225,6 +225,116 @@ int finish_ranges(bt_state *state, bt_growbuf *vec, bt_error_callback error_call
   return 1;
 }
 
+// The text of a string attribute value, through the string sections.
+bool text_of(lookup_context *ctx, const bt_attr_value &v, const char **text) {
+  const bt_dwarf_object *object = ctx->object;
+  return bt_dwarf_text_of(&object->sections, ctx->unit->offset64, object->big_endian,
+                          ctx->unit->strx_base, &v, ctx->error_callback, ctx->data, text) != 0;
+}
+
+// One attribute of a function DIE: its call site, its name (a linkage name
+// wins over a referenced name, which wins over DW_AT_name) or its ranges.
+bool note_function_attr(lookup_context *ctx, bt_dwarf_reader *r, const bt_attr_spec &spec,
+                        const bt_attr_value &v, bt_function *function, bool *linkage_taken,
+                        bt_range_attrs *attrs) {
+  switch (spec.attribute) {
+  case DW_AT_call_file:
+    if (v.kind == BT_ATTR_UCONST) {
+      if (ctx->lhdr == nullptr || v.u.uint >= ctx->lhdr->file_count) {
+        bt_dwarf_error(r, "invalid file number in DW_AT_call_file attribute", 0);
+        return false;
+      }
+      function->call_file = ctx->lhdr->file_names[v.u.uint];
+    }
+    return true;
+  case DW_AT_call_line:
+    if (v.kind == BT_ATTR_UCONST)
+      function->call_line = static_cast<int>(v.u.uint);
+    return true;
+  case DW_AT_linkage_name:
+  case DW_AT_MIPS_linkage_name: {
+    const char *text = nullptr;
+    if (!text_of(ctx, v, &text))
+      return false;
+    if (text != nullptr) {
+      function->name = text;
+      *linkage_taken = true;
+    }
+    return true;
+  }
+  case DW_AT_abstract_origin:
+  case DW_AT_specification:
+    if (!*linkage_taken) {
+      const char *text = name_via_reference(ctx->object, ctx->unit, spec.attribute, &v,
+                                            ctx->error_callback, ctx->data, 0);
+      if (text != nullptr)
+        function->name = text;
+    }
+    return true;
+  case DW_AT_name:
+    if (function->name == nullptr) {
+      const char *text = nullptr;
+      if (!text_of(ctx, v, &text))
+        return false;
+      function->name = text;
+    }
+    return true;
+  default:
+    bt_note_range_attr(spec.attribute, &v, attrs);
+    return true;
+  }
+}
+
+// Decodes the attributes of one DIE.  A unit's DW_AT_low_pc becomes *BASE;
+// a function's attributes fill FUNCTION and ATTRS.
+bool read_die_attributes(lookup_context *ctx, bt_dwarf_reader *r, const bt_abbrev *abbrev,
+                         bt_function *function, bt_range_attrs *attrs, uint64_t *base) {
+  const bt_dwarf_object *object = ctx->object;
+  const bt_unit *unit = ctx->unit;
+  bool is_unit = abbrev->tag == DW_TAG_compile_unit || abbrev->tag == DW_TAG_skeleton_unit;
+  bool linkage_taken = false;
+  for (size_t i = 0; i < abbrev->attr_count; ++i) {
+    const bt_attr_spec &spec = abbrev->attr_specs[i];
+    bt_attr_value v;
+    if (!bt_dwarf_decode_form(spec.form, spec.implicit_value, r, unit->offset64, unit->version,
+                              unit->address_size, &object->sections, object->alt_object, &v))
+      return false;
+    if (is_unit && spec.attribute == DW_AT_low_pc) {
+      if (v.kind == BT_ATTR_ADDRESS) {
+        *base = v.u.uint;
+      } else if (v.kind == BT_ATTR_ADDRESS_INDEX) {
+        if (!bt_dwarf_indexed_address(&object->sections, unit->addrx_base, unit->address_size,
+                                      object->big_endian, v.u.uint, ctx->error_callback,
+                                      ctx->data, base))
+          return false;
+      }
+    }
+    if (function != nullptr &&
+        !note_function_attr(ctx, r, spec, v, function, &linkage_taken, attrs))
+      return false;
+  }
+  return true;
+}
+
+int gather_functions(lookup_context *ctx, uint64_t base, bt_dwarf_reader *r,
+                     bt_growbuf *functions, bt_growbuf *inlined, int depth);
+
+// The children of a DIE: those of a function gather its inlined calls in
+// a vector of their own, which becomes the function's sorted table.
+bool gather_children(lookup_context *ctx, uint64_t base, bt_dwarf_reader *r,
+                     bt_growbuf *functions, bt_growbuf *inlined, bt_function *function,
+                     int depth) {
+  if (function == nullptr)
+    return gather_functions(ctx, base, r, functions, inlined, depth + 1) != 0;
+  bt_growbuf calls;
+  memset(&calls, 0, sizeof calls);
+  if (!gather_functions(ctx, base, r, functions, &calls, depth + 1))
+    return false;
+  return calls.used == 0 ||
+         finish_ranges(ctx->state, &calls, ctx->error_callback, ctx->data, true,
+                       &function->func_ranges, &function->func_range_count) != 0;
+}
+
 int gather_functions(lookup_context *ctx, uint64_t base, bt_dwarf_reader *r,
                      bt_growbuf *functions, bt_growbuf *inlined, int depth) {
   if (depth > BT_MAX_DIE_DEPTH) {
@@ -233,7 +343,6 @@ int gather_functions(lookup_context *ctx, uint64_t base, bt_dwarf_reader *r,
   }
   bt_state *state = ctx->state;
   bt_dwarf_object *object = ctx->object;
-  bt_unit *unit = ctx->unit;
   while (r->left > 0) {
     uint64_t code = bt_dwarf_read_uleb128(r);
     if (r->underflow_reported)
@@ -241,12 +350,11 @@ int gather_functions(lookup_context *ctx, uint64_t base, bt_dwarf_reader *r,
     if (code == 0)
       return 1;
     const bt_abbrev *abbrev =
-        bt_dwarf_find_abbrev(&unit->abbrev_table, code, ctx->error_callback, ctx->data);
+        bt_dwarf_find_abbrev(&ctx->unit->abbrev_table, code, ctx->error_callback, ctx->data);
     if (abbrev == nullptr)
       return 0;
     bool is_function = abbrev->tag == DW_TAG_subprogram || abbrev->tag == DW_TAG_entry_point ||
                        abbrev->tag == DW_TAG_inlined_subroutine;
-    bool is_unit = abbrev->tag == DW_TAG_compile_unit || abbrev->tag == DW_TAG_skeleton_unit;
     bt_function *function = nullptr;
     if (is_function) {
       function = static_cast<bt_function *>(
@@ -257,75 +365,9 @@ int gather_functions(lookup_context *ctx, uint64_t base, bt_dwarf_reader *r,
     }
     bt_range_attrs attrs;
     memset(&attrs, 0, sizeof attrs);
-    bool linkage_taken = false;
-    for (size_t i = 0; i < abbrev->attr_count; ++i) {
-      const bt_attr_spec &spec = abbrev->attr_specs[i];
-      bt_attr_value v;
-      if (!bt_dwarf_decode_form(spec.form, spec.implicit_value, r, unit->offset64,
-                                unit->version, unit->address_size, &object->sections,
-                                object->alt_object, &v))
-        return 0;
-      if (is_unit && spec.attribute == DW_AT_low_pc) {
-        if (v.kind == BT_ATTR_ADDRESS) {
-          base = v.u.uint;
-        } else if (v.kind == BT_ATTR_ADDRESS_INDEX) {
-          if (!bt_dwarf_indexed_address(&object->sections, unit->addrx_base,
-                                        unit->address_size, object->big_endian, v.u.uint,
-                                        ctx->error_callback, ctx->data, &base))
-            return 0;
-        }
-      }
-      if (function == nullptr)
-        continue;
-      switch (spec.attribute) {
-      case DW_AT_call_file:
-        if (v.kind == BT_ATTR_UCONST) {
-          if (ctx->lhdr == nullptr || v.u.uint >= ctx->lhdr->file_count) {
-            bt_dwarf_error(r, "invalid file number in DW_AT_call_file attribute", 0);
-            return 0;
-          }
-          function->call_file = ctx->lhdr->file_names[v.u.uint];
-        }
-        break;
-      case DW_AT_call_line:
-        if (v.kind == BT_ATTR_UCONST)
-          function->call_line = static_cast<int>(v.u.uint);
-        break;
-      case DW_AT_linkage_name:
-      case DW_AT_MIPS_linkage_name: {
-        const char *text = nullptr;
-        if (!bt_dwarf_text_of(&object->sections, unit->offset64, object->big_endian,
-                              unit->strx_base, &v, ctx->error_callback, ctx->data, &text))
-          return 0;
-        if (text != nullptr) {
-          function->name = text;
-          linkage_taken = true;
-        }
-        break;
-      }
-      case DW_AT_abstract_origin:
-      case DW_AT_specification:
-        if (!linkage_taken) {
-          const char *text = name_via_reference(object, unit, spec.attribute, &v,
-                                                ctx->error_callback, ctx->data, 0);
-          if (text != nullptr)
-            function->name = text;
-        }
-        break;
-      case DW_AT_name:
-        if (function->name == nullptr) {
-          const char *text = nullptr;
-          if (!bt_dwarf_text_of(&object->sections, unit->offset64, object->big_endian,
-                                unit->strx_base, &v, ctx->error_callback, ctx->data, &text))
-            return 0;
-          function->name = text;
-        }
-        break;
-      default:
-        bt_note_range_attr(spec.attribute, &v, &attrs);
-        break;
-      }
-    }
+    if (!read_die_attributes(ctx, r, abbrev, function, &attrs, &base))
+      return 0;
+    // A function needs a name and an address range to count.
     if (function != nullptr &&
         (function->name == nullptr ||
          !(attrs.has_ranges || (attrs.has_low && attrs.has_high)))) {
@@ -335,25 +377,13 @@ int gather_functions(lookup_context *ctx, uint64_t base, bt_dwarf_reader *r,
     if (function != nullptr) {
       bt_growbuf *target = abbrev->tag == DW_TAG_inlined_subroutine ? inlined : functions;
       if (!bt_gather_ranges(state, &object->sections, object->load_base, object->big_endian,
-                            unit, base, &attrs, bt_func_range_add, function,
+                            ctx->unit, base, &attrs, bt_func_range_add, function,
                             ctx->error_callback, ctx->data, target))
         return 0;
     }
-    if (abbrev->has_children) {
-      if (function == nullptr) {
-        if (!gather_functions(ctx, base, r, functions, inlined, depth + 1))
-          return 0;
-      } else {
-        bt_growbuf calls;
-        memset(&calls, 0, sizeof calls);
-        if (!gather_functions(ctx, base, r, functions, &calls, depth + 1))
-          return 0;
-        if (calls.used != 0 &&
-            !finish_ranges(state, &calls, ctx->error_callback, ctx->data, true,
-                           &function->func_ranges, &function->func_range_count))
-          return 0;
-      }
-    }
+    if (abbrev->has_children &&
+        !gather_children(ctx, base, r, functions, inlined, function, depth))
+      return 0;
   }
   return 1;
 }
@@ -477,7 +507,14 @@ int bt_dwarf_find_pc(bt_state *state, bt_dwarf_object *object, uintptr_t pc,
     else
       hi = mid;
   }
-  if (lo == 0) {
+  const bt_line_entry *row = lo == 0 ? nullptr : &rows[lo - 1];
+
+  bt_function_range *funcs = bt_atomic_load(state, &unit->func_ranges);
+  size_t func_count = bt_atomic_load(state, &unit->func_range_count);
+  const bt_function_range *fmatch = range_search(funcs, func_count, pc);
+  if (row == nullptr && fmatch == nullptr) {
+    // Before the unit's first row and in no function: all that is known is
+    // the unit itself.
     bool failed;
     const char *path = unit_absolute_path(state, unit, error_callback, data, &failed);
     if (failed) {
@@ -486,16 +523,14 @@ int bt_dwarf_find_pc(bt_state *state, bt_dwarf_object *object, uintptr_t pc,
     }
     return callback(data, pc, path, 0, nullptr);
   }
-  const bt_line_entry *row = &rows[lo - 1];
-
-  bt_function_range *funcs = bt_atomic_load(state, &unit->func_ranges);
-  size_t func_count = bt_atomic_load(state, &unit->func_range_count);
-  const bt_function_range *fmatch = range_search(funcs, func_count, pc);
   if (fmatch == nullptr)
     return callback(data, pc, row->row_file, row->row_line, nullptr);
 
-  const char *filename = row->row_file;
-  int lineno = row->row_line;
+  // Code before the unit's first row (cold parts placed ahead of the rest
+  // of the unit) still names its function and inlined calls; the innermost
+  // frame then has no file and line 0.
+  const char *filename = row != nullptr ? row->row_file : nullptr;
+  int lineno = row != nullptr ? row->row_line : 0;
   int ret = emit_inlined(pc, fmatch->function, callback, data, &filename, &lineno);
   if (ret != 0)
     return ret;

@@ -255,6 +255,188 @@ const char *bt_section_text(const unsigned char *section, size_t size, uint64_t 
   return reinterpret_cast<const char *>(section + offset);
 }
 
+namespace {
+
+// How the value of a form that holds one number is read.
+enum number_width {
+  kUleb = 0,       // unsigned LEB128
+  kSleb = -1,      // signed LEB128
+  kOffset = -2,    // 4 bytes, or 8 in 64-bit DWARF
+  kAddress = -3,   // the unit's address size
+  kRefAddr = -4    // an address in version 2, an offset later
+};
+
+struct number_form {
+  uint64_t form;
+  bt_attr_kind kind;
+  int width;  // bytes, or one of number_width
+};
+
+constexpr number_form kNumberForms[] = {
+    {DW_FORM_addr, BT_ATTR_ADDRESS, kAddress},
+    {DW_FORM_data1, BT_ATTR_UCONST, 1},
+    {DW_FORM_flag, BT_ATTR_UCONST, 1},
+    {DW_FORM_data2, BT_ATTR_UCONST, 2},
+    {DW_FORM_data4, BT_ATTR_UCONST, 4},
+    {DW_FORM_data8, BT_ATTR_UCONST, 8},
+    {DW_FORM_udata, BT_ATTR_UCONST, kUleb},
+    {DW_FORM_sdata, BT_ATTR_SCONST, kSleb},
+    {DW_FORM_strx, BT_ATTR_STRING_INDEX, kUleb},
+    {DW_FORM_strx1, BT_ATTR_STRING_INDEX, 1},
+    {DW_FORM_strx2, BT_ATTR_STRING_INDEX, 2},
+    {DW_FORM_strx3, BT_ATTR_STRING_INDEX, 3},
+    {DW_FORM_strx4, BT_ATTR_STRING_INDEX, 4},
+    {DW_FORM_addrx, BT_ATTR_ADDRESS_INDEX, kUleb},
+    {DW_FORM_addrx1, BT_ATTR_ADDRESS_INDEX, 1},
+    {DW_FORM_addrx2, BT_ATTR_ADDRESS_INDEX, 2},
+    {DW_FORM_addrx3, BT_ATTR_ADDRESS_INDEX, 3},
+    {DW_FORM_addrx4, BT_ATTR_ADDRESS_INDEX, 4},
+    {DW_FORM_ref1, BT_ATTR_REF_UNIT, 1},
+    {DW_FORM_ref2, BT_ATTR_REF_UNIT, 2},
+    {DW_FORM_ref4, BT_ATTR_REF_UNIT, 4},
+    {DW_FORM_ref8, BT_ATTR_REF_UNIT, 8},
+    {DW_FORM_ref_udata, BT_ATTR_REF_UNIT, kUleb},
+    {DW_FORM_ref_addr, BT_ATTR_REF_INFO, kRefAddr},
+    {DW_FORM_sec_offset, BT_ATTR_SECTION_OFFSET, kOffset},
+    {DW_FORM_ref_sup4, BT_ATTR_SECTION_OFFSET, 4},
+    {DW_FORM_ref_sup8, BT_ATTR_SECTION_OFFSET, 8},
+    {DW_FORM_loclistx, BT_ATTR_SECTION_OFFSET, kUleb},
+    {DW_FORM_GNU_addr_index, BT_ATTR_SECTION_OFFSET, kUleb},
+    {DW_FORM_GNU_str_index, BT_ATTR_SECTION_OFFSET, kUleb},
+    {DW_FORM_rnglistx, BT_ATTR_RNGLIST_INDEX, kUleb},
+    {DW_FORM_ref_sig8, BT_ATTR_TYPE_SIGNATURE, 8},
+};
+
+// The table above indexed by form, for the forms of DWARF 5 itself.
+struct number_form_index {
+  static const uint64_t kSize = 0x30;
+  number_form by_form[kSize];
+  constexpr number_form_index() : by_form() {
+    for (uint64_t i = 0; i < kSize; ++i)
+      by_form[i] = {i, BT_ATTR_NONE, 0};
+    for (const number_form &f : kNumberForms)
+      if (f.form < kSize)
+        by_form[f.form] = f;
+  }
+};
+constexpr number_form_index kNumberFormIndex;
+
+// The entry of a form that holds one number, or null.
+const number_form *find_number_form(uint64_t form) {
+  if (form < number_form_index::kSize) {
+    const number_form &f = kNumberFormIndex.by_form[form];
+    return f.kind != BT_ATTR_NONE ? &f : nullptr;
+  }
+  for (const number_form &f : kNumberForms)
+    if (f.form == form)
+      return &f;
+  return nullptr;
+}
+
+int decode_number(const number_form &f, bt_dwarf_reader *reader, int is_dwarf64, int version,
+                  int address_size, bt_attr_value *value) {
+  value->kind = f.kind;
+  switch (f.width) {
+  case kUleb:
+    value->u.uint = bt_dwarf_read_uleb128(reader);
+    break;
+  case kSleb:
+    value->u.sint = bt_dwarf_read_sleb128(reader);
+    break;
+  case kOffset:
+    value->u.uint = bt_dwarf_read_offset(reader, is_dwarf64);
+    break;
+  case kAddress:
+    value->u.uint = bt_dwarf_read_addr(reader, address_size);
+    break;
+  case kRefAddr:
+    value->u.uint = version == 2 ? bt_dwarf_read_addr(reader, address_size)
+                                 : bt_dwarf_read_offset(reader, is_dwarf64);
+    break;
+  default:
+    value->u.uint = read_fixed(reader, static_cast<size_t>(f.width));
+    break;
+  }
+  return !reader->underflow_reported;
+}
+
+// Forms whose data is skipped: blocks, expressions and 16-byte constants.
+// Returns -1 for any other form.
+int skip_block_form(uint64_t form, bt_dwarf_reader *reader, bt_attr_value *value) {
+  uint64_t length;
+  switch (form) {
+  case DW_FORM_block2:
+    length = bt_dwarf_read_u16(reader);
+    break;
+  case DW_FORM_block4:
+    length = bt_dwarf_read_u32(reader);
+    break;
+  case DW_FORM_block:
+    length = bt_dwarf_read_uleb128(reader);
+    break;
+  case DW_FORM_block1:
+    length = bt_dwarf_read_byte(reader);
+    break;
+  case DW_FORM_data16:
+    length = 16;
+    break;
+  case DW_FORM_exprloc:
+    value->kind = BT_ATTR_EXPRESSION;
+    return bt_dwarf_advance(reader, bt_dwarf_read_uleb128(reader));
+  default:
+    return -1;
+  }
+  value->kind = BT_ATTR_BLOCK;
+  return bt_dwarf_advance(reader, length);
+}
+
+// Strings in place or in a string section, and references into the
+// alternate file.  Returns -1 for any other form.
+int decode_text_form(uint64_t form, bt_dwarf_reader *reader, int is_dwarf64,
+                     const bt_dwarf_sections *sections, const bt_dwarf_object *alt,
+                     bt_attr_value *value) {
+  if (form == DW_FORM_string) {
+    value->kind = BT_ATTR_STRING;
+    value->u.string = bt_dwarf_read_string(reader);
+    return value->u.string != nullptr;
+  }
+  if (form != DW_FORM_strp && form != DW_FORM_line_strp && form != DW_FORM_strp_sup &&
+      form != DW_FORM_GNU_strp_alt && form != DW_FORM_GNU_ref_alt)
+    return -1;
+  uint64_t offset = bt_dwarf_read_offset(reader, is_dwarf64);
+  if (reader->underflow_reported)
+    return 0;
+  if (form == DW_FORM_GNU_ref_alt) {
+    if (alt != nullptr) {
+      value->kind = BT_ATTR_REF_ALT_INFO;
+      value->u.uint = offset;
+    }
+    return 1;
+  }
+  const char *text;
+  const char *problem;
+  if (form == DW_FORM_strp || form == DW_FORM_line_strp) {
+    int which = form == DW_FORM_strp ? BT_DEBUG_STR : BT_DEBUG_LINE_STR;
+    text = bt_section_text(sections->data[which], sections->size[which], offset);
+    problem = form == DW_FORM_strp ? "DW_FORM_strp out of range" : "DW_FORM_line_strp out of range";
+  } else {
+    if (alt == nullptr)
+      return 1;  // no alternate file: no text
+    text = bt_section_text(alt->sections.data[BT_DEBUG_STR], alt->sections.size[BT_DEBUG_STR],
+                           offset);
+    problem = "DW_FORM_strp_sup out of range";
+  }
+  if (text == nullptr) {
+    bt_dwarf_error(reader, problem, 0);
+    return 0;
+  }
+  value->kind = BT_ATTR_STRING;
+  value->u.string = text;
+  return 1;
+}
+
+}  // namespace
+
 int bt_dwarf_decode_form(uint64_t form, int64_t implicit_value, bt_dwarf_reader *reader,
                          int is_dwarf64, int version, int address_size,
                          const bt_dwarf_sections *sections, const bt_dwarf_object *alt,
@@ -265,180 +447,18 @@ int bt_dwarf_decode_form(uint64_t form, int64_t implicit_value, bt_dwarf_reader 
   for (;;) {
     value->kind = BT_ATTR_NONE;
     value->u.uint = 0;
+    if (const number_form *f = find_number_form(form))
+      return decode_number(*f, reader, is_dwarf64, version, address_size, value);
+    int r = skip_block_form(form, reader, value);
+    if (r < 0)
+      r = decode_text_form(form, reader, is_dwarf64, sections, alt, value);
+    if (r >= 0)
+      return r;
     switch (form) {
-    case DW_FORM_addr:
-      value->kind = BT_ATTR_ADDRESS;
-      value->u.uint = bt_dwarf_read_addr(reader, address_size);
-      return !reader->underflow_reported;
-    case DW_FORM_block2:
-      value->kind = BT_ATTR_BLOCK;
-      return bt_dwarf_advance(reader, bt_dwarf_read_u16(reader));
-    case DW_FORM_block4:
-      value->kind = BT_ATTR_BLOCK;
-      return bt_dwarf_advance(reader, bt_dwarf_read_u32(reader));
-    case DW_FORM_block:
-      value->kind = BT_ATTR_BLOCK;
-      return bt_dwarf_advance(reader, bt_dwarf_read_uleb128(reader));
-    case DW_FORM_block1:
-      value->kind = BT_ATTR_BLOCK;
-      return bt_dwarf_advance(reader, bt_dwarf_read_byte(reader));
-    case DW_FORM_data1:
-    case DW_FORM_flag:
-      value->kind = BT_ATTR_UCONST;
-      value->u.uint = bt_dwarf_read_byte(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_data2:
-      value->kind = BT_ATTR_UCONST;
-      value->u.uint = bt_dwarf_read_u16(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_data4:
-      value->kind = BT_ATTR_UCONST;
-      value->u.uint = bt_dwarf_read_u32(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_data8:
-      value->kind = BT_ATTR_UCONST;
-      value->u.uint = bt_dwarf_read_u64(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_udata:
-      value->kind = BT_ATTR_UCONST;
-      value->u.uint = bt_dwarf_read_uleb128(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_sdata:
-      value->kind = BT_ATTR_SCONST;
-      value->u.sint = bt_dwarf_read_sleb128(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_string:
-      value->kind = BT_ATTR_STRING;
-      value->u.string = bt_dwarf_read_string(reader);
-      return value->u.string != nullptr;
-    case DW_FORM_strp:
-    case DW_FORM_line_strp: {
-      uint64_t offset = bt_dwarf_read_offset(reader, is_dwarf64);
-      if (reader->underflow_reported)
-        return 0;
-      int which = form == DW_FORM_strp ? BT_DEBUG_STR : BT_DEBUG_LINE_STR;
-      const char *text = bt_section_text(sections->data[which], sections->size[which], offset);
-      if (text == nullptr) {
-        bt_dwarf_error(reader,
-                       form == DW_FORM_strp ? "DW_FORM_strp out of range"
-                                            : "DW_FORM_line_strp out of range",
-                       0);
-        return 0;
-      }
-      value->kind = BT_ATTR_STRING;
-      value->u.string = text;
-      return 1;
-    }
-    case DW_FORM_strp_sup:
-    case DW_FORM_GNU_strp_alt: {
-      uint64_t offset = bt_dwarf_read_offset(reader, is_dwarf64);
-      if (reader->underflow_reported)
-        return 0;
-      if (alt == nullptr)
-        return 1;  // no alternate file: no text
-      const char *text = bt_section_text(alt->sections.data[BT_DEBUG_STR],
-                                         alt->sections.size[BT_DEBUG_STR], offset);
-      if (text == nullptr) {
-        bt_dwarf_error(reader, "DW_FORM_strp_sup out of range", 0);
-        return 0;
-      }
-      value->kind = BT_ATTR_STRING;
-      value->u.string = text;
-      return 1;
-    }
-    case DW_FORM_strx:
-      value->kind = BT_ATTR_STRING_INDEX;
-      value->u.uint = bt_dwarf_read_uleb128(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_strx1:
-    case DW_FORM_strx2:
-    case DW_FORM_strx3:
-    case DW_FORM_strx4:
-      value->kind = BT_ATTR_STRING_INDEX;
-      value->u.uint = read_fixed(reader, static_cast<size_t>(form - DW_FORM_strx1 + 1));
-      return !reader->underflow_reported;
-    case DW_FORM_addrx:
-      value->kind = BT_ATTR_ADDRESS_INDEX;
-      value->u.uint = bt_dwarf_read_uleb128(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_addrx1:
-    case DW_FORM_addrx2:
-    case DW_FORM_addrx3:
-    case DW_FORM_addrx4:
-      value->kind = BT_ATTR_ADDRESS_INDEX;
-      value->u.uint = read_fixed(reader, static_cast<size_t>(form - DW_FORM_addrx1 + 1));
-      return !reader->underflow_reported;
-    case DW_FORM_ref1:
-      value->kind = BT_ATTR_REF_UNIT;
-      value->u.uint = bt_dwarf_read_byte(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_ref2:
-      value->kind = BT_ATTR_REF_UNIT;
-      value->u.uint = bt_dwarf_read_u16(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_ref4:
-      value->kind = BT_ATTR_REF_UNIT;
-      value->u.uint = bt_dwarf_read_u32(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_ref8:
-      value->kind = BT_ATTR_REF_UNIT;
-      value->u.uint = bt_dwarf_read_u64(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_ref_udata:
-      value->kind = BT_ATTR_REF_UNIT;
-      value->u.uint = bt_dwarf_read_uleb128(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_ref_addr:
-      value->kind = BT_ATTR_REF_INFO;
-      value->u.uint = version == 2 ? bt_dwarf_read_addr(reader, address_size)
-                                   : bt_dwarf_read_offset(reader, is_dwarf64);
-      return !reader->underflow_reported;
-    case DW_FORM_GNU_ref_alt: {
-      uint64_t offset = bt_dwarf_read_offset(reader, is_dwarf64);
-      if (reader->underflow_reported)
-        return 0;
-      if (alt != nullptr) {
-        value->kind = BT_ATTR_REF_ALT_INFO;
-        value->u.uint = offset;
-      }
-      return 1;
-    }
-    case DW_FORM_sec_offset:
-      value->kind = BT_ATTR_SECTION_OFFSET;
-      value->u.uint = bt_dwarf_read_offset(reader, is_dwarf64);
-      return !reader->underflow_reported;
-    case DW_FORM_ref_sup4:
-      value->kind = BT_ATTR_SECTION_OFFSET;
-      value->u.uint = bt_dwarf_read_u32(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_ref_sup8:
-      value->kind = BT_ATTR_SECTION_OFFSET;
-      value->u.uint = bt_dwarf_read_u64(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_loclistx:
-    case DW_FORM_GNU_addr_index:
-    case DW_FORM_GNU_str_index:
-      value->kind = BT_ATTR_SECTION_OFFSET;
-      value->u.uint = bt_dwarf_read_uleb128(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_rnglistx:
-      value->kind = BT_ATTR_RNGLIST_INDEX;
-      value->u.uint = bt_dwarf_read_uleb128(reader);
-      return !reader->underflow_reported;
-    case DW_FORM_exprloc:
-      value->kind = BT_ATTR_EXPRESSION;
-      return bt_dwarf_advance(reader, bt_dwarf_read_uleb128(reader));
     case DW_FORM_flag_present:
       value->kind = BT_ATTR_UCONST;
       value->u.uint = 1;
       return 1;
-    case DW_FORM_data16:
-      value->kind = BT_ATTR_BLOCK;
-      return bt_dwarf_advance(reader, 16);
-    case DW_FORM_ref_sig8:
-      value->kind = BT_ATTR_TYPE_SIGNATURE;
-      value->u.uint = bt_dwarf_read_u64(reader);
-      return !reader->underflow_reported;
     case DW_FORM_implicit_const:
       if (indirect) {
         bt_dwarf_error(reader, "DW_FORM_indirect to DW_FORM_implicit_const", 0);

@@ -137,162 +137,207 @@ int bt_note_range_attr(uint64_t attribute, const bt_attr_value *value, bt_range_
   }
 }
 
+namespace {
+
+// Where the ranges of one DIE are read from and where they go.
+struct range_reader {
+  bt_state *state;
+  const bt_dwarf_sections *sections;
+  uintptr_t base_address;
+  int big_endian;
+  const bt_unit *unit;
+  bt_add_range_fn add;
+  void *owner;
+  bt_error_callback error_callback;
+  void *data;
+  bt_growbuf *vec;
+
+  // Adds [LOW, HIGH) moved by the object's base address.
+  int add_range(uint64_t low, uint64_t high) const {
+    return add(state, owner, static_cast<uintptr_t>(low + base_address),
+               static_cast<uintptr_t>(high + base_address), error_callback, data, vec);
+  }
+  int indexed_address(uint64_t index, uint64_t *address) const {
+    return bt_dwarf_indexed_address(sections, unit->addrx_base, unit->address_size, big_endian,
+                                    index, error_callback, data, address);
+  }
+  // A cursor named NAME over SECTION from OFFSET (below its size) on.
+  bt_dwarf_reader cursor(const char *name, int section, uint64_t offset) const {
+    bt_dwarf_reader r;
+    bt_dwarf_reader_init(&r, name, sections->data[section], sections->size[section], big_endian,
+                         error_callback, data);
+    r.pos += offset;
+    r.left -= static_cast<size_t>(offset);
+    return r;
+  }
+};
+
+// DW_AT_low_pc with DW_AT_high_pc (an address or a length).
+int add_low_high(const range_reader &rr, const bt_range_attrs *attrs) {
+  uint64_t low, high;
+  if (!resolve_address(rr.sections, rr.unit, rr.big_endian, attrs->low_value, attrs->low_is_index,
+                       rr.error_callback, rr.data, &low))
+    return 0;
+  if (attrs->high_is_length) {
+    high = low + attrs->high_value;
+  } else if (!resolve_address(rr.sections, rr.unit, rr.big_endian, attrs->high_value,
+                              attrs->high_is_index, rr.error_callback, rr.data, &high)) {
+    return 0;
+  }
+  return rr.add_range(low, high);
+}
+
+// A range list of ".debug_ranges" (DWARF 2 to 4) at OFFSET.
+int read_debug_ranges(const range_reader &rr, uint64_t offset, uint64_t base) {
+  if (offset >= rr.sections->size[BT_DEBUG_RANGES]) {
+    rr.error_callback(rr.data, "ranges offset out of range", 0);
+    return 0;
+  }
+  bt_dwarf_reader r = rr.cursor(".debug_ranges", BT_DEBUG_RANGES, offset);
+  int size = rr.unit->address_size;
+  uint64_t all_ones = max_address(size);
+  for (;;) {
+    uint64_t first = bt_dwarf_read_addr(&r, size);
+    uint64_t second = bt_dwarf_read_addr(&r, size);
+    if (r.underflow_reported || (size != 1 && size != 2 && size != 4 && size != 8))
+      return 0;
+    if (first == 0 && second == 0)
+      return 1;
+    if (first == all_ones) {
+      base = second;
+      continue;
+    }
+    if (!rr.add_range(first + base, second + base))
+      return 0;
+  }
+}
+
+// The offset in ".debug_rnglists" of the list that the attributes name:
+// through the unit's offset table for a range-list index.
+bool find_rnglist(const range_reader &rr, const bt_range_attrs *attrs, uint64_t *list_offset) {
+  const bt_unit *unit = rr.unit;
+  size_t size = rr.sections->size[BT_DEBUG_RNGLISTS];
+  if (!attrs->ranges_is_rnglistx) {
+    *list_offset = attrs->ranges_value;
+    if (*list_offset >= size) {
+      rr.error_callback(rr.data, "rnglists offset out of range", 0);
+      return false;
+    }
+    return true;
+  }
+  uint64_t width = unit->offset64 ? 8 : 4;
+  uint64_t pos;
+  if (attrs->ranges_value > (UINT64_MAX - unit->rnglistx_base) / width ||
+      (pos = unit->rnglistx_base + attrs->ranges_value * width) >= size || width > size - pos) {
+    rr.error_callback(rr.data, "rnglists offset out of range", 0);
+    return false;
+  }
+  bt_dwarf_reader r = rr.cursor(".debug_rnglists", BT_DEBUG_RNGLISTS, pos);
+  uint64_t entry = bt_dwarf_read_offset(&r, unit->offset64);
+  if (entry > UINT64_MAX - unit->rnglistx_base || entry + unit->rnglistx_base >= size) {
+    rr.error_callback(rr.data, "rnglists index offset out of range", 0);
+    return false;
+  }
+  *list_offset = entry + unit->rnglistx_base;
+  return true;
+}
+
+// What one range-list entry said.
+enum rle_step { kRleFailed, kRleEnd, kRleBase, kRleRange };
+
+// Reads one entry of a range list: a new base in *BASE, or a range in *LOW
+// and *HIGH (before the object's base address is added).
+rle_step read_rnglist_entry(const range_reader &rr, bt_dwarf_reader *r, uint64_t *base,
+                            uint64_t *low, uint64_t *high) {
+  int size = rr.unit->address_size;
+  unsigned kind = bt_dwarf_read_byte(r);
+  if (r->underflow_reported)
+    return kRleFailed;
+  switch (kind) {
+  case DW_RLE_end_of_list:
+    return kRleEnd;
+  case DW_RLE_base_addressx: {
+    uint64_t index = bt_dwarf_read_uleb128(r);
+    if (r->underflow_reported || !rr.indexed_address(index, base))
+      return kRleFailed;
+    return kRleBase;
+  }
+  case DW_RLE_startx_endx: {
+    uint64_t ia = bt_dwarf_read_uleb128(r);
+    uint64_t ib = bt_dwarf_read_uleb128(r);
+    if (r->underflow_reported || !rr.indexed_address(ia, low) || !rr.indexed_address(ib, high))
+      return kRleFailed;
+    return kRleRange;
+  }
+  case DW_RLE_startx_length: {
+    uint64_t ia = bt_dwarf_read_uleb128(r);
+    uint64_t len = bt_dwarf_read_uleb128(r);
+    if (r->underflow_reported || !rr.indexed_address(ia, low))
+      return kRleFailed;
+    *high = *low + len;
+    return kRleRange;
+  }
+  case DW_RLE_offset_pair:
+    *low = bt_dwarf_read_uleb128(r) + *base;
+    *high = bt_dwarf_read_uleb128(r) + *base;
+    return r->underflow_reported ? kRleFailed : kRleRange;
+  case DW_RLE_base_address:
+    *base = bt_dwarf_read_addr(r, size);
+    return r->underflow_reported ? kRleFailed : kRleBase;
+  case DW_RLE_start_end:
+    *low = bt_dwarf_read_addr(r, size);
+    *high = bt_dwarf_read_addr(r, size);
+    return r->underflow_reported ? kRleFailed : kRleRange;
+  case DW_RLE_start_length:
+    *low = bt_dwarf_read_addr(r, size);
+    *high = *low + bt_dwarf_read_uleb128(r);
+    return r->underflow_reported ? kRleFailed : kRleRange;
+  default:
+    r->pos -= 1;  // report at the kind byte's own offset
+    r->left += 1;
+    bt_dwarf_error(r, "unrecognized DW_RLE value", -1);
+    return kRleFailed;
+  }
+}
+
+// A range list of ".debug_rnglists" (DWARF 5).
+int read_rnglist(const range_reader &rr, const bt_range_attrs *attrs, uint64_t base) {
+  uint64_t list_offset;
+  if (!find_rnglist(rr, attrs, &list_offset))
+    return 0;
+  bt_dwarf_reader r = rr.cursor(".debug_rnglists", BT_DEBUG_RNGLISTS, list_offset);
+  for (;;) {
+    uint64_t low = 0, high = 0;
+    switch (read_rnglist_entry(rr, &r, &base, &low, &high)) {
+    case kRleFailed:
+      return 0;
+    case kRleEnd:
+      return 1;
+    case kRleBase:
+      break;
+    case kRleRange:
+      if (!rr.add_range(low, high))
+        return 0;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 int bt_gather_ranges(bt_state *state, const bt_dwarf_sections *sections,
                      uintptr_t base_address, int big_endian, const bt_unit *unit, uint64_t base,
                      const bt_range_attrs *attrs, bt_add_range_fn add, void *owner,
                      bt_error_callback error_callback, void *data, bt_growbuf *vec) {
-  if (attrs->has_low && attrs->has_high) {
-    uint64_t low, high;
-    if (!resolve_address(sections, unit, big_endian, attrs->low_value, attrs->low_is_index,
-                         error_callback, data, &low))
-      return 0;
-    if (attrs->high_is_length) {
-      high = low + attrs->high_value;
-    } else if (!resolve_address(sections, unit, big_endian, attrs->high_value,
-                                attrs->high_is_index, error_callback, data, &high)) {
-      return 0;
-    }
-    return add(state, owner, static_cast<uintptr_t>(low + base_address),
-               static_cast<uintptr_t>(high + base_address), error_callback, data, vec);
-  }
+  range_reader rr = {state, sections, base_address, big_endian, unit,
+                     add,   owner,    error_callback, data,     vec};
+  if (attrs->has_low && attrs->has_high)
+    return add_low_high(rr, attrs);
   if (!attrs->has_ranges)
     return 1;
-
-  if (unit->version < 5) {
-    size_t size = sections->size[BT_DEBUG_RANGES];
-    if (attrs->ranges_value >= size) {
-      error_callback(data, "ranges offset out of range", 0);
-      return 0;
-    }
-    bt_dwarf_reader r;
-    bt_dwarf_reader_init(&r, ".debug_ranges", sections->data[BT_DEBUG_RANGES], size,
-                         big_endian, error_callback, data);
-    r.pos += attrs->ranges_value;
-    r.left -= static_cast<size_t>(attrs->ranges_value);
-    uint64_t all_ones = max_address(unit->address_size);
-    for (;;) {
-      uint64_t first = bt_dwarf_read_addr(&r, unit->address_size);
-      uint64_t second = bt_dwarf_read_addr(&r, unit->address_size);
-      if (r.underflow_reported || (unit->address_size != 1 && unit->address_size != 2 &&
-                                   unit->address_size != 4 && unit->address_size != 8))
-        return 0;
-      if (first == 0 && second == 0)
-        return 1;
-      if (first == all_ones) {
-        base = second;
-        continue;
-      }
-      if (!add(state, owner, static_cast<uintptr_t>(first + base + base_address),
-               static_cast<uintptr_t>(second + base + base_address), error_callback, data, vec))
-        return 0;
-    }
-  }
-
-  size_t size = sections->size[BT_DEBUG_RNGLISTS];
-  uint64_t list_offset;
-  if (attrs->ranges_is_rnglistx) {
-    uint64_t width = unit->offset64 ? 8 : 4;
-    uint64_t pos;
-    if (attrs->ranges_value > (UINT64_MAX - unit->rnglistx_base) / width ||
-        (pos = unit->rnglistx_base + attrs->ranges_value * width) >= size ||
-        width > size - pos) {
-      error_callback(data, "rnglists offset out of range", 0);
-      return 0;
-    }
-    bt_dwarf_reader r;
-    bt_dwarf_reader_init(&r, ".debug_rnglists", sections->data[BT_DEBUG_RNGLISTS], size,
-                         big_endian, error_callback, data);
-    r.pos += pos;
-    r.left -= static_cast<size_t>(pos);
-    uint64_t entry = bt_dwarf_read_offset(&r, unit->offset64);
-    if (entry > UINT64_MAX - unit->rnglistx_base || entry + unit->rnglistx_base >= size) {
-      error_callback(data, "rnglists index offset out of range", 0);
-      return 0;
-    }
-    list_offset = entry + unit->rnglistx_base;
-  } else {
-    list_offset = attrs->ranges_value;
-    if (list_offset >= size) {
-      error_callback(data, "rnglists offset out of range", 0);
-      return 0;
-    }
-  }
-  bt_dwarf_reader r;
-  bt_dwarf_reader_init(&r, ".debug_rnglists", sections->data[BT_DEBUG_RNGLISTS], size,
-                       big_endian, error_callback, data);
-  r.pos += list_offset;
-  r.left -= static_cast<size_t>(list_offset);
-  for (;;) {
-    unsigned kind = bt_dwarf_read_byte(&r);
-    if (r.underflow_reported)
-      return 0;
-    uint64_t a = 0, b = 0;
-    switch (kind) {
-    case DW_RLE_end_of_list:
-      return 1;
-    case DW_RLE_base_addressx:
-      a = bt_dwarf_read_uleb128(&r);
-      if (r.underflow_reported ||
-          !bt_dwarf_indexed_address(sections, unit->addrx_base, unit->address_size, big_endian,
-                                    a, error_callback, data, &base))
-        return 0;
-      continue;
-    case DW_RLE_startx_endx: {
-      uint64_t ia = bt_dwarf_read_uleb128(&r);
-      uint64_t ib = bt_dwarf_read_uleb128(&r);
-      if (r.underflow_reported ||
-          !bt_dwarf_indexed_address(sections, unit->addrx_base, unit->address_size, big_endian,
-                                    ia, error_callback, data, &a) ||
-          !bt_dwarf_indexed_address(sections, unit->addrx_base, unit->address_size, big_endian,
-                                    ib, error_callback, data, &b))
-        return 0;
-      break;
-    }
-    case DW_RLE_startx_length: {
-      uint64_t ia = bt_dwarf_read_uleb128(&r);
-      uint64_t len = bt_dwarf_read_uleb128(&r);
-      if (r.underflow_reported ||
-          !bt_dwarf_indexed_address(sections, unit->addrx_base, unit->address_size, big_endian,
-                                    ia, error_callback, data, &a))
-        return 0;
-      b = a + len;
-      break;
-    }
-    case DW_RLE_offset_pair:
-      a = bt_dwarf_read_uleb128(&r);
-      b = bt_dwarf_read_uleb128(&r);
-      if (r.underflow_reported)
-        return 0;
-      a += base;
-      b += base;
-      break;
-    case DW_RLE_base_address:
-      base = bt_dwarf_read_addr(&r, unit->address_size);
-      if (r.underflow_reported)
-        return 0;
-      continue;
-    case DW_RLE_start_end:
-      a = bt_dwarf_read_addr(&r, unit->address_size);
-      b = bt_dwarf_read_addr(&r, unit->address_size);
-      if (r.underflow_reported)
-        return 0;
-      break;
-    case DW_RLE_start_length:
-      a = bt_dwarf_read_addr(&r, unit->address_size);
-      b = a + bt_dwarf_read_uleb128(&r);
-      if (r.underflow_reported)
-        return 0;
-      break;
-    default:
-      r.pos -= 1;  // report at the kind byte's own offset
-      r.left += 1;
-      bt_dwarf_error(&r, "unrecognized DW_RLE value", -1);
-      return 0;
-    }
-    if (!add(state, owner, static_cast<uintptr_t>(a + base_address),
-             static_cast<uintptr_t>(b + base_address), error_callback, data, vec))
-      return 0;
-  }
+  if (unit->version < 5)
+    return read_debug_ranges(rr, attrs->ranges_value, base);
+  return read_rnglist(rr, attrs, base);
 }
 
 namespace {
@@ -430,6 +475,131 @@ void free_units(bt_state *state, bt_growbuf *units, bt_error_callback error_call
 
 }  // namespace
 
+namespace {
+
+enum unit_step { kUnitFailed, kUnitSkipped, kUnitRead };
+
+// A new, empty unit appended to UNITS; null when memory runs out.
+bt_unit *new_unit(build_context *ctx, bt_growbuf *units) {
+  bt_unit *unit = static_cast<bt_unit *>(
+      bt_page_alloc(ctx->state, sizeof(bt_unit), ctx->error_callback, ctx->data));
+  if (unit == nullptr)
+    return nullptr;
+  memset(unit, 0, sizeof *unit);
+  bt_unit **slot = static_cast<bt_unit **>(
+      bt_growbuf_extend(ctx->state, sizeof(bt_unit *), ctx->error_callback, ctx->data, units));
+  if (slot == nullptr) {
+    bt_page_free(ctx->state, unit, sizeof(bt_unit), ctx->error_callback, ctx->data);
+    return nullptr;
+  }
+  *slot = unit;
+  return unit;
+}
+
+// Reads the unit at INFO's cursor: its header, its abbreviations and the
+// top of its DIE tree for its ranges.  INFO moves past the unit; type
+// units are skipped.
+unit_step read_one_unit(build_context *ctx, bt_dwarf_reader *info, bt_growbuf *units) {
+  const unsigned char *unit_start = info->pos;
+  int is_dwarf64 = 0;
+  uint64_t length = bt_dwarf_read_initial_length(info, &is_dwarf64);
+  if (info->underflow_reported)
+    return kUnitFailed;
+  if (length > info->left) {
+    bt_dwarf_error(info, "DWARF underflow", 0);
+    info->underflow_reported = 1;
+    return kUnitFailed;
+  }
+  // A cursor limited to this unit.
+  bt_dwarf_reader r = *info;
+  r.left = static_cast<size_t>(length);
+  info->pos += length;
+  info->left -= static_cast<size_t>(length);
+
+  int version = bt_dwarf_read_u16(&r);
+  if (r.underflow_reported)
+    return kUnitFailed;
+  if (version < 2 || version > 5) {
+    bt_dwarf_error(&r, "unrecognized DWARF version", -1);
+    return kUnitFailed;
+  }
+  int unit_type = 0;
+  int address_size = 0;
+  if (version == 5) {
+    unit_type = bt_dwarf_read_byte(&r);
+    if (unit_type == DW_UT_type || unit_type == DW_UT_split_type)
+      return kUnitSkipped;
+    address_size = bt_dwarf_read_byte(&r);
+  }
+  bt_unit *unit = new_unit(ctx, units);
+  if (unit == nullptr)
+    return kUnitFailed;
+  uint64_t abbrev_offset = bt_dwarf_read_offset(&r, is_dwarf64);
+  if (r.underflow_reported)
+    return kUnitFailed;
+  const bt_dwarf_sections *sections = ctx->sections;
+  if (!bt_dwarf_load_abbrevs(ctx->state, abbrev_offset, sections->data[BT_DEBUG_ABBREV],
+                             sections->size[BT_DEBUG_ABBREV], ctx->big_endian,
+                             ctx->error_callback, ctx->data, &unit->abbrev_table))
+    return kUnitFailed;
+  if (version < 5)
+    address_size = bt_dwarf_read_byte(&r);
+  if (unit_type == DW_UT_skeleton || unit_type == DW_UT_split_compile)
+    bt_dwarf_advance(&r, 8);
+  if (r.underflow_reported)
+    return kUnitFailed;
+
+  unit->info_begin = static_cast<uint64_t>(unit_start - info->start);
+  unit->info_end = unit->info_begin + length + (is_dwarf64 ? 12 : 4);
+  unit->die_start = r.pos;
+  unit->die_length = r.left;
+  unit->die_offset = static_cast<size_t>(r.pos - unit_start);
+  unit->version = version;
+  unit->offset64 = is_dwarf64;
+  unit->address_size = address_size;
+  unit->rows = nullptr;
+
+  bool done = false;
+  if (!read_unit_level(ctx, unit, &r, 0, &done) || r.underflow_reported)
+    return kUnitFailed;
+  return kUnitRead;
+}
+
+// After the last unit: the terminated, sorted range map and the record,
+// appended to the state's list.  Null when memory runs out.
+bt_dwarf_object *publish_record(build_context *ctx, bt_growbuf *units, bt_growbuf *ranges) {
+  bt_state *state = ctx->state;
+  bt_unit_range *end = static_cast<bt_unit_range *>(
+      bt_growbuf_extend(state, sizeof(bt_unit_range), ctx->error_callback, ctx->data, ranges));
+  if (end == nullptr)
+    return nullptr;
+  end->low = ~static_cast<uintptr_t>(0);
+  end->high = ~static_cast<uintptr_t>(0);
+  end->unit = nullptr;
+  bt_growbuf_trim(state, units, ctx->error_callback, ctx->data);
+  bt_growbuf_trim(state, ranges, ctx->error_callback, ctx->data);
+  size_t range_count = ranges->used / sizeof(bt_unit_range) - 1;
+  bt_sort(ranges->bytes, range_count, sizeof(bt_unit_range), compare_unit_ranges);
+
+  bt_dwarf_object *record = static_cast<bt_dwarf_object *>(
+      bt_page_alloc(state, sizeof(bt_dwarf_object), ctx->error_callback, ctx->data));
+  if (record == nullptr)
+    return nullptr;
+  memset(record, 0, sizeof *record);
+  record->alt_object = ctx->alt;
+  record->load_base = ctx->base_address;
+  record->unit_ranges = static_cast<bt_unit_range *>(ranges->bytes);
+  record->unit_ranges_count = range_count;
+  record->units = static_cast<bt_unit **>(units->bytes);
+  record->units_count = units->used / sizeof(bt_unit *);
+  record->sections = *ctx->sections;
+  record->big_endian = ctx->big_endian;
+  bt_list_append(state, &state->pc_to_line_data, record);
+  return record;
+}
+
+}  // namespace
+
 int bt_dwarf_build(bt_state *state, uintptr_t base_address, const bt_dwarf_sections *sections,
                    int big_endian, bt_dwarf_object *alt, bt_error_callback error_callback,
                    void *data, bt_resolver_fn *resolver, bt_dwarf_object **record_out) {
@@ -447,116 +617,18 @@ int bt_dwarf_build(bt_state *state, uintptr_t base_address, const bt_dwarf_secti
   ctx.data = data;
   ctx.ranges = &ranges;
 
-  auto fail = [&]() {
-    free_units(state, &units, error_callback, data);
-    bt_growbuf_release(state, &ranges, error_callback, data);
-    return 0;
-  };
-
+  bool ok = true;
   bt_dwarf_reader info;
   bt_dwarf_reader_init(&info, ".debug_info", sections->data[BT_DEBUG_INFO],
                        sections->size[BT_DEBUG_INFO], big_endian, error_callback, data);
-  while (info.left > 0) {
-    if (info.underflow_reported)
-      return fail();
-    const unsigned char *unit_start = info.pos;
-    int is_dwarf64 = 0;
-    uint64_t length = bt_dwarf_read_initial_length(&info, &is_dwarf64);
-    if (info.underflow_reported)
-      return fail();
-    if (length > info.left) {
-      bt_dwarf_error(&info, "DWARF underflow", 0);
-      info.underflow_reported = 1;
-      return fail();
-    }
-    // A cursor limited to this unit.
-    bt_dwarf_reader r = info;
-    r.left = static_cast<size_t>(length);
-    info.pos += length;
-    info.left -= static_cast<size_t>(length);
-
-    int version = bt_dwarf_read_u16(&r);
-    if (r.underflow_reported)
-      return fail();
-    if (version < 2 || version > 5) {
-      bt_dwarf_error(&r, "unrecognized DWARF version", -1);
-      return fail();
-    }
-    int unit_type = 0;
-    int address_size = 0;
-    if (version == 5) {
-      unit_type = bt_dwarf_read_byte(&r);
-      if (unit_type == DW_UT_type || unit_type == DW_UT_split_type)
-        continue;
-      address_size = bt_dwarf_read_byte(&r);
-    }
-    bt_unit *unit = static_cast<bt_unit *>(
-        bt_page_alloc(state, sizeof(bt_unit), error_callback, data));
-    if (unit == nullptr)
-      return fail();
-    memset(unit, 0, sizeof *unit);
-    bt_unit **slot = static_cast<bt_unit **>(
-        bt_growbuf_extend(state, sizeof(bt_unit *), error_callback, data, &units));
-    if (slot == nullptr) {
-      bt_page_free(state, unit, sizeof(bt_unit), error_callback, data);
-      return fail();
-    }
-    *slot = unit;
-    uint64_t abbrev_offset = bt_dwarf_read_offset(&r, is_dwarf64);
-    if (r.underflow_reported)
-      return fail();
-    if (!bt_dwarf_load_abbrevs(state, abbrev_offset, sections->data[BT_DEBUG_ABBREV],
-                               sections->size[BT_DEBUG_ABBREV], big_endian, error_callback,
-                               data, &unit->abbrev_table))
-      return fail();
-    if (version < 5)
-      address_size = bt_dwarf_read_byte(&r);
-    if (unit_type == DW_UT_skeleton || unit_type == DW_UT_split_compile)
-      bt_dwarf_advance(&r, 8);
-    if (r.underflow_reported)
-      return fail();
-
-    unit->info_begin = static_cast<uint64_t>(unit_start - info.start);
-    unit->info_end = unit->info_begin + length + (is_dwarf64 ? 12 : 4);
-    unit->die_start = r.pos;
-    unit->die_length = r.left;
-    unit->die_offset = static_cast<size_t>(r.pos - unit_start);
-    unit->version = version;
-    unit->offset64 = is_dwarf64;
-    unit->address_size = address_size;
-    unit->rows = nullptr;
-
-    bool done = false;
-    if (!read_unit_level(&ctx, unit, &r, 0, &done) || r.underflow_reported)
-      return fail();
+  while (ok && info.left > 0)
+    ok = !info.underflow_reported && read_one_unit(&ctx, &info, &units) != kUnitFailed;
+  bt_dwarf_object *record = ok ? publish_record(&ctx, &units, &ranges) : nullptr;
+  if (record == nullptr) {
+    free_units(state, &units, error_callback, data);
+    bt_growbuf_release(state, &ranges, error_callback, data);
+    return 0;
   }
-
-  bt_unit_range *end = static_cast<bt_unit_range *>(
-      bt_growbuf_extend(state, sizeof(bt_unit_range), error_callback, data, &ranges));
-  if (end == nullptr)
-    return fail();
-  end->low = ~static_cast<uintptr_t>(0);
-  end->high = ~static_cast<uintptr_t>(0);
-  end->unit = nullptr;
-  bt_growbuf_trim(state, &units, error_callback, data);
-  bt_growbuf_trim(state, &ranges, error_callback, data);
-  size_t range_count = ranges.used / sizeof(bt_unit_range) - 1;
-  bt_sort(ranges.bytes, range_count, sizeof(bt_unit_range), compare_unit_ranges);
-
-  bt_dwarf_object *record = static_cast<bt_dwarf_object *>(
-      bt_page_alloc(state, sizeof(bt_dwarf_object), error_callback, data));
-  if (record == nullptr)
-    return fail();
-  memset(record, 0, sizeof *record);
-  record->alt_object = alt;
-  record->load_base = base_address;
-  record->unit_ranges = static_cast<bt_unit_range *>(ranges.bytes);
-  record->unit_ranges_count = range_count;
-  record->units = static_cast<bt_unit **>(units.bytes);
-  record->units_count = units.used / sizeof(bt_unit *);
-  record->sections = *sections;
-  record->big_endian = big_endian;
-  bt_list_append(state, &state->pc_to_line_data, record);
   *resolver = bt_dwarf_resolve;
   if (record_out != nullptr)
     *record_out = record;

@@ -393,14 +393,15 @@ int bt_expand_zform(bt_state *state, const unsigned char *section, size_t sectio
   // about the section than about the process's memory.
   unsigned char *out = nullptr;
   if (size != 0) {
-    out = static_cast<unsigned char *>(bt_page_alloc(state, size, nullptr, nullptr));
+    out = static_cast<unsigned char *>(
+        bt_page_alloc(state, bt_whole_page_size(size), nullptr, nullptr));
     if (out == nullptr)
       return 1;
   }
   if (!bt_zlib_expand(section + 12, section_size - 12, work, out, size) ||
       !bt_adler32_matches(section + section_size - 4, out, size)) {
     if (out != nullptr)
-      bt_page_free(state, out, size, nullptr, nullptr);
+      bt_page_free(state, out, bt_whole_page_size(size), nullptr, nullptr);
     return 1;
   }
   *output = out;

@@ -100,6 +100,11 @@ void *bt_growbuf_take(bt_state *state, bt_growbuf *vec, bt_error_callback error_
                       void *data);
 int bt_growbuf_trim(bt_state *state, bt_growbuf *vec, bt_error_callback error_callback,
                     void *data);
+// SIZE rounded up to whole pages when it is large enough (64 KiB or more)
+// for bt_page_free to unmap such a block; SIZE itself otherwise.  Large
+// buffers allocated with this size go back to the system when freed
+// instead of crowding the free list.
+size_t bt_whole_page_size(size_t size);
 // Gives the whole block of a vector back and leaves it empty.
 void bt_growbuf_release(bt_state *state, bt_growbuf *vec, bt_error_callback error_callback,
                         void *data);
@@ -133,6 +138,9 @@ enum bt_debug_section {
   BT_DEBUG_RNGLISTS,
   BT_DEBUG_MAX
 };
+
+// Names of the nine debug sections, in the order above.
+extern const char *const bt_debug_section_names[BT_DEBUG_MAX];
 
 // The nine debug sections of an object as handed to the DWARF reader.
 struct bt_dwarf_sections {
@@ -182,12 +190,31 @@ void bt_object_unview(bt_state *state, bt_object_view *view, bt_error_callback e
 
 int bt_elf_setup(bt_state *state, const char *filename, int descriptor,
                  bt_error_callback error_callback, void *data, bt_resolver_fn *resolver);
-int bt_elf_read_object(bt_state *state, const char *filename, int descriptor,
-                       const unsigned char *memory, size_t memory_size, uintptr_t base_address,
-                       const bt_opd_section *opd, bt_error_callback error_callback, void *data,
-                       bt_resolver_fn *resolver, int *found_sym, int *found_dwarf,
-                       bt_dwarf_object **dwarf_out, int is_executable, int is_debug_file,
-                       const unsigned char *expected_build_id, uint32_t expected_build_id_size);
+
+// One object for bt_elf_read_object to read, and where its findings go.
+struct bt_object_request {
+  const char *filename = nullptr;
+  int descriptor = -1;                    // the open file, or -1 for an image
+  const unsigned char *memory = nullptr;  // an image in memory, or null
+  size_t memory_size = 0;
+  uintptr_t base_address = 0;             // added to every address read
+  const bt_opd_section *opd = nullptr;    // the function descriptors to use
+  bt_error_callback error_callback = nullptr;
+  void *data = nullptr;
+  bt_resolver_fn *resolver = nullptr;     // set when DWARF information is added
+  int *found_sym = nullptr;               // set when a symbol table is added
+  int *found_dwarf = nullptr;             // set when DWARF information is added
+  bt_dwarf_object **dwarf_out = nullptr;  // receives the DWARF record, when asked
+  int is_executable = 0;
+  int is_debug_file = 0;
+  const unsigned char *expected_build_id = nullptr;  // a build-id it must carry
+  uint32_t expected_build_id_size = 0;
+};
+// Reads one object: 1 on success (also without debug information), 0 on
+// failure, -1 for a position-independent executable, which is left (its
+// descriptor open) to the loaded-object walk.  The descriptor is closed
+// otherwise.
+int bt_elf_read_object(bt_state *state, const bt_object_request *request);
 void bt_symbol_search(bt_state *state, uintptr_t pc, bt_symbol_callback callback,
                       bt_error_callback error_callback, void *data);
 void bt_no_symbols_stub(bt_state *state, uintptr_t pc, bt_symbol_callback callback,
@@ -209,20 +236,21 @@ struct bt_link_sections {
 // embedded object) was taken, with *RESULT the result for the object; 0
 // when the object's own sections are to be read, with *ALT_OUT the DWARF
 // record of its alternate debug file or null.
-int bt_try_separate_debug(bt_state *state, const char *filename, int descriptor,
-                          const unsigned char *memory, uint64_t object_size,
-                          const bt_link_sections *links, uintptr_t base_address,
-                          const bt_opd_section *opd, bt_error_callback error_callback,
-                          void *data, bt_resolver_fn *resolver, int *found_sym,
-                          int *found_dwarf, bt_dwarf_object **alt_out, int is_debug_file,
-                          int *result);
+int bt_try_separate_debug(bt_state *state, const bt_object_request *req, int descriptor,
+                          uint64_t object_size, const bt_link_sections *links,
+                          const bt_opd_section *opd, bt_dwarf_object **alt_out, int *result);
 
 // Compressed sections (compressed.cc).  Every section marked compressed, or
 // present only in the older z form, is expanded into SECTIONS; one that
-// cannot be expanded is left absent.  Returns 0 only when memory ran out.
+// cannot be expanded is reported and left absent.  Returns 0 only when
+// memory ran out.
 int bt_expand_sections(bt_state *state, bt_dwarf_sections *sections,
                        const int compressed[BT_DEBUG_MAX], const bt_dwarf_sections *zsections,
                        bt_error_callback error_callback, void *data);
+// Reports (error number 0) that the compressed section NAME could not be
+// expanded; with ZFORM the name is given in its older ".zdebug" spelling.
+void bt_report_unexpanded(bt_error_callback error_callback, void *data, const char *name,
+                          bool zform);
 
 // ---------------------------------------------------------------------------
 // DWARF reader (dwarf-read.cc).

@@ -1,7 +1,7 @@
 // xz decoder of the backtrace library, for the compressed object embedded
-// in ".gnu_debugdata": one stream, one block, the LZMA2 filter only.  The
-// output is allocated from the state's allocator with the size the index
-// records; any malformed input makes it return 0.
+// in ".gnu_debugdata": one stream of any number of blocks, the LZMA2 filter
+// only.  The output is allocated from the state's allocator with the sum of
+// the sizes the index records; any malformed input makes it return 0.
 #include <cstring>
 
 #include "backtrace/decoders.h"
@@ -341,105 +341,191 @@ bool read_vli(const unsigned char *in, size_t limit, size_t *p, uint64_t *value)
 
 }  // namespace
 
+namespace {
+
+const size_t kStreamHeaderSize = 12, kStreamFooterSize = 12;
+
+// The stream header and footer; *CHECK_TYPE gets the check of the blocks
+// and *INDEX_START the offset of the index.
+bool read_stream_edges(const unsigned char *input, size_t input_length, unsigned *check_type,
+                       size_t *index_start) {
+  static const unsigned char kMagic[6] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
+  if (input_length < kStreamHeaderSize + kStreamFooterSize || memcmp(input, kMagic, 6) != 0)
+    return false;
+  if (input[6] != 0 || input[7] > 7 || bt_crc32(0, input + 6, 2) != read_le32(input + 8))
+    return false;
+  const unsigned char *footer = input + input_length - kStreamFooterSize;
+  if (footer[10] != 'Y' || footer[11] != 'Z' || footer[8] != input[6] || footer[9] != input[7] ||
+      bt_crc32(0, footer + 4, 6) != read_le32(footer))
+    return false;
+  uint64_t index_size = (static_cast<uint64_t>(read_le32(footer + 4)) + 1) * 4;
+  if (index_size > input_length - kStreamHeaderSize - kStreamFooterSize)
+    return false;
+  *check_type = input[7];
+  *index_start = input_length - kStreamFooterSize - static_cast<size_t>(index_size);
+  return true;
+}
+
+// The index: its records follow the record count; checked whole (padding
+// and CRC-32) before any record is used.  *FIRST_RECORD is where the
+// records start and *TOTAL the sum of their uncompressed sizes.
+bool read_index(const unsigned char *input, size_t index_start, size_t index_end,
+                uint64_t *records, size_t *first_record, uint64_t *total) {
+  size_t p = index_start;
+  if (input[p++] != 0)
+    return false;
+  if (!read_vli(input, index_end, &p, records))
+    return false;
+  *first_record = p;
+  *total = 0;
+  for (uint64_t i = 0; i < *records; ++i) {
+    uint64_t unpadded, uncompressed;
+    if (!read_vli(input, index_end, &p, &unpadded) ||
+        !read_vli(input, index_end, &p, &uncompressed) || unpadded == 0)
+      return false;
+    if (uncompressed > UINT64_MAX - *total)
+      return false;
+    *total += uncompressed;
+  }
+  while ((p - index_start) % 4 != 0) {
+    if (p >= index_end || input[p++] != 0)
+      return false;
+  }
+  return index_end - p == 4 &&
+         bt_crc32(0, input + index_start, p - index_start) == read_le32(input + p);
+}
+
+// Size in bytes of a block's check, or -1 for a check type not handled.
+int check_size_of(unsigned check_type) {
+  switch (check_type) {
+  case 0:
+    return 0;
+  case 1:
+    return 4;
+  case 4:
+    return 8;
+  default:
+    return -1;
+  }
+}
+
+// One block's header at IN[BLOCK..LIMIT): LZMA2 alone, with optional sizes
+// that must agree with the index record.  *HEADER_SIZE gets its size.
+bool read_block_header(const unsigned char *input, size_t block, size_t limit,
+                       uint64_t compressed, uint64_t uncompressed, size_t *header_size) {
+  if (block >= limit || input[block] == 0)
+    return false;
+  size_t size = (static_cast<size_t>(input[block]) + 1) * 4;
+  if (size > limit - block)
+    return false;
+  size_t header_end = block + size;
+  if (bt_crc32(0, input + block, size - 4) != read_le32(input + header_end - 4))
+    return false;
+  unsigned flags = input[block + 1];
+  // No reserved bits, one filter.
+  if ((flags & 0x3c) != 0 || (flags & 3) != 0)
+    return false;
+  size_t p = block + 2;
+  size_t fields_end = header_end - 4;
+  uint64_t stated_compressed = 0, stated_uncompressed = 0;
+  if ((flags & 0x40) && !read_vli(input, fields_end, &p, &stated_compressed))
+    return false;
+  if ((flags & 0x80) && !read_vli(input, fields_end, &p, &stated_uncompressed))
+    return false;
+  uint64_t filter_id, props_size;
+  if (!read_vli(input, fields_end, &p, &filter_id) || filter_id != 0x21 ||
+      !read_vli(input, fields_end, &p, &props_size) || props_size != 1 || p >= fields_end)
+    return false;
+  if (input[p++] > 40)
+    return false;
+  while (p < fields_end) {
+    if (input[p++] != 0)
+      return false;
+  }
+  if (compressed < size || ((flags & 0x40) && stated_compressed != compressed - size))
+    return false;
+  if ((flags & 0x80) && stated_uncompressed != uncompressed)
+    return false;
+  *header_size = size;
+  return true;
+}
+
+// Decodes the block at INPUT[*BLOCK..) described by one index record into
+// D's output at its current position; *BLOCK moves past the block, its
+// padding and its check.
+bool decode_block(lzma_decoder &d, const unsigned char *input, size_t index_start,
+                  unsigned check_type, uint64_t unpadded, uint64_t uncompressed, size_t *block) {
+  int check_size = check_size_of(check_type);
+  if (check_size < 0)
+    return false;
+  size_t start = *block;
+  if (unpadded > index_start - start)
+    return false;
+  uint64_t without_check = unpadded - static_cast<uint64_t>(check_size);
+  if (unpadded < static_cast<uint64_t>(check_size) + 1)
+    return false;
+  size_t header_size;
+  if (!read_block_header(input, start, index_start, without_check, uncompressed, &header_size))
+    return false;
+  size_t compressed = static_cast<size_t>(without_check) - header_size;
+  if (compressed == 0)
+    return false;
+  size_t block_end = start + static_cast<size_t>(unpadded);
+  size_t padded_end = block_end + (4 - block_end % 4) % 4;
+  if (padded_end > index_start)
+    return false;
+  // Padding follows the compressed data; the check comes last.
+  size_t check_at = padded_end - static_cast<size_t>(check_size);
+  for (size_t i = start + header_size + compressed; i < check_at; ++i)
+    if (input[i] != 0)
+      return false;
+  if (uncompressed > d.out_size - d.pos)
+    return false;
+
+  // The block may produce exactly its recorded size.
+  size_t out_start = d.pos;
+  size_t out_limit = d.out_size;
+  d.out_size = out_start + static_cast<size_t>(uncompressed);
+  size_t used = 0;
+  bool ok = run_lzma2(d, input + start + header_size, compressed, &used) && used == compressed &&
+            d.pos == d.out_size;
+  d.out_size = out_limit;
+  if (!ok)
+    return false;
+  if (check_type == 1 &&
+      bt_crc32(0, d.out + out_start, static_cast<size_t>(uncompressed)) != read_le32(input + check_at))
+    return false;
+  *block = padded_end;
+  return true;
+}
+
+}  // namespace
+
 int bt_xz_expand(bt_state *state, const unsigned char *input, size_t input_length,
                  bt_error_callback error_callback, void *data, unsigned char **output,
                  size_t *output_size) {
   *output = nullptr;
   *output_size = 0;
-  static const unsigned char kMagic[6] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
-  if (input_length < 24 || memcmp(input, kMagic, 6) != 0)
+  unsigned check_type;
+  size_t index_start;
+  if (!read_stream_edges(input, input_length, &check_type, &index_start))
     return 0;
-  // Stream header and footer.
-  if (input[6] != 0 || input[7] > 7 || bt_crc32(0, input + 6, 2) != read_le32(input + 8))
-    return 0;
-  unsigned check_type = input[7];
-  const unsigned char *footer = input + input_length - 12;
-  if (footer[10] != 'Y' || footer[11] != 'Z' || footer[8] != input[6] || footer[9] != input[7] ||
-      bt_crc32(0, footer + 4, 6) != read_le32(footer))
-    return 0;
-  uint64_t index_size = (static_cast<uint64_t>(read_le32(footer + 4)) + 1) * 4;
-  if (index_size > input_length - 24)
-    return 0;
-  size_t index_start = input_length - 12 - static_cast<size_t>(index_size);
-  size_t index_end = input_length - 12;
-
-  // The index: one record, or none.
-  size_t p = index_start;
-  if (input[p++] != 0)
-    return 0;
-  uint64_t records, unpadded = 0, uncompressed = 0;
-  if (!read_vli(input, index_end, &p, &records) || records > 1)
-    return 0;
-  if (records == 1 && (!read_vli(input, index_end, &p, &unpadded) ||
-                       !read_vli(input, index_end, &p, &uncompressed)))
-    return 0;
-  while ((p - index_start) % 4 != 0) {
-    if (p >= index_end || input[p++] != 0)
-      return 0;
-  }
-  if (index_end - p != 4 || bt_crc32(0, input + index_start, p - index_start) != read_le32(input + p))
+  size_t index_end = input_length - kStreamFooterSize;
+  uint64_t records, total;
+  size_t record_at;
+  if (!read_index(input, index_start, index_end, &records, &record_at, &total))
     return 0;
   if (records == 0)
-    return index_start == 12 ? 1 : 0;
-
-  // The block header, right after the stream header.
-  size_t block = 12;
-  if (block >= index_start)
-    return 0;
-  size_t header_size = (static_cast<size_t>(input[block]) + 1) * 4;
-  if (input[block] == 0 || header_size > index_start - block)
-    return 0;
-  size_t header_end = block + header_size;
-  if (bt_crc32(0, input + block, header_size - 4) != read_le32(input + header_end - 4))
-    return 0;
-  unsigned flags = input[block + 1];
-  if ((flags & 0x3c) != 0 || (flags & 3) != 0)
-    return 0;
-  p = block + 2;
-  size_t limit = header_end - 4;
-  uint64_t header_compressed = 0, header_uncompressed = 0;
-  if ((flags & 0x40) && !read_vli(input, limit, &p, &header_compressed))
-    return 0;
-  if ((flags & 0x80) && !read_vli(input, limit, &p, &header_uncompressed))
-    return 0;
-  uint64_t filter_id, props_size;
-  if (!read_vli(input, limit, &p, &filter_id) || filter_id != 0x21 ||
-      !read_vli(input, limit, &p, &props_size) || props_size != 1 || p >= limit)
-    return 0;
-  if (input[p++] > 40)
-    return 0;
-  while (p < limit) {
-    if (input[p++] != 0)
-      return 0;
-  }
-
-  size_t check_size = check_type == 0 ? 0 : check_type == 1 ? 4 : check_type == 4 ? 8 : 0;
-  if (check_type != 0 && check_type != 1 && check_type != 4)
-    return 0;
-  if (unpadded < header_size + check_size + 1 || unpadded > index_start - block)
-    return 0;
-  size_t compressed = static_cast<size_t>(unpadded) - header_size - check_size;
-  if ((flags & 0x40) && header_compressed != compressed)
-    return 0;
-  if ((flags & 0x80) && header_uncompressed != uncompressed)
-    return 0;
-  size_t block_end = block + static_cast<size_t>(unpadded);
-  size_t padded_end = block_end + (4 - block_end % 4) % 4;
-  if (padded_end != index_start)
-    return 0;
-  // Padding follows the compressed data; the check comes last.
-  size_t check_at = padded_end - check_size;
-  for (size_t i = header_end + compressed; i < check_at; ++i)
-    if (input[i] != 0)
-      return 0;
-  if (uncompressed > SIZE_MAX - 0x10000)
+    return index_start == kStreamHeaderSize ? 1 : 0;
+  if (total > SIZE_MAX - 0x10000)
     return 0;
 
-  size_t out_size = static_cast<size_t>(uncompressed);
+  size_t out_size = static_cast<size_t>(total);
+  size_t out_alloc = bt_whole_page_size(out_size);
   unsigned char *out = nullptr;
   if (out_size != 0) {
     // A size that cannot be had marks the stream as unusable.
-    out = static_cast<unsigned char *>(bt_page_alloc(state, out_size, nullptr, nullptr));
+    out = static_cast<unsigned char *>(bt_page_alloc(state, out_alloc, nullptr, nullptr));
     if (out == nullptr)
       return 0;
   }
@@ -447,7 +533,7 @@ int bt_xz_expand(bt_state *state, const unsigned char *input, size_t input_lengt
       bt_page_alloc(state, BT_XZ_WORK_SIZE, error_callback, data));
   if (probs == nullptr) {
     if (out != nullptr)
-      bt_page_free(state, out, out_size, error_callback, data);
+      bt_page_free(state, out, out_alloc, error_callback, data);
     return 0;
   }
   lzma_decoder d;
@@ -456,15 +542,21 @@ int bt_xz_expand(bt_state *state, const unsigned char *input, size_t input_lengt
   d.out = out;
   d.out_size = out_size;
   d.pos = 0;
-  size_t used = 0;
-  bool ok = run_lzma2(d, input + header_end, compressed, &used) && used == compressed &&
-            d.pos == out_size;
+  // The blocks follow the stream header back to back, one per record, and
+  // the index follows the last of them.
+  bool ok = true;
+  size_t block = kStreamHeaderSize;
+  for (uint64_t i = 0; i < records && ok; ++i) {
+    uint64_t unpadded, uncompressed;
+    read_vli(input, index_end, &record_at, &unpadded);
+    read_vli(input, index_end, &record_at, &uncompressed);
+    ok = decode_block(d, input, index_start, check_type, unpadded, uncompressed, &block);
+  }
+  ok = ok && block == index_start && d.pos == out_size;
   bt_page_free(state, probs, BT_XZ_WORK_SIZE, error_callback, data);
-  if (ok && check_type == 1)
-    ok = bt_crc32(0, out, out_size) == read_le32(input + check_at);
   if (!ok) {
     if (out != nullptr)
-      bt_page_free(state, out, out_size, error_callback, data);
+      bt_page_free(state, out, out_alloc, error_callback, data);
     return 0;
   }
   *output = out;

@@ -1,8 +1,9 @@
 // Zstandard decoder of the backtrace library for debug sections compressed
-// with ELFCOMPRESS_ZSTD: one single-segment frame whose content size is
-// known, no dictionary.  Tables live in the caller's work area (or are
-// ready-built read-only data); literals are decoded into the unused tail of
-// the output buffer.  Any malformed input makes it return 0.
+// with ELFCOMPRESS_ZSTD: any sequence of Zstandard and skippable frames
+// without dictionaries, expanded into an output whose size the caller
+// knows.  Tables live in the caller's work area (or are ready-built
+// read-only data); literals are decoded into the unused tail of the output
+// buffer.  Any malformed input makes it return 0.
 #include <cstring>
 
 #include "backtrace/decoders.h"
@@ -390,6 +391,100 @@ struct literals {
   bool in_output;
 };
 
+// Raw and RLE literals (TYPE 0 and 1): the regenerated size in one to
+// three header bytes, then the bytes themselves or the one repeated byte.
+bool read_plain_literals(const unsigned char *in, size_t len, unsigned type, unsigned format,
+                         unsigned char *out, size_t out_room_end, size_t pos, literals *lit,
+                         size_t *used) {
+  size_t regen, header;
+  if (format == 0 || format == 2) {
+    regen = in[0] >> 3;
+    header = 1;
+  } else if (format == 1) {
+    if (len < 2)
+      return false;
+    regen = (in[0] >> 4) + (static_cast<size_t>(in[1]) << 4);
+    header = 2;
+  } else {
+    if (len < 3)
+      return false;
+    regen = (in[0] >> 4) + (static_cast<size_t>(in[1]) << 4) +
+            (static_cast<size_t>(in[2]) << 12);
+    header = 3;
+  }
+  if (type == 0) {
+    if (len - header < regen)
+      return false;
+    lit->data = in + header;
+    lit->size = regen;
+    lit->in_output = false;
+    *used = header + regen;
+    return true;
+  }
+  if (len - header < 1 || regen > out_room_end - pos)
+    return false;
+  unsigned char *dest = out + out_room_end - regen;
+  if (regen != 0)
+    memset(dest, in[header], regen);
+  lit->data = dest;
+  lit->size = regen;
+  lit->in_output = true;
+  *used = header + 1;
+  return true;
+}
+
+// The header of Huffman-coded literals: regenerated and compressed sizes
+// in three to five bytes.
+bool read_huffman_literals_header(const unsigned char *in, size_t len, unsigned format,
+                                  size_t *regen, size_t *comp, size_t *header) {
+  if (format <= 1) {
+    if (len < 3)
+      return false;
+    uint32_t v = in[0] | (in[1] << 8) | (static_cast<uint32_t>(in[2]) << 16);
+    *regen = (v >> 4) & 0x3ff;
+    *comp = (v >> 14) & 0x3ff;
+    *header = 3;
+  } else if (format == 2) {
+    if (len < 4)
+      return false;
+    uint32_t v = in[0] | (in[1] << 8) | (static_cast<uint32_t>(in[2]) << 16) |
+                 (static_cast<uint32_t>(in[3]) << 24);
+    *regen = (v >> 4) & 0x3fff;
+    *comp = (v >> 18) & 0x3fff;
+    *header = 4;
+  } else {
+    if (len < 5)
+      return false;
+    uint64_t v = in[0] | (in[1] << 8) | (static_cast<uint64_t>(in[2]) << 16) |
+                 (static_cast<uint64_t>(in[3]) << 24) | (static_cast<uint64_t>(in[4]) << 32);
+    *regen = (v >> 4) & 0x3ffff;
+    *comp = (v >> 22) & 0x3ffff;
+    *header = 5;
+  }
+  return true;
+}
+
+// Four Huffman streams behind a jump table of their first three sizes.
+bool decode_four_streams(const zstd_work *w, const unsigned char *p, size_t left,
+                         unsigned char *dest, size_t regen) {
+  if (left < 10)
+    return false;
+  size_t s1 = p[0] | (p[1] << 8), s2 = p[2] | (p[3] << 8), s3 = p[4] | (p[5] << 8);
+  p += 6;
+  left -= 6;
+  if (s1 + s2 + s3 > left)
+    return false;
+  size_t s4 = left - s1 - s2 - s3;
+  size_t part = (regen + 3) / 4;
+  if (3 * part > regen)
+    return false;
+  size_t last = regen - 3 * part;
+  return decode_huffman_stream(w, p, s1, dest, part) &&
+         decode_huffman_stream(w, p + s1, s2, dest + part, part) &&
+         decode_huffman_stream(w, p + s1 + s2, s3, dest + 2 * part, part) &&
+         decode_huffman_stream(w, p + s1 + s2 + s3, s4, dest + 3 * part, last);
+}
+
 // The literals section at the front of the block; *USED gets its length.
 bool read_literals(zstd_work *w, const unsigned char *in, size_t len, unsigned char *out,
                    size_t out_room_end, size_t pos, literals *lit, size_t *used) {
@@ -397,70 +492,13 @@ bool read_literals(zstd_work *w, const unsigned char *in, size_t len, unsigned c
     return false;
   unsigned type = in[0] & 3;
   unsigned format = (in[0] >> 2) & 3;
-  if (type == 0 || type == 1) {
-    size_t regen, header;
-    if (format == 0 || format == 2) {
-      regen = in[0] >> 3;
-      header = 1;
-    } else if (format == 1) {
-      if (len < 2)
-        return false;
-      regen = (in[0] >> 4) + (static_cast<size_t>(in[1]) << 4);
-      header = 2;
-    } else {
-      if (len < 3)
-        return false;
-      regen = (in[0] >> 4) + (static_cast<size_t>(in[1]) << 4) +
-              (static_cast<size_t>(in[2]) << 12);
-      header = 3;
-    }
-    if (type == 0) {
-      if (len - header < regen)
-        return false;
-      lit->data = in + header;
-      lit->size = regen;
-      lit->in_output = false;
-      *used = header + regen;
-      return true;
-    }
-    if (len - header < 1 || regen > out_room_end - pos)
-      return false;
-    unsigned char *dest = out + out_room_end - regen;
-    if (regen != 0)
-      memset(dest, in[header], regen);
-    lit->data = dest;
-    lit->size = regen;
-    lit->in_output = true;
-    *used = header + 1;
-    return true;
-  }
-  // Huffman-coded literals.
+  if (type == 0 || type == 1)
+    return read_plain_literals(in, len, type, format, out, out_room_end, pos, lit, used);
+  // Huffman-coded literals, with a tree of their own (type 2) or the
+  // previous block's (type 3).
   size_t header, regen, comp;
-  int streams = format == 0 ? 1 : 4;
-  if (format <= 1) {
-    if (len < 3)
-      return false;
-    uint32_t v = in[0] | (in[1] << 8) | (static_cast<uint32_t>(in[2]) << 16);
-    regen = (v >> 4) & 0x3ff;
-    comp = (v >> 14) & 0x3ff;
-    header = 3;
-  } else if (format == 2) {
-    if (len < 4)
-      return false;
-    uint32_t v = in[0] | (in[1] << 8) | (static_cast<uint32_t>(in[2]) << 16) |
-                 (static_cast<uint32_t>(in[3]) << 24);
-    regen = (v >> 4) & 0x3fff;
-    comp = (v >> 18) & 0x3fff;
-    header = 4;
-  } else {
-    if (len < 5)
-      return false;
-    uint64_t v = in[0] | (in[1] << 8) | (static_cast<uint64_t>(in[2]) << 16) |
-                 (static_cast<uint64_t>(in[3]) << 24) | (static_cast<uint64_t>(in[4]) << 32);
-    regen = (v >> 4) & 0x3ffff;
-    comp = (v >> 22) & 0x3ffff;
-    header = 5;
-  }
+  if (!read_huffman_literals_header(in, len, format, &regen, &comp, &header))
+    return false;
   if (len - header < comp || regen > out_room_end - pos)
     return false;
   const unsigned char *p = in + header;
@@ -475,28 +513,10 @@ bool read_literals(zstd_work *w, const unsigned char *in, size_t len, unsigned c
     return false;
   }
   unsigned char *dest = out + out_room_end - regen;
-  if (streams == 1) {
-    if (!decode_huffman_stream(w, p, left, dest, regen))
-      return false;
-  } else {
-    if (left < 10)
-      return false;
-    size_t s1 = p[0] | (p[1] << 8), s2 = p[2] | (p[3] << 8), s4, s3 = p[4] | (p[5] << 8);
-    p += 6;
-    left -= 6;
-    if (s1 + s2 + s3 > left)
-      return false;
-    s4 = left - s1 - s2 - s3;
-    size_t part = (regen + 3) / 4;
-    if (3 * part > regen)
-      return false;
-    size_t last = regen - 3 * part;
-    if (!decode_huffman_stream(w, p, s1, dest, part) ||
-        !decode_huffman_stream(w, p + s1, s2, dest + part, part) ||
-        !decode_huffman_stream(w, p + s1 + s2, s3, dest + 2 * part, part) ||
-        !decode_huffman_stream(w, p + s1 + s2 + s3, s4, dest + 3 * part, last))
-      return false;
-  }
+  bool ok = format == 0 ? decode_huffman_stream(w, p, left, dest, regen)
+                        : decode_four_streams(w, p, left, dest, regen);
+  if (!ok)
+    return false;
   lit->data = dest;
   lit->size = regen;
   lit->in_output = true;
@@ -574,142 +594,313 @@ bool read_sequence_table(zstd_work *w, table_kind kind, unsigned mode, const uns
   }
 }
 
-bool decode_block(zstd_work *w, const unsigned char *in, size_t len, unsigned char *out,
-                  size_t out_size, size_t *pos_io) {
-  size_t pos = *pos_io;
+// The sequences section header: the number of sequences, and for a
+// non-zero count the three tables it describes.  Moves IN and LEN past it.
+bool read_sequences_header(zstd_work *w, const unsigned char **in, size_t *len, size_t *nseq) {
+  const unsigned char *p = *in;
+  size_t left = *len;
+  if (left < 1)
+    return false;
+  if (p[0] < 128) {
+    *nseq = p[0];
+    p += 1;
+    left -= 1;
+  } else if (p[0] < 255) {
+    if (left < 2)
+      return false;
+    *nseq = ((p[0] - 128u) << 8) + p[1];
+    p += 2;
+    left -= 2;
+  } else {
+    if (left < 3)
+      return false;
+    *nseq = p[1] + (static_cast<size_t>(p[2]) << 8) + 0x7f00;
+    p += 3;
+    left -= 3;
+  }
+  if (*nseq != 0) {
+    if (left < 1)
+      return false;
+    unsigned modes = p[0];
+    if ((modes & 3) != 0)
+      return false;
+    p += 1;
+    left -= 1;
+    const table_kind kinds[3] = {kLiteralLengths, kOffsets, kMatchLengths};
+    const unsigned shifts[3] = {6, 4, 2};
+    for (int k = 0; k < 3; ++k) {
+      size_t t;
+      if (!read_sequence_table(w, kinds[k], (modes >> shifts[k]) & 3, p, left, &t))
+        return false;
+      p += t;
+      left -= t;
+    }
+  }
+  *in = p;
+  *len = left;
+  return true;
+}
+
+// The offset a sequence's offset value stands for, with the repeat
+// offsets updated; 0 for the invalid repeat of an offset of 1 minus 1.
+uint64_t sequence_offset(zstd_work *w, uint64_t offset_value, size_t literal_length) {
+  uint64_t offset;
+  if (offset_value > 3) {
+    offset = offset_value - 3;
+  } else {
+    uint64_t index = offset_value + (literal_length == 0 ? 1 : 0);
+    if (index == 1)
+      return w->rep[0];
+    if (index == 2) {
+      offset = w->rep[1];
+      w->rep[1] = w->rep[0];
+      w->rep[0] = static_cast<uint32_t>(offset);
+      return offset;
+    }
+    offset = index == 3 ? w->rep[2] : static_cast<uint64_t>(w->rep[0]) - 1;
+    if (offset == 0)
+      return 0;
+  }
+  w->rep[2] = w->rep[1];
+  w->rep[1] = w->rep[0];
+  w->rep[0] = static_cast<uint32_t>(offset);
+  return offset;
+}
+
+// Where a block writes: the output buffer, the position reached, and the
+// start of the current frame, before which no match may reach.
+struct block_output {
+  unsigned char *out;
+  size_t size;
+  size_t pos;
+  size_t frame_start;
+};
+
+// Decodes and executes NSEQ sequences from the bit stream IN, copying
+// literals from LIT.  *LIT_USED counts the literals consumed.
+bool execute_sequences(zstd_work *w, const unsigned char *in, size_t len, size_t nseq,
+                       const literals &lit, size_t *lit_used_out, block_output *o) {
+  backward_bits bits;
+  if (!bits.init(in, len))
+    return false;
+  // Where the literals start in the output, so that writing never
+  // overtakes the literals still to be copied.
+  size_t lit_offset = lit.in_output ? static_cast<size_t>(lit.data - o->out) : SIZE_MAX;
+  size_t lit_used = 0;
+  size_t pos = o->pos;
+  const fse_entry *llt = w->ll_table, *oft = w->of_table, *mlt = w->ml_table;
+  uint32_t lls = static_cast<uint32_t>(bits.read(static_cast<unsigned>(w->ll_log)));
+  uint32_t ofs = static_cast<uint32_t>(bits.read(static_cast<unsigned>(w->of_log)));
+  uint32_t mls = static_cast<uint32_t>(bits.read(static_cast<unsigned>(w->ml_log)));
+  for (size_t i = 0; i < nseq; ++i) {
+    const fse_entry &oe = oft[ofs];
+    const fse_entry &me = mlt[mls];
+    const fse_entry &le = llt[lls];
+    uint64_t offset_value = oe.base + bits.read(oe.extra);
+    size_t ml = me.base + static_cast<size_t>(bits.read(me.extra));
+    size_t ll = le.base + static_cast<size_t>(bits.read(le.extra));
+    if (bits.pos < 0)
+      return false;
+    uint64_t offset = sequence_offset(w, offset_value, ll);
+    if (offset == 0)
+      return false;
+    // Execution.
+    if (ll > lit.size - lit_used || ll + ml > o->size - pos)
+      return false;
+    if (lit.in_output && pos + ll + ml > lit_offset + lit_used + ll)
+      return false;
+    if (ll != 0)
+      memmove(o->out + pos, lit.data + lit_used, ll);
+    pos += ll;
+    lit_used += ll;
+    if (offset > pos - o->frame_start)
+      return false;
+    unsigned char *to = o->out + pos;
+    const unsigned char *from = to - offset;
+    if (offset >= ml) {
+      memcpy(to, from, ml);
+    } else {
+      for (size_t k = 0; k < ml; ++k)
+        to[k] = from[k];
+    }
+    pos += ml;
+    if (i + 1 < nseq) {
+      lls = le.next + static_cast<uint32_t>(bits.read(le.nbits));
+      mls = me.next + static_cast<uint32_t>(bits.read(me.nbits));
+      ofs = oe.next + static_cast<uint32_t>(bits.read(oe.nbits));
+    }
+  }
+  if (bits.pos != 0)
+    return false;
+  o->pos = pos;
+  *lit_used_out = lit_used;
+  return true;
+}
+
+bool decode_block(zstd_work *w, const unsigned char *in, size_t len, block_output *o) {
   literals lit;
   size_t used;
-  if (!read_literals(w, in, len, out, out_size, pos, &lit, &used))
+  if (!read_literals(w, in, len, o->out, o->size, o->pos, &lit, &used))
     return false;
   in += used;
   len -= used;
-  if (len < 1)
-    return false;
   size_t nseq;
-  if (in[0] < 128) {
-    nseq = in[0];
-    in += 1;
-    len -= 1;
-  } else if (in[0] < 255) {
-    if (len < 2)
-      return false;
-    nseq = ((in[0] - 128u) << 8) + in[1];
-    in += 2;
-    len -= 2;
-  } else {
-    if (len < 3)
-      return false;
-    nseq = in[1] + (static_cast<size_t>(in[2]) << 8) + 0x7f00;
-    in += 3;
-    len -= 3;
-  }
+  if (!read_sequences_header(w, &in, &len, &nseq))
+    return false;
   size_t lit_used = 0;
-  // Where the literals start in the output, so that writing never
-  // overtakes the literals still to be copied.
-  size_t lit_offset = lit.in_output ? static_cast<size_t>(lit.data - out) : SIZE_MAX;
   if (nseq != 0) {
-    if (len < 1)
-      return false;
-    unsigned modes = in[0];
-    if ((modes & 3) != 0)
-      return false;
-    in += 1;
-    len -= 1;
-    size_t t;
-    if (!read_sequence_table(w, kLiteralLengths, modes >> 6, in, len, &t))
-      return false;
-    in += t;
-    len -= t;
-    if (!read_sequence_table(w, kOffsets, (modes >> 4) & 3, in, len, &t))
-      return false;
-    in += t;
-    len -= t;
-    if (!read_sequence_table(w, kMatchLengths, (modes >> 2) & 3, in, len, &t))
-      return false;
-    in += t;
-    len -= t;
-    backward_bits bits;
-    if (!bits.init(in, len))
-      return false;
-    const fse_entry *llt = w->ll_table, *oft = w->of_table, *mlt = w->ml_table;
-    uint32_t lls = static_cast<uint32_t>(bits.read(static_cast<unsigned>(w->ll_log)));
-    uint32_t ofs = static_cast<uint32_t>(bits.read(static_cast<unsigned>(w->of_log)));
-    uint32_t mls = static_cast<uint32_t>(bits.read(static_cast<unsigned>(w->ml_log)));
-    for (size_t i = 0; i < nseq; ++i) {
-      const fse_entry &oe = oft[ofs];
-      const fse_entry &me = mlt[mls];
-      const fse_entry &le = llt[lls];
-      uint64_t offset_value = oe.base + bits.read(oe.extra);
-      size_t ml = me.base + static_cast<size_t>(bits.read(me.extra));
-      size_t ll = le.base + static_cast<size_t>(bits.read(le.extra));
-      if (bits.pos < 0)
-        return false;
-      uint64_t offset;
-      if (offset_value > 3) {
-        offset = offset_value - 3;
-        w->rep[2] = w->rep[1];
-        w->rep[1] = w->rep[0];
-        w->rep[0] = static_cast<uint32_t>(offset);
-      } else {
-        uint64_t index = offset_value + (ll == 0 ? 1 : 0);
-        if (index == 1) {
-          offset = w->rep[0];
-        } else if (index == 2) {
-          offset = w->rep[1];
-          w->rep[1] = w->rep[0];
-          w->rep[0] = static_cast<uint32_t>(offset);
-        } else if (index == 3) {
-          offset = w->rep[2];
-          w->rep[2] = w->rep[1];
-          w->rep[1] = w->rep[0];
-          w->rep[0] = static_cast<uint32_t>(offset);
-        } else {
-          offset = static_cast<uint64_t>(w->rep[0]) - 1;
-          if (offset == 0)
-            return false;
-          w->rep[2] = w->rep[1];
-          w->rep[1] = w->rep[0];
-          w->rep[0] = static_cast<uint32_t>(offset);
-        }
-      }
-      // Execution.
-      if (ll > lit.size - lit_used || ll + ml > out_size - pos)
-        return false;
-      if (lit.in_output && pos + ll + ml > lit_offset + lit_used + ll)
-        return false;
-      if (ll != 0)
-        memmove(out + pos, lit.data + lit_used, ll);
-      pos += ll;
-      lit_used += ll;
-      if (offset > pos)
-        return false;
-      unsigned char *to = out + pos;
-      const unsigned char *from = to - offset;
-      if (offset >= ml) {
-        memcpy(to, from, ml);
-      } else {
-        for (size_t k = 0; k < ml; ++k)
-          to[k] = from[k];
-      }
-      pos += ml;
-      if (i + 1 < nseq) {
-        lls = le.next + static_cast<uint32_t>(bits.read(le.nbits));
-        mls = me.next + static_cast<uint32_t>(bits.read(me.nbits));
-        ofs = oe.next + static_cast<uint32_t>(bits.read(oe.nbits));
-      }
-    }
-    if (bits.pos != 0)
+    if (!execute_sequences(w, in, len, nseq, lit, &lit_used, o))
       return false;
   } else if (len != 0) {
     return false;
   }
   size_t rest = lit.size - lit_used;
-  if (rest > out_size - pos)
+  if (rest > o->size - o->pos)
     return false;
   if (rest != 0)
-    memmove(out + pos, lit.data + lit_used, rest);
-  pos += rest;
-  *pos_io = pos;
+    memmove(o->out + o->pos, lit.data + lit_used, rest);
+  o->pos += rest;
+  return true;
+}
+
+uint32_t read_le32(const unsigned char *p) {
+  return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+const uint32_t kFrameMagic = 0xFD2FB528u;
+// Skippable frames: any magic number from 0x184D2A50 to 0x184D2A5F.
+const uint32_t kSkippableMagic = 0x184D2A50u, kSkippableMask = 0xFFFFFFF0u;
+
+// The header of a Zstandard frame after its magic number, at IN[*P..LEN).
+// *CONTENT_SIZE gets the stated content size, or all ones when the frame
+// does not state it.
+bool read_frame_header(const unsigned char *in, size_t len, size_t *p, unsigned *descriptor,
+                       uint64_t *content_size) {
+  if (*p >= len)
+    return false;
+  unsigned fhd = in[(*p)++];
+  // The reserved bit must be clear.
+  if ((fhd & 0x08) != 0)
+    return false;
+  bool single_segment = (fhd & 0x20) != 0;
+  static const size_t kDictionaryIdBytes[4] = {0, 1, 2, 4};
+  static const size_t kContentSizeBytes[4] = {1, 2, 4, 8};
+  size_t fcs_bytes = kContentSizeBytes[fhd >> 6];
+  if ((fhd >> 6) == 0 && !single_segment)
+    fcs_bytes = 0;
+  size_t did_bytes = kDictionaryIdBytes[fhd & 3];
+  // Without a single segment a window descriptor comes first; any value is
+  // acceptable here, since the whole output is at hand.
+  size_t need = (single_segment ? 0 : 1) + did_bytes + fcs_bytes;
+  if (len - *p < need)
+    return false;
+  if (!single_segment)
+    *p += 1;
+  uint64_t dictionary = 0;
+  for (size_t i = 0; i < did_bytes; ++i)
+    dictionary |= static_cast<uint64_t>(in[*p + i]) << (8 * i);
+  *p += did_bytes;
+  // A frame that needs a dictionary cannot be decoded; an id of 0 says
+  // that none is named.
+  if (dictionary != 0)
+    return false;
+  uint64_t content = ~static_cast<uint64_t>(0);
+  if (fcs_bytes != 0) {
+    content = 0;
+    for (size_t i = 0; i < fcs_bytes; ++i)
+      content |= static_cast<uint64_t>(in[*p + i]) << (8 * i);
+    if (fcs_bytes == 2)
+      content += 256;
+  }
+  *p += fcs_bytes;
+  *descriptor = fhd;
+  *content_size = content;
+  return true;
+}
+
+// The blocks of one frame, from IN[*P..LEN) into O; each frame starts with
+// fresh decoder state.
+bool decode_frame_blocks(zstd_work *w, const unsigned char *in, size_t len, size_t *p,
+                         block_output *o) {
+  w->huf_bits = 0;
+  w->ll_table = w->ml_table = w->of_table = nullptr;
+  w->ll_log = w->ml_log = w->of_log = 0;
+  w->rep[0] = 1;
+  w->rep[1] = 4;
+  w->rep[2] = 8;
+  o->frame_start = o->pos;
+  for (;;) {
+    if (len - *p < 3)
+      return false;
+    uint32_t bh = in[*p] | (in[*p + 1] << 8) | (static_cast<uint32_t>(in[*p + 2]) << 16);
+    *p += 3;
+    bool last = (bh & 1) != 0;
+    unsigned type = (bh >> 1) & 3;
+    size_t size = bh >> 3;
+    if (type == 0) {
+      if (len - *p < size || size > o->size - o->pos)
+        return false;
+      if (size != 0)
+        memcpy(o->out + o->pos, in + *p, size);
+      o->pos += size;
+      *p += size;
+    } else if (type == 1) {
+      if (len - *p < 1 || size > o->size - o->pos)
+        return false;
+      if (size != 0)
+        memset(o->out + o->pos, in[*p], size);
+      o->pos += size;
+      *p += 1;
+    } else if (type == 2) {
+      if (len - *p < size || !decode_block(w, in + *p, size, o))
+        return false;
+      *p += size;
+    } else {
+      return false;
+    }
+    if (last)
+      return true;
+  }
+}
+
+// One frame (Zstandard or skippable) at IN[*P..LEN).
+bool decode_frame(zstd_work *w, const unsigned char *in, size_t len, size_t *p,
+                  block_output *o) {
+  if (len - *p < 4)
+    return false;
+  uint32_t magic = read_le32(in + *p);
+  *p += 4;
+  if ((magic & kSkippableMask) == kSkippableMagic) {
+    if (len - *p < 4)
+      return false;
+    uint32_t skip = read_le32(in + *p);
+    *p += 4;
+    if (len - *p < skip)
+      return false;
+    *p += skip;
+    return true;
+  }
+  if (magic != kFrameMagic)
+    return false;
+  unsigned fhd;
+  uint64_t content;
+  if (!read_frame_header(in, len, p, &fhd, &content))
+    return false;
+  // A stated content size must fit what is left of the output.
+  if (content != ~static_cast<uint64_t>(0) && content > o->size - o->pos)
+    return false;
+  size_t start = o->pos;
+  if (!decode_frame_blocks(w, in, len, p, o))
+    return false;
+  if (content != ~static_cast<uint64_t>(0) && o->pos - start != content)
+    return false;
+  // The content checksum is not verified.
+  if (fhd & 0x04) {
+    if (len - *p < 4)
+      return false;
+    *p += 4;
+  }
   return true;
 }
 
@@ -717,75 +908,15 @@ bool decode_block(zstd_work *w, const unsigned char *in, size_t len, unsigned ch
 
 int bt_zstd_expand(const unsigned char *input, size_t input_length, unsigned char *work,
                    unsigned char *output, size_t output_size) {
-  if (input_length < 5 || input[0] != 0x28 || input[1] != 0xb5 || input[2] != 0x2f ||
-      input[3] != 0xfd)
-    return 0;
-  unsigned fhd = input[4];
-  if ((fhd & 0x20) == 0 || (fhd & 0x08) != 0 || (fhd & 0x03) != 0)
-    return 0;
-  static const size_t kFcsBytes[4] = {1, 2, 4, 8};
-  size_t fcs_bytes = kFcsBytes[fhd >> 6];
-  size_t p = 5;
-  if (input_length - p < fcs_bytes)
-    return 0;
-  uint64_t content = 0;
-  for (size_t i = 0; i < fcs_bytes; ++i)
-    content |= static_cast<uint64_t>(input[p + i]) << (8 * i);
-  if (fcs_bytes == 2)
-    content += 256;
-  p += fcs_bytes;
-  if (content != output_size)
-    return 0;
-
   zstd_work *w = reinterpret_cast<zstd_work *>(work);
-  w->huf_bits = 0;
-  w->ll_table = w->ml_table = w->of_table = nullptr;
-  w->ll_log = w->ml_log = w->of_log = 0;
-  w->rep[0] = 1;
-  w->rep[1] = 4;
-  w->rep[2] = 8;
-  size_t pos = 0;
-  for (;;) {
-    if (input_length - p < 3)
+  block_output o = {output, output_size, 0, 0};
+  size_t p = 0;
+  // One frame at least; then frames back to back up to the end of the input.
+  do {
+    if (!decode_frame(w, input, input_length, &p, &o))
       return 0;
-    uint32_t bh = input[p] | (input[p + 1] << 8) | (static_cast<uint32_t>(input[p + 2]) << 16);
-    p += 3;
-    int last = bh & 1;
-    unsigned type = (bh >> 1) & 3;
-    size_t size = bh >> 3;
-    if (type == 0) {
-      if (input_length - p < size || size > output_size - pos)
-        return 0;
-      if (size != 0)
-        memcpy(output + pos, input + p, size);
-      pos += size;
-      p += size;
-    } else if (type == 1) {
-      if (input_length - p < 1 || size > output_size - pos)
-        return 0;
-      if (size != 0)
-        memset(output + pos, input[p], size);
-      pos += size;
-      p += 1;
-    } else if (type == 2) {
-      if (input_length - p < size)
-        return 0;
-      if (!decode_block(w, input + p, size, output, output_size, &pos))
-        return 0;
-      p += size;
-    } else {
-      return 0;
-    }
-    if (last)
-      break;
-  }
-  // The content checksum is not verified.
-  if (fhd & 0x04) {
-    if (input_length - p < 4)
-      return 0;
-    p += 4;
-  }
-  return p == input_length && pos == output_size ? 1 : 0;
+  } while (p < input_length);
+  return o.pos == output_size ? 1 : 0;
 }
 
 int bt_zstd_expand_alone(bt_state *state, const unsigned char *input, size_t length,

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
   std::vector<unsigned char> input(bytes, bytes + size);
   if (bt_xz_expand(state, input.data(), input.size(), nullptr, nullptr, &out, &out_size) &&
       out != nullptr)
-    bt_page_free(state, out, out_size, nullptr, nullptr);
+    bt_page_free(state, out, bt_whole_page_size(out_size), nullptr, nullptr);
 #else
   if (size < 2)
     return 0;

@@ -113,7 +113,7 @@ void BM_Xz(benchmark::State &st) {
       st.SkipWithError("xz stream did not expand");
       break;
     }
-    bt_page_free(state, out, size, nullptr, nullptr);
+    bt_page_free(state, out, bt_whole_page_size(size), nullptr, nullptr);
   }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * s.raw.size()));
 }

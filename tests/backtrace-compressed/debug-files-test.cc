@@ -22,6 +22,8 @@
 namespace {
 
 const std::string kFixtures = BT_COMPRESSED_FIXTURE_DIR;
+// The compression type of Zstandard sections (not named by every elf.h).
+const uint32_t kCompressZstd = 2;
 
 // Points the debug root at a folder for the life of the object.
 struct DebugRoot {
@@ -180,7 +182,101 @@ TEST_F(SeparateDebug, BrokenCompressedSectionIsAbsent) {
   Frames f = frames_of(out, prog);
   EXPECT_EQ(f.result, 1);
   EXPECT_EQ(f.with_file, 0);
+  // Reported once, when the object is read; its symbol table still serves.
+  ASSERT_EQ(f.log.list.size(), 1u);
+  EXPECT_EQ(f.log.list[0].first, "compressed section .debug_info could not be expanded");
+  EXPECT_EQ(f.log.list[0].second, 0);
+  ErrorLog log;
+  int result = 0;
+  bt_state *state = state_for_file(out, &log, &result);
+  std::string addr = run_command("nm " + prog + " | sed -n 's/ T _Z12chain_helperi$//p'");
+  ASSERT_FALSE(addr.empty());
+  ErrorLog found;
+  bt_lookup_symbol(state, strtoull(addr.c_str(), nullptr, 16) + 1, ErrorLog::symbol,
+                   ErrorLog::record, &found);
+  EXPECT_EQ(found.symbol_name, "_Z12chain_helperi");
+}
+
+// Gives the compressed section NAME of the ELF file PATH new contents, a
+// compression header of TYPE and SIZE followed by STREAM, placed at the end
+// of the file; false when there is no such section.
+bool replace_compressed_section(const std::string &path, const char *name, uint32_t type,
+                                uint64_t size, const Bytes &stream) {
+  Bytes image = read_file(path);
+  Elf64_Ehdr e;
+  memcpy(&e, image.data(), sizeof e);
+  const char *names = nullptr;
+  {
+    Elf64_Shdr strh;
+    memcpy(&strh, image.data() + e.e_shoff + e.e_shstrndx * sizeof(Elf64_Shdr), sizeof strh);
+    names = reinterpret_cast<const char *>(image.data() + strh.sh_offset);
+  }
+  for (unsigned i = 0; i < e.e_shnum; ++i) {
+    Elf64_Shdr h;
+    memcpy(&h, image.data() + e.e_shoff + i * sizeof(Elf64_Shdr), sizeof h);
+    if (strcmp(names + h.sh_name, name) != 0 || (h.sh_flags & SHF_COMPRESSED) == 0)
+      continue;
+    Elf64_Chdr c;
+    memcpy(&c, image.data() + h.sh_offset, sizeof c);
+    c.ch_type = type;
+    c.ch_size = size;
+    image.resize((image.size() + 7) & ~size_t(7));
+    h.sh_offset = image.size();
+    h.sh_size = sizeof c + stream.size();
+    const unsigned char *header = reinterpret_cast<const unsigned char *>(&c);
+    image.insert(image.end(), header, header + sizeof c);
+    image.insert(image.end(), stream.begin(), stream.end());
+    memcpy(image.data() + e.e_shoff + i * sizeof(Elf64_Shdr), &h, sizeof h);
+    write_file(path, image);
+    return true;
+  }
+  return false;
+}
+
+TEST_F(SeparateDebug, ZstdSectionsOfAnyValidFrames) {
+  // The program's .debug_info and .debug_line, compressed again by the
+  // zstd tool as a pipe writes them (no content size), split into several
+  // frames with skippable frames between, give the same frames.
+  std::string out = dir->path + "/zstd";
+  if (sh("objcopy --compress-debug-sections=zstd " + prog + " " + out) != "")
+    GTEST_SKIP() << "objcopy cannot compress with zstd";
+  for (const char *name : {".debug_info", ".debug_line"}) {
+    SCOPED_TRACE(name);
+    std::string raw = dir->path + "/raw";
+    ASSERT_EQ(sh(std::string("objcopy --dump-section ") + name + "=" + raw + " " + prog + " " +
+                 raw + ".unused"),
+              "");
+    Bytes contents = read_file(raw);
+    ASSERT_GT(contents.size(), 100u);
+    size_t half = contents.size() / 2;
+    write_file(raw + ".1", Bytes(contents.begin(), contents.begin() + half));
+    write_file(raw + ".2", Bytes(contents.begin() + half, contents.end()));
+    ASSERT_EQ(sh("zstd -q -3 -c < " + raw + ".1 > " + raw + ".z && "
+                 "printf '\\132\\052\\115\\030\\003\\000\\000\\000abc' >> " + raw + ".z && "
+                 "zstd -q -1 -c --no-check < " + raw + ".2 >> " + raw + ".z"),
+              "");
+    Bytes stream = read_file(raw + ".z");
+    // Piped: neither frame states its content size.
+    ASSERT_EQ(stream[4] & 0xe0, 0);
+    ASSERT_TRUE(replace_compressed_section(out, name, kCompressZstd, contents.size(), stream));
+  }
+  Frames f = frames_of(out, prog);
+  EXPECT_EQ(f.result, 1);
+  EXPECT_TRUE(f.frames == reference.frames);
   EXPECT_TRUE(f.log.list.empty());
+
+  // A compression header stating one byte less than the frames hold.
+  std::string raw = dir->path + "/raw";
+  Bytes stream = read_file(raw + ".z");
+  Bytes contents = read_file(raw);
+  ASSERT_TRUE(
+      replace_compressed_section(out, ".debug_line", kCompressZstd, contents.size() - 1, stream));
+  Frames g = frames_of(out, prog);
+  EXPECT_EQ(g.result, 1);
+  EXPECT_EQ(g.with_file, 0);
+  ASSERT_FALSE(g.log.list.empty());
+  EXPECT_EQ(g.log.list[0].first, "compressed section .debug_line could not be expanded");
+  EXPECT_EQ(g.log.list[0].second, 0);
 }
 
 TEST_F(SeparateDebug, CompressedSectionCheckedInMemory) {
@@ -209,6 +305,8 @@ TEST_F(SeparateDebug, CompressedSectionCheckedInMemory) {
       {"size-wraps", chdr(1, ~uint64_t(0) - 5), false},
       {"short", Bytes(20, 0), false},
   };
+  Bytes good = chdr(1, text.size());
+  good.insert(good.end(), z.begin(), z.end());
   for (auto &c : cases) {
     SCOPED_TRACE(c.name);
     Bytes section = c.section;
@@ -221,16 +319,64 @@ TEST_F(SeparateDebug, CompressedSectionCheckedInMemory) {
     dw.data[BT_DEBUG_STR] = section.data();
     dw.size[BT_DEBUG_STR] = section.size();
     compressed[BT_DEBUG_STR] = 1;
+    // A good section beside it is expanded whatever becomes of this one.
+    dw.data[BT_DEBUG_LINE_STR] = good.data();
+    dw.size[BT_DEBUG_LINE_STR] = good.size();
+    compressed[BT_DEBUG_LINE_STR] = 1;
     ErrorLog log;
     ASSERT_EQ(bt_expand_sections(state, &dw, compressed, &zdw, ErrorLog::record, &log), 1);
+    ASSERT_EQ(dw.size[BT_DEBUG_LINE_STR], text.size());
+    EXPECT_EQ(memcmp(dw.data[BT_DEBUG_LINE_STR], text.data(), text.size()), 0);
     if (c.expands) {
       ASSERT_EQ(dw.size[BT_DEBUG_STR], text.size());
       EXPECT_EQ(memcmp(dw.data[BT_DEBUG_STR], text.data(), text.size()), 0);
+      EXPECT_TRUE(log.list.empty());
     } else {
       EXPECT_EQ(dw.size[BT_DEBUG_STR], 0u);
       EXPECT_EQ(dw.data[BT_DEBUG_STR], nullptr);
+      ASSERT_EQ(log.list.size(), 1u);
+      EXPECT_EQ(log.list[0].first, "compressed section .debug_str could not be expanded");
+      EXPECT_EQ(log.list[0].second, 0);
     }
-    EXPECT_TRUE(log.list.empty());
+  }
+
+  // The older z form: a section that begins with "ZLIB" but does not
+  // expand is reported under its own name; one that does not begin with
+  // "ZLIB" is no compressed section and is ignored.
+  Bytes zform = {'Z', 'L', 'I', 'B', 0, 0, 0, 0, 0, 0, 0, static_cast<unsigned char>(text.size())};
+  zform.insert(zform.end(), z.begin(), z.end());
+  Bytes zbroken = zform;
+  zbroken.back() ^= 1;
+  Bytes zother = zform;
+  zother[3] = 'C';
+  struct {
+    const char *name;
+    const Bytes *section;
+    bool expands, reported;
+  } zcases[] = {
+      {"good", &zform, true, false},
+      {"broken", &zbroken, false, true},
+      {"short", new Bytes(zform.begin(), zform.begin() + 9), false, true},
+      {"not-zlib", &zother, false, false},
+  };
+  for (auto &c : zcases) {
+    SCOPED_TRACE(c.name);
+    bt_dwarf_sections dw, zdw;
+    memset(&dw, 0, sizeof dw);
+    memset(&zdw, 0, sizeof zdw);
+    int compressed[BT_DEBUG_MAX] = {};
+    zdw.data[BT_DEBUG_LINE] = c.section->data();
+    zdw.size[BT_DEBUG_LINE] = c.section->size();
+    ErrorLog log;
+    ASSERT_EQ(bt_expand_sections(state, &dw, compressed, &zdw, ErrorLog::record, &log), 1);
+    EXPECT_EQ(dw.size[BT_DEBUG_LINE], c.expands ? text.size() : 0u);
+    if (c.reported) {
+      ASSERT_EQ(log.list.size(), 1u);
+      EXPECT_EQ(log.list[0].first, "compressed section .zdebug_line could not be expanded");
+      EXPECT_EQ(log.list[0].second, 0);
+    } else {
+      EXPECT_TRUE(log.list.empty());
+    }
   }
 }
 
@@ -416,14 +562,44 @@ TEST_F(SeparateDebug, EmbeddedDebugData) {
     else
       EXPECT_NE(found.symbol_name, "_Z12chain_helperi");
   }
-  // A broken stream falls back to the program's own sections silently.
+  // A broken stream is reported and the program's own sections are read.
   Bytes xz = read_file(d + "/mini.xz");
   xz[xz.size() / 2] ^= 0x10;
   write_file(d + "/mini-bad.xz", xz);
   ASSERT_EQ(sh("objcopy --add-section .gnu_debugdata=" + d + "/mini-bad.xz " + prog + " " + d +
                "/bad-data"),
             "");
-  expect_full_frames(d + "/bad-data");
+  Frames f = frames_of(d + "/bad-data", d + "/bad-data");
+  EXPECT_EQ(f.result, 1);
+  EXPECT_TRUE(f.frames == reference.frames);
+  ASSERT_EQ(f.log.list.size(), 1u);
+  EXPECT_EQ(f.log.list[0].first, "compressed section .gnu_debugdata could not be expanded");
+  EXPECT_EQ(f.log.list[0].second, 0);
+}
+
+TEST_F(SeparateDebug, EmbeddedDebugDataOfSeveralBlocks) {
+  // The embedded object compressed in blocks of 4 KiB: its symbols serve
+  // the stripped program.
+  std::string d = dir->path;
+  ASSERT_EQ(sh("objcopy --only-keep-debug " + prog + " " + d + "/full.debug"), "");
+  ASSERT_EQ(sh("xz -T1 -c --block-size=4096 " + d + "/full.debug > " + d + "/full.xz"), "");
+  {
+    // More than one block: the index counts its records after its indicator.
+    Bytes xz = read_file(d + "/full.xz");
+    ASSERT_GT(xz.size(), 24u);
+    uint32_t backward;
+    memcpy(&backward, xz.data() + xz.size() - 8, 4);
+    size_t index = xz.size() - 12 - (static_cast<size_t>(backward) + 1) * 4;
+    ASSERT_GT(xz[index + 1], 2);
+  }
+  ASSERT_EQ(sh("strip --strip-all -o " + d + "/stripped " + prog), "");
+  ASSERT_EQ(sh("objcopy --add-section .gnu_debugdata=" + d + "/full.xz " + d + "/stripped " +
+               d + "/with-data"),
+            "");
+  Frames f = frames_of(d + "/with-data", prog);
+  EXPECT_EQ(f.result, 1);
+  EXPECT_TRUE(f.frames == reference.frames);
+  EXPECT_TRUE(f.log.list.empty());
 }
 
 // Reports the frames of an address in the running process.

@@ -77,7 +77,7 @@ bool expand(bt_state *state, const std::string &kind, const Bytes &comp, size_t 
     return false;
   out->assign(result, result + result_size);
   if (result != nullptr)
-    bt_page_free(state, result, result_size, nullptr, nullptr);
+    bt_page_free(state, result, bt_whole_page_size(result_size), nullptr, nullptr);
   return true;
 }
 
@@ -135,6 +135,23 @@ TEST_F(Corpus, EveryStreamExpandsOrFailsAsExpected) {
     ++tried;
   }
   EXPECT_GT(tried, 20);
+}
+
+TEST_F(Corpus, FailedExpansionGivesItsOutputBack) {
+  // A large stream broken in the middle fails after writing much of its
+  // output; that memory goes back to the system rather than onto the free
+  // list, where repeated failures used to pile it up.
+  Bytes xz = load("text300k-crc32.xz");
+  ASSERT_GT(xz.size(), 1000u);
+  xz[xz.size() / 2] ^= 0x40;
+  bt_state *state = bt_create_state(nullptr, 0, nullptr, nullptr);
+  for (int round = 0; round < 3; ++round) {
+    unsigned char *out = nullptr;
+    size_t out_size = 0;
+    EXPECT_EQ(bt_xz_expand(state, xz.data(), xz.size(), nullptr, nullptr, &out, &out_size), 0);
+    for (bt_free_block *b = state->free_list; b != nullptr; b = b->next)
+      EXPECT_LT(b->size, 65536u);
+  }
 }
 
 TEST(ZForm, SectionsThatAreNotZlibAreIgnored) {

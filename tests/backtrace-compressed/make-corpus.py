@@ -95,6 +95,36 @@ for name, raw in data.items():
     add('zstd', 'ok', name + '-zstd-nocheck', zstd(raw, '-5', '--no-check', '--zstd=wlog=23'),
         raw)
 
+# zstd frames as the tool writes them for piped input (no content size,
+# a window descriptor instead of a single segment), several frames back to
+# back, and skippable frames before, between and after them.
+def zstd_piped(raw, *args):
+    r = subprocess.run(['zstd', '-q', '-c', '--single-thread', *args], input=raw,
+                       stdout=subprocess.PIPE, check=True)
+    return r.stdout
+
+
+def skippable(n, payload):
+    return struct.pack('<II', 0x184D2A50 + n, len(payload)) + payload
+
+
+for name, raw in data.items():
+    if len(raw) > 400000 and name != 'mixed2m':
+        continue
+    add('zstd', 'ok', name + '-piped', zstd_piped(raw, '-3'), raw)
+    half = len(raw) // 2
+    parts = zstd(raw[:half], '-1') + zstd_piped(raw[half:], '-5', '--no-check')
+    add('zstd', 'ok', name + '-two-frames', parts, raw)
+    add('zstd', 'ok', name + '-skippable',
+        skippable(0, b'') + zstd_piped(raw[:half], '-1') + skippable(15, b'note' * 9) +
+        zstd(raw[half:], '-3') + skippable(7, b'x'), raw)
+    # Many small frames.
+    if not raw:
+        continue
+    pieces = [raw[i:i + 7000] for i in range(0, min(len(raw), 70000), 7000)]
+    add('zstd', 'ok', name + '-many-frames', b''.join(zstd_piped(p, '-1') for p in pieces),
+        b''.join(pieces))
+
 # xz: python's lzma with each check, presets and unusual lc/lp/pb, and the
 # xz tool with one thread.
 for name, raw in data.items():
@@ -119,6 +149,13 @@ for name, raw in data.items():
                            input=raw,
                            stdout=subprocess.PIPE, check=True)
         add('xz', 'ok', name + '-xztool', r.stdout, raw)
+    # Streams of several blocks, as xz --block-size writes them.
+    if len(raw) > 1000 and (len(raw) <= 400000 or name == 'runs1m'):
+        for check, size in (('crc32', 9000), ('crc64', 100000), ('none', 33333)):
+            r = subprocess.run(['xz', '-c', '-T1', '-3', '--check=' + check,
+                                '--block-size=%d' % size], input=raw, stdout=subprocess.PIPE,
+                               check=True)
+            add('xz', 'ok', '%s-blocks-%s' % (name, check), r.stdout, raw)
 
 # ---------------------------------------------------------------------------
 # Malformed streams.
@@ -255,21 +292,47 @@ zraw = data['text300k'][:50000]
 good_zstd = zstd(zraw, '-3', '--zstd=wlog=23')
 good_zstd_nocheck = zstd(zraw, '-3', '--no-check', '--zstd=wlog=23')
 fhd = good_zstd[4]
+# Frames that were refused once and are valid: no single segment (a large
+# input with a small window), skippable frames, frames back to back, a
+# dictionary id field holding 0 (no dictionary named).
+add('zstd', 'ok', 'not-single-segment', zstd(data['mixed2m'], '-3', '--zstd=wlog=17'),
+    data['mixed2m'])
+add('zstd', 'ok', 'skippable-frame',
+    b'\x50\x2a\x4d\x18' + struct.pack('<I', 4) + b'abcd' + good_zstd, zraw)
+add('zstd', 'ok', 'two-frames', good_zstd_nocheck + good_zstd_nocheck, zraw + zraw)
+add('zstd', 'ok', 'dictionary-id-0', good_zstd[:4] + bytes([fhd | 1]) + b'\0' + good_zstd[5:],
+    zraw)
+add('zstd', 'ok', 'only-skippable', skippable(3, b'abc'), b'')
+
+piped = zstd_piped(zraw, '-3')
+assert piped[4] & 0xe0 == 0  # no content size, no single segment
+# The first frame of two states one byte more than it holds.
+sized = zstd(zraw[:1000], '-3', '--no-check')
+assert sized[4] & 0xe0 == 0x60 and sized[4] & 3 == 0  # 2-byte content size, single segment
+fcs_wrong = sized[:5] + struct.pack('<H', 1000 - 256 + 1) + sized[7:]
 bad_zstd = {
-    'not-single-segment': zstd(data['mixed2m'], '-3', '--zstd=wlog=17'),
     'dictionary-id': good_zstd[:4] + bytes([fhd | 1]) + b'\x07' + good_zstd[5:],
     'reserved-bit': good_zstd[:4] + bytes([fhd | 8]) + good_zstd[5:],
-    'skippable-frame': b'\x50\x2a\x4d\x18' + struct.pack('<I', 4) + b'abcd' + good_zstd,
     'truncated': good_zstd[:len(good_zstd) // 2],
     'trailing-bytes': good_zstd + b'\0',
-    'two-frames': good_zstd_nocheck + good_zstd_nocheck,
+    'trailing-partial-magic': good_zstd + b'\x28\xb5\x2f',
     'reserved-block-type': good_zstd[:6] + b'\x07\x00\x00',
     'bad-magic': b'\x28\xb5\x2f\xfe' + good_zstd[4:],
+    'skippable-truncated': good_zstd + skippable(1, b'abcdef')[:-1],
+    'skippable-size-short': skippable(2, b'')[:6],
+    'piped-truncated': piped[:-5],
+    'frame-states-more': fcs_wrong + zstd(zraw[1000:], '-3'),
+    'empty-input': b'',
 }
 for name, comp in bad_zstd.items():
-    add('zstd', 'fail', 'bad-' + name, comp,
-        data['mixed2m'] if name == 'not-single-segment' else zraw)
+    add('zstd', 'fail', 'bad-' + name, comp, zraw)
 add('zstd', 'fail', 'bad-content-size', good_zstd, zraw, len(zraw) + 1)
+# The compression header's size decides: output beyond it, or short of it,
+# fails for frames with and without a stated content size.
+add('zstd', 'fail', 'bad-piped-output-too-small', piped, zraw, len(zraw) - 1)
+add('zstd', 'fail', 'bad-piped-output-too-large', piped, zraw, len(zraw) + 1)
+add('zstd', 'fail', 'bad-two-frames-output-too-small', good_zstd_nocheck + piped, zraw + zraw,
+    2 * len(zraw) - 1)
 add('zstd', 'ok', 'wrong-checksum', good_zstd[:-4] + bytes(b ^ 0x55 for b in good_zstd[-4:]), zraw)
 # Corrupted compressed bytes must fail or decode, never crash.
 for i in range(8):
@@ -332,6 +395,62 @@ h5, b5, unp5 = xz_container(lz, check=1, crc=zlib.crc32(xraw) ^ 1)
 h6, b6, unp6 = xz_container(lz, check=1, crc=zlib.crc32(xraw), props=41)
 two_blocks = subprocess.run(['xz', '-c', '-T1', '--block-size=10000', '--check=crc32'],
                             input=xraw, stdout=subprocess.PIPE, check=True).stdout
+add('xz', 'ok', 'three-blocks', two_blocks, xraw)
+
+
+def lzma2_chunks(stream):
+    """Splits a raw LZMA2 stream into its chunks (the end mark dropped)."""
+    chunks, p = [], 0
+    while stream[p] != 0:
+        c = stream[p]
+        if c < 0x80:
+            n = 3 + ((stream[p + 1] << 8) | stream[p + 2]) + 1
+            unpacked = n - 3
+        else:
+            unpacked = ((c & 0x1f) << 16) + (stream[p + 1] << 8) + stream[p + 2] + 1
+            n = 5 + (1 if c >= 0xc0 else 0) + ((stream[p + 3] << 8) | stream[p + 4]) + 1
+        chunks.append((stream[p:p + n], unpacked))
+        p += n
+    return chunks
+
+
+def xz_blocks(blocks, check=1):
+    """An xz stream of several blocks, each (raw LZMA2 data, its output)."""
+    header = b''
+    body = b''
+    recs = []
+    for lz2, out_bytes in blocks:
+        h, b, unp = xz_container(lz2, check=check, crc=zlib.crc32(out_bytes))
+        header = h
+        body += b
+        recs.append((unp, len(out_bytes)))
+    return xz_stream(header, body, recs, check)
+
+
+def lzma2_raw(raw, preset=6):
+    return lzma.compress(raw, format=lzma.FORMAT_RAW,
+                         filters=[{'id': lzma.FILTER_LZMA2, 'preset': preset}])
+
+
+# Two blocks made by hand: fine; with the second block's check broken, or
+# the index's records exchanged, it fails.
+xa, xb = xraw[:12000], xraw[12000:]
+two = [(lzma2_raw(xa), xa), (lzma2_raw(xb), xb)]
+add('xz', 'ok', 'handmade-two-blocks', xz_blocks(two), xraw)
+hb, bb, ub = xz_container(two[1][0], check=1, crc=zlib.crc32(xb) ^ 1)
+ha, ba, ua = xz_container(two[0][0], check=1, crc=zlib.crc32(xa))
+bad_second_check = xz_stream(ha, ba + bb, [(ua, len(xa)), (ub, len(xb))], 1)
+swapped_records = xz_stream(ha, ba + xz_container(two[1][0], check=1, crc=zlib.crc32(xb))[1],
+                            [(ua, len(xb)), (ub, len(xa))], 1)
+# One LZMA2 stream cut between its chunks into two blocks: the second
+# block starts without a dictionary reset and must fail.
+big = data['text300k']
+chunks = lzma2_chunks(lzma2_raw(big, 1))
+assert len(chunks) >= 2
+first = chunks[0][0] + b'\0'
+rest = b''.join(c for c, _ in chunks[1:]) + b'\0'
+cut = chunks[0][1]
+cut_stream = xz_blocks([(first, big[:cut]), (rest, big[cut:])])
 bad_xz = {
     'props-225': xz_stream(h2, b2, [(unp2, len(xraw))], 1),
     'lc-plus-lp-5': xz_stream(h3, b3, [(unp3, len(xraw))], 1),
@@ -340,7 +459,10 @@ bad_xz = {
     'dictionary-code-41': xz_stream(h6, b6, [(unp6, len(xraw))], 1),
     'two-records': xz_stream(h, b, [(unp, len(xraw)), (unp, len(xraw))], 1),
     'index-size-disagrees': xz_stream(h, b, [(unp, len(xraw) + 1)], 1),
-    'two-blocks': two_blocks,
+    'second-block-check': bad_second_check,
+    'records-exchanged': swapped_records,
+    'block-without-dictionary-reset': cut_stream,
+    'one-record-for-two-blocks': xz_stream(ha, ba + bb, [(ua, len(xa))], 1),
     'bad-magic': b'\xfd7zXY' + good_xz[5:],
     'header-crc': good_xz[:8] + bytes([good_xz[8] ^ 1]) + good_xz[9:],
     'footer-magic': good_xz[:-2] + b'ZY',

@@ -139,9 +139,16 @@ bt_state *state_for_image(const Bytes &image, ErrorLog *errors, int *result) {
   const unsigned char *copy = kept.back().data();
   bt_resolver_fn resolver = bt_symbols_only_resolve;
   int found_sym = 0, found_dwarf = 0;
-  *result = bt_elf_read_object(state, "image", -1, copy, image.size(), 0, nullptr,
-                               ErrorLog::record, errors, &resolver, &found_sym, &found_dwarf,
-                               nullptr, 0, 0, nullptr, 0);
+  bt_object_request req;
+  req.filename = "image";
+  req.memory = copy;
+  req.memory_size = image.size();
+  req.error_callback = ErrorLog::record;
+  req.data = errors;
+  req.resolver = &resolver;
+  req.found_sym = &found_sym;
+  req.found_dwarf = &found_dwarf;
+  *result = bt_elf_read_object(state, &req);
   install(state, resolver, found_sym);
   return state;
 }
@@ -155,9 +162,15 @@ bt_state *state_for_file(const std::string &path, ErrorLog *errors, int *result)
   }
   bt_resolver_fn resolver = bt_symbols_only_resolve;
   int found_sym = 0, found_dwarf = 0;
-  *result = bt_elf_read_object(state, path.c_str(), fd, nullptr, 0, 0, nullptr,
-                               ErrorLog::record, errors, &resolver, &found_sym, &found_dwarf,
-                               nullptr, 0, 0, nullptr, 0);
+  bt_object_request req;
+  req.filename = path.c_str();
+  req.descriptor = fd;
+  req.error_callback = ErrorLog::record;
+  req.data = errors;
+  req.resolver = &resolver;
+  req.found_sym = &found_sym;
+  req.found_dwarf = &found_dwarf;
+  *result = bt_elf_read_object(state, &req);
   install(state, resolver, found_sym);
   return state;
 }

@@ -216,17 +216,23 @@ TEST(BacktraceElf, PositionIndependentExecutableIsLeftForTheWalk) {
   ErrorLog errors;
   bt_resolver_fn resolver = nullptr;
   int found_sym = 0, found_dwarf = 0;
-  EXPECT_EQ(bt_elf_read_object(state, "image", -1, image.data(), image.size(), 0, nullptr,
-                               ErrorLog::record, &errors, &resolver, &found_sym, &found_dwarf,
-                               nullptr, 1, 0, nullptr, 0),
-            -1);
+  bt_object_request req;
+  req.filename = "image";
+  req.memory = image.data();
+  req.memory_size = image.size();
+  req.error_callback = ErrorLog::record;
+  req.data = &errors;
+  req.resolver = &resolver;
+  req.found_sym = &found_sym;
+  req.found_dwarf = &found_dwarf;
+  req.is_executable = 1;
+  EXPECT_EQ(bt_elf_read_object(state, &req), -1);
   EXPECT_EQ(found_sym, 0);
   EXPECT_EQ(state->symbol_data, nullptr);
   // Read as a loaded object with a base address, its symbols move.
-  EXPECT_EQ(bt_elf_read_object(state, "image", -1, image.data(), image.size(), 0x10000,
-                               nullptr, ErrorLog::record, &errors, &resolver, &found_sym,
-                               &found_dwarf, nullptr, 0, 0, nullptr, 0),
-            1);
+  req.is_executable = 0;
+  req.base_address = 0x10000;
+  EXPECT_EQ(bt_elf_read_object(state, &req), 1);
   EXPECT_EQ(found_sym, 1);
   state->symbol_fn = bt_symbol_search;
   state->pc_to_line_fn = bt_symbols_only_resolve;
