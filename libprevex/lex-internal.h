@@ -21,6 +21,9 @@ ident_node *scan_identifier(cpp_instance *pfile, const unsigned char *start,
 // the character is consumed when it does.
 bool identifier_char_follows(cpp_instance *pfile, bool first,
                              normalization_state *nst);
+// The same for the first character of a literal's suffix, which is lexed
+// again when it is not taken.
+bool suffix_char_follows(cpp_instance *pfile, normalization_state *nst);
 // Scans a preprocessing number whose first character was consumed into
 // the text of TOKEN.
 void scan_number(cpp_instance *pfile, lexed_token *token,

@@ -141,7 +141,7 @@ scan_suffix_identifier(cpp_instance *pfile, normalization_state *nst)
       buffer->scan_pos = start + 1;
       return scan_identifier(pfile, start, false, nst, &spelling);
     }
-  if (identifier_char_follows(pfile, true, nst))
+  if (suffix_char_follows(pfile, nst))
     return scan_identifier(pfile, start, true, nst, &spelling);
   return nullptr;
 }

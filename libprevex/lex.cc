@@ -652,15 +652,17 @@ check_identifier_use(cpp_instance *pfile, ident_node *node)
 // ---------------------------------------------------------------------------
 // Identifiers and numbers.
 
-bool
-identifier_char_follows(cpp_instance *pfile, bool first,
-                        normalization_state *nst)
-{
-  // An extended character examined once for bidirectional controls is not
-  // examined again when the same byte is looked at as the start of the
-  // next token.
-  static const unsigned char *last_bidi_checked;
+namespace {
 
+// Whether an identifier character follows; see identifier_char_follows.
+// A bidirectional control is reported before the character is checked
+// when REPORT_REJECTED, and otherwise only when the character is taken:
+// a character that a name or number leaves is reported when it is lexed
+// next.
+bool
+char_follows(cpp_instance *pfile, bool first, normalization_state *nst,
+             bool report_rejected)
+{
   input_buffer *buffer = pfile->buffers;
   cpp_settings &s = pfile->settings;
   const unsigned char *cur = buffer->scan_pos;
@@ -685,39 +687,55 @@ identifier_char_follows(cpp_instance *pfile, bool first,
 
   if (*cur == '\\' && (cur[1] == 'u' || cur[1] == 'U' || cur[1] == 'N'))
     {
-      if (bidi_warnings_on(pfile) && cur != last_bidi_checked)
-        {
-          last_bidi_checked = cur;
-          check_bidi_escape(pfile, cur);
-        }
+      bool bidi = bidi_warnings_on(pfile);
+      if (bidi && report_rejected)
+        check_bidi_escape(pfile, cur);
       buffer->scan_pos = cur + 2;
       uint32_t value;
       if (_cpp_valid_ucn(pfile, &buffer->scan_pos, buffer->text_end, position,
                          nst, &value, nullptr, nullptr))
-        return true;
+        {
+          if (bidi && !report_rejected)
+            check_bidi_escape(pfile, cur);
+          return true;
+        }
       buffer->scan_pos = cur;
       return false;
     }
 
   if (*cur < 0xC0)
     return false;
-  if (*cur == 0xE2 && bidi_warnings_on(pfile) && cur != last_bidi_checked)
-    {
-      last_bidi_checked = cur;
-      location_t location;
-      int kind = get_bidi_utf8_1(pfile, cur, &location);
-      if (kind != BIDI_NONE)
-        check_bidi_char(pfile, kind, false, location);
-    }
+  bool bidi = *cur == 0xE2 && bidi_warnings_on(pfile);
+  location_t location = 0;
+  int kind = bidi ? get_bidi_utf8_1(pfile, cur, &location) : BIDI_NONE;
+  if (kind != BIDI_NONE && report_rejected)
+    check_bidi_char(pfile, kind, false, location);
   const unsigned char *p = cur;
   uint32_t value;
   if (check_utf8_identifier_char(pfile, &p, buffer->text_end + 1, position,
                                  nst, &value))
     {
+      if (kind != BIDI_NONE && !report_rejected)
+        check_bidi_char(pfile, kind, false, location);
       buffer->scan_pos = p;
       return true;
     }
   return false;
+}
+
+} // namespace
+
+bool
+identifier_char_follows(cpp_instance *pfile, bool first,
+                        normalization_state *nst)
+{
+  return char_follows(pfile, first, nst, first);
+}
+
+bool
+suffix_char_follows(cpp_instance *pfile, normalization_state *nst)
+{
+  return char_follows(pfile, true, nst, false);
 }
 
 ident_node *
@@ -917,6 +935,24 @@ finish_identifier(cpp_instance *pfile, lexed_token *result,
     result->flags |= TOKEN_AFTER_FALLTHROUGH;
 }
 
+// Ends the line of a deferred pragma or module control line at its
+// PRAGMA_EOL.  What the line changed in the lexer's state ends with it:
+// kept comments come back and no header name is expected any more.
+void
+end_deferred_line(cpp_instance *pfile)
+{
+  cpp_lex_state &lex = pfile->lex;
+  lex.deferred_pragma_mode = 0;
+  if (!lex.pragma_expansion && lex.expansion_blocked)
+    lex.expansion_blocked--;
+  if (!lex.directive_mode)
+    {
+      lex.keep_comments = !pfile->settings.drop_comments;
+      lex.header_name_mode = 0;
+      lex.header_token_countdown = 0;
+    }
+}
+
 } // namespace
 
 lexed_token *
@@ -953,9 +989,7 @@ fresh_line:
         {
           result->type = CPP_PRAGMA_EOL;
           result->location = set->highest_line_start;
-          lex.deferred_pragma_mode = 0;
-          if (!lex.pragma_expansion && lex.expansion_blocked)
-            lex.expansion_blocked--;
+          end_deferred_line(pfile);
           return result;
         }
       if (!fetch_next_line(pfile))
@@ -1020,9 +1054,7 @@ next_char:
         {
           result->type = CPP_PRAGMA_EOL;
           result->flags &= (unsigned short)~TOKEN_SPACE_BEFORE;
-          lex.deferred_pragma_mode = 0;
-          if (!lex.pragma_expansion && lex.expansion_blocked)
-            lex.expansion_blocked--;
+          end_deferred_line(pfile);
           return result;
         }
       goto fresh_line;

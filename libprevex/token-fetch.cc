@@ -160,7 +160,10 @@ _cpp_lex_token(cpp_instance *pfile)
         token = cpp_lex_one_token(pfile);
       result = token;
 
-      if (token->flags & TOKEN_LINE_START)
+      // A token lexed ahead had its line-start work done when it was first
+      // lexed (its directive run, its module line recognised); only the
+      // line change, which peeking holds back, is announced again.
+      if ((token->flags & TOKEN_LINE_START) && !lexed_before)
         {
           if (token->type == CPP_HASH && lex.collecting_arguments != 1)
             {
@@ -175,18 +178,16 @@ _cpp_lex_token(cpp_instance *pfile)
             result = &pfile->directive_token;
           else if (token->type == CPP_NAME
                    && (token->val.node.node->flags & IDENT_MODULE)
-                   && !lex.skipping_group && !lex.collecting_arguments
-                   && !lexed_before)
+                   && !lex.skipping_group && !lex.collecting_arguments)
             {
-              // A token given back after a peek was examined when it was
-              // first lexed.
               if (pfile->lookahead_count)
                 assertion_failed(__FILE__, __LINE__, "_cpp_lex_token");
               cpp_maybe_module_directive(pfile, token);
             }
-          if (pfile->hooks.on_line_change && !lex.skipping_group)
-            pfile->hooks.on_line_change(pfile, result, lex.collecting_arguments);
         }
+      if ((result->flags & TOKEN_LINE_START) && pfile->hooks.on_line_change
+          && !lex.skipping_group)
+        pfile->hooks.on_line_change(pfile, result, lex.collecting_arguments);
 
       if (lex.directive_mode || lex.deferred_pragma_mode)
         break;
