@@ -353,7 +353,7 @@ convert_escape(literal_context &ctx, const unsigned char *from,
       return convert_hex(ctx, from, limit, &char_range);
     case '0': case '1': case '2': case '3': case '4': case '5': case '6':
     case '7': case 'o':
-      extend(&char_range, ctx.reader);
+      // convert_oct takes the span of each byte after the backslash.
       return convert_oct(ctx, from, limit, &char_range);
     case 'u': case 'U': case 'N':
       return convert_ucn(ctx, from, limit, &char_range);
