@@ -47,6 +47,8 @@ ident_node *lookup_identifier_at(cpp_instance *pfile,
 // Returns the position after what was examined.
 const unsigned char *check_text_char(cpp_instance *pfile,
                                      const unsigned char *p);
+// Ends the line of a deferred pragma or module control line.
+void end_deferred_line(cpp_instance *pfile);
 // Whether the comment text [FROM, END) is a fall-through mark at LEVEL.
 bool fallthrough_comment_p(int level, const unsigned char *from,
                            const unsigned char *end);

@@ -522,6 +522,14 @@ lex_raw_string(cpp_instance *pfile, lexed_token *token, const unsigned char *bas
               if (bidi)
                 bidi_reset();
               pop_input_buffer(pfile);
+              // The end of the input ends a pragma or module line too; its
+              // end comes first, the end of the input next time.
+              if (pfile->lex.deferred_pragma_mode)
+                {
+                  token->type = CPP_PRAGMA_EOL;
+                  token->flags = 0;
+                  end_deferred_line(pfile);
+                }
               return;
             }
           buffer = pfile->buffers;

@@ -935,6 +935,8 @@ finish_identifier(cpp_instance *pfile, lexed_token *result,
     result->flags |= TOKEN_AFTER_FALLTHROUGH;
 }
 
+} // namespace
+
 // Ends the line of a deferred pragma or module control line at its
 // PRAGMA_EOL.  What the line changed in the lexer's state ends with it:
 // kept comments come back and no header name is expected any more.
@@ -952,8 +954,6 @@ end_deferred_line(cpp_instance *pfile)
       lex.header_token_countdown = 0;
     }
 }
-
-} // namespace
 
 lexed_token *
 cpp_lex_one_token(cpp_instance *pfile)

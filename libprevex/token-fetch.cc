@@ -174,7 +174,7 @@ _cpp_lex_token(cpp_instance *pfile)
                   result = &pfile->directive_token;
                 }
             }
-          else if (lex.deferred_pragma_mode)
+          else if (lex.deferred_pragma_mode && token->type != CPP_EOF)
             result = &pfile->directive_token;
           else if (token->type == CPP_NAME
                    && (token->val.node.node->flags & IDENT_MODULE)

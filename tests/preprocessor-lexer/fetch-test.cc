@@ -258,4 +258,13 @@ TEST_F(ModuleLines, CommentsAreDroppedOnTheLineAndKeptAfterIt)
   EXPECT_EQ(1, f.pfile->lex.keep_comments);
 }
 
+TEST_F(ModuleLines, ARawStringRunningToTheEndOfInputEndsTheLine)
+{
+  f.push("module m; R\"(abc\ndef");
+  EXPECT_EQ((strings{"NAME:module !", "NAME:m", ";", "PRAGMA_EOL"}), fetch_all());
+  EXPECT_EQ((strings{"error: unterminated raw string"}), f.messages());
+  EXPECT_EQ(0, f.pfile->lex.deferred_pragma_mode);
+  EXPECT_EQ(CPP_EOF, _cpp_lex_token(f.pfile)->type);
+}
+
 } // namespace
