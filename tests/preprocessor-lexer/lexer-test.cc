@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -1037,6 +1038,78 @@ TEST(StrayBytes, BinaryInputIsLexedToTheEnd)
   f.push(text);
   f.lex_all();
   EXPECT_EQ(nullptr, f.pfile->buffers);
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Printing tokens: a line break before each token that starts a line, a
+// blank where the token had white space before it or where the two
+// tokens' spellings would run together.  Lexing the printed text must give
+// the same tokens back.
+
+std::string
+print_tokens(int language, const std::string &text, strings *tokens)
+{
+  lex_fixture f(language);
+  f.settings().warn_dollar_signs = 0;
+  check_settings(f.pfile);
+  f.push(text);
+  std::string out;
+  lexed_token previous = {};
+  bool first = true;
+  for (int guard = 0; guard < 100000; guard++)
+    {
+      const lexed_token *t = cpp_lex_one_token(f.pfile);
+      if (t->type == CPP_EOF)
+        break;
+      if (!first)
+        {
+          if (t->flags & TOKEN_LINE_START)
+            out += "\n";
+          else if ((t->flags & TOKEN_SPACE_BEFORE)
+                   || tokens_need_space(f.pfile, &previous, t))
+            out += " ";
+        }
+      lexed_token_view v = f.view(t);
+      out += v.spelling;
+      tokens->push_back(lex_fixture::describe(v));
+      previous = *t;
+      first = false;
+    }
+  return out;
+}
+
+TEST(Printing, PrintedTokensLexTheSame)
+{
+  static const char *const fragments[] = {
+    "+", "-", "=", "<", ">", ":", "%", ".", "&", "|", "#", "/", "*", "!",
+    "1", "0x", "e", "p", "'", "a", "u8", "L", "R", "\"", "\\", "$", "(",
+    ")", "_s", "?", "@", "\xc3\xa9", " ", "\n", "9", "'b'", "\"c\""};
+  std::mt19937 random(20240611);
+  const int languages[] = {CPP_LANG_EXT_C17, CPP_LANG_C89, CPP_LANG_CXX11,
+                           CPP_LANG_CXX20, CPP_LANG_CXX98, CPP_LANG_EXT_C23};
+  for (int i = 0; i < 3000; i++)
+    {
+      std::string text;
+      int n = 1 + (int)(random() % 12);
+      for (int k = 0; k < n; k++)
+        text += fragments[random() % (sizeof fragments / sizeof fragments[0])];
+      int language = languages[random() % (sizeof languages / sizeof languages[0])];
+      strings first, second;
+      std::string printed = print_tokens(language, text, &first);
+      // A stray backslash printed last on a line would splice the lines
+      // when read again: no spacing can keep it (the printer's concern).
+      if (!printed.empty() && printed.back() == '\\')
+        continue;
+      if (printed.find("\\\n") != std::string::npos)
+        continue;
+      print_tokens(language, printed, &second);
+      EXPECT_EQ(first, second) << "language " << language << ": \"" << text
+                               << "\" printed as \"" << printed << "\"";
+    }
 }
 
 } // namespace
