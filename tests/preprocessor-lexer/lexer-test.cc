@@ -453,6 +453,21 @@ TEST(Lexer, TokenRunsRestartAtEachLineUnlessHeld)
   EXPECT_EQ(c + 1, d);
 }
 
+// A splice in a last line that has no line end is not at the end of the
+// file; a backslash that ends the text is.
+TEST(Lexer, SplicesInALastLineWithoutLineEnd)
+{
+  lex_fixture f;
+  f.push("a\\\nb");
+  EXPECT_EQ((strings{"NAME:ab"}), f.kinds());
+  EXPECT_TRUE(f.messages().empty());
+
+  lex_fixture g;
+  g.push("a\\\nb\\");
+  EXPECT_EQ((strings{"NAME:ab"}), g.kinds());
+  EXPECT_EQ((strings{"pedwarn: backslash-newline at end of file"}), g.messages());
+}
+
 TEST(Lexer, LinesEndingInCarriageReturns)
 {
   lex_fixture f;
