@@ -495,7 +495,6 @@ report_invalid_utf8(cpp_instance *pfile)
   unsigned column = (unsigned)(cur - buffer->line_start);
   location_t line = pfile->line_maps->highest_line_start;
   bool pedantic = pfile->settings.pedantic && pfile->settings.warn_invalid_utf8 == 2;
-  cpp_diag_level level = pedantic ? CPP_DIAG_PEDWARN : CPP_DIAG_WARNING;
 
   auto continuation = [](unsigned char b) { return b >= 0x80 && b < 0xC0; };
   int count = 1;
@@ -517,7 +516,6 @@ report_invalid_utf8(cpp_instance *pfile)
       cpp_report_warning_with_line(pfile, CPP_WARN_INVALID_UTF8, line,
                                    column, msgid, bytes...);
   };
-  (void)level;
   switch (count)
     {
     case 2:
