@@ -411,8 +411,10 @@ find_source_file(cpp_instance *instance, const char *name,
   file_hash_entry *entries = cached_entries(instance, name, hash);
   if (file_hash_entry *e = find_cached(entries, start_dir))
     {
+      // A missing file is reported at every inclusion (a has-include
+      // query only deferred the report), though never searched for again.
       file_entry *file = e->u.file;
-      if (kind == LOOKUP_NORMAL && file->deferred_error)
+      if (kind == LOOKUP_NORMAL && file->err_no)
         {
           file->deferred_error = 0;
           report_file_open_error(instance, file, angle, location);

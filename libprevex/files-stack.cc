@@ -300,7 +300,8 @@ stack_source_file(cpp_instance *instance, file_entry *file, include_kind kind,
   // the next location rather than the line after the directive.
   line_map_set *set = instance->line_maps;
   if (is_directive_kind(kind) && set->highest_location != 0x6fffffff
-      && set->highest_location > 0)
+      && set->ordinary_maps.used
+      && set->highest_location > LINEMAPS_LAST_ORDINARY_MAP(set)->start_location)
     {
       set->highest_location--;
       if (translated && set->ordinary_maps.used)
@@ -510,6 +511,8 @@ read_file_entries(cpp_instance *, FILE *stream)
       saved_count++;
     }
   // Kept sorted whatever the stream held, for the searches above.
-  qsort(saved_entries, saved_count, sizeof *saved_entries, compare_saved_entries);
+  if (saved_count)
+    qsort(saved_entries, saved_count, sizeof *saved_entries,
+          compare_saved_entries);
   return saved_count == header.count;
 }

@@ -213,7 +213,9 @@ report_file_open_error(cpp_instance *instance, file_entry *file, int angle,
   errno = file->err_no;
   if (dependency_wanted && s.deps_missing_files && file->err_no == ENOENT)
     {
-      deps_add_dep(dependency_record_of(instance), file->name);
+      if (!file->missing_dep_added)
+        deps_add_dep(dependency_record_of(instance), file->name);
+      file->missing_dep_added = 1;
       if (s.deps_need_output)
         cpp_report_errno_filename(instance, CPP_DIAG_FATAL, shown, location);
     }

@@ -56,6 +56,7 @@ struct file_entry {
   unsigned deferred_error : 1; // missing for a has-include query
   signed header_unit : 2;      // 0 unknown, +1 translated, -1 ordinary
   unsigned digest_valid : 1;
+  unsigned missing_dep_added : 1;  // recorded as a missing dependency
   unsigned char digest[16];    // MD5 of the contents, once computed
 };
 
