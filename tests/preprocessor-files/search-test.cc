@@ -461,9 +461,13 @@ TEST_F(files_test, CommandLineAndDefaultIncludes)
   set_chains({}, {dir("sys", 1)});
   read_main("src/main.c");
 
-  // A command-line include is looked for from the working directory.
+  // A command-line include is looked for from the working directory, and
+  // the token lexed last is not taken as its place.
+  lexed_token *last = pfile->next_token_slot++;
+  last->location = 1234;
   ASSERT_TRUE(push_command_line_include(pfile, "opt.h"));
   EXPECT_EQ("./opt.h", current_path());
+  EXPECT_EQ(0u, last->location);
   pop();
   ASSERT_TRUE(push_default_include(pfile, "default.h"));
   EXPECT_EQ("sys/default.h", current_path());
@@ -478,6 +482,12 @@ TEST_F(files_test, CommandLineAndDefaultIncludes)
   EXPECT_FALSE(push_default_include(pfile, "absent.h"));
   EXPECT_FALSE(push_command_line_include(pfile, "absent.h"));
   EXPECT_EQ(strings{"fatal: absent.h: No such file or directory"}, messages());
+}
+
+TEST_F(files_test, LookupWithoutAStartDirectoryIsAnInternalError)
+{
+  EXPECT_EQ(nullptr, find_source_file(pfile, "x.h", nullptr, 0, LOOKUP_NORMAL, 0));
+  EXPECT_EQ(strings{"ice: NULL directory in find_file"}, messages());
 }
 
 TEST_F(files_test, IncludedQueriesAndFakeFiles)
