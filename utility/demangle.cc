@@ -1097,30 +1097,139 @@ demangle_node *parse_float_n(demangle_state *st) {
   return n;
 }
 
+// A type that starts with CV-qualifiers (or the function qualifiers "Dx",
+// "Do", "DO", "Dw"); the qualified type is recorded as one candidate.
+demangle_node *parse_qualified_type(demangle_state *st) {
+  demangle_node *ret = nullptr;
+  demangle_node **pret = parse_cv_qualifiers(st, &ret, false);
+  if (!pret) return nullptr;
+  // The qualifiers of a function type are part of it: the unqualified
+  // function type is no substitution candidate of its own.
+  *pret = peek(st) == 'F' ? parse_function_type(st) : parse_type(st);
+  if (!*pret) return nullptr;
+  if ((*pret)->kind == CK_REF_THIS || (*pret)->kind == CK_RVALUE_REF_THIS) {
+    demangle_node *fn = *pret;
+    *pret = fn->u.s.left;
+    fn->u.s.left = ret;
+    ret = fn;
+  }
+  if (!add_substitution(st, ret)) return nullptr;
+  return ret;
+}
+
+// A template parameter as a type, with template arguments when "I"
+// follows.  While the type of a conversion operator is read, the
+// arguments may belong to the operator itself: they are kept only when
+// another argument list follows them.  Not yet recorded.
+demangle_node *parse_template_param_type(demangle_state *st) {
+  demangle_node *ret = parse_template_param(st);
+  if (!ret || peek(st) != 'I') return ret;
+  if (!st->is_conversion) {
+    if (!add_substitution(st, ret)) return nullptr;
+    return make_component(st, CK_TEMPLATE, ret, parse_template_args(st));
+  }
+  const char *pos = st->pos;
+  int comps = st->next_comp, subs = st->next_sub;
+  int expansion = st->expansion;
+  demangle_node *args = parse_template_args(st);
+  if (args && peek(st) == 'I') {
+    if (!add_substitution(st, ret)) return nullptr;
+    return make_component(st, CK_TEMPLATE, ret, args);
+  }
+  st->pos = pos;
+  st->next_comp = comps;
+  st->next_sub = subs;
+  st->expansion = expansion;
+  return ret;
+}
+
+// "P", "R", "O", "C", "G" and the type they modify.  Not yet recorded.
+demangle_node *parse_modified_type(demangle_state *st) {
+  char c = next_char(st);
+  component_kind kind = c == 'P' ? CK_POINTER
+                        : c == 'R' ? CK_REFERENCE
+                        : c == 'O' ? CK_RVALUE_REFERENCE
+                        : c == 'C' ? CK_COMPLEX
+                                   : CK_IMAGINARY;
+  return make_component(st, kind, parse_type(st), nullptr);
+}
+
+// "U" <source-name> [<template-args>] <type>: a vendor qualifier.  Not yet
+// recorded.
+demangle_node *parse_vendor_qualified_type(demangle_state *st) {
+  st->pos++;
+  demangle_node *name = parse_source_name(st);
+  if (name && peek(st) == 'I')
+    name = make_component(st, CK_TEMPLATE, name, parse_template_args(st));
+  demangle_node *t = name ? parse_type(st) : nullptr;
+  return make_component(st, CK_VENDOR_QUAL, t, name);
+}
+
+// A type code that starts with "D".  *RECORD is cleared for the results
+// that are no substitution candidates (built-in types, "auto").
+demangle_node *parse_d_type(demangle_state *st, bool *record) {
+  char d = peek_next(st);
+  *record = true;
+  switch (d) {
+    case 'T': case 't': {
+      st->pos += 2;
+      demangle_node *e = parse_expression(st);
+      if (!e || !check_char(st, 'E')) return nullptr;
+      return make_component(st, CK_DECLTYPE, e, nullptr);
+    }
+    case 'p':
+      st->pos += 2;
+      return make_component(st, CK_PACK_EXPANSION, parse_type(st), nullptr);
+    case 'v':
+      return parse_vector_type(st);
+    default:
+      break;
+  }
+  *record = false;
+  switch (d) {
+    case 'a':
+      st->pos += 2;
+      st->expansion += 4;
+      return make_name(st, "auto", 4);
+    case 'c':
+      st->pos += 2;
+      st->expansion += 14;
+      return make_name(st, "decltype(auto)", 14);
+    case 'f': case 'd': case 'e': case 'h': case 'u': case 's': case 'i':
+    case 'n': {
+      static const char codes[] = "fdehusin";
+      st->pos += 2;
+      return make_builtin(st, ROW_DECIMAL32 + int(strchr(codes, d) - codes));
+    }
+    case 'F':
+      return parse_float_n(st);
+    default:
+      return nullptr;
+  }
+}
+
+// <type>.  Map of the first characters:
+//   r V K, Dx Do DO Dw   qualified types            parse_qualified_type
+//   a-z (not k p q r u)  built-in types (not recorded)
+//   u                    vendor extended type
+//   F A M                function, array, pointer-to-member types
+//   T                    template parameter         parse_template_param_type
+//   S                    substitution or std:: name
+//   P R O C G            pointer, references, complex, imaginary
+//   U                    vendor qualifier           parse_vendor_qualified_type
+//   D                    decltype, pack expansion, vector, auto and the
+//                        "D" built-ins              parse_d_type
+//   digit N Z            class or enumeration names
+// Every result but the built-in types is recorded as a substitution.
 demangle_node *parse_type(demangle_state *st) {
   depth_guard g(st);
   if (!g.ok) return nullptr;
   char c = peek(st);
   char d = peek_next(st);
-  demangle_node *ret;
   if (c == 'r' || c == 'V' || c == 'K' ||
-      (c == 'D' && (d == 'x' || d == 'o' || d == 'O' || d == 'w'))) {
-    ret = nullptr;
-    demangle_node **pret = parse_cv_qualifiers(st, &ret, false);
-    if (!pret) return nullptr;
-    // The qualifiers of a function type are part of it: the unqualified
-    // function type is no substitution candidate of its own.
-    *pret = peek(st) == 'F' ? parse_function_type(st) : parse_type(st);
-    if (!*pret) return nullptr;
-    if ((*pret)->kind == CK_REF_THIS || (*pret)->kind == CK_RVALUE_REF_THIS) {
-      demangle_node *fn = *pret;
-      *pret = fn->u.s.left;
-      fn->u.s.left = ret;
-      ret = fn;
-    }
-    if (!add_substitution(st, ret)) return nullptr;
-    return ret;
-  }
+      (c == 'D' && (d == 'x' || d == 'o' || d == 'O' || d == 'w')))
+    return parse_qualified_type(st);
+  demangle_node *ret;
   switch (c) {
     case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g':
     case 'h': case 'i': case 'j': case 'l': case 'm': case 'n': case 'o':
@@ -1145,95 +1254,31 @@ demangle_node *parse_type(demangle_state *st) {
       break;
     }
     case 'T':
-      ret = parse_template_param(st);
-      if (ret && peek(st) == 'I') {
-        if (!st->is_conversion) {
-          if (!add_substitution(st, ret)) return nullptr;
-          ret = make_component(st, CK_TEMPLATE, ret, parse_template_args(st));
-        } else {
-          const char *pos = st->pos;
-          int comps = st->next_comp, subs = st->next_sub;
-          int expansion = st->expansion;
-          demangle_node *args = parse_template_args(st);
-          if (args && peek(st) == 'I') {
-            if (!add_substitution(st, ret)) return nullptr;
-            ret = make_component(st, CK_TEMPLATE, ret, args);
-          } else {
-            st->pos = pos;
-            st->next_comp = comps;
-            st->next_sub = subs;
-            st->expansion = expansion;
-          }
-        }
-      }
+      ret = parse_template_param_type(st);
       break;
     case 'S':
       if (d == '_' || is_digit(d) || is_upper(d)) {
+        // A substitution is recorded already, unless arguments follow.
         ret = parse_substitution(st, false);
-        if (ret && peek(st) == 'I')
-          ret = make_component(st, CK_TEMPLATE, ret, parse_template_args(st));
-        else
-          return ret;
+        if (!ret || peek(st) != 'I') return ret;
+        ret = make_component(st, CK_TEMPLATE, ret, parse_template_args(st));
       } else {
         ret = parse_name(st);
         if (ret && ret->kind == CK_STD_SUB) return ret;
       }
       break;
-    case 'P': case 'R': case 'O': case 'C': case 'G': {
-      st->pos++;
-      component_kind kind = c == 'P' ? CK_POINTER
-                            : c == 'R' ? CK_REFERENCE
-                            : c == 'O' ? CK_RVALUE_REFERENCE
-                            : c == 'C' ? CK_COMPLEX
-                                       : CK_IMAGINARY;
-      ret = make_component(st, kind, parse_type(st), nullptr);
+    case 'P': case 'R': case 'O': case 'C': case 'G':
+      ret = parse_modified_type(st);
+      break;
+    case 'U':
+      ret = parse_vendor_qualified_type(st);
+      break;
+    case 'D': {
+      bool record;
+      ret = parse_d_type(st, &record);
+      if (!record) return ret;
       break;
     }
-    case 'U': {
-      st->pos++;
-      demangle_node *name = parse_source_name(st);
-      if (name && peek(st) == 'I')
-        name = make_component(st, CK_TEMPLATE, name, parse_template_args(st));
-      demangle_node *t = name ? parse_type(st) : nullptr;
-      ret = make_component(st, CK_VENDOR_QUAL, t, name);
-      break;
-    }
-    case 'D':
-      switch (d) {
-        case 'T': case 't': {
-          st->pos += 2;
-          demangle_node *e = parse_expression(st);
-          if (!e || !check_char(st, 'E')) return nullptr;
-          ret = make_component(st, CK_DECLTYPE, e, nullptr);
-          break;
-        }
-        case 'p':
-          st->pos += 2;
-          ret = make_component(st, CK_PACK_EXPANSION, parse_type(st), nullptr);
-          break;
-        case 'a':
-          st->pos += 2;
-          st->expansion += 4;
-          return make_name(st, "auto", 4);
-        case 'c':
-          st->pos += 2;
-          st->expansion += 14;
-          return make_name(st, "decltype(auto)", 14);
-        case 'f': case 'd': case 'e': case 'h': case 'u': case 's': case 'i':
-        case 'n': {
-          static const char codes[] = "fdehusin";
-          st->pos += 2;
-          return make_builtin(st, ROW_DECIMAL32 + int(strchr(codes, d) - codes));
-        }
-        case 'F':
-          return parse_float_n(st);
-        case 'v':
-          ret = parse_vector_type(st);
-          break;
-        default:
-          return nullptr;
-      }
-      break;
     default:
       if (is_digit(c) || c == 'N' || c == 'Z') {
         ret = parse_name(st);
@@ -1350,69 +1395,171 @@ demangle_node *parse_unqualified_with_args(demangle_state *st) {
   return n;
 }
 
-demangle_node *parse_expression_1(demangle_state *st) {
-  depth_guard g(st);
-  if (!g.ok) return nullptr;
-  char c = peek(st);
-  char d = peek_next(st);
-  if (c == 'L') return parse_expr_primary(st);
-  if (c == 'T') return parse_template_param(st);
-  if (c == 's' && d == 'r') {
-    st->pos += 2;
-    char e = peek(st);
-    demangle_node *type;
-    if (st->unresolved_name_state != 0 &&
-        (is_digit(e) || e == 'C' || e == 'L' || e == 'U' || is_lower(e))) {
-      st->unresolved_name_state = -1;
-      type = parse_prefix(st, false);
-      check_char(st, 'E');
-    } else {
-      type = parse_type(st);
-    }
-    demangle_node *name = parse_unqualified_with_args(st);
-    return make_component(st, CK_QUAL_NAME, type, name);
+// "sr" unresolved name: a scope (a prefix of names or a type), then an
+// unqualified name with optional template arguments.
+demangle_node *parse_unresolved_name(demangle_state *st) {
+  st->pos += 2;
+  char e = peek(st);
+  demangle_node *type;
+  if (st->unresolved_name_state != 0 &&
+      (is_digit(e) || e == 'C' || e == 'L' || e == 'U' || is_lower(e))) {
+    // Either reading may be meant; the whole parse is retried once with
+    // the type reading when this one fails.
+    st->unresolved_name_state = -1;
+    type = parse_prefix(st, false);
+    check_char(st, 'E');
+  } else {
+    type = parse_type(st);
   }
-  if (c == 's' && d == 'p') {
-    st->pos += 2;
-    return make_component(st, CK_PACK_EXPANSION, parse_expression_1(st), nullptr);
-  }
-  if (c == 'f' && d == 'p') {
-    st->pos += 2;
-    if (check_char(st, 'T')) return make_number_node(st, CK_FUNCTION_PARAM, 0);
-    while (peek(st) == 'r' || peek(st) == 'V' || peek(st) == 'K') st->pos++;
-    int index = parse_compact_number(st);
-    if (index < 0 || index == 2147483647) return nullptr;
-    return make_number_node(st, CK_FUNCTION_PARAM, long(index) + 1);
-  }
-  if (c == 'f' && d == 'L' && (is_digit(st->pos[2]) || st->pos[2] == 'p')) {
-    // "fL" <level> "p" <cv-qualifiers> [<number>] "_"
-    st->pos += 2;
+  demangle_node *name = parse_unqualified_with_args(st);
+  return make_component(st, CK_QUAL_NAME, type, name);
+}
+
+// Function parameters: "fpT" (this), "fp" [cv] [<number>] "_", and
+// "fL" <level> "p" [cv] [<number>] "_".
+demangle_node *parse_function_param(demangle_state *st) {
+  bool outer_level = peek_next(st) == 'L';
+  st->pos += 2;
+  if (outer_level) {
     if (peek(st) != 'p' && parse_number(st) < 0) return nullptr;
     if (!check_char(st, 'p')) return nullptr;
-    while (peek(st) == 'r' || peek(st) == 'V' || peek(st) == 'K') st->pos++;
-    int index = parse_compact_number(st);
-    if (index < 0 || index == 2147483647) return nullptr;
-    return make_number_node(st, CK_FUNCTION_PARAM, long(index) + 1);
+  } else if (check_char(st, 'T')) {
+    return make_number_node(st, CK_FUNCTION_PARAM, 0);
   }
-  if (is_digit(c) || (c == 'o' && d == 'n')) return parse_unqualified_with_args(st);
-  if ((c == 'i' || c == 't') && d == 'l') {
-    st->pos += 2;
-    demangle_node *type = nullptr;
-    if (c == 't') {
-      type = parse_type(st);
-      if (!type) return nullptr;
-    }
-    demangle_node *list = parse_exprlist(st, 'E');
-    return make_component(st, CK_INIT_LIST, type, list);
-  }
-  if (c == 'u') {
-    st->pos++;
-    demangle_node *name = parse_source_name(st);
-    if (!name) return nullptr;
-    demangle_node *args = parse_exprlist(st, 'E');
-    return make_component(st, CK_VENDOR_EXPR, name, args);
-  }
+  while (peek(st) == 'r' || peek(st) == 'V' || peek(st) == 'K') st->pos++;
+  int index = parse_compact_number(st);
+  if (index < 0 || index == 2147483647) return nullptr;
+  return make_number_node(st, CK_FUNCTION_PARAM, long(index) + 1);
+}
 
+// "il" <expression>* "E" and "tl" <type> <expression>* "E".
+demangle_node *parse_init_list(demangle_state *st) {
+  bool typed = peek(st) == 't';
+  st->pos += 2;
+  demangle_node *type = nullptr;
+  if (typed) {
+    type = parse_type(st);
+    if (!type) return nullptr;
+  }
+  demangle_node *list = parse_exprlist(st, 'E');
+  return make_component(st, CK_INIT_LIST, type, list);
+}
+
+// "u" <source-name> <expression>* "E": a vendor expression.
+demangle_node *parse_vendor_expr(demangle_state *st) {
+  st->pos++;
+  demangle_node *name = parse_source_name(st);
+  if (!name) return nullptr;
+  demangle_node *args = parse_exprlist(st, 'E');
+  return make_component(st, CK_VENDOR_EXPR, name, args);
+}
+
+// The operand of a unary operator OP with code CODE.
+demangle_node *parse_unary_expr(demangle_state *st, demangle_node *op,
+                                const char *code) {
+  bool suffix = false;
+  if (strcmp(code, "pp") == 0 || strcmp(code, "mm") == 0) {
+    if (!check_char(st, '_')) suffix = true;
+  }
+  demangle_node *operand;
+  if (op->kind == CK_CAST && check_char(st, '_')) {
+    operand = parse_exprlist(st, 'E');
+  } else if (strcmp(code, "st") == 0 || strcmp(code, "at") == 0) {
+    operand = parse_type(st);
+  } else if (strcmp(code, "sP") == 0) {
+    demangle_node *list = nullptr;
+    demangle_node **p = &list;
+    while (!check_char(st, 'E')) {
+      demangle_node *a = parse_template_arg(st);
+      if (!a) return nullptr;
+      *p = make_component(st, CK_TEMPLATE_ARGLIST, a, nullptr);
+      if (!*p) return nullptr;
+      p = &(*p)->u.s.right;
+    }
+    operand = list ? list : make_component(st, CK_TEMPLATE_ARGLIST, nullptr, nullptr);
+  } else {
+    operand = parse_expression_1(st);
+  }
+  // The postfix forms print their operand first.
+  if (suffix) operand = make_component(st, CK_BINARY_ARGS, operand, operand);
+  return make_component(st, CK_UNARY, op, operand);
+}
+
+// The operands of a binary operator OP with code CODE.
+demangle_node *parse_binary_expr(demangle_state *st, demangle_node *op,
+                                 const char *code) {
+  demangle_node *left;
+  if (strcmp(code, "sc") == 0 || strcmp(code, "rc") == 0 ||
+      strcmp(code, "cc") == 0 || strcmp(code, "dc") == 0)
+    left = parse_type(st);
+  else if (code[0] == 'f')
+    left = parse_operator_name(st);
+  else if (strcmp(code, "di") == 0)
+    left = parse_unqualified_name(st, nullptr, nullptr);
+  else
+    left = parse_expression_1(st);
+  if (!left) return nullptr;
+  demangle_node *right;
+  if (strcmp(code, "cl") == 0) {
+    right = parse_exprlist(st, 'E');
+  } else if (strcmp(code, "dt") == 0 || strcmp(code, "pt") == 0) {
+    char r = peek(st);
+    if (is_digit(r) || r == 'U' || r == 'C' || r == 'D' || r == 'B' ||
+        (r == 'o' && peek_next(st) == 'n'))
+      right = parse_unqualified_with_args(st);
+    else
+      right = parse_expression_1(st);
+  } else {
+    right = parse_expression_1(st);
+  }
+  return make_component(st, CK_BINARY, op,
+                        make_component(st, CK_BINARY_ARGS, left, right));
+}
+
+// The operands of a ternary operator OP with code CODE: "qu" and "dX"
+// take three expressions, folds an operator and two expressions, "nw" and
+// "na" a placement list, a type and an initializer.
+demangle_node *parse_trinary_expr(demangle_state *st, demangle_node *op,
+                                  const char *code) {
+  demangle_node *a, *b, *c;
+  if (strcmp(code, "qu") == 0 || strcmp(code, "dX") == 0) {
+    a = parse_expression_1(st);
+    b = a ? parse_expression_1(st) : nullptr;
+    c = b ? parse_expression_1(st) : nullptr;
+    if (!c) return nullptr;
+  } else if (code[0] == 'f') {
+    a = parse_operator_name(st);
+    b = a ? parse_expression_1(st) : nullptr;
+    c = b ? parse_expression_1(st) : nullptr;
+    if (!c) return nullptr;
+  } else if (strcmp(code, "nw") == 0 || strcmp(code, "na") == 0) {
+    a = parse_exprlist(st, '_');  // an empty list when there is none
+    if (!a) return nullptr;
+    b = parse_type(st);
+    if (!b) return nullptr;
+    if (check_char(st, 'E')) {
+      c = nullptr;
+    } else if (peek(st) == 'p' && peek_next(st) == 'i') {
+      st->pos += 2;
+      c = parse_exprlist(st, 'E');
+      if (!c) return nullptr;
+    } else if (peek(st) == 'i' && peek_next(st) == 'l') {
+      c = parse_expression_1(st);
+      if (!c) return nullptr;
+    } else {
+      return nullptr;
+    }
+  } else {
+    return nullptr;
+  }
+  return make_component(
+      st, CK_TRINARY, op,
+      make_component(st, CK_TRINARY_ARG1, a,
+                     make_component(st, CK_TRINARY_ARG2, b, c)));
+}
+
+// An operator and its operands, by the operator's operand count.
+demangle_node *parse_operator_expr(demangle_state *st) {
   demangle_node *op = parse_operator_name(st);
   if (!op) return nullptr;
   int args;
@@ -1432,99 +1579,46 @@ demangle_node *parse_expression_1(demangle_state *st) {
   switch (args) {
     case 0:
       return make_component(st, CK_NULLARY, op, nullptr);
-    case 1: {
-      bool suffix = false;
-      if (strcmp(code, "pp") == 0 || strcmp(code, "mm") == 0) {
-        if (!check_char(st, '_')) suffix = true;
-      }
-      demangle_node *operand;
-      if (op->kind == CK_CAST && check_char(st, '_'))
-        operand = parse_exprlist(st, 'E');
-      else if (strcmp(code, "st") == 0 || strcmp(code, "at") == 0)
-        operand = parse_type(st);
-      else if (strcmp(code, "sP") == 0) {
-        demangle_node *list = nullptr;
-        demangle_node **p = &list;
-        while (!check_char(st, 'E')) {
-          demangle_node *a = parse_template_arg(st);
-          if (!a) return nullptr;
-          *p = make_component(st, CK_TEMPLATE_ARGLIST, a, nullptr);
-          if (!*p) return nullptr;
-          p = &(*p)->u.s.right;
-        }
-        operand = list ? list : make_component(st, CK_TEMPLATE_ARGLIST, nullptr, nullptr);
-      } else
-        operand = parse_expression_1(st);
-      if (suffix) operand = make_component(st, CK_BINARY_ARGS, operand, operand);
-      return make_component(st, CK_UNARY, op, operand);
-    }
-    case 2: {
-      demangle_node *left;
-      if (strcmp(code, "sc") == 0 || strcmp(code, "rc") == 0 ||
-          strcmp(code, "cc") == 0 || strcmp(code, "dc") == 0)
-        left = parse_type(st);
-      else if (code[0] == 'f')
-        left = parse_operator_name(st);
-      else if (strcmp(code, "di") == 0)
-        left = parse_unqualified_name(st, nullptr, nullptr);
-      else
-        left = parse_expression_1(st);
-      if (!left) return nullptr;
-      demangle_node *right;
-      if (strcmp(code, "cl") == 0)
-        right = parse_exprlist(st, 'E');
-      else if (strcmp(code, "dt") == 0 || strcmp(code, "pt") == 0) {
-        char r = peek(st);
-        if (is_digit(r) || r == 'U' || r == 'C' || r == 'D' || r == 'B' ||
-            (r == 'o' && peek_next(st) == 'n'))
-          right = parse_unqualified_with_args(st);
-        else
-          right = parse_expression_1(st);
-      } else
-        right = parse_expression_1(st);
-      return make_component(st, CK_BINARY, op,
-                            make_component(st, CK_BINARY_ARGS, left, right));
-    }
-    case 3: {
-      demangle_node *a, *b, *cc;
-      if (strcmp(code, "qu") == 0 || strcmp(code, "dX") == 0) {
-        a = parse_expression_1(st);
-        b = a ? parse_expression_1(st) : nullptr;
-        cc = b ? parse_expression_1(st) : nullptr;
-        if (!cc) return nullptr;
-      } else if (code[0] == 'f') {
-        a = parse_operator_name(st);
-        b = a ? parse_expression_1(st) : nullptr;
-        cc = b ? parse_expression_1(st) : nullptr;
-        if (!cc) return nullptr;
-      } else if (strcmp(code, "nw") == 0 || strcmp(code, "na") == 0) {
-        a = parse_exprlist(st, '_');  // an empty list when there is none
-        if (!a) return nullptr;
-        b = parse_type(st);
-        if (!b) return nullptr;
-        if (check_char(st, 'E')) {
-          cc = nullptr;
-        } else if (peek(st) == 'p' && peek_next(st) == 'i') {
-          st->pos += 2;
-          cc = parse_exprlist(st, 'E');
-          if (!cc) return nullptr;
-        } else if (peek(st) == 'i' && peek_next(st) == 'l') {
-          cc = parse_expression_1(st);
-          if (!cc) return nullptr;
-        } else {
-          return nullptr;
-        }
-      } else {
-        return nullptr;
-      }
-      return make_component(
-          st, CK_TRINARY, op,
-          make_component(st, CK_TRINARY_ARG1, a,
-                         make_component(st, CK_TRINARY_ARG2, b, cc)));
-    }
+    case 1:
+      return parse_unary_expr(st, op, code);
+    case 2:
+      return parse_binary_expr(st, op, code);
+    case 3:
+      return parse_trinary_expr(st, op, code);
     default:
       return nullptr;
   }
+}
+
+// <expression>, read with the in-expression flag already set.  Map:
+//   L                literal or external name     parse_expr_primary
+//   T                template parameter
+//   sr               unresolved name              parse_unresolved_name
+//   sp               pack expansion
+//   fp, fL           function parameter           parse_function_param
+//   digit, on        unqualified name [args]
+//   il, tl           braced initializer lists     parse_init_list
+//   u                vendor expression            parse_vendor_expr
+//   anything else    an operator and its operands parse_operator_expr
+demangle_node *parse_expression_1(demangle_state *st) {
+  depth_guard g(st);
+  if (!g.ok) return nullptr;
+  char c = peek(st);
+  char d = peek_next(st);
+  if (c == 'L') return parse_expr_primary(st);
+  if (c == 'T') return parse_template_param(st);
+  if (c == 's' && d == 'r') return parse_unresolved_name(st);
+  if (c == 's' && d == 'p') {
+    st->pos += 2;
+    return make_component(st, CK_PACK_EXPANSION, parse_expression_1(st), nullptr);
+  }
+  if (c == 'f' && d == 'p') return parse_function_param(st);
+  if (c == 'f' && d == 'L' && (is_digit(st->pos[2]) || st->pos[2] == 'p'))
+    return parse_function_param(st);
+  if (is_digit(c) || (c == 'o' && d == 'n')) return parse_unqualified_with_args(st);
+  if ((c == 'i' || c == 't') && d == 'l') return parse_init_list(st);
+  if (c == 'u') return parse_vendor_expr(st);
+  return parse_operator_expr(st);
 }
 
 // "h" <number> "_" or "v" <number> "_" <number> "_".
@@ -1586,6 +1680,32 @@ demangle_node *parse_java_resource(demangle_state *st) {
   return make_component(st, CK_JAVA_RESOURCE, ret, nullptr);
 }
 
+// "GR" <name> [<seq-id>] "_": the first temporary has no seq-id, the next
+// ones number from 0; older names end without the "_".
+demangle_node *parse_reftemp(demangle_state *st) {
+  demangle_node *name = parse_name(st);
+  if (!name) return nullptr;
+  long number = 0;
+  if (is_digit(peek(st)) || is_upper(peek(st))) {
+    unsigned long id = 0;
+    while (is_digit(peek(st)) || is_upper(peek(st))) {
+      char d = next_char(st);
+      id = id * 36 + (is_digit(d) ? d - '0' : d - 'A' + 10);
+      if (id > 0x7ffffffeUL) return nullptr;
+    }
+    if (!check_char(st, '_')) return nullptr;
+    number = long(id) + 1;
+  } else {
+    check_char(st, '_');
+  }
+  return make_component(st, CK_REFTEMP, name,
+                        make_number_node(st, CK_NUMBER, number));
+}
+
+// <special-name>, after "_Z".  Map: "T" and a letter for the virtual
+// tables, type information, thunks and TLS functions; "G" and a letter
+// for guard variables, reference temporaries, aliases, transaction
+// clones, module initializers and Java resources.
 demangle_node *parse_special_name(demangle_state *st) {
   st->expansion += 20;
   char c = next_char(st);
@@ -1639,27 +1759,8 @@ demangle_node *parse_special_name(demangle_state *st) {
     switch (k) {
       case 'V':
         return make_component(st, CK_GUARD, parse_name(st), nullptr);
-      case 'R': {
-        // GR <name> [<seq-id>] "_": the first temporary has no seq-id, the
-        // next ones number from 0; older names end without the "_".
-        demangle_node *name = parse_name(st);
-        if (!name) return nullptr;
-        long number = 0;
-        if (is_digit(peek(st)) || is_upper(peek(st))) {
-          unsigned long id = 0;
-          while (is_digit(peek(st)) || is_upper(peek(st))) {
-            char d = next_char(st);
-            id = id * 36 + (is_digit(d) ? d - '0' : d - 'A' + 10);
-            if (id > 0x7ffffffeUL) return nullptr;
-          }
-          if (!check_char(st, '_')) return nullptr;
-          number = long(id) + 1;
-        } else {
-          check_char(st, '_');
-        }
-        return make_component(st, CK_REFTEMP, name,
-                              make_number_node(st, CK_NUMBER, number));
-      }
+      case 'R':
+        return parse_reftemp(st);
       case 'A':
         return make_component(st, CK_HIDDEN_ALIAS, parse_target(st), nullptr);
       case 'T': {
