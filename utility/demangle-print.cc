@@ -34,6 +34,7 @@ struct print_mod {
 struct component_stack {
   const demangle_node *node;
   const component_stack *parent;
+  const demangle_node *scope;  // the innermost template when it opened
 };
 
 struct saved_scope {
@@ -170,15 +171,36 @@ void print_array_type(print_state *ps, int options, demangle_node *dc,
                       print_mod *mods);
 void print_subexpression(print_state *ps, int options, demangle_node *dc);
 
+// The innermost template scope, which gives template parameters their
+// meaning.
+const demangle_node *innermost_template(const print_state *ps) {
+  return ps->templates ? ps->templates->template_decl : nullptr;
+}
+
+// True when DC may not be opened once more.  A node open twice already is
+// refused when it is open twice in the current template scope too (a
+// cycle); in other scopes a substitution may bring it back with another
+// meaning.  Inside a lambda signature a template parameter prints a name
+// of its own and opens nothing below it.
+bool reentry_refused(const print_state *ps, const demangle_node *dc) {
+  if (dc->printing < 2) return false;
+  if (dc->kind == CK_TEMPLATE_PARAM && ps->lambda_counter > 0) return false;
+  const demangle_node *scope = innermost_template(ps);
+  int same = 0;
+  for (const component_stack *e = ps->stack; e; e = e->parent)
+    if (e->node == dc && e->scope == scope && ++same >= 2) return true;
+  return false;
+}
+
 // Runs the inner printer for DC with the depth, re-entry and budget guards.
 void print_component(print_state *ps, int options, demangle_node *dc) {
   if (ps->demangle_failure) return;
-  if (!dc || dc->printing >= 2 || ps->recursion >= kMaxPrintDepth ||
+  if (!dc || reentry_refused(ps, dc) || ps->recursion >= kMaxPrintDepth ||
       ++ps->steps > kMaxPrintSteps) {
     set_failure(ps);
     return;
   }
-  component_stack self = {dc, ps->stack};
+  component_stack self = {dc, ps->stack, innermost_template(ps)};
   ps->stack = &self;
   dc->printing++;
   ps->recursion++;
@@ -393,7 +415,7 @@ void print_lambda_parm_name(print_state *ps, const demangle_node *decl,
     return;
   }
   switch (decl->kind) {
-    case CK_TYPE_PARM: append_string(ps, "$T"); break;
+    case CK_TYPE_PARM: case CK_CONSTRAINED_PARM: append_string(ps, "$T"); break;
     case CK_NON_TYPE_PARM: append_string(ps, "$N"); break;
     case CK_TEMPLATE_TEMPLATE_PARM: append_string(ps, "$TT"); break;
     default: set_failure(ps); return;
@@ -493,7 +515,10 @@ void print_unary(print_state *ps, int options, demangle_node *dc) {
     print_component(ps, options, operand);
     return;
   }
-  if (code_is(op, "st") || code_is(op, "nx")) {
+  // Operators whose operand is always parenthesised, and "sizeof..." of
+  // a pack that is no template argument (a function parameter pack).
+  if (code_is(op, "st") || code_is(op, "nx") || code_is(op, "te") ||
+      code_is(op, "ti") || code_is(op, "sZ")) {
     print_expr_op(ps, options, op);
     append_char(ps, '(');
     print_component(ps, options, operand);
@@ -605,13 +630,43 @@ void print_trinary(print_state *ps, int options, demangle_node *dc) {
   set_failure(ps);
 }
 
+// LEFT, TEXT, RIGHT: the shape of several two-operand kinds.
+void print_infix(print_state *ps, int options, demangle_node *left,
+                 const char *text, demangle_node *right) {
+  print_component(ps, options, left);
+  append_string(ps, text);
+  print_component(ps, options, right);
+}
+
+// TEXT1, OPERAND, TEXT2.
+void print_wrapped(print_state *ps, int options, const char *text1,
+                   demangle_node *operand, const char *text2) {
+  append_string(ps, text1);
+  print_component(ps, options, operand);
+  append_string(ps, text2);
+}
+
+// CK_LAMBDA: "{lambda", the template head with the names of its
+// parameters, the parameters, "#" and the number, "}".  A requires-clause
+// after the head or after the parameters prints where it stands.
 void print_lambda(print_state *ps, int options, demangle_node *dc) {
   append_string(ps, "{lambda");
   demangle_node *params = dc->u.lambda.params;
   demangle_node *head = nullptr;
+  demangle_node *head_requires = nullptr;
+  if (params && params->kind == CK_CONSTRAINTS &&
+      params->u.s.left && params->u.s.left->kind == CK_TEMPLATE_HEAD) {
+    head_requires = params->u.s.right;
+    params = params->u.s.left;
+  }
   if (params && params->kind == CK_TEMPLATE_HEAD) {
     head = params;
     params = head->u.s.right;
+  }
+  demangle_node *trailing_requires = nullptr;
+  if (params && params->kind == CK_CONSTRAINTS) {
+    trailing_requires = params->u.s.right;
+    params = params->u.s.left;
   }
   print_template *hold_templates = ps->templates;
   int hold_counter = ps->lambda_counter;
@@ -630,12 +685,16 @@ void print_lambda(print_state *ps, int options, demangle_node *dc) {
       print_lambda_parm_name(ps, d, i);
     }
     append_char(ps, '>');
+    if (head_requires) print_wrapped(ps, options, " requires ", head_requires, "");
   } else {
     ps->lambda_counter = 1;
   }
   append_char(ps, '(');
   if (params) print_component(ps, options, params);
-  append_string(ps, ")#");
+  append_char(ps, ')');
+  if (trailing_requires)
+    print_wrapped(ps, options, " requires ", trailing_requires, "");
+  append_char(ps, '#');
   ps->templates = hold_templates;
   ps->lambda_counter = hold_counter;
   append_num(ps, long(dc->u.lambda.number) + 1);
@@ -698,6 +757,14 @@ void print_reference(print_state *ps, int options, demangle_node *dc) {
   if (restore) ps->templates = saved_templates;
 }
 
+// The innermost class template in the scope of the qualified name NAME,
+// or null.
+demangle_node *enclosing_template(demangle_node *name) {
+  for (demangle_node *n = name; n && n->kind == CK_QUAL_NAME; n = n->u.s.left)
+    if (n->u.s.left && n->u.s.left->kind == CK_TEMPLATE) return n->u.s.left;
+  return nullptr;
+}
+
 void print_typed_name(print_state *ps, int options, demangle_node *dc) {
   print_mod adpm[4];
   int i = 0;
@@ -748,14 +815,23 @@ void print_typed_name(print_state *ps, int options, demangle_node *dc) {
     // class or closure) gives the template scope of the type.
     typed_name = entity;
   }
+  // The template scope of the type: the template named, or for a
+  // constrained member that is no template of its own (a friend with a
+  // requires-clause) the class template it belongs to.
   print_template dpt;
   demangle_node *constraints = nullptr;
+  demangle_node *scope = nullptr;
   if (typed_name->kind == CK_TEMPLATE) {
-    dpt.next = ps->templates;
-    ps->templates = &dpt;
-    dpt.template_decl = typed_name;
+    scope = typed_name;
     if (typed_name->u.s.right && typed_name->u.s.right->kind == CK_CONSTRAINTS)
       constraints = typed_name->u.s.right;
+  } else if (dc->u.s.right->kind == CK_CONSTRAINTS) {
+    scope = enclosing_template(typed_name);
+  }
+  if (scope) {
+    dpt.next = ps->templates;
+    dpt.template_decl = scope;
+    ps->templates = &dpt;
   }
   if (constraints) typed_name->u.s.right = constraints->u.s.left;
   print_component(ps, options, dc->u.s.right);
@@ -764,7 +840,7 @@ void print_typed_name(print_state *ps, int options, demangle_node *dc) {
     print_component(ps, options, constraints->u.s.right);
     typed_name->u.s.right = constraints;
   }
-  if (typed_name->kind == CK_TEMPLATE) ps->templates = dpt.next;
+  if (scope) ps->templates = dpt.next;
   while (i > 0) {
     --i;
     if (!adpm[i].printed) {
@@ -1064,20 +1140,35 @@ void print_template_head(print_state *ps, int options, demangle_node *dc) {
   append_char(ps, '>');
 }
 
-// LEFT, TEXT, RIGHT: the shape of several two-operand kinds.
-void print_infix(print_state *ps, int options, demangle_node *left,
-                 const char *text, demangle_node *right) {
-  print_component(ps, options, left);
-  append_string(ps, text);
-  print_component(ps, options, right);
+// CK_REQUIRES_EXPR: "requires", the parameters in parentheses when there
+// are any, and the requirements between braces.
+void print_requires_expr(print_state *ps, int options, demangle_node *dc) {
+  append_string(ps, "requires");
+  if (dc->u.s.left) print_wrapped(ps, options, " (", dc->u.s.left, ")");
+  append_string(ps, " {");
+  for (demangle_node *r = dc->u.s.right; r; r = r->u.s.right) {
+    if (r->kind != CK_ARGLIST) {
+      set_failure(ps);
+      return;
+    }
+    append_char(ps, ' ');
+    print_component(ps, options, r->u.s.left);
+  }
+  append_string(ps, " }");
 }
 
-// TEXT1, OPERAND, TEXT2.
-void print_wrapped(print_state *ps, int options, const char *text1,
-                   demangle_node *operand, const char *text2) {
-  append_string(ps, text1);
-  print_component(ps, options, operand);
-  append_string(ps, text2);
+// A simple requirement "expr;" or a compound one "{ expr } noexcept ->
+// constraint;".
+void print_expr_requirement(print_state *ps, int options, demangle_node *dc) {
+  bool is_noexcept = dc->kind == CK_NOEXCEPT_REQUIREMENT;
+  if (!is_noexcept && !dc->u.s.right) {
+    print_wrapped(ps, options, "", dc->u.s.left, ";");
+    return;
+  }
+  print_wrapped(ps, options, "{ ", dc->u.s.left, " }");
+  if (is_noexcept) append_string(ps, " noexcept");
+  if (dc->u.s.right) print_wrapped(ps, options, " -> ", dc->u.s.right, "");
+  append_char(ps, ';');
 }
 
 // The printer of one node, by kind.  Map of the groups below:
@@ -1089,7 +1180,8 @@ void print_wrapped(print_state *ps, int options, const char *text1,
 //   lists                 argument and template argument lists
 //   operators and expressions
 //   lambdas, packs and tags
-//   C++20 forms           modules, template heads, constraints
+//   C++20 forms           modules, template heads, constraints,
+//                         requires-expressions
 // CK_FIXED_TYPE, CK_CAST, CK_BINARY_ARGS, CK_TRINARY_ARG1,
 // CK_TRINARY_ARG2 and CK_DEFAULT_ARG cannot print on their own.
 void print_comp_inner(print_state *ps, int options, demangle_node *dc) {
@@ -1278,6 +1370,24 @@ void print_comp_inner(print_state *ps, int options, demangle_node *dc) {
       return;
     case CK_CONSTRAINTS:
       print_infix(ps, options, dc->u.s.left, " requires ", dc->u.s.right);
+      return;
+    case CK_CONSTRAINED_PARM:
+      print_component(ps, options, dc->u.s.left);
+      return;
+    case CK_CONSTRAINED_AUTO: case CK_ELABORATED_TYPE:
+      print_infix(ps, options, dc->u.s.left, " ", dc->u.s.right);
+      return;
+    case CK_REQUIRES_EXPR:
+      print_requires_expr(ps, options, dc);
+      return;
+    case CK_EXPR_REQUIREMENT: case CK_NOEXCEPT_REQUIREMENT:
+      print_expr_requirement(ps, options, dc);
+      return;
+    case CK_TYPE_REQUIREMENT:
+      print_wrapped(ps, options, "typename ", dc->u.s.left, ";");
+      return;
+    case CK_NESTED_REQUIREMENT:
+      print_wrapped(ps, options, "requires ", dc->u.s.left, ";");
       return;
 
     default:
@@ -1472,7 +1582,8 @@ void print_array_type(print_state *ps, int options, demangle_node *dc,
 
 void print_subexpression(print_state *ps, int options, demangle_node *dc) {
   if (dc && (dc->kind == CK_NAME || dc->kind == CK_QUAL_NAME ||
-             dc->kind == CK_FUNCTION_PARAM || dc->kind == CK_INIT_LIST)) {
+             dc->kind == CK_FUNCTION_PARAM || dc->kind == CK_INIT_LIST ||
+             dc->kind == CK_DTOR)) {
     print_component(ps, options, dc);
     return;
   }

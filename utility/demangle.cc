@@ -130,6 +130,12 @@ const operator_entry demangle_operators[74] = {
   {nullptr, nullptr, 0, 0},
 };
 
+// Operators of expressions that are no operator names (so not in the
+// table above): typeid of an expression ("te") and of a type ("ti").
+static const operator_entry typeid_operators[2] = {
+  {"te", TXT("typeid "), 1}, {"ti", TXT("typeid "), 1},
+};
+
 #undef TXT
 
 namespace {
@@ -204,6 +210,7 @@ int operand_rule(component_kind kind) {
     case CK_TRINARY_ARG1: case CK_LITERAL: case CK_LITERAL_NEG:
     case CK_VENDOR_EXPR: case CK_COMPOUND_NAME: case CK_ABI_TAG:
     case CK_CLONE: case CK_CONSTRAINTS: case CK_MODULE_ENTITY:
+    case CK_CONSTRAINED_AUTO: case CK_ELABORATED_TYPE:
       return 3;
     case CK_VTABLE: case CK_VTT: case CK_TYPEINFO: case CK_TYPEINFO_NAME:
     case CK_TYPEINFO_FN: case CK_THUNK: case CK_VIRTUAL_THUNK:
@@ -218,9 +225,12 @@ int operand_rule(component_kind kind) {
     case CK_PACK_EXPANSION: case CK_FRIEND: case CK_STRUCTURED_BINDING:
     case CK_MODULE_INIT: case CK_TEMPLATE_HEAD: case CK_NON_TYPE_PARM:
     case CK_TEMPLATE_TEMPLATE_PARM: case CK_PACK_PARM:
+    case CK_CONSTRAINED_PARM: case CK_EXPR_REQUIREMENT:
+    case CK_NOEXCEPT_REQUIREMENT: case CK_TYPE_REQUIREMENT:
+    case CK_NESTED_REQUIREMENT:
       return 1;
     case CK_ARRAY_TYPE: case CK_INIT_LIST: case CK_MODULE_NAME:
-    case CK_MODULE_PARTITION:
+    case CK_MODULE_PARTITION: case CK_REQUIRES_EXPR:
       return 2;
     case CK_RESTRICT: case CK_VOLATILE: case CK_CONST:
     case CK_RESTRICT_THIS: case CK_VOLATILE_THIS: case CK_CONST_THIS:
@@ -423,9 +433,13 @@ demangle_node *parse_substitution(demangle_state *st, bool prefix) {
   return nullptr;
 }
 
-// <discriminator>: absent, "_" digit, or "__" number ["_"].
+// <discriminator>: absent, "_" digit, or "__" number ["_"].  A "_" that
+// does not begin one is left for the production that follows (the end of
+// a reference temporary's name: "_ZGRZ1fvE1x_").
 bool parse_discriminator(demangle_state *st) {
   if (peek(st) != '_') return true;
+  char d = peek_next(st);
+  if (d != '_' && !is_digit(d)) return true;
   st->pos++;
   if (check_char(st, '_')) {
     int n = parse_number(st);
@@ -433,7 +447,6 @@ bool parse_discriminator(demangle_state *st) {
     if (n >= 10 && !check_char(st, '_')) return false;
     return true;
   }
-  if (!is_digit(peek(st))) return false;
   st->pos++;
   return true;
 }
@@ -568,72 +581,88 @@ demangle_node *parse_ctor_dtor_name(demangle_state *st) {
   return nullptr;
 }
 
-// A lambda's template head: "Ty", "Tn" type, "Tt" head "E", "Tp" decl.
-demangle_node *parse_template_param_decl(demangle_state *st) {
-  if (peek(st) != 'T') return nullptr;
-  char c = peek_next(st);
-  switch (c) {
-    case 'y':
-      st->pos += 2;
-      return make_component(st, CK_TYPE_PARM, nullptr, nullptr);
-    case 'n': {
-      st->pos += 2;
-      demangle_node *t = parse_type(st);
-      return make_component(st, CK_NON_TYPE_PARM, t, nullptr);
-    }
-    case 't': {
-      st->pos += 2;
-      demangle_node *first = nullptr;
-      demangle_node **p = &first;
-      while (!check_char(st, 'E')) {
-        demangle_node *d = parse_template_param_decl(st);
-        if (!d) return nullptr;
-        *p = d;
-        p = &d->u.s.right;
-      }
-      demangle_node *head = make_component(st, CK_TEMPLATE_HEAD, first, nullptr);
-      return make_component(st, CK_TEMPLATE_TEMPLATE_PARM, head, nullptr);
-    }
-    case 'p': {
-      st->pos += 2;
-      demangle_node *d = parse_template_param_decl(st);
-      return make_component(st, CK_PACK_PARM, d, nullptr);
-    }
-    default:
-      return nullptr;
-  }
-}
+demangle_node *parse_template_param_decl(demangle_state *st);
 
 bool is_template_param_decl_start(const demangle_state *st) {
   if (peek(st) != 'T') return false;
   char c = peek_next(st);
-  return c == 'y' || c == 'n' || c == 't' || c == 'p';
+  return c == 'y' || c == 'n' || c == 't' || c == 'p' || c == 'k';
+}
+
+// "Q" <expression>: a requires-clause after NODE, which it then wraps; NODE
+// alone when no "Q" follows.
+demangle_node *parse_requires_clause(demangle_state *st, demangle_node *node) {
+  if (!node || !check_char(st, 'Q')) return node;
+  st->expansion += 10;
+  return make_component(st, CK_CONSTRAINTS, node, parse_expression(st));
+}
+
+// Template parameter declarations while they follow, chained through their
+// right operands, as a CK_TEMPLATE_HEAD; a "Q" requires-clause after them
+// wraps the head.  Null when there are none.
+demangle_node *parse_template_head(demangle_state *st) {
+  demangle_node *first = nullptr;
+  demangle_node **p = &first;
+  while (is_template_param_decl_start(st)) {
+    demangle_node *d = parse_template_param_decl(st);
+    if (!d) return nullptr;
+    *p = d;
+    p = &d->u.s.right;
+  }
+  if (!first) return nullptr;
+  demangle_node *head = make_component(st, CK_TEMPLATE_HEAD, first, nullptr);
+  return parse_requires_clause(st, head);
+}
+
+// A template parameter declaration: "Ty", "Tk" <type-constraint>, "Tn"
+// <type>, "Tt" <declaration>* ["Q" <expression>] "E", "Tp" <declaration>.
+demangle_node *parse_template_param_decl(demangle_state *st) {
+  if (!is_template_param_decl_start(st)) return nullptr;
+  char c = peek_next(st);
+  st->pos += 2;
+  switch (c) {
+    case 'y':
+      st->expansion += 8;
+      return make_component(st, CK_TYPE_PARM, nullptr, nullptr);
+    case 'k':
+      return make_component(st, CK_CONSTRAINED_PARM, parse_name(st), nullptr);
+    case 'n':
+      return make_component(st, CK_NON_TYPE_PARM, parse_type(st), nullptr);
+    case 't': {
+      // An empty head ("TtE") declares a template of no parameters.
+      demangle_node *head =
+          is_template_param_decl_start(st)
+              ? parse_template_head(st)
+              : make_component(st, CK_TEMPLATE_HEAD, nullptr, nullptr);
+      if (!head || !check_char(st, 'E')) return nullptr;
+      st->expansion += 14;
+      return make_component(st, CK_TEMPLATE_TEMPLATE_PARM, head, nullptr);
+    }
+    default:  // 'p'
+      return make_component(st, CK_PACK_PARM, parse_template_param_decl(st),
+                            nullptr);
+  }
 }
 
 demangle_node *parse_parmlist(demangle_state *st);
 
-// "Ul" [template head] parameters "E" [number] "_".
+// "Ul" [template head ["Q" <expression>]] parameters ["Q" <expression>]
+// "E" [number] "_".  The head, when there is one, holds the parameters in
+// its right operand; a requires-clause wraps what it follows.
 demangle_node *parse_lambda(demangle_state *st) {
   st->pos += 2;
   demangle_node *head = nullptr;
   if (is_template_param_decl_start(st)) {
-    demangle_node *first = nullptr;
-    demangle_node **p = &first;
-    while (is_template_param_decl_start(st)) {
-      demangle_node *d = parse_template_param_decl(st);
-      if (!d) return nullptr;
-      *p = d;
-      p = &d->u.s.right;
-    }
-    head = make_component(st, CK_TEMPLATE_HEAD, first, nullptr);
+    head = parse_template_head(st);
     if (!head) return nullptr;
   }
-  demangle_node *params = parse_parmlist(st);
+  demangle_node *params = parse_requires_clause(st, parse_parmlist(st));
   if (!params || !check_char(st, 'E')) return nullptr;
   int number = parse_compact_number(st);
   if (number < 0) return nullptr;
   if (head) {
-    head->u.s.right = params;
+    demangle_node *decls = head->kind == CK_CONSTRAINTS ? head->u.s.left : head;
+    decls->u.s.right = params;
     params = head;
   }
   demangle_node *n = new_node(st);
@@ -974,8 +1003,10 @@ demangle_node *parse_encoding(demangle_state *st, bool top_level) {
     }
     return dc;
   }
+  // A data object ends at the end of the text or of an enclosing
+  // production, or, at top level, where a clone suffix begins.
   c = peek(st);
-  if (c == '\0' || c == 'E') return dc;
+  if (c == '\0' || c == 'E' || (top_level && c == '.')) return dc;
   demangle_node *ftype = parse_bare_function_type(st, has_return_type(dc));
   if (!ftype) return nullptr;
   if (!top_level && dc->kind == CK_LOCAL_NAME && ftype->kind == CK_FUNCTION_TYPE)
@@ -988,13 +1019,14 @@ demangle_node *parse_encoding(demangle_state *st, bool top_level) {
   return make_component(st, CK_TYPED_NAME, dc, ftype);
 }
 
-// Types until the end of the text, "E", "." or a ref-qualifier before "E".
+// Types until the end of the text, "E", ".", a requires-clause ("Q") or a
+// ref-qualifier before "E".
 demangle_node *parse_parmlist(demangle_state *st) {
   demangle_node *list = nullptr;
   demangle_node **p = &list;
   for (;;) {
     char c = peek(st);
-    if (c == '\0' || c == 'E' || c == '.') break;
+    if (c == '\0' || c == 'E' || c == '.' || c == 'Q') break;
     if ((c == 'R' || c == 'O') && peek_next(st) == 'E') break;
     demangle_node *t = parse_type(st);
     if (!t) return nullptr;
@@ -1143,6 +1175,19 @@ demangle_node *parse_template_param_type(demangle_state *st) {
   return ret;
 }
 
+// "Ts", "Tu", "Te" <name>: a dependent name with its class-key ("struct"),
+// "union" or "enum".  Not yet recorded.
+demangle_node *parse_elaborated_type(demangle_state *st) {
+  char d = peek_next(st);
+  st->pos += 2;
+  demangle_node *key = d == 's' ? make_name(st, "struct", 6)
+                       : d == 'u' ? make_name(st, "union", 5)
+                                  : make_name(st, "enum", 4);
+  if (!key) return nullptr;
+  st->expansion += key->u.name.len + 1;
+  return make_component(st, CK_ELABORATED_TYPE, key, parse_name(st));
+}
+
 // "P", "R", "O", "C", "G" and the type they modify.  Not yet recorded.
 demangle_node *parse_modified_type(demangle_state *st) {
   char c = next_char(st);
@@ -1166,7 +1211,7 @@ demangle_node *parse_vendor_qualified_type(demangle_state *st) {
 }
 
 // A type code that starts with "D".  *RECORD is cleared for the results
-// that are no substitution candidates (built-in types, "auto").
+// that are no substitution candidates (built-in types and placeholders).
 demangle_node *parse_d_type(demangle_state *st, bool *record) {
   char d = peek_next(st);
   *record = true;
@@ -1195,6 +1240,15 @@ demangle_node *parse_d_type(demangle_state *st, bool *record) {
       st->pos += 2;
       st->expansion += 14;
       return make_name(st, "decltype(auto)", 14);
+    case 'k': case 'K': {
+      // A placeholder with a type constraint: "C auto".
+      st->pos += 2;
+      demangle_node *constraint = parse_name(st);
+      st->expansion += d == 'k' ? 5 : 15;
+      demangle_node *placeholder = d == 'k' ? make_name(st, "auto", 4)
+                                            : make_name(st, "decltype(auto)", 14);
+      return make_component(st, CK_CONSTRAINED_AUTO, constraint, placeholder);
+    }
     case 'f': case 'd': case 'e': case 'h': case 'u': case 's': case 'i':
     case 'n': {
       static const char codes[] = "fdehusin";
@@ -1214,11 +1268,13 @@ demangle_node *parse_d_type(demangle_state *st, bool *record) {
 //   u                    vendor extended type
 //   F A M                function, array, pointer-to-member types
 //   T                    template parameter         parse_template_param_type
-//   S                    substitution or std:: name
+//   Ts Tu Te             elaborated type specifier  parse_elaborated_type
+//   S                    substitution (a module one attaching the name
+//                        that follows) or std:: name
 //   P R O C G            pointer, references, complex, imaginary
 //   U                    vendor qualifier           parse_vendor_qualified_type
-//   D                    decltype, pack expansion, vector, auto and the
-//                        "D" built-ins              parse_d_type
+//   D                    decltype, pack expansion, vector, placeholders
+//                        and the "D" built-ins      parse_d_type
 //   digit N Z            class or enumeration names
 // Every result but the built-in types is recorded as a substitution.
 demangle_node *parse_type(demangle_state *st) {
@@ -1254,12 +1310,24 @@ demangle_node *parse_type(demangle_state *st) {
       break;
     }
     case 'T':
-      ret = parse_template_param_type(st);
+      if (d == 's' || d == 'u' || d == 'e')
+        ret = parse_elaborated_type(st);
+      else
+        ret = parse_template_param_type(st);
       break;
     case 'S':
       if (d == '_' || is_digit(d) || is_upper(d)) {
-        // A substitution is recorded already, unless arguments follow.
+        // A substitution is recorded already, unless arguments follow or
+        // it is a module, which attaches the name that follows.
         ret = parse_substitution(st, false);
+        if (ret && (ret->kind == CK_MODULE_NAME || ret->kind == CK_MODULE_PARTITION)) {
+          ret = parse_unqualified_name(st, nullptr, ret);
+          if (ret && peek(st) == 'I') {
+            if (!add_substitution(st, ret)) return nullptr;
+            ret = make_component(st, CK_TEMPLATE, ret, parse_template_args(st));
+          }
+          break;
+        }
         if (!ret || peek(st) != 'I') return ret;
         ret = make_component(st, CK_TEMPLATE, ret, parse_template_args(st));
       } else {
@@ -1290,7 +1358,15 @@ demangle_node *parse_type(demangle_state *st) {
   return ret;
 }
 
+// <template-arg>.  A template parameter declaration in front of an
+// argument (a parameter declared otherwise than the argument shows, such
+// as a constrained one) is read and left out of the text: the argument is
+// what a specialization is named by.
 demangle_node *parse_template_arg(demangle_state *st) {
+  if (is_template_param_decl_start(st)) {
+    if (!parse_template_param_decl(st)) return nullptr;
+    return parse_template_arg(st);
+  }
   switch (peek(st)) {
     case 'X': {
       st->pos++;
@@ -1395,34 +1471,173 @@ demangle_node *parse_unqualified_with_args(demangle_state *st) {
   return n;
 }
 
-// "sr" unresolved name: a scope (a prefix of names or a type), then an
-// unqualified name with optional template arguments.
+// "dn" <destructor-name>: a destructor named in an expression ("~" and a
+// simple name with optional template arguments, or a type: a template
+// parameter, a decltype, a substitution or a built-in type).  Its kind is
+// 0: it names no particular destructor variant.
+demangle_node *parse_destructor_name(demangle_state *st) {
+  st->pos += 2;
+  demangle_node *name =
+      is_digit(peek(st)) ? parse_unqualified_with_args(st) : parse_type(st);
+  if (!name) return nullptr;
+  demangle_node *n = new_node(st);
+  if (!n) return nullptr;
+  n->kind = CK_DTOR;
+  n->u.xtor.kind = 0;
+  n->u.xtor.name = name;
+  return n;
+}
+
+// The last part of an unresolved name: a destructor name, an operator
+// ("on") or a simple name, with optional template arguments.
+demangle_node *parse_base_unresolved_name(demangle_state *st) {
+  if (peek(st) == 'd' && peek_next(st) == 'n') return parse_destructor_name(st);
+  return parse_unqualified_with_args(st);
+}
+
+// "te" <expression> and "ti" <type>: typeid.
+demangle_node *parse_typeid(demangle_state *st) {
+  bool of_type = peek_next(st) == 'i';
+  st->pos += 2;
+  demangle_node *op = new_node(st);
+  if (!op) return nullptr;
+  op->kind = CK_OPERATOR;
+  op->u.oper.op = &typeid_operators[of_type ? 1 : 0];
+  st->expansion += op->u.oper.op->len - 2;
+  demangle_node *operand = of_type ? parse_type(st) : parse_expression_1(st);
+  return make_component(st, CK_UNARY, op, operand);
+}
+
+// A point of the parse to come back to after a trial reading failed.
+struct parse_mark {
+  const char *pos;
+  int next_comp;
+  int next_sub;
+  int expansion;
+  demangle_node *last_name;
+};
+
+parse_mark mark_position(const demangle_state *st) {
+  return {st->pos, st->next_comp, st->next_sub, st->expansion, st->last_name};
+}
+
+void rewind_to(demangle_state *st, const parse_mark &m) {
+  st->pos = m.pos;
+  st->next_comp = m.next_comp;
+  st->next_sub = m.next_sub;
+  st->expansion = m.expansion;
+  st->last_name = m.last_name;
+}
+
+// The qualifier levels of an unresolved name without their closing "E"
+// (as older producers write "A<T>::x": "sr1AIT_E1x"), up to END: the first
+// level is a type, the others names, and the last level is the name
+// itself.
+demangle_node *parse_unresolved_levels(demangle_state *st, const char *end) {
+  demangle_node *scope = parse_type(st);
+  if (!scope || st->pos >= end) return nullptr;
+  demangle_node *name = parse_base_unresolved_name(st);
+  while (name && st->pos < end) {
+    scope = make_component(st, CK_QUAL_NAME, scope, name);
+    name = parse_base_unresolved_name(st);
+  }
+  if (!name || st->pos != end) return nullptr;
+  return make_component(st, CK_QUAL_NAME, scope, name);
+}
+
+// A requirement of a requires-expression: "X" <expression> ["N"] ["R"
+// <type-constraint>], "T" <type> or "Q" <expression>.
+demangle_node *parse_requirement(demangle_state *st) {
+  switch (next_char(st)) {
+    case 'X': {
+      demangle_node *e = parse_expression(st);
+      if (!e) return nullptr;
+      bool is_noexcept = check_char(st, 'N');
+      demangle_node *constraint = nullptr;
+      if (check_char(st, 'R')) {
+        constraint = parse_name(st);
+        if (!constraint) return nullptr;
+      }
+      st->expansion += 8;
+      return make_component(st, is_noexcept ? CK_NOEXCEPT_REQUIREMENT
+                                            : CK_EXPR_REQUIREMENT,
+                            e, constraint);
+    }
+    case 'T':
+      st->expansion += 10;
+      return make_component(st, CK_TYPE_REQUIREMENT, parse_type(st), nullptr);
+    case 'Q':
+      st->expansion += 10;
+      return make_component(st, CK_NESTED_REQUIREMENT, parse_expression(st),
+                            nullptr);
+    default:
+      return nullptr;
+  }
+}
+
+// "rq" <requirement>+ "E" and "rQ" <parameter type>+ "_" <requirement>+
+// "E": a requires-expression.
+demangle_node *parse_requires_expr(demangle_state *st) {
+  bool has_params = peek_next(st) == 'Q';
+  st->pos += 2;
+  st->expansion += 12;
+  demangle_node *params = nullptr;
+  if (has_params) {
+    demangle_node **p = &params;
+    while (!check_char(st, '_')) {
+      demangle_node *t = parse_type(st);
+      if (!t) return nullptr;
+      *p = make_component(st, CK_ARGLIST, t, nullptr);
+      if (!*p) return nullptr;
+      p = &(*p)->u.s.right;
+    }
+    if (!params) return nullptr;
+  }
+  demangle_node *reqs = nullptr;
+  demangle_node **p = &reqs;
+  do {
+    demangle_node *r = parse_requirement(st);
+    if (!r) return nullptr;
+    *p = make_component(st, CK_ARGLIST, r, nullptr);
+    if (!*p) return nullptr;
+    p = &(*p)->u.s.right;
+  } while (!check_char(st, 'E'));
+  return make_component(st, CK_REQUIRES_EXPR, params, reqs);
+}
+
+// "sr" unresolved name: a scope (qualifier levels ending in "E", or a
+// type), then the name with optional template arguments.
 demangle_node *parse_unresolved_name(demangle_state *st) {
   st->pos += 2;
   char e = peek(st);
-  demangle_node *type;
-  if (st->unresolved_name_state != 0 &&
-      (is_digit(e) || e == 'C' || e == 'L' || e == 'U' || is_lower(e))) {
-    // Either reading may be meant; the whole parse is retried once with
-    // the type reading when this one fails.
-    st->unresolved_name_state = -1;
-    type = parse_prefix(st, false);
-    check_char(st, 'E');
-  } else {
-    type = parse_type(st);
+  if (st->unresolved_name_state == 0 ||
+      !(is_digit(e) || e == 'C' || e == 'L' || e == 'U' || is_lower(e))) {
+    demangle_node *type = parse_type(st);
+    demangle_node *name = parse_base_unresolved_name(st);
+    return make_component(st, CK_QUAL_NAME, type, name);
   }
-  demangle_node *name = parse_unqualified_with_args(st);
-  return make_component(st, CK_QUAL_NAME, type, name);
+  // Qualifier levels.  Either reading may be meant; when the whole parse
+  // fails it is retried once with the type reading everywhere.
+  st->unresolved_name_state = -1;
+  parse_mark start = mark_position(st);
+  demangle_node *scope = parse_prefix(st, false);
+  if (!scope) return nullptr;
+  const char *levels_end = st->pos;  // at the "E"
+  st->pos++;
+  demangle_node *name = parse_base_unresolved_name(st);
+  if (name) return make_component(st, CK_QUAL_NAME, scope, name);
+  rewind_to(st, start);
+  return parse_unresolved_levels(st, levels_end);
 }
 
 // Function parameters: "fpT" (this), "fp" [cv] [<number>] "_", and
-// "fL" <level> "p" [cv] [<number>] "_".
+// "fL" <level> "p" [cv] [<number>] "_" (a parameter of an enclosing
+// function type).
 demangle_node *parse_function_param(demangle_state *st) {
   bool outer_level = peek_next(st) == 'L';
   st->pos += 2;
   if (outer_level) {
-    if (peek(st) != 'p' && parse_number(st) < 0) return nullptr;
-    if (!check_char(st, 'p')) return nullptr;
+    if (parse_number(st) < 0 || !check_char(st, 'p')) return nullptr;
   } else if (check_char(st, 'T')) {
     return make_number_node(st, CK_FUNCTION_PARAM, 0);
   }
@@ -1597,6 +1812,9 @@ demangle_node *parse_operator_expr(demangle_state *st) {
 //   sp               pack expansion
 //   fp, fL           function parameter           parse_function_param
 //   digit, on        unqualified name [args]
+//   dn               destructor name              parse_destructor_name
+//   te, ti           typeid                       parse_typeid
+//   rq, rQ           requires-expression          parse_requires_expr
 //   il, tl           braced initializer lists     parse_init_list
 //   u                vendor expression            parse_vendor_expr
 //   anything else    an operator and its operands parse_operator_expr
@@ -1613,9 +1831,13 @@ demangle_node *parse_expression_1(demangle_state *st) {
     return make_component(st, CK_PACK_EXPANSION, parse_expression_1(st), nullptr);
   }
   if (c == 'f' && d == 'p') return parse_function_param(st);
-  if (c == 'f' && d == 'L' && (is_digit(st->pos[2]) || st->pos[2] == 'p'))
-    return parse_function_param(st);
+  // "fL" and a digit is a function parameter of an outer level; "fL" and
+  // anything else a binary left fold ("fLpl...": "(a + ... + b)").
+  if (c == 'f' && d == 'L' && is_digit(st->pos[2])) return parse_function_param(st);
   if (is_digit(c) || (c == 'o' && d == 'n')) return parse_unqualified_with_args(st);
+  if (c == 'd' && d == 'n') return parse_destructor_name(st);
+  if (c == 't' && (d == 'e' || d == 'i')) return parse_typeid(st);
+  if (c == 'r' && (d == 'q' || d == 'Q')) return parse_requires_expr(st);
   if ((c == 'i' || c == 't') && d == 'l') return parse_init_list(st);
   if (c == 'u') return parse_vendor_expr(st);
   return parse_operator_expr(st);
