@@ -1188,6 +1188,34 @@ demangle_node *parse_elaborated_type(demangle_state *st) {
   return make_component(st, CK_ELABORATED_TYPE, key, parse_name(st));
 }
 
+// A type that starts with "S": a substitution, with template arguments
+// when "I" follows, a module substitution attaching the name that follows,
+// or a name in "std".  *RECORD tells whether the result is still to be
+// recorded (a plain substitution or standard abbreviation is not).
+demangle_node *parse_substitution_type(demangle_state *st, bool *record) {
+  char d = peek_next(st);
+  *record = true;
+  if (!(d == '_' || is_digit(d) || is_upper(d))) {
+    demangle_node *ret = parse_name(st);
+    if (ret && ret->kind == CK_STD_SUB) *record = false;
+    return ret;
+  }
+  demangle_node *ret = parse_substitution(st, false);
+  if (ret && (ret->kind == CK_MODULE_NAME || ret->kind == CK_MODULE_PARTITION)) {
+    ret = parse_unqualified_name(st, nullptr, ret);
+    if (ret && peek(st) == 'I') {
+      if (!add_substitution(st, ret)) return nullptr;
+      ret = make_component(st, CK_TEMPLATE, ret, parse_template_args(st));
+    }
+    return ret;
+  }
+  if (!ret || peek(st) != 'I') {
+    *record = false;
+    return ret;
+  }
+  return make_component(st, CK_TEMPLATE, ret, parse_template_args(st));
+}
+
 // "P", "R", "O", "C", "G" and the type they modify.  Not yet recorded.
 demangle_node *parse_modified_type(demangle_state *st) {
   char c = next_char(st);
@@ -1315,26 +1343,12 @@ demangle_node *parse_type(demangle_state *st) {
       else
         ret = parse_template_param_type(st);
       break;
-    case 'S':
-      if (d == '_' || is_digit(d) || is_upper(d)) {
-        // A substitution is recorded already, unless arguments follow or
-        // it is a module, which attaches the name that follows.
-        ret = parse_substitution(st, false);
-        if (ret && (ret->kind == CK_MODULE_NAME || ret->kind == CK_MODULE_PARTITION)) {
-          ret = parse_unqualified_name(st, nullptr, ret);
-          if (ret && peek(st) == 'I') {
-            if (!add_substitution(st, ret)) return nullptr;
-            ret = make_component(st, CK_TEMPLATE, ret, parse_template_args(st));
-          }
-          break;
-        }
-        if (!ret || peek(st) != 'I') return ret;
-        ret = make_component(st, CK_TEMPLATE, ret, parse_template_args(st));
-      } else {
-        ret = parse_name(st);
-        if (ret && ret->kind == CK_STD_SUB) return ret;
-      }
+    case 'S': {
+      bool record;
+      ret = parse_substitution_type(st, &record);
+      if (!record) return ret;
       break;
+    }
     case 'P': case 'R': case 'O': case 'C': case 'G':
       ret = parse_modified_type(st);
       break;
@@ -1530,18 +1544,18 @@ void rewind_to(demangle_state *st, const parse_mark &m) {
 }
 
 // The qualifier levels of an unresolved name without their closing "E"
-// (as older producers write "A<T>::x": "sr1AIT_E1x"), up to END: the first
-// level is a type, the others names, and the last level is the name
-// itself.
+// (as older producers write "A<T>::x": "sr1AIT_E1x"): the first level is a
+// type, the others names, and the last level is the name itself.  The
+// levels end at END when it is known, else where no source name follows.
 demangle_node *parse_unresolved_levels(demangle_state *st, const char *end) {
   demangle_node *scope = parse_type(st);
-  if (!scope || st->pos >= end) return nullptr;
+  if (!scope || (end && st->pos >= end)) return nullptr;
   demangle_node *name = parse_base_unresolved_name(st);
-  while (name && st->pos < end) {
+  while (name && (end ? st->pos < end : is_digit(peek(st)))) {
     scope = make_component(st, CK_QUAL_NAME, scope, name);
     name = parse_base_unresolved_name(st);
   }
-  if (!name || st->pos != end) return nullptr;
+  if (!name || (end && st->pos != end)) return nullptr;
   return make_component(st, CK_QUAL_NAME, scope, name);
 }
 
@@ -1621,7 +1635,11 @@ demangle_node *parse_unresolved_name(demangle_state *st) {
   st->unresolved_name_state = -1;
   parse_mark start = mark_position(st);
   demangle_node *scope = parse_prefix(st, false);
-  if (!scope) return nullptr;
+  if (!scope) {
+    // The levels ran into what follows the name.
+    rewind_to(st, start);
+    return is_digit(peek(st)) ? parse_unresolved_levels(st, nullptr) : nullptr;
+  }
   const char *levels_end = st->pos;  // at the "E"
   st->pos++;
   demangle_node *name = parse_base_unresolved_name(st);
