@@ -17,6 +17,10 @@ const unsigned kMaxFunctionNesting = 2048;
 // Nested productions allowed even when the length limit is lifted, so that
 // no input can exhaust the machine stack.
 const unsigned kMaxParseDepth = 4096;
+// Second readings of unresolved names allowed in one parse: each one reads
+// a part of the text again, so that nested ones would take exponential
+// time without a bound.
+const int kMaxSecondReadings = 64;
 
 struct std_sub_entry {
   char letter;
@@ -158,6 +162,7 @@ struct demangle_state {
   int unresolved_name_state;
   unsigned fn_depth;
   unsigned depth;  // nesting of the recursive productions
+  int second_readings;  // of unresolved names, bounded by kMaxSecondReadings
 };
 
 // Counts one level of recursion for the lifetime of a production.
@@ -1637,13 +1642,16 @@ demangle_node *parse_unresolved_name(demangle_state *st) {
   demangle_node *scope = parse_prefix(st, false);
   if (!scope) {
     // The levels ran into what follows the name.
+    if (!is_digit(*start.pos) || ++st->second_readings > kMaxSecondReadings)
+      return nullptr;
     rewind_to(st, start);
-    return is_digit(peek(st)) ? parse_unresolved_levels(st, nullptr) : nullptr;
+    return parse_unresolved_levels(st, nullptr);
   }
   const char *levels_end = st->pos;  // at the "E"
   st->pos++;
   demangle_node *name = parse_base_unresolved_name(st);
   if (name) return make_component(st, CK_QUAL_NAME, scope, name);
+  if (++st->second_readings > kMaxSecondReadings) return nullptr;
   rewind_to(st, start);
   return parse_unresolved_levels(st, levels_end);
 }
@@ -2138,6 +2146,7 @@ int with_parsed_tree(const char *mangled, int options, Fn fn) {
     st.is_conversion = 0;
     st.fn_depth = 0;
     st.depth = 0;
+    st.second_readings = 0;
     tree = parse_input(&st, kind);
     if (tree || st.unresolved_name_state != -1) break;
     st.unresolved_name_state = 0;

@@ -379,6 +379,27 @@ TEST(Demangle, ExponentialSubstitutionTreeFails) {
   EXPECT_EQ(dm("_Z1f1AS_IS_S_ES_IS0_S0_E", P), "f(A, A<A, A>, A<A<A, A>, A<A, A> >)");
 }
 
+TEST(Demangle, NestedUnresolvedNamesAreReadOnceMore) {
+  // Found by the fuzzer: unresolved names nested in each other's template
+  // arguments, each read a second time (without its closing "E") after its
+  // first reading failed, took time exponential in their nesting; second
+  // readings are bounded now and the name fails at once.
+  const std::string body =
+      "Z1fIiifIXsr01fIIXsrZTv0_5_Z5fRZ1fIiifIXsr01fI5o_Z1FIiifIXsr01nIIifIXsr"
+      "01fIiifIXsr01nIIin1nIIsIiifIXsr01nIIifIXsr01fIiifaasr01nIIin1nIIsroooo"
+      "oooot8dttefIXsr01fIIXsrZTv0_5_Z5fRfRZ1fIiifIXsr01fI5o_Z1FIiifIXsr01nII"
+      "ifIXsr01fIiifIXsr01nIIin1nIIsIiifIXsr01nIIifIXsr01fIiifaasrZ1fIiifIXsr"
+      "01fI5o_Z1FIiifIXsr01nIIifIXsr01fIiifIXsr01nIIin1nIIsIiifIXsr01nIIifIXs"
+      "r01fIiifaasr01nIIin1nIIsroooooooot8dttegrtstvILitegrfvEsIT_oooIXsrZTv0"
+      "_5oo5RRRRRR _Z1fISoooEC";
+  const std::string name = "_Z" + body;
+  for (int options : {P, P | DM_TYPES, 0, int(DM_V3)}) {
+    EXPECT_EQ(dm(name.c_str(), options), "<null>") << options;
+    EXPECT_EQ(dm(body.c_str(), options | DM_TYPES), "<null>") << options;
+  }
+  EXPECT_EQ(mangled_ctor_kind(name.c_str()), 0);
+}
+
 TEST(Demangle, CtorAndDtorKinds) {
   EXPECT_EQ(mangled_ctor_kind("_ZN1AC1Ev"), 1);
   EXPECT_EQ(mangled_ctor_kind("_ZN1AC2Ev"), 2);
