@@ -1,7 +1,7 @@
 # quillan: the Fortran-flavoured compiler driver, the driver core with the
 # Fortran language part.  Built into build/bin.
 add_executable(quillan
-  ${CMAKE_SOURCE_DIR}/tovra/driver-main.cc
+  ${CMAKE_SOURCE_DIR}/tovra/driver/main.cc
   ${CMAKE_SOURCE_DIR}/fortran-driver/quillanspec.cc)
 target_link_libraries(quillan PRIVATE tovra_driver)
 set_target_properties(quillan PROPERTIES

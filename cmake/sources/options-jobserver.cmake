@@ -1,2 +1,2 @@
 # The make jobserver client.
-list(APPEND TOVRA_OPTIONS_SOURCES tovra/jobserver.cc)
+list(APPEND TOVRA_OPTIONS_SOURCES tovra/opts/jobserver.cc)

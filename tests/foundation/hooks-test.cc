@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tovra/hooks.h"
-#include "tovra/target-hooks.h"
+#include "tovra/opts/target-hooks.h"
 
 // Stand-ins for what the option machinery and the driver's target part
 // provide to the record in the programs.

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tovra/diagnostic.h"
-#include "tovra/target-hooks.h"
+#include "tovra/opts/target-hooks.h"
 
 // The driver's target part is not linked into these tests: its option hook
 // accepts everything, as the real one does.

@@ -3,7 +3,7 @@
 // comma lists), debug-format selection and the diagnostic settings, which
 // it writes into the diagnostic context.
 
-#include "tovra/common-options.h"
+#include "tovra/opts/common-handler.h"
 
 #include <cerrno>
 #include <climits>

@@ -2,7 +2,7 @@
 // and the saved-options text: every word in single quotes, an inner quote
 // written as '\''.
 
-#include "tovra/common-options.h"
+#include "tovra/opts/common-handler.h"
 
 #include <cstring>
 #include <string>

@@ -3,7 +3,7 @@
 // state) wrapped to the terminal width, and the valid words of enumerated
 // arguments after the list.
 
-#include "tovra/common-options.h"
+#include "tovra/opts/common-handler.h"
 
 #include <climits>
 #include <cstdarg>
@@ -13,7 +13,7 @@
 
 #include "tovra/diagnostic-env.h"
 #include "tovra/diagnostic.h"
-#include "tovra/target-hooks.h"
+#include "tovra/opts/target-hooks.h"
 #include "utility/checked-alloc.h"
 
 FILE *help_output_stream;

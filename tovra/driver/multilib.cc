@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "tovra/diagnostic.h"
-#include "tovra/target-hooks.h"
+#include "tovra/opts/target-hooks.h"
 #include "tovra/tovra.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"

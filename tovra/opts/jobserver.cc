@@ -1,5 +1,5 @@
 // The make jobserver client.
-#include "tovra/jobserver.h"
+#include "tovra/opts/jobserver.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Option names and documentation links for diagnostics, and the urlifier
 // that links quoted option and pragma names to the manuals.
 
-#include "tovra/opts-urls.h"
+#include "tovra/opts/urls.h"
 
 #include <cstdlib>
 #include <cstring>

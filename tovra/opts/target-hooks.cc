@@ -1,5 +1,5 @@
 // The target's common hook record.
-#include "tovra/target-hooks.h"
+#include "tovra/opts/target-hooks.h"
 
 #include "tovra/hooks.h"
 

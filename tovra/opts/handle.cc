@@ -10,7 +10,7 @@
 
 #include "tovra/diagnostic.h"
 #include "tovra/spellcheck.h"
-#include "tovra/target-hooks.h"
+#include "tovra/opts/target-hooks.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
 

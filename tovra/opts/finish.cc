@@ -3,12 +3,12 @@
 // off because they cannot work together, and the combinations that are
 // errors.
 
-#include "tovra/common-options.h"
+#include "tovra/opts/common-handler.h"
 
 #include <cstring>
 
 #include "tovra/diagnostic.h"
-#include "tovra/target-hooks.h"
+#include "tovra/opts/target-hooks.h"
 #include "utility/check.h"
 #include "utility/obstack.h"
 

@@ -8,7 +8,7 @@
 
 #include "tovra-config.h"
 #include "tovra/diagnostic.h"
-#include "tovra/target-hooks.h"
+#include "tovra/opts/target-hooks.h"
 #include "tovra/tovra.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"

@@ -8,7 +8,7 @@
 
 #include "tovra/chunk-pool.h"
 #include "tovra/diagnostic.h"
-#include "tovra/target-hooks.h"
+#include "tovra/opts/target-hooks.h"
 #include "utility/check.h"
 #include "utility/obstack.h"
 

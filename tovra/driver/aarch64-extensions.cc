@@ -7,7 +7,7 @@
 
 #include "tovra/diagnostic.h"
 #include "tovra/opts.h"
-#include "tovra/target-hooks.h"
+#include "tovra/opts/target-hooks.h"
 #include "tovra/tovra.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"

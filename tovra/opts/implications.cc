@@ -3,7 +3,7 @@
 // each language; and the mirror of the warning settings that the
 // preprocessor library keeps in its own settings record.
 
-#include "tovra/common-options.h"
+#include "tovra/opts/common-handler.h"
 
 #include <cstddef>
 #include <cstring>
