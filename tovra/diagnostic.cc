@@ -21,9 +21,9 @@
 #include "utility/checked-alloc.h"
 #include "utility/diagnostic-notice.h"
 
-// The driver defines its own; this one keeps programs without a driver
-// (tests, tools) linkable.
-__attribute__ ((weak)) const char *program_basename = nullptr;
+// Set by each program at start-up (the drivers from their invocation name);
+// null until then.
+const char *program_basename = nullptr;
 
 location_t current_input_location = UNKNOWN_LOCATION;
 

@@ -25,7 +25,6 @@
 #include "utility/obstack.h"
 #include "utility/strings.h"
 
-const char *program_basename = "";
 const char *program_invocation_text = "";
 
 char **output_names;

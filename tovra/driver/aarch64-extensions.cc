@@ -1,5 +1,4 @@
-// The AArch64 target part of the drivers: the target option handler, the
-// architecture-extension tables, the shortest "+ext"/"+noext" modifier list
+// The AArch64 target part of the drivers: the architecture-extension tables, the shortest "+ext"/"+noext" modifier list
 // between two feature masks, and the rewriting of -mcpu= into -march= for
 // the assembler.
 #include <cstdlib>
@@ -186,61 +185,11 @@ static const cpu_entry cpus[] = {
   { "", 16, 0 },
 };
 
-static const uint64_t fp_flags_off = 0x3807ff1f198ull;
 static const uint64_t crypto_flag = 0x4000ull;
 static const uint64_t aes_sha2_flags = 0x3000ull;
 static const uint64_t sm4_flag = 0x100ull;
 static const uint64_t crc_flag = 0x800ull;
 static const uint64_t arch_8r_flag = 1ull << 58;
-
-void
-apply_asm_isa_flags (options_struct *opts, uint64_t mask)
-{
-  opts->aarch64_asm_isa_flags = mask;
-  opts->aarch64_isa_flags = mask;
-  if (opts->target_flags & 0x2)
-    opts->aarch64_isa_flags &= ~fp_flags_off;
-}
-
-bool
-aarch64_option_hook (options_struct *opts, options_struct *,
-                     const decoded_option *decoded, location_t)
-{
-  switch (decoded->code)
-    {
-    case OPT_march_:
-      opts->x_march_ = decoded->arg;
-      break;
-    case OPT_mcpu_:
-      opts->x_mcpu_ = decoded->arg;
-      break;
-    case OPT_mtune_:
-      opts->x_mtune_ = decoded->arg;
-      break;
-    case OPT_mgeneral_regs_only:
-      opts->target_flags |= 0x2;
-      apply_asm_isa_flags (opts, opts->aarch64_asm_isa_flags);
-      break;
-    case OPT_mfix_cortex_a53_835769:
-      opts->x_mfix_cortex_a53_835769 = (int) decoded->value;
-      break;
-    case OPT_momit_leaf_frame_pointer:
-      opts->x_momit_leaf_frame_pointer = (int) decoded->value;
-      break;
-    case OPT_moutline_atomics:
-      opts->x_moutline_atomics = (int) decoded->value;
-      break;
-    case OPT_mstrict_align:
-      if (decoded->value > 0)
-        opts->target_flags |= 0x4;
-      else
-        opts->target_flags &= ~0x4;
-      break;
-    default:
-      break;
-    }
-  return true;
-}
 
 int
 parse_extension_suffix (const char *text, uint64_t *mask, char **invalid)

@@ -41,9 +41,13 @@ struct target_common_hook_record {
 
 extern const target_common_hook_record target_common_hooks;
 
-// Provided by the target part of the driver and by the option machinery.
+// The AArch64 option handler (target-hooks.cc) and the per-level defaults
+// (levels.cc).
 bool aarch64_option_hook(options_struct *opts, options_struct *opts_set,
                          const decoded_option *decoded, location_t loc);
 extern const level_default aarch64_level_defaults_table[];
+// Sets the assembler's and the compiler's ISA flags to MASK (the compiler's
+// without the floating-point features under -mgeneral-regs-only).
+void apply_asm_isa_flags(options_struct *opts, uint64_t mask);
 
 #endif
