@@ -8,13 +8,23 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 CTEST ?= ctest
+CLANG_FORMAT ?= clang-format
+# The compilers: clang and clang++ unless named on the command line or in
+# the environment (make's own defaults do not count).
+ifeq ($(origin CC),default)
+CC = clang
+endif
+ifeq ($(origin CXX),default)
+CXX = clang++
+endif
+COMPILERS = -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPILER=$(CXX)
 
 .PHONY: all build check check-sanitize bench fuzz clean
 
 all: build
 
 build/build.ninja:
-	$(CMAKE) -S . -B build -G Ninja
+	$(CMAKE) -S . -B build -G Ninja $(COMPILERS)
 
 build: build/build.ninja
 	$(CMAKE) --build build -j $(JOBS)
@@ -23,7 +33,7 @@ check: build
 	$(CTEST) --test-dir build --output-on-failure -j $(JOBS)
 
 build-asan/build.ninja:
-	$(CMAKE) -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVRA_SANITIZE=ON
+	$(CMAKE) -S . -B build-asan -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug -DTOVRA_SANITIZE=ON
 
 check-sanitize: build-asan/build.ninja
 	$(CMAKE) --build build-asan -j $(JOBS)
@@ -31,7 +41,7 @@ check-sanitize: build-asan/build.ninja
 	  $(CTEST) --test-dir build-asan --output-on-failure -j $(JOBS) -LE no-sanitize
 
 build-bench/build.ninja:
-	$(CMAKE) -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	$(CMAKE) -S . -B build-bench -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Release \
 	  -DTOVRA_BUILD_TESTS=OFF -DTOVRA_BUILD_BENCHMARKS=ON
 
 bench: build-bench/build.ninja
