@@ -4,6 +4,7 @@
 #   make check-sanitize  the same suite under AddressSanitizer + UBSan (build-asan/)
 #   make bench           build the benchmarks into build-bench/bench/ (run by hand)
 #   make fuzz            build the libFuzzer targets with clang into build-fuzz/fuzz/
+#   make format          reformat the C++ sources with clang-format (.clang-format)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
@@ -19,7 +20,7 @@ CXX = clang++
 endif
 COMPILERS = -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPILER=$(CXX)
 
-.PHONY: all build check check-sanitize bench fuzz clean
+.PHONY: all build check check-sanitize bench fuzz format clean
 
 all: build
 
@@ -54,6 +55,12 @@ build-fuzz/build.ninja:
 
 fuzz: build-fuzz/build.ninja
 	$(CMAKE) --build build-fuzz -j $(JOBS)
+
+# Every C++ source and header git tracks; generated code lives in the build
+# directories and the committed generated tables are .inc files, so neither
+# is touched.
+format:
+	git ls-files -z '*.cc' '*.h' | xargs -0 $(CLANG_FORMAT) -i --style=file
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz
