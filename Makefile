@@ -38,7 +38,10 @@ build-asan/build.ninja:
 
 check-sanitize: build-asan/build.ninja
 	$(CMAKE) --build build-asan -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	# AddressSanitizer's red zones make clang's unoptimised frames several
+	# times larger than real ones, so the recursion limits (the demangler's
+	# nesting limit) that fit 8 MiB of real frames get a 64 MiB stack here.
+	ulimit -s 65536 && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  $(CTEST) --test-dir build-asan --output-on-failure -j $(JOBS) -LE no-sanitize
 
 build-bench/build.ninja:

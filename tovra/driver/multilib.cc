@@ -262,6 +262,41 @@ make_multilib_strings ()
   set_static_spec (&multilib_defaults_spec, "mabi=lp64", false);
 }
 
+// Whether an entry of the exclusion text TEXT ("word word;" entries, blank
+// lines skipped) has every word accepted by HOLDS (word, length); entries
+// are tried in order and the first whose words all hold wins.  A text that
+// ends inside an entry is the fatal error MESSAGE with TEXT.
+template <typename Holds>
+static bool
+exclusion_entry_matches (const char *text, const char *message, Holds holds)
+{
+  for (const char *p = text; *p;)
+    {
+      if (*p == '\n')
+        {
+          p++;
+          continue;
+        }
+      bool all = true;
+      while (*p != ';')
+        {
+          if (!*p)
+            fatal_error (current_input_location, message, text);
+          const char *start = p;
+          while (*p && *p != ' ' && *p != ';')
+            p++;
+          if (all && p > start)
+            all = holds (start, (size_t) (p - start));
+          if (*p == ' ')
+            p++;
+        }
+      p++;
+      if (all)
+        return true;
+    }
+  return false;
+}
+
 void
 select_multilib_directory ()
 {
@@ -272,32 +307,10 @@ select_multilib_directory ()
   used_switches_made = false;
 
   // Exclusions: an entry whose options all hold selects nothing.
-  const char *ex = multilib_exclusions_spec;
-  for (const char *p = ex; *p;)
-    {
-      if (*p == '\n')
-        {
-          p++;
-          continue;
-        }
-      bool ok = true;
-      while (*p != ';')
-        {
-          if (!*p)
-            fatal_error (current_input_location,
-                         "multilib exclusions %qs is invalid", ex);
-          const char *start = p;
-          while (*p && *p != ' ' && *p != ';')
-            p++;
-          if (ok && p > start)
-            ok = option_holds (start, p - start);
-          if (*p == ' ')
-            p++;
-        }
-      p++;
-      if (ok)
-        return;
-    }
+  if (exclusion_entry_matches (multilib_exclusions_spec,
+                               "multilib exclusions %qs is invalid",
+                               option_holds))
+    return;
 
   const char *reuse = multilib_reuse_spec;
   char *select = concat_strings (multilib_spec, reuse, nullptr);
@@ -446,32 +459,12 @@ print_multilib_table ()
           && path[2] != ':')
         continue;
 
-      bool excluded = false;
-      for (const char *e = exclusions; *e && !excluded;)
-        {
-          if (*e == '\n')
-            {
-              e++;
-              continue;
-            }
-          bool all = true;
-          while (*e != ';')
-            {
-              if (!*e)
-                fatal_error (current_input_location,
-                             "multilib exclusion %qs is invalid", exclusions);
-              const char *s = e;
-              while (*e && *e != ' ' && *e != ';')
-                e++;
-              if (e > s && !word_among (s, e - s, words, words_end)
-                  && !is_default_word (s, e - s))
-                all = false;
-              if (*e == ' ')
-                e++;
-            }
-          e++;
-          excluded = all;
-        }
+      auto listed = [&] (const char *s, size_t length) {
+        return word_among (s, length, words, words_end)
+               || is_default_word (s, length);
+      };
+      bool excluded = exclusion_entry_matches (
+        exclusions, "multilib exclusion %qs is invalid", listed);
       if (excluded)
         continue;
 

@@ -4,6 +4,7 @@
 // it writes into the diagnostic context.
 
 #include "tovra/opts/common-handler.h"
+#include "tovra/opts/rule-macros.h"
 
 #include <cerrno>
 #include <climits>
@@ -100,14 +101,6 @@ enum
 };
 
 #define IV(CODE) option_int (opts, CODE)
-#define USER_SET(CODE) option_user_set (CODE, opts_set)
-#define SET_UNLESS_USER(CODE, VALUE)                                         \
-  do                                                                         \
-    {                                                                        \
-      if (!USER_SET (CODE))                                                  \
-        IV (CODE) = (VALUE);                                                 \
-    }                                                                        \
-  while (0)
 
 // A copy of ARG that lives as long as the options (null stays null).
 static const char *

@@ -4,6 +4,7 @@
 // errors.
 
 #include "tovra/opts/common-handler.h"
+#include "tovra/opts/rule-macros.h"
 
 #include <cstring>
 
@@ -32,14 +33,6 @@ finish_int (options_struct *opts, size_t code)
 
 #define IV(CODE) finish_int (opts, CODE)
 #define SV(CODE) option_string (opts, CODE)
-#define USER_SET(CODE) option_user_set (CODE, opts_set)
-#define SET_UNLESS_USER(CODE, VALUE)                                         \
-  do                                                                         \
-    {                                                                        \
-      if (!USER_SET (CODE))                                                  \
-        IV (CODE) = (VALUE);                                                 \
-    }                                                                        \
-  while (0)
 
 // Switch off (or report) the options that live patching at LEVEL cannot
 // work with.
