@@ -324,24 +324,34 @@ enum_set_mask (const option_enum_arg *values, unsigned set)
   return mask;
 }
 
-unsigned
-decode_cmdline_option (const char *const *argv, lang_mask mask,
-                       decoded_option *decoded)
+// The state of one decoding: what has been found so far about the option
+// word, its argument and the words they take.
+struct decode_state
 {
-  const char *opt = argv[0];
+  size_t code = OPTCODE_UNKNOWN;
+  const option_entry *option = nullptr;
   const char *arg = nullptr;
   int64_t value = 1;
   int64_t enum_mask = 0;
   int errors = 0;
   const char *use_warning = nullptr;
-  unsigned result = 1;
+  unsigned result = 1;            // words taken
   unsigned extra_words = 0;       // words before the one holding the text
   long adjust = 0;                // matched length minus new prefix length
   unsigned separate_args = 0;
   bool have_separate_arg = false;
+  bool separate_flag = false;
+  bool joined_flag = false;
+};
 
-  size_t code = lookup_option (opt + 1, mask);
-  for (unsigned i = 0; code == OPTCODE_UNKNOWN && i < option_prefix_map_size;
+// Finds the table row of the option word ARGV[0], directly or through a
+// remapped prefix (which may span two words).
+static void
+find_option_code (const char *const *argv, lang_mask mask, decode_state &s)
+{
+  const char *opt = argv[0];
+  s.code = lookup_option (opt + 1, mask);
+  for (unsigned i = 0; s.code == OPTCODE_UNKNOWN && i < option_prefix_map_size;
        i++)
     {
       const option_prefix_remap *row = &option_prefix_map[i];
@@ -370,140 +380,139 @@ decode_cmdline_option (const char *const *argv, lang_mask mask,
       if (row->needs_character && *rest == '\0')
         continue;
       const char *rewritten = option_concat (row->new_prefix, rest, nullptr);
-      code = lookup_option (rewritten + 1, mask);
-      if (code != OPTCODE_UNKNOWN)
+      s.code = lookup_option (rewritten + 1, mask);
+      if (s.code != OPTCODE_UNKNOWN)
         {
-          extra_words = row->second_word ? 1 : 0;
-          value = row->negated ? 0 : 1;
-          adjust = (long) matched - (long) strlen (row->new_prefix);
+          s.extra_words = row->second_word ? 1 : 0;
+          s.value = row->negated ? 0 : 1;
+          s.adjust = (long) matched - (long) strlen (row->new_prefix);
         }
     }
+}
 
-  const option_entry *option = nullptr;
-  bool separate_flag = false;
-  bool joined_flag = false;
+// Takes the option's argument: the rest of its word for a joined option,
+// the following word or words for a separate one.
+static void
+take_argument_words (const char *const *argv, lang_mask mask,
+                     decode_state &s)
+{
+  if (s.option->var_kind == OPTVAR_SIZE)
+    s.value = 0;
+  s.result = s.extra_words + 1;
+  s.use_warning = s.option->use_warning;
+  if (s.option->bits & OPTBIT_DISABLED)
+    s.errors |= DECODE_ERR_DISABLED;
 
-  if (code == OPTCODE_UNKNOWN)
-    {
-      arg = opt;
-      value = 1;
-      extra_words = 0;
-      goto done;
-    }
-
-  option = &option_table[code];
-  if (value == 0 && (option->bits & OPTBIT_REJECT_NEGATIVE))
-    {
-      code = OPTCODE_UNKNOWN;
-      arg = opt;
-      errors = DECODE_ERR_NEGATIVE;
-      extra_words = 0;
-      goto done;
-    }
-
-  if (option->var_kind == OPTVAR_SIZE)
-    value = 0;
-  result = extra_words + 1;
-  use_warning = option->use_warning;
-  if (option->bits & OPTBIT_DISABLED)
-    errors |= DECODE_ERR_DISABLED;
-
-  separate_flag = separate_arg_possible (option, mask);
-  joined_flag = (option->flags & CL_JOINED) != 0;
-  if (separate_flag)
-    separate_args = separate_word_count (option);
+  s.separate_flag = separate_arg_possible (s.option, mask);
+  s.joined_flag = (s.option->flags & CL_JOINED) != 0;
+  if (s.separate_flag)
+    s.separate_args = separate_word_count (s.option);
 
   {
-    const char *word = argv[extra_words];
-    const char *const *next = argv + extra_words + 1;
-    if (joined_flag)
+    const char *word = argv[s.extra_words];
+    const char *const *next = argv + s.extra_words + 1;
+    if (s.joined_flag)
       {
-        arg = word + option->text_length + 1 + adjust;
-        if (*arg == '\0' && !(option->bits & OPTBIT_MISSING_OK))
+        s.arg = word + s.option->text_length + 1 + s.adjust;
+        if (*s.arg == '\0' && !(s.option->bits & OPTBIT_MISSING_OK))
           {
-            if (separate_flag)
+            if (s.separate_flag)
               {
-                arg = next[0];
-                if (arg)
+                s.arg = next[0];
+                if (s.arg)
                   {
-                    result++;
-                    have_separate_arg = true;
+                    s.result++;
+                    s.have_separate_arg = true;
                   }
               }
             else
-              arg = nullptr;
+              s.arg = nullptr;
           }
       }
-    else if (separate_flag)
+    else if (s.separate_flag)
       {
-        arg = next[0];
-        for (unsigned i = 0; i < separate_args; i++)
+        s.arg = next[0];
+        for (unsigned i = 0; i < s.separate_args; i++)
           {
             if (next[i] == nullptr)
               {
-                errors |= DECODE_ERR_MISSING_ARG;
+                s.errors |= DECODE_ERR_MISSING_ARG;
                 break;
               }
-            result++;
+            s.result++;
           }
-        have_separate_arg = arg != nullptr;
+        s.have_separate_arg = s.arg != nullptr;
       }
   }
 
-  if (arg == nullptr && (separate_flag || joined_flag))
-    errors |= DECODE_ERR_MISSING_ARG;
+  if (s.arg == nullptr && (s.separate_flag || s.joined_flag))
+    s.errors |= DECODE_ERR_MISSING_ARG;
+}
 
-  if (option->alias_of != OPTCODE_NONE
-      && (!(option->bits & OPTBIT_SEPARATE_ALIAS) || have_separate_arg))
+// Replaces an alias by its target option, with the alias's fixed argument
+// and polarity.  False when the alias is ignored or removed, which ends the
+// decoding.
+static bool
+follow_alias (lang_mask mask, decode_state &s)
+{
+  if (s.option->alias_of != OPTCODE_NONE
+      && (!(s.option->bits & OPTBIT_SEPARATE_ALIAS) || s.have_separate_arg))
     {
-      size_t target = option->alias_of;
+      size_t target = s.option->alias_of;
       if (target == OPTCODE_IGNORED || target == OPTCODE_REMOVED)
         {
-          code = target;
-          arg = nullptr;
-          goto done;
+          s.code = target;
+          s.arg = nullptr;
+          return false;
         }
-      tovra_check (target < option_table_size);
+      tovra_check_in ("decode_cmdline_option", target < option_table_size);
       const option_entry *new_option = &option_table[target];
-      tovra_check (new_option->alias_of == OPTCODE_NONE);
+      tovra_check_in ("decode_cmdline_option", new_option->alias_of == OPTCODE_NONE);
 
-      if (option->negative_alias_argument)
+      if (s.option->negative_alias_argument)
         {
-          tovra_check (option->alias_argument != nullptr);
-          arg = value ? option->alias_argument
-                      : option->negative_alias_argument;
-          value = 1;
+          tovra_check_in ("decode_cmdline_option", s.option->alias_argument != nullptr);
+          s.arg = s.value ? s.option->alias_argument
+                      : s.option->negative_alias_argument;
+          s.value = 1;
         }
-      else if (option->alias_argument)
-        arg = option->alias_argument;
+      else if (s.option->alias_argument)
+        s.arg = s.option->alias_argument;
 
-      if (option->bits & OPTBIT_NEGATIVE_ALIAS)
-        value = !value;
+      if (s.option->bits & OPTBIT_NEGATIVE_ALIAS)
+        s.value = !s.value;
 
-      code = target;
-      option = new_option;
-      separate_flag = separate_arg_possible (option, mask);
-      joined_flag = (option->flags & CL_JOINED) != 0;
-      if (!(errors & DECODE_ERR_MISSING_ARG))
+      s.code = target;
+      s.option = new_option;
+      s.separate_flag = separate_arg_possible (s.option, mask);
+      s.joined_flag = (s.option->flags & CL_JOINED) != 0;
+      if (!(s.errors & DECODE_ERR_MISSING_ARG))
         {
-          if (separate_flag || joined_flag)
+          if (s.separate_flag || s.joined_flag)
             {
-              if ((option->bits & OPTBIT_MISSING_OK) && arg == nullptr)
-                arg = "";
-              tovra_check (arg != nullptr);
+              if ((s.option->bits & OPTBIT_MISSING_OK) && s.arg == nullptr)
+                s.arg = "";
+              tovra_check_in ("decode_cmdline_option", s.arg != nullptr);
             }
           else
-            tovra_check (arg == nullptr);
+            tovra_check_in ("decode_cmdline_option", s.arg == nullptr);
         }
-      if (use_warning == nullptr)
-        use_warning = option->use_warning;
-      if (option->bits & OPTBIT_DISABLED)
-        errors |= DECODE_ERR_DISABLED;
+      if (s.use_warning == nullptr)
+        s.use_warning = s.option->use_warning;
+      if (s.option->bits & OPTBIT_DISABLED)
+        s.errors |= DECODE_ERR_DISABLED;
     }
+  return true;
+}
 
-  if (!option_ok_for_language (option, mask))
-    errors |= DECODE_ERR_WRONG_LANG;
-  else if (strcmp (option->text, "-Werror=") == 0 && strchr (opt, ',') == nullptr
+// Marks an option that the languages of MASK do not accept ("-Werror=foo"
+// also by the warning it names).
+static void
+check_option_language (const char *opt, lang_mask mask, decode_state &s)
+{
+  if (!option_ok_for_language (s.option, mask))
+    s.errors |= DECODE_ERR_WRONG_LANG;
+  else if (strcmp (s.option->text, "-Werror=") == 0 && strchr (opt, ',') == nullptr
            && strlen (opt) >= 8)
     {
       // Check the named warning too: "-Werror=foo" looks up "Wfoo".
@@ -513,143 +522,203 @@ decode_cmdline_option (const char *const *argv, lang_mask mask,
       free (warning);
       if (warning_code < option_table_size
           && !option_ok_for_language (&option_table[warning_code], mask))
-        errors |= DECODE_ERR_WRONG_LANG;
+        s.errors |= DECODE_ERR_WRONG_LANG;
     }
+}
 
-  if (arg && (option->bits & OPTBIT_TOLOWER))
+// The argument in lower case, for options that ask for it.
+static void
+lower_case_argument (decode_state &s)
+{
+  if (s.arg && (s.option->bits & OPTBIT_TOLOWER))
     {
       ensure_option_obstack ();
-      size_t len = strlen (arg);
+      size_t len = strlen (s.arg);
       char *lower = static_cast<char *> (obstack_allocate (&option_obstack,
                                                            len + 1));
       for (size_t i = 0; i < len; i++)
-        lower[i] = (char) char_lower_map[(unsigned char) arg[i]];
+        lower[i] = (char) char_lower_map[(unsigned char) s.arg[i]];
       lower[len] = '\0';
-      arg = lower;
+      s.arg = lower;
     }
+}
 
-  if (arg && (option->bits & (OPTBIT_UINTEGER | OPTBIT_WIDE_INT)))
+// The items of a comma-separated enumeration argument: their values ORed
+// together as the result, their masks ORed into the state's mask; a bad or
+// repeated item is an error.
+static int64_t
+parse_enum_list (const option_enum *e, lang_mask mask, decode_state &s)
+{
+  uint64_t used_sets = 0;
+  int64_t items_value = 0;
+  const char *p = s.arg;
+  for (;;)
+    {
+      const char *comma = strchr (p, ',');
+      size_t len = comma ? (size_t) (comma - p) : strlen (p);
+      int64_t item_value;
+      long idx = len == 0 ? -1
+                          : enum_arg_lookup (e->values, p, len,
+                                             &item_value, mask);
+      if (idx < 0)
+        {
+          s.errors |= DECODE_ERR_BAD_ENUM_SET;
+          break;
+        }
+      unsigned set = e->values[idx].flags >> ENUM_ARG_SET_SHIFT;
+      int64_t item_mask;
+      if (s.option->kind_value == OPTENUM_SET_LIST)
+        {
+          tovra_check_in ("decode_cmdline_option", set >= 1 && set <= 64);
+          uint64_t bit = 1ull << (set - 1);
+          if (used_sets & bit)
+            {
+              s.errors |= DECODE_ERR_BAD_ENUM_SET;
+              break;
+            }
+          used_sets |= bit;
+          item_mask = enum_set_mask (e->values, set);
+        }
+      else
+        {
+          tovra_check_in ("decode_cmdline_option", set == 0);
+          item_mask = item_value;
+        }
+      items_value |= item_value;
+      s.enum_mask |= item_mask;
+      if (!comma)
+        break;
+      p = comma + 1;
+    }
+  return items_value;
+}
+
+// The value of an integer or enumerated argument.
+static void
+interpret_argument_value (lang_mask mask, decode_state &s)
+{
+  if (s.arg && (s.option->bits & (OPTBIT_UINTEGER | OPTBIT_WIDE_INT)))
     {
       int error = 0;
-      if (*arg == '\0')
-        value = 0;
+      if (*s.arg == '\0')
+        s.value = 0;
       else
-        value = (int64_t) parse_integer_argument (
-          arg, &error, (option->bits & OPTBIT_SIZE_SUFFIX) != 0);
+        s.value = (int64_t) parse_integer_argument (
+          s.arg, &error, (s.option->bits & OPTBIT_SIZE_SUFFIX) != 0);
       if (error)
-        errors |= DECODE_ERR_BAD_UINT;
-      if (option->highest != -1
-          && (value < option->lowest || value > option->highest))
-        errors |= DECODE_ERR_RANGE;
+        s.errors |= DECODE_ERR_BAD_UINT;
+      if (s.option->highest != -1
+          && (s.value < s.option->lowest || s.value > s.option->highest))
+        s.errors |= DECODE_ERR_RANGE;
     }
-  else if (arg && option->var_kind == OPTVAR_ENUM)
+  else if (s.arg && s.option->var_kind == OPTVAR_ENUM)
     {
-      tovra_check (option->enum_index < option_enum_table_size);
-      const option_enum *e = &option_enum_table[option->enum_index];
-      if (option->kind_value == OPTENUM_SINGLE)
+      tovra_check_in ("decode_cmdline_option", s.option->enum_index < option_enum_table_size);
+      const option_enum *e = &option_enum_table[s.option->enum_index];
+      if (s.option->kind_value == OPTENUM_SINGLE)
         {
-          tovra_check (value == 1);
+          tovra_check_in ("decode_cmdline_option", s.value == 1);
           int64_t found;
-          if (enum_arg_lookup (e->values, arg, 0, &found, mask) >= 0)
+          if (enum_arg_lookup (e->values, s.arg, 0, &found, mask) >= 0)
             {
               const char *spelling = nullptr;
-              value = found;
+              s.value = found;
               bool canonical = enum_value_spelling (e->values, &spelling,
                                                     (int) found, mask);
-              tovra_check (spelling != nullptr);
+              tovra_check_in ("decode_cmdline_option", spelling != nullptr);
               if (canonical)
-                arg = spelling;
+                s.arg = spelling;
             }
           else
-            errors |= DECODE_ERR_BAD_ENUM;
+            s.errors |= DECODE_ERR_BAD_ENUM;
         }
       else
         {
-          uint64_t used_sets = 0;
-          int64_t items_value = 0;
-          const char *p = arg;
-          for (;;)
-            {
-              const char *comma = strchr (p, ',');
-              size_t len = comma ? (size_t) (comma - p) : strlen (p);
-              int64_t item_value;
-              long idx = len == 0 ? -1
-                                  : enum_arg_lookup (e->values, p, len,
-                                                     &item_value, mask);
-              if (idx < 0)
-                {
-                  errors |= DECODE_ERR_BAD_ENUM_SET;
-                  break;
-                }
-              unsigned set = e->values[idx].flags >> ENUM_ARG_SET_SHIFT;
-              int64_t item_mask;
-              if (option->kind_value == OPTENUM_SET_LIST)
-                {
-                  tovra_check (set >= 1 && set <= 64);
-                  uint64_t bit = 1ull << (set - 1);
-                  if (used_sets & bit)
-                    {
-                      errors |= DECODE_ERR_BAD_ENUM_SET;
-                      break;
-                    }
-                  used_sets |= bit;
-                  item_mask = enum_set_mask (e->values, set);
-                }
-              else
-                {
-                  tovra_check (set == 0);
-                  item_mask = item_value;
-                }
-              items_value |= item_value;
-              enum_mask |= item_mask;
-              if (!comma)
-                break;
-              p = comma + 1;
-            }
-          if (value == 1)
-            value = items_value;
+          int64_t items_value = parse_enum_list (e, mask, s);
+          if (s.value == 1)
+            s.value = items_value;
           else
-            tovra_check (value == 0);
+            tovra_check_in ("decode_cmdline_option", s.value == 0);
         }
     }
+}
 
-done:
-  decoded->code = code;
-  decoded->arg = arg;
-  decoded->value = value;
-  decoded->mask = enum_mask;
-  decoded->errors = errors;
-  decoded->use_warning = use_warning;
+// Fills DECODED from the finished state: code, argument, value, errors and
+// the canonical words.
+static void
+fill_decoded_option (const char *const *argv, const decode_state &s,
+                     decoded_option *decoded)
+{
+  decoded->code = s.code;
+  decoded->arg = s.arg;
+  decoded->value = s.value;
+  decoded->mask = s.enum_mask;
+  decoded->errors = s.errors;
+  decoded->use_warning = s.use_warning;
 
-  if (code == OPTCODE_UNKNOWN)
-    tovra_check (result == 1);
-  tovra_check (result >= 1 && result <= 4);
+  if (s.code == OPTCODE_UNKNOWN)
+    tovra_check_in ("decode_cmdline_option", s.result == 1);
+  tovra_check_in ("decode_cmdline_option", s.result >= 1 && s.result <= 4);
 
-  decoded->canonical_count = result;
+  decoded->canonical_count = s.result;
   for (unsigned i = 0; i < 4; i++)
     decoded->canonical[i]
-      = (i < result && code == OPTCODE_UNKNOWN) ? argv[i] : nullptr;
+      = (i < s.result && s.code == OPTCODE_UNKNOWN) ? argv[i] : nullptr;
 
-  if (code != OPTCODE_UNKNOWN && code != OPTCODE_IGNORED
-      && code != OPTCODE_REMOVED)
+  if (s.code != OPTCODE_UNKNOWN && s.code != OPTCODE_IGNORED
+      && s.code != OPTCODE_REMOVED)
     {
-      generate_canonical_option (code, arg, value, decoded);
-      if (separate_args > 1)
+      generate_canonical_option (s.code, s.arg, s.value, decoded);
+      if (s.separate_args > 1)
         {
           unsigned i;
-          for (i = 0; i < separate_args; i++)
+          for (i = 0; i < s.separate_args; i++)
             {
-              const char *word = argv[extra_words + 1 + i];
+              const char *word = argv[s.extra_words + 1 + i];
               if (word == nullptr)
                 break;
               decoded->canonical[1 + i] = word;
             }
-          decoded->canonical_count = result;
+          decoded->canonical_count = s.result;
         }
     }
+}
 
-  decoded->original_text = join_original_words (argv, result);
-  return result;
+unsigned
+decode_cmdline_option (const char *const *argv, lang_mask mask,
+                       decoded_option *decoded)
+{
+  const char *opt = argv[0];
+  decode_state s;
+  find_option_code (argv, mask, s);
+  if (s.code == OPTCODE_UNKNOWN)
+    {
+      s.arg = opt;
+      s.value = 1;
+      s.extra_words = 0;
+    }
+  else if (s.value == 0
+           && (option_table[s.code].bits & OPTBIT_REJECT_NEGATIVE))
+    {
+      s.code = OPTCODE_UNKNOWN;
+      s.arg = opt;
+      s.errors = DECODE_ERR_NEGATIVE;
+      s.extra_words = 0;
+    }
+  else
+    {
+      s.option = &option_table[s.code];
+      take_argument_words (argv, mask, s);
+      if (follow_alias (mask, s))
+        {
+          check_option_language (opt, mask, s);
+          lower_case_argument (s);
+          interpret_argument_value (mask, s);
+        }
+    }
+  fill_decoded_option (argv, s, decoded);
+  decoded->original_text = join_original_words (argv, s.result);
+  return s.result;
 }
 
 void

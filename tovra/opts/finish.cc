@@ -116,9 +116,11 @@ check_partitioning_support (options_struct *opts, options_struct *opts_set,
                 "architecture");
 }
 
-void
-finalize_options (options_struct *opts, options_struct *opts_set,
-                  location_t loc)
+// The dump base name, unit-at-a-time and top-level reordering, the self-test
+// request, transactional memory with non-call exceptions.
+static void
+finish_dump_and_ordering (options_struct *opts, options_struct *opts_set,
+                          location_t loc)
 {
   // 1. The dump base name goes into the dump directory.
   const char *dumpbase = SV (OPT_dumpbase);
@@ -166,7 +168,14 @@ finalize_options (options_struct *opts, options_struct *opts_set,
                            "reorder is disabled");
       IV (OPT_fsection_anchors) = 0;
     }
+}
 
+// What -fhardened switches on (automatic variable initialisation, PIE,
+// the strong stack protector) and the PIC/PIE settlement.
+static void
+finish_hardening (options_struct *opts, options_struct *opts_set,
+                  location_t loc)
+{
   // 6.
   bool hardened = IV (OPT_fhardened) != 0;
   if (hardened)
@@ -213,7 +222,14 @@ finalize_options (options_struct *opts, options_struct *opts_set,
                     "%<-fstack-protector-strong%> is not enabled by "
                     "%<-fhardened%> because it was specified on the command "
                     "line");
+}
 
+// Inlining at -O0, selective-scheduling pipelining, stack conservation,
+// and link-time optimisation.
+static void
+finish_inlining_and_lto (options_struct *opts, options_struct *opts_set,
+                         location_t loc)
+{
   // 9.
   if (opts->optimize == 0)
     {
@@ -255,7 +271,14 @@ finalize_options (options_struct *opts, options_struct *opts_set,
           IV (OPT_gsplit_dwarf) = 0;
         }
     }
+}
 
+// Split stacks with block partitioning, and the public names of split
+// DWARF.
+static void
+finish_split_stack (options_struct *opts, options_struct *opts_set,
+                    location_t loc)
+{
   // 13.
   int &split_stack = IV (OPT_fsplit_stack);
   if (split_stack == -1)
@@ -279,7 +302,14 @@ finalize_options (options_struct *opts, options_struct *opts_set,
   // 14.
   if (IV (OPT_gsplit_dwarf))
     IV (OPT_gormel_pubnames) = 2;
+}
 
+// Sanitizer combinations, recovery and trapping, and the optimisations and
+// features sanitizers rule out.
+static void
+finish_sanitizers (options_struct *opts, options_struct *opts_set,
+                   location_t loc)
+{
   // 15.
   uint32_t sanitize = (uint32_t) opts->flag_sanitize;
   if (!(sanitize & 0x6))
@@ -337,6 +367,15 @@ finalize_options (options_struct *opts, options_struct *opts_set,
         sorry_at_loc (loc, "transactional memory is not supported with "
                            "%<-fsanitize=kernel-address%>");
     }
+}
+
+// Live patching and vtable verification with LTO, loop unrolling growth,
+// the complex-arithmetic method and the vectoriser cost model.
+static void
+finish_live_patching_and_loops (options_struct *opts, options_struct *opts_set,
+                                location_t loc)
+{
+  bool lto = SV (OPT_flto_) != nullptr;
 
   // 20.
   if (IV (OPT_flive_patching_) == 1 && lto)
@@ -370,7 +409,13 @@ finalize_options (options_struct *opts, options_struct *opts_set,
   if (opts->optimize == 2
       && (USER_SET (OPT_ftree_loop_vectorize) || USER_SET (OPT_ftree_vectorize)))
     SET_UNLESS_USER (OPT_fvect_cost_model_, -2);
+}
 
+// -gtoggle, statement frontiers and variable tracking.
+static void
+finish_debug_info (options_struct *opts, options_struct *opts_set,
+                   location_t loc)
+{
   // 25.  Toggling the level down to none also drops the debug format.
   if (IV (OPT_gtoggle))
     {
@@ -429,7 +474,13 @@ finalize_options (options_struct *opts, options_struct *opts_set,
   if (IV (OPT_fvar_tracking_assignments) && selsched)
     warning_at_loc (loc, 0,
                     "var-tracking-assignments changes selective scheduling");
+}
 
+// -fsyntax-only, -Wstrict-flex-arrays, and block partitioning support.
+static void
+finish_syntax_only_and_partitioning (options_struct *opts, options_struct *opts_set,
+                                     location_t loc)
+{
   // 29.
   if (IV (OPT_fsyntax_only))
     {
@@ -447,6 +498,20 @@ finalize_options (options_struct *opts, options_struct *opts_set,
 
   // 31.
   check_partitioning_support (opts, opts_set, loc);
+}
+
+void
+finalize_options (options_struct *opts, options_struct *opts_set,
+                  location_t loc)
+{
+  finish_dump_and_ordering (opts, opts_set, loc);
+  finish_hardening (opts, opts_set, loc);
+  finish_inlining_and_lto (opts, opts_set, loc);
+  finish_split_stack (opts, opts_set, loc);
+  finish_sanitizers (opts, opts_set, loc);
+  finish_live_patching_and_loops (opts, opts_set, loc);
+  finish_debug_info (opts, opts_set, loc);
+  finish_syntax_only_and_partitioning (opts, opts_set, loc);
 }
 
 bool
