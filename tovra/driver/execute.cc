@@ -121,26 +121,12 @@ write_time_report (const char *const *argv, double u, double s)
   fflush (time_report_file);
 }
 
-int
-execute ()
+// Splits the argument buffer at each "|" into N_COMMANDS pipeline stages,
+// each program resolved through the search prefixes (the first one only
+// when no -wrapper program stands in front of it).
+static pipeline_stage *
+split_into_stages (int n_commands)
 {
-  tovra_check (spec_function_depth == 0);
-
-  if (wrapper_text)
-    {
-      tovra_check (!arg_buffer.is_empty ());
-      char *found = find_program (arg_buffer[0]);
-      if (found)
-        arg_buffer[0] = found;
-      insert_wrapper (wrapper_text);
-    }
-
-  int n_commands = 1;
-  for (unsigned i = 0; i < arg_buffer.length (); i++)
-    if (strcmp (arg_buffer[i], "|") == 0)
-      n_commands++;
-  arg_buffer.safe_push (nullptr);
-
   pipeline_stage *stages = (pipeline_stage *) calloc_or_die (
       n_commands, sizeof (pipeline_stage));
   stages[0].program = arg_buffer[0];
@@ -168,41 +154,50 @@ execute ()
         else
           stages[k].argv = nullptr;
       }
+  return stages;
+}
 
-  if (verbose_flag)
+// Frees the stages with the program paths that the search found.
+static void
+free_stages (pipeline_stage *stages, int n_commands)
+{
+  for (int c = 0; c < n_commands; c++)
+    if (stages[c].argv && stages[c].argv[0] != stages[c].program)
+      free (const_cast<char *> (stages[c].argv[0]));
+  free (stages);
+}
+
+// The -v and -### listing of the commands, stages joined by " |".
+static void
+list_commands (const pipeline_stage *stages, int n_commands)
+{
+  if (help_requested)
+    fputc ('\n', stderr);
+  for (int c = 0; c < n_commands; c++)
     {
-      if (help_requested)
-        fputc ('\n', stderr);
-      for (int c = 0; c < n_commands; c++)
-        {
-          if (stages[c].argv)
-            for (const char **a = stages[c].argv; *a; a++)
-              {
-                fputc (' ', stderr);
-                if (dry_run_count)
-                  print_quoted_argument (stderr, *a);
-                else if (!**a)
-                  fputs ("\"\"", stderr);
-                else
-                  fputs (*a, stderr);
-              }
-          if (c + 1 < n_commands)
-            fputs (" |\n", stderr);
-        }
-      fputc ('\n', stderr);
-      fflush (stderr);
-      if (dry_run_count)
-        {
-          executions++;
-          for (int c = 0; c < n_commands; c++)
-            if (stages[c].argv && stages[c].argv[0] != stages[c].program)
-              free (const_cast<char *> (stages[c].argv[0]));
-          free (stages);
-          return 0;
-        }
+      if (stages[c].argv)
+        for (const char **a = stages[c].argv; *a; a++)
+          {
+            fputc (' ', stderr);
+            if (dry_run_count)
+              print_quoted_argument (stderr, *a);
+            else if (!**a)
+              fputs ("\"\"", stderr);
+            else
+              fputs (*a, stderr);
+          }
+      if (c + 1 < n_commands)
+        fputs (" |\n", stderr);
     }
+  fputc ('\n', stderr);
+  fflush (stderr);
+}
 
-  bool timing = report_times || time_report_file;
+// Starts every stage as one pipeline; a stage that cannot be started is
+// fatal.
+static pex_pipeline *
+start_stages (const pipeline_stage *stages, int n_commands, bool timing)
+{
   pex_pipeline *pex = pex_create (PEX_PIPE_STAGES
                                       | (timing ? PEX_TIME_CHILDREN : 0),
                                   program_basename, last_temp_name);
@@ -230,6 +225,106 @@ execute ()
                        msg);
         }
     }
+  return pex;
+}
+
+// Turns the wait STATUS of stage C into diagnostics and counts: an exit
+// status of 1 or more fails the command (and an internal error of the
+// compiler proper may be reproduced for -freport-bug); death by a signal is
+// fatal, counted or an internal error.  Gives -1 when the command failed.
+static int
+judge_stage_status (const pipeline_stage *stages, int c, int status)
+{
+  const char *prog = stages[c].program;
+  if (WIFSTOPPED (status) || WIFCONTINUED (status))
+    ;
+  else if (WIFEXITED (status))
+    {
+      int code = WEXITSTATUS (status);
+      if (code >= 1)
+        {
+          if (c == 0 && code == 4 && program_options.x_freport_bug
+              && stages[0].argv)
+            {
+              const char *slash = strrchr (stages[0].argv[0], '/');
+              if (slash && (strncmp (slash + 1, "praxc", 5) == 0
+                            || strncmp (slash + 1, "praxoc", 6) == 0))
+                reproduce_internal_error (stages[0].argv);
+            }
+          if (code > highest_child_status)
+            highest_child_status = code;
+          return -1;
+        }
+    }
+  else if (WIFSIGNALED (status))
+    {
+      int sig = WTERMSIG (status);
+      if (sig == SIGINT || sig == SIGQUIT || sig == SIGKILL
+          || sig == SIGTERM)
+        fatal_error (current_input_location,
+                     "%s signal terminated program %s", strsignal (sig),
+                     prog);
+      if (sig == SIGPIPE
+          && (counted_signals != 0 || highest_child_status >= 1))
+        {
+          counted_signals++;
+          return -1;
+        }
+      internal_error_no_backtrace ("%s signal terminated program %s",
+                                   strsignal (sig), prog);
+    }
+  return 0;
+}
+
+// The -time and -ftime-report lines of a stage that used any time.
+static void
+report_stage_time (const pipeline_stage &stage, const pex_child_time &time)
+{
+  double u = time.user_seconds + time.user_microseconds / 1000000.0;
+  double s = time.system_seconds + time.system_microseconds / 1000000.0;
+  if (u + s != 0)
+    {
+      if (report_times)
+        fprintf (stderr, "# %s %.2f %.2f\n", stage.program, u, s);
+      if (time_report_file)
+        write_time_report (stage.argv, u, s);
+    }
+}
+
+int
+execute ()
+{
+  tovra_check (spec_function_depth == 0);
+
+  if (wrapper_text)
+    {
+      tovra_check (!arg_buffer.is_empty ());
+      char *found = find_program (arg_buffer[0]);
+      if (found)
+        arg_buffer[0] = found;
+      insert_wrapper (wrapper_text);
+    }
+
+  int n_commands = 1;
+  for (unsigned i = 0; i < arg_buffer.length (); i++)
+    if (strcmp (arg_buffer[i], "|") == 0)
+      n_commands++;
+  arg_buffer.safe_push (nullptr);
+  pipeline_stage *stages = split_into_stages (n_commands);
+
+  if (verbose_flag)
+    {
+      list_commands (stages, n_commands);
+      if (dry_run_count)
+        {
+          executions++;
+          free_stages (stages, n_commands);
+          return 0;
+        }
+    }
+
+  bool timing = report_times || time_report_file;
+  pex_pipeline *pex = start_stages (stages, n_commands, timing);
   executions++;
 
   int *statuses = (int *) calloc_or_die (n_commands, sizeof (int));
@@ -248,66 +343,13 @@ execute ()
   int result = 0;
   for (int c = 0; c < n_commands; c++)
     {
-      int status = statuses[c];
-      const char *prog = stages[c].program;
-      if (WIFSTOPPED (status) || WIFCONTINUED (status))
-        ;
-      else if (WIFEXITED (status))
-        {
-          int code = WEXITSTATUS (status);
-          if (code >= 1)
-            {
-              if (c == 0 && code == 4 && program_options.x_freport_bug
-                  && stages[0].argv)
-                {
-                  const char *slash = strrchr (stages[0].argv[0], '/');
-                  if (slash && (strncmp (slash + 1, "praxc", 5) == 0
-                                || strncmp (slash + 1, "praxoc", 6) == 0))
-                    reproduce_internal_error (stages[0].argv);
-                }
-              if (code > highest_child_status)
-                highest_child_status = code;
-              result = -1;
-            }
-        }
-      else if (WIFSIGNALED (status))
-        {
-          int sig = WTERMSIG (status);
-          if (sig == SIGINT || sig == SIGQUIT || sig == SIGKILL
-              || sig == SIGTERM)
-            fatal_error (current_input_location,
-                         "%s signal terminated program %s", strsignal (sig),
-                         prog);
-          if (sig == SIGPIPE
-              && (counted_signals != 0 || highest_child_status >= 1))
-            {
-              counted_signals++;
-              result = -1;
-            }
-          else
-            internal_error_no_backtrace ("%s signal terminated program %s",
-                                         strsignal (sig), prog);
-        }
+      if (judge_stage_status (stages, c, statuses[c]) < 0)
+        result = -1;
       if (timing && stages[c].argv)
-        {
-          double u = times[c].user_seconds
-                     + times[c].user_microseconds / 1000000.0;
-          double s = times[c].system_seconds
-                     + times[c].system_microseconds / 1000000.0;
-          if (u + s != 0)
-            {
-              if (report_times)
-                fprintf (stderr, "# %s %.2f %.2f\n", prog, u, s);
-              if (time_report_file)
-                write_time_report (stages[c].argv, u, s);
-            }
-        }
+        report_stage_time (stages[c], times[c]);
     }
-  for (int c = 0; c < n_commands; c++)
-    if (stages[c].argv && stages[c].argv[0] != stages[c].program)
-      free (const_cast<char *> (stages[c].argv[0]));
+  free_stages (stages, n_commands);
   free (statuses);
   free (times);
-  free (stages);
   return result;
 }

@@ -801,6 +801,193 @@ is_letter (char c)
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// "%include <file>" and "%include_noerr <file>" on the line from LINE to
+// EOL, the keyword KLEN bytes long: the file is found along the start-file
+// prefixes and read (a missing "_noerr" file is skipped).
+static void
+read_include_directive (const char *line, const char *eol, size_t klen,
+                        bool noerr, ptrdiff_t offset, bool from_user_file)
+{
+  const char *q = line + klen;
+  while (q < eol && is_blank (*q))
+    q++;
+  if (*q != '<' || eol[-1] != '>' || eol - 1 <= q)
+    fatal_error (current_input_location,
+                 "specs %%include syntax malformed after "
+                 "%td characters", offset);
+  char *name = save_string (q + 1, eol - 1 - (q + 1));
+  char *found = find_file_in_path (&startfile_search, name, R_OK, true);
+  if (found || !noerr)
+    read_spec_file (found ? found : name, false, from_user_file);
+  else if (verbose_flag)
+    fprintf (stderr, "could not find specs file %s\n", name);
+  free (found);
+  free (name);
+}
+
+// "%rename old new" on the line from P to EOL: the spec OLD moves to NEW
+// and OLD becomes empty.
+static void
+read_rename_directive (const char *p, const char *eol, ptrdiff_t offset,
+                       const char *path)
+{
+  const char *q = p + 7;
+  while (q < eol && is_blank (*q))
+    q++;
+  const char *n1 = q;
+  if (!is_letter (*q))
+    fatal_error (current_input_location,
+                 "specs %%rename syntax malformed after "
+                 "%td characters", offset);
+  while (q < eol && !is_blank (*q))
+    q++;
+  const char *n1_end = q;
+  if (q >= eol)
+    fatal_error (current_input_location,
+                 "specs %%rename syntax malformed after "
+                 "%td characters", offset);
+  while (q < eol && is_blank (*q))
+    q++;
+  const char *n2 = q;
+  if (!is_letter (*q))
+    fatal_error (current_input_location,
+                 "specs %%rename syntax malformed after "
+                 "%td characters", offset);
+  while (q < eol && !is_blank (*q))
+    q++;
+  if (q != eol)
+    fatal_error (current_input_location,
+                 "specs %%rename syntax malformed after "
+                 "%td characters", offset);
+  char *old_name = save_string (n1, n1_end - n1);
+  char *new_name = save_string (n2, eol - n2);
+  chain_static_specs ();
+  spec_entry *sp = lookup_spec (old_name, strlen (old_name));
+  if (!sp)
+    fatal_error (current_input_location,
+                 "specs %s spec was not found to be renamed", old_name);
+  if (strcmp (old_name, new_name) != 0)
+    {
+      if (lookup_spec (new_name, strlen (new_name)))
+        fatal_error (current_input_location,
+                     "%s: attempt to rename spec %qs to already "
+                     "defined spec %qs",
+                     path, old_name, new_name);
+      if (verbose_flag)
+        fprintf (stderr, "rename spec %s to %s\n", old_name, new_name);
+      define_spec (new_name, *sp->value_ref, sp->from_user_file);
+      if (sp->owned_value)
+        free (const_cast<char *> (*sp->value_ref));
+      *sp->value_ref = "";
+      sp->owned_value = false;
+    }
+  free (old_name);
+  free (new_name);
+}
+
+// A "%" command line at P of the spec file TEXT (read from PATH); gives the
+// end of its line.
+static const char *
+read_percent_directive (const char *text, const char *p, const char *path,
+                        bool from_user_file)
+{
+  const char *eol = strchr (p, '\n');
+  if (!eol)
+    eol = p + strlen (p);
+  ptrdiff_t offset = p - text;
+  if (strncmp (p, "%include_noerr", 14) == 0 && is_blank (p[14]))
+    read_include_directive (p, eol, 14, true, offset, from_user_file);
+  else if (strncmp (p, "%include", 8) == 0 && is_blank (p[8]))
+    read_include_directive (p, eol, 8, false, offset, from_user_file);
+  else if (strncmp (p, "%rename", 7) == 0 && is_blank (p[7]))
+    read_rename_directive (p, eol, offset, path);
+  else
+    fatal_error (current_input_location,
+                 "specs unknown %% command after %td characters", offset);
+  return eol;
+}
+
+// The N bytes of a block body at BODY_START without its backslash-newline
+// pairs and "#" comments (each up to its newline), in new storage.
+static char *
+clean_spec_body (const char *body_start, size_t n)
+{
+  char *body = (char *) malloc_or_die (n + 1);
+  size_t k = 0;
+  for (size_t i = 0; i < n; i++)
+    {
+      if (body_start[i] == '\\' && i + 1 < n && body_start[i + 1] == '\n')
+        {
+          i++;
+          continue;
+        }
+      if (body_start[i] == '#')
+        {
+          while (i < n && body_start[i] != '\n')
+            i++;
+          if (i < n)
+            body[k++] = '\n';
+          continue;
+        }
+      body[k++] = body_start[i];
+    }
+  body[k] = '\0';
+  return body;
+}
+
+// Stores block NAME with BODY: "*name" defines a spec ("*link_command" the
+// link command), any other name is a compilers-table row for that suffix.
+static void
+store_spec_block (char *name, char *body, bool from_user_file)
+{
+  if (name[0] == '*')
+    {
+      if (strcmp (name, "*link_command") == 0)
+        link_command_spec = body;
+      else
+        {
+          define_spec (name + 1, body, from_user_file);
+          free (body);
+        }
+      free (name);
+    }
+  else
+    {
+      if (name[0] == '\0')
+        link_command_spec = body;
+      add_compiler_row (name, body);
+    }
+}
+
+// A block at P of the spec file TEXT: "name:" then the body up to an empty
+// line.  Gives the position after the body.
+static const char *
+read_spec_block (const char *text, const char *p, bool from_user_file)
+{
+  const char *name_start = p;
+  while (*p && *p != ':' && *p != '\n')
+    p++;
+  if (*p != ':')
+    fatal_error (current_input_location,
+                 "specs file malformed after %td characters",
+                 (ptrdiff_t) (p - text));
+  const char *name_end = p;
+  while (name_end > name_start && is_blank (name_end[-1]))
+    name_end--;
+  char *name = save_string (name_start, name_end - name_start);
+  p = skip_spec_whitespace (p + 1);
+  if (!p[0] || !p[1])
+    fatal_error (current_input_location,
+                 "specs file malformed after %td characters",
+                 (ptrdiff_t) (p - text));
+  const char *body_start = p;
+  while (*p && !(p[0] == '\n' && (p[1] == '\n' || p[1] == '\0')))
+    p++;
+  store_spec_block (name, clean_spec_body (body_start, p - body_start),
+                    from_user_file);
+  return p;
+}
+
 void
 read_spec_file (const char *path, bool main_file, bool from_user_file)
 {
@@ -817,168 +1004,10 @@ read_spec_file (const char *path, bool main_file, bool from_user_file)
       p = skip_spec_whitespace (p);
       if (!*p)
         break;
-
       if (*p == '%' && !main_file)
-        {
-          const char *line = p;
-          const char *eol = strchr (p, '\n');
-          if (!eol)
-            eol = p + strlen (p);
-          ptrdiff_t offset = p - text;
-          bool noerr = false;
-          size_t klen = 0;
-          if (strncmp (p, "%include_noerr", 14) == 0 && is_blank (p[14]))
-            {
-              noerr = true;
-              klen = 14;
-            }
-          else if (strncmp (p, "%include", 8) == 0 && is_blank (p[8]))
-            klen = 8;
-          if (klen)
-            {
-              const char *q = line + klen;
-              while (q < eol && is_blank (*q))
-                q++;
-              if (*q != '<' || eol[-1] != '>' || eol - 1 <= q)
-                fatal_error (current_input_location,
-                             "specs %%include syntax malformed after "
-                             "%td characters", offset);
-              char *name = save_string (q + 1, eol - 1 - (q + 1));
-              char *found = find_file_in_path (&startfile_search, name, R_OK,
-                                               true);
-              if (found || !noerr)
-                read_spec_file (found ? found : name, false, from_user_file);
-              else if (verbose_flag)
-                fprintf (stderr, "could not find specs file %s\n", name);
-              free (found);
-              free (name);
-              p = eol;
-              continue;
-            }
-          if (strncmp (p, "%rename", 7) == 0 && is_blank (p[7]))
-            {
-              const char *q = p + 7;
-              while (q < eol && is_blank (*q))
-                q++;
-              const char *n1 = q;
-              if (!is_letter (*q))
-                fatal_error (current_input_location,
-                             "specs %%rename syntax malformed after "
-                             "%td characters", offset);
-              while (q < eol && !is_blank (*q))
-                q++;
-              const char *n1_end = q;
-              if (q >= eol)
-                fatal_error (current_input_location,
-                             "specs %%rename syntax malformed after "
-                             "%td characters", offset);
-              while (q < eol && is_blank (*q))
-                q++;
-              const char *n2 = q;
-              if (!is_letter (*q))
-                fatal_error (current_input_location,
-                             "specs %%rename syntax malformed after "
-                             "%td characters", offset);
-              while (q < eol && !is_blank (*q))
-                q++;
-              if (q != eol)
-                fatal_error (current_input_location,
-                             "specs %%rename syntax malformed after "
-                             "%td characters", offset);
-              char *old_name = save_string (n1, n1_end - n1);
-              char *new_name = save_string (n2, eol - n2);
-              chain_static_specs ();
-              spec_entry *sp = lookup_spec (old_name, strlen (old_name));
-              if (!sp)
-                fatal_error (current_input_location,
-                             "specs %s spec was not found to be renamed",
-                             old_name);
-              if (strcmp (old_name, new_name) != 0)
-                {
-                  if (lookup_spec (new_name, strlen (new_name)))
-                    fatal_error (current_input_location,
-                                 "%s: attempt to rename spec %qs to already "
-                                 "defined spec %qs",
-                                 path, old_name, new_name);
-                  if (verbose_flag)
-                    fprintf (stderr, "rename spec %s to %s\n", old_name,
-                             new_name);
-                  define_spec (new_name, *sp->value_ref, sp->from_user_file);
-                  if (sp->owned_value)
-                    free (const_cast<char *> (*sp->value_ref));
-                  *sp->value_ref = "";
-                  sp->owned_value = false;
-                }
-              free (old_name);
-              free (new_name);
-              p = eol;
-              continue;
-            }
-          fatal_error (current_input_location,
-                       "specs unknown %% command after %td characters",
-                       offset);
-        }
-
-      // A block: "name:" then the body up to an empty line.
-      const char *name_start = p;
-      while (*p && *p != ':' && *p != '\n')
-        p++;
-      if (*p != ':')
-        fatal_error (current_input_location,
-                     "specs file malformed after %td characters",
-                     (ptrdiff_t) (p - text));
-      const char *name_end = p;
-      while (name_end > name_start && is_blank (name_end[-1]))
-        name_end--;
-      char *name = save_string (name_start, name_end - name_start);
-      p = skip_spec_whitespace (p + 1);
-      if (!p[0] || !p[1])
-        fatal_error (current_input_location,
-                     "specs file malformed after %td characters",
-                     (ptrdiff_t) (p - text));
-      const char *body_start = p;
-      while (*p && !(p[0] == '\n' && (p[1] == '\n' || p[1] == '\0')))
-        p++;
-      // Backslash-newline pairs go; "#" comments go up to their newline.
-      size_t n = p - body_start;
-      char *body = (char *) malloc_or_die (n + 1);
-      size_t k = 0;
-      for (size_t i = 0; i < n; i++)
-        {
-          if (body_start[i] == '\\' && i + 1 < n && body_start[i + 1] == '\n')
-            {
-              i++;
-              continue;
-            }
-          if (body_start[i] == '#')
-            {
-              while (i < n && body_start[i] != '\n')
-                i++;
-              if (i < n)
-                body[k++] = '\n';
-              continue;
-            }
-          body[k++] = body_start[i];
-        }
-      body[k] = '\0';
-
-      if (name[0] == '*')
-        {
-          if (strcmp (name, "*link_command") == 0)
-            link_command_spec = body;
-          else
-            {
-              define_spec (name + 1, body, from_user_file);
-              free (body);
-            }
-          free (name);
-        }
+        p = read_percent_directive (text, p, path, from_user_file);
       else
-        {
-          if (name[0] == '\0')
-            link_command_spec = body;
-          add_compiler_row (name, body);
-        }
+        p = read_spec_block (text, p, from_user_file);
     }
 
   if (!link_command_spec)
