@@ -926,8 +926,10 @@ add_path_variable (const char *name, bool startfile)
     }
 }
 
-void
-process_command (unsigned count, decoded_option *options)
+// The version spec, the install prefixes relative to the invocation name
+// (or to TOVRA_EXEC_PREFIX), and TOVRA_EXEC_PREFIX for the children.
+static void
+locate_install_prefixes (unsigned count, decoded_option *options)
 {
   exec_prefix = driver_env.getenv ("TOVRA_EXEC_PREFIX");
   input_file_count = 0;
@@ -969,9 +971,13 @@ process_command (unsigned count, decoded_option *options)
           driver_env.xput (text);
         }
     }
+}
 
-  lang_specific_driver (&options, &count, &added_library_count);
-
+// The search prefixes under the exec prefix and from COMPILER_PATH,
+// LIBRARY_PATH and LPATH.
+static void
+add_exec_prefix_searches ()
+{
   if (exec_prefix)
     {
       size_t len = strlen (exec_prefix);
@@ -991,7 +997,13 @@ process_command (unsigned count, decoded_option *options)
       add_path_variable ("LIBRARY_PATH", true);
       add_path_variable ("LPATH", true);
     }
+}
 
+// The three handler sets that command processing walks the options
+// through: the driver's own, the common one and the target's.
+static void
+set_up_driver_handlers ()
+{
   last_language_input_count = -1;
   driver_handlers.unknown_option_callback = keep_unknown_option;
   driver_handlers.wrong_lang_callback = keep_wrong_language_option;
@@ -1003,23 +1015,13 @@ process_command (unsigned count, decoded_option *options)
   driver_handlers.handlers[1].mask = CL_COMMON;
   driver_handlers.handlers[2].handler = target_handle_option;
   driver_handlers.handlers[2].mask = CL_TARGET;
+}
 
-  compile_only = any_option (count, options, OPT_E)
-                 || any_option (count, options, OPT_S)
-                 || any_option (count, options, OPT_c);
-
-  bool explicit_dumpdir = any_option (count, options, OPT_dumpdir);
-
-  for (unsigned i = 1; i < count; i++)
-    {
-      if (options[i].code == OPTCODE_INPUT_FILE)
-        add_input_file (options[i].arg, forced_language);
-      else
-        read_cmdline_option (&program_options, &program_options_set,
-                             &options[i], 0, CL_DRIVER, &driver_handlers,
-                             main_dc);
-    }
-
+// The linker options that -fhardened adds, unless other link options make
+// them unsafe to add.
+static void
+add_hardening_link_options ()
+{
   if (hardened_given)
     {
       if ((other_link_options || static_given) && program_options.x_Whardened)
@@ -1036,11 +1038,12 @@ process_command (unsigned count, decoded_option *options)
           add_input_file ("relro", "*");
         }
     }
+}
 
-  if (gtoggle_given)
-    program_options.debug_info_level
-        = program_options.debug_info_level == 0 ? 2 : 0;
-
+// The output file must not be empty nor one of the inputs.
+static void
+check_output_name ()
+{
   if (output_name)
     {
       if (strcmp (output_name, "-") != 0
@@ -1058,16 +1061,12 @@ process_command (unsigned count, decoded_option *options)
         fatal_error (current_input_location,
                      "output filename may not be empty");
     }
+}
 
-  compute_dump_names (explicit_dumpdir);
-
-  if (pipe_mode && save_temps_mode)
-    {
-      warning_at_current (0, "%<-pipe%> ignored because %<-save-temps%> "
-                             "specified");
-      pipe_mode = 0;
-    }
-
+// -fcompare-debug from TOVRA_COMPARE_DEBUG when the command line gave none.
+static void
+settle_compare_debug ()
+{
   if (compare_debug_mode == 0)
     {
       const char *env = driver_env.getenv ("TOVRA_COMPARE_DEBUG");
@@ -1085,9 +1084,15 @@ process_command (unsigned count, decoded_option *options)
   if (compare_debug_mode < 0)
     {
       compare_debug_mode = 0;
-      tovra_check (compare_debug_option == nullptr);
+      tovra_check_in ("process_command", compare_debug_option == nullptr);
     }
+}
 
+// The standard search prefixes of the installation and of the tool
+// directory.
+static void
+add_standard_search_prefixes ()
+{
   if (!exec_prefix)
     {
       insert_search_prefix (&exec_search, TOVRA_LIBEXECDIR, "TOVRA", 1, 1, 0);
@@ -1109,6 +1114,55 @@ process_command (unsigned count, decoded_option *options)
   free (bin);
   free (lib);
   free (tooldir);
+}
+
+void
+process_command (unsigned count, decoded_option *options)
+{
+  locate_install_prefixes (count, options);
+
+  lang_specific_driver (&options, &count, &added_library_count);
+
+  add_exec_prefix_searches ();
+
+  set_up_driver_handlers ();
+
+  compile_only = any_option (count, options, OPT_E)
+                 || any_option (count, options, OPT_S)
+                 || any_option (count, options, OPT_c);
+
+  bool explicit_dumpdir = any_option (count, options, OPT_dumpdir);
+
+  for (unsigned i = 1; i < count; i++)
+    {
+      if (options[i].code == OPTCODE_INPUT_FILE)
+        add_input_file (options[i].arg, forced_language);
+      else
+        read_cmdline_option (&program_options, &program_options_set,
+                             &options[i], 0, CL_DRIVER, &driver_handlers,
+                             main_dc);
+    }
+
+  add_hardening_link_options ();
+
+  if (gtoggle_given)
+    program_options.debug_info_level
+        = program_options.debug_info_level == 0 ? 2 : 0;
+
+  check_output_name ();
+
+  compute_dump_names (explicit_dumpdir);
+
+  if (pipe_mode && save_temps_mode)
+    {
+      warning_at_current (0, "%<-pipe%> ignored because %<-save-temps%> "
+                             "specified");
+      pipe_mode = 0;
+    }
+
+  settle_compare_debug ();
+
+  add_standard_search_prefixes ();
 
   if (input_file_count > 0 && input_file_count == last_language_input_count
       && forced_language)
