@@ -898,6 +898,65 @@ valid_lto_argument (const char *arg)
   return atoi (arg) > 0;
 }
 
+// -Wno-attributes=LIST: the attribute names to ignore ("-Wattributes="
+// with a list is an error, as is a trailing comma).
+static void
+handle_wattributes (options_struct *opts, const char *arg, int value,
+                    location_t loc)
+{
+  if (value)
+    error_at_loc (loc, "arguments ignored for %<-Wattributes=%>; use "
+                       "%<-Wno-attributes=%> instead");
+  else if (arg && *arg && arg[strlen (arg) - 1] == ',')
+    error_at_loc (loc, "trailing %<,%> in arguments for "
+                       "%<-Wno-attributes=%>");
+  else
+    split_comma_list (&opts->flag_ignored_attributes, arg ? arg : "");
+}
+
+// -fstack-check=ARG: "no" switches the check off, "generic" and "specific"
+// on; anything else is warned about and changes nothing.
+static void
+set_stack_check (options_struct *opts, const char *arg, location_t loc)
+{
+  if (arg && strcmp (arg, "no") == 0)
+    opts->flag_stack_check = 0;
+  else if (arg
+           && (strcmp (arg, "generic") == 0 || strcmp (arg, "specific") == 0))
+    opts->flag_stack_check = 1;
+  else
+    warning_at_loc (loc, 0, "unknown stack check parameter %qs",
+                    arg ? arg : "");
+}
+
+// -fsanitize=LIST (CODE, with VALUE 0 for the -fno- form): the sanitizer
+// set, and the parameters that kernel address and hardware-assisted address
+// sanitizing switch off unless the user set them.
+static void
+handle_fsanitize (options_struct *opts, options_struct *opts_set,
+                  const char *arg, location_t loc, size_t code, int value)
+{
+  opts_set->flag_sanitize = 1;
+  uint32_t flags
+    = parse_sanitizer_list (arg ? arg : "", loc, code,
+                            (uint32_t) opts->flag_sanitize, value, true);
+  opts->flag_sanitize = (int) flags;
+  if (flags & 0x4)
+    {
+      SET_UNLESS_USER (OPT__param_asan_instrumentation_with_call_threshold_, 0);
+      SET_UNLESS_USER (OPT__param_asan_globals_, 0);
+      SET_UNLESS_USER (OPT__param_asan_stack_, 0);
+      SET_UNLESS_USER (OPT__param_asan_instrument_allocas_, 0);
+      SET_UNLESS_USER (OPT__param_asan_use_after_return_, 0);
+    }
+  if (flags & 0x40000000)
+    {
+      SET_UNLESS_USER (OPT__param_hwasan_instrument_stack_, 0);
+      SET_UNLESS_USER (OPT__param_hwasan_random_frame_tag_, 0);
+      SET_UNLESS_USER (OPT__param_hwasan_instrument_allocas_, 0);
+    }
+}
+
 bool
 common_handle_option (options_struct *opts, options_struct *opts_set,
                       const decoded_option *decoded, unsigned lang_mask,
@@ -911,8 +970,16 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
   int value = (int) decoded->value;
   bool driver_only = lang_mask == CL_DRIVER;
 
+  // The cases, by group: help and version; warnings and how they are
+  // reported; the diagnostic context's output settings; dumps and code
+  // generation; optimisation; profiling; sanitizers; debug information;
+  // options handled elsewhere.  An option without a case only has its
+  // variable, set by the caller, and its implications, run below.
   switch (code)
     {
+    // -----------------------------------------------------------------
+    // Help and version.
+
     case OPT__help:
       if (driver_only)
         break;
@@ -941,17 +1008,12 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
         opts->exit_after_options = 1;
       break;
 
+    // -----------------------------------------------------------------
+    // Warnings and how they are reported.
+
     case OPT_Wattributes_:
-      if (driver_only)
-        break;
-      if (value)
-        error_at_loc (loc, "arguments ignored for %<-Wattributes=%>; use "
-                           "%<-Wno-attributes=%> instead");
-      else if (arg && *arg && arg[strlen (arg) - 1] == ',')
-        error_at_loc (loc, "trailing %<,%> in arguments for "
-                           "%<-Wno-attributes=%>");
-      else
-        split_comma_list (&opts->flag_ignored_attributes, arg ? arg : "");
+      if (!driver_only)
+        handle_wattributes (opts, arg, value, loc);
       break;
 
     case OPT_Werror:
@@ -986,6 +1048,124 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
       dc->warn_system_headers = value != 0;
       break;
 
+    case OPT_w:
+      dc->inhibit_warnings = true;
+      break;
+
+    case OPT_pedantic_errors:
+      dc->pedantic_errors = true;
+      control_warning_option (OPT_Wpedantic, KIND_ERROR, nullptr, value != 0,
+                              loc, lang_mask, handlers, opts, opts_set, dc);
+      break;
+
+    // -----------------------------------------------------------------
+    // Diagnostic output: the context's settings.
+
+    case OPT_fdiagnostics_color_:
+      dc->configure_colors (value);
+      break;
+
+    case OPT_fdiagnostics_urls_:
+      dc->configure_urls (value);
+      break;
+
+    case OPT_fdiagnostics_text_art_charset_:
+      set_text_art_charset (dc, value);
+      break;
+
+    case OPT_fdiagnostics_format_:
+      {
+        const char *base = option_string (opts, OPT_dumpbase);
+        if (base == nullptr)
+          base = opts->main_input_basename;
+        diagnostics_format_hook (dc, base, value,
+                                 IV (OPT_fdiagnostics_json_formatting) != 0);
+        break;
+      }
+
+    case OPT_fdiagnostics_column_origin_:
+      dc->column_origin = value;
+      break;
+
+    case OPT_fdiagnostics_column_unit_:
+      dc->column_unit = value;
+      break;
+
+    case OPT_fdiagnostics_escape_format_:
+      dc->escape_format = value;
+      break;
+
+    case OPT_fdiagnostics_minimum_margin_width_:
+      dc->min_margin_width = value;
+      break;
+
+    case OPT_fdiagnostics_parseable_fixits:
+      dc->extra_output_kind = value ? EXTRA_OUTPUT_FIXITS_V1 : EXTRA_OUTPUT_NONE;
+      break;
+
+    case OPT_fdiagnostics_path_format_:
+      dc->path_format = value;
+      break;
+
+    case OPT_fdiagnostics_show_caret:
+      dc->show_source = value != 0;
+      break;
+
+    case OPT_fdiagnostics_show_cwe:
+      dc->show_cwe = value != 0;
+      break;
+
+    case OPT_fdiagnostics_show_labels:
+      dc->show_labels = value != 0;
+      break;
+
+    case OPT_fdiagnostics_show_line_numbers:
+      dc->show_line_numbers = value != 0;
+      break;
+
+    case OPT_fdiagnostics_show_location_:
+      if (dc->printer)
+        dc->printer->prefix_rule = value;
+      break;
+
+    case OPT_fdiagnostics_show_option:
+      dc->show_option_requested = value != 0;
+      break;
+
+    case OPT_fdiagnostics_show_path_depths:
+      dc->show_path_depths = value != 0;
+      break;
+
+    case OPT_fdiagnostics_show_rules:
+      dc->show_rules = value != 0;
+      break;
+
+    case OPT_fmax_errors_:
+      dc->max_errors = value;
+      break;
+
+    case OPT_fmessage_length_:
+      if (dc->printer)
+        pp_set_wrap_width (dc->printer, value);
+      dc->set_caret_width_limit (value);
+      break;
+
+    case OPT_fshow_column:
+      dc->show_column = value != 0;
+      break;
+
+    case OPT_ftabstop_:
+      if (value >= 1 && value <= 100)
+        dc->tabstop = value;
+      break;
+
+    case OPT_freport_bug:
+      dc->report_bug = value != 0;
+      break;
+
+    // -----------------------------------------------------------------
+    // Dumps and code generation.
+
     case OPT_aux_info:
       opts->flag_gen_aux_info = 1;
       break;
@@ -998,32 +1178,26 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
       check_align_argument (loc, arg, "functions", &IV (OPT_falign_functions),
                             &option_string (opts, OPT_falign_functions_));
       break;
+
     case OPT_falign_jumps_:
       check_align_argument (loc, arg, "jumps", &IV (OPT_falign_jumps),
                             &option_string (opts, OPT_falign_jumps_));
       break;
+
     case OPT_falign_labels_:
       check_align_argument (loc, arg, "labels", &IV (OPT_falign_labels),
                             &option_string (opts, OPT_falign_labels_));
       break;
+
     case OPT_falign_loops_:
       check_align_argument (loc, arg, "loops", &IV (OPT_falign_loops),
                             &option_string (opts, OPT_falign_loops_));
       break;
 
-    case OPT_fauto_profile_:
-      option_string (opts, OPT_fauto_profile_) = xstrdup_option (arg);
-      IV (OPT_fauto_profile) = 1;
-      value = 1;
-      /* Fall through.  */
-    case OPT_fauto_profile:
-      enable_profile_feedback_optimizations (opts, opts_set, value);
-      SET_UNLESS_USER (OPT_fprofile_correction, value);
-      break;
-
     case OPT_fcallgraph_info:
       IV (OPT_fcallgraph_info) = 1;
       break;
+
     case OPT_fcallgraph_info_:
       if (!handle_callgraph_info (opts, arg))
         return false;
@@ -1033,127 +1207,14 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
       flag_canon_prefix_map = value != 0;
       break;
 
-    case OPT_fdiagnostics_color_:
-      dc->configure_colors (value);
-      break;
-    case OPT_fdiagnostics_urls_:
-      dc->configure_urls (value);
-      break;
-    case OPT_fdiagnostics_text_art_charset_:
-      set_text_art_charset (dc, value);
-      break;
-    case OPT_fdiagnostics_format_:
-      {
-        const char *base = option_string (opts, OPT_dumpbase);
-        if (base == nullptr)
-          base = opts->main_input_basename;
-        diagnostics_format_hook (dc, base, value,
-                                 IV (OPT_fdiagnostics_json_formatting) != 0);
-        break;
-      }
-    case OPT_fdiagnostics_column_origin_:
-      dc->column_origin = value;
-      break;
-    case OPT_fdiagnostics_column_unit_:
-      dc->column_unit = value;
-      break;
-    case OPT_fdiagnostics_escape_format_:
-      dc->escape_format = value;
-      break;
-    case OPT_fdiagnostics_minimum_margin_width_:
-      dc->min_margin_width = value;
-      break;
-    case OPT_fdiagnostics_parseable_fixits:
-      dc->extra_output_kind = value ? EXTRA_OUTPUT_FIXITS_V1 : EXTRA_OUTPUT_NONE;
-      break;
-    case OPT_fdiagnostics_path_format_:
-      dc->path_format = value;
-      break;
-    case OPT_fdiagnostics_show_caret:
-      dc->show_source = value != 0;
-      break;
-    case OPT_fdiagnostics_show_cwe:
-      dc->show_cwe = value != 0;
-      break;
-    case OPT_fdiagnostics_show_labels:
-      dc->show_labels = value != 0;
-      break;
-    case OPT_fdiagnostics_show_line_numbers:
-      dc->show_line_numbers = value != 0;
-      break;
-    case OPT_fdiagnostics_show_location_:
-      if (dc->printer)
-        dc->printer->prefix_rule = value;
-      break;
-    case OPT_fdiagnostics_show_option:
-      dc->show_option_requested = value != 0;
-      break;
-    case OPT_fdiagnostics_show_path_depths:
-      dc->show_path_depths = value != 0;
-      break;
-    case OPT_fdiagnostics_show_rules:
-      dc->show_rules = value != 0;
-      break;
-    case OPT_fmax_errors_:
-      dc->max_errors = value;
-      break;
-    case OPT_fmessage_length_:
-      if (dc->printer)
-        pp_set_wrap_width (dc->printer, value);
-      dc->set_caret_width_limit (value);
-      break;
-    case OPT_fshow_column:
-      dc->show_column = value != 0;
-      break;
-    case OPT_ftabstop_:
-      if (value >= 1 && value <= 100)
-        dc->tabstop = value;
-      break;
-    case OPT_freport_bug:
-      dc->report_bug = value != 0;
-      break;
-    case OPT_w:
-      dc->inhibit_warnings = true;
-      break;
-    case OPT_pedantic_errors:
-      dc->pedantic_errors = true;
-      control_warning_option (OPT_Wpedantic, KIND_ERROR, nullptr, value != 0,
-                              loc, lang_mask, handlers, opts, opts_set, dc);
-      break;
-
-    case OPT_ffast_math:
-      set_fast_math_flags (opts, value);
-      break;
-    case OPT_funsafe_math_optimizations:
-      set_unsafe_math_optimizations_flags (opts, value);
-      break;
-
-    case OPT_finline_limit_:
-      SET_UNLESS_USER (OPT__param_max_inline_insns_single_, value / 2);
-      SET_UNLESS_USER (OPT__param_max_inline_insns_auto_, value / 2);
-      break;
-
     case OPT_finstrument_functions_exclude_file_list_:
       split_comma_list (&opts->flag_instrument_functions_exclude_files,
                         arg ? arg : "");
       break;
+
     case OPT_finstrument_functions_exclude_function_list_:
       split_comma_list (&opts->flag_instrument_functions_exclude_functions,
                         arg ? arg : "");
-      break;
-
-    case OPT_fipa_icf:
-      IV (OPT_fipa_icf_functions) = value;
-      IV (OPT_fipa_icf_variables) = value;
-      break;
-
-    case OPT_flto:
-      option_string (opts, OPT_flto_) = value ? "" : nullptr;
-      break;
-    case OPT_flto_:
-      if (!valid_lto_argument (arg ? arg : ""))
-        error_at_loc (loc, "unrecognized argument to %<-flto=%> option: %qs",
-                      arg ? arg : "");
       break;
 
     case OPT_fmultiflags:
@@ -1183,6 +1244,95 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
         break;
       }
 
+    case OPT_frandom_seed:
+    case OPT_fstack_limit:
+      if (value)
+        return false;
+      break;
+
+    case OPT_fstack_check_:
+      set_stack_check (opts, arg, loc);
+      break;
+
+    case OPT_fstack_usage:
+      IV (OPT_fstack_usage) = value;
+      opts->flag_stack_usage_info = value != 0;
+      break;
+
+    case OPT_fzero_call_used_regs_:
+      opts->flag_zero_call_used_regs
+        = (int) parse_zero_call_used_regs (arg ? arg : "");
+      break;
+
+    // -----------------------------------------------------------------
+    // Optimisation: maths, inlining, LTO, scheduling, overflow.
+
+    case OPT_ffast_math:
+      set_fast_math_flags (opts, value);
+      break;
+
+    case OPT_funsafe_math_optimizations:
+      set_unsafe_math_optimizations_flags (opts, value);
+      break;
+
+    case OPT_finline_limit_:
+      SET_UNLESS_USER (OPT__param_max_inline_insns_single_, value / 2);
+      SET_UNLESS_USER (OPT__param_max_inline_insns_auto_, value / 2);
+      break;
+
+    case OPT_fipa_icf:
+      IV (OPT_fipa_icf_functions) = value;
+      IV (OPT_fipa_icf_variables) = value;
+      break;
+
+    case OPT_flto:
+      option_string (opts, OPT_flto_) = value ? "" : nullptr;
+      break;
+
+    case OPT_flto_:
+      if (!valid_lto_argument (arg ? arg : ""))
+        error_at_loc (loc, "unrecognized argument to %<-flto=%> option: %qs",
+                      arg ? arg : "");
+      break;
+
+    case OPT_fsched_stalled_insns_dep_:
+      IV (OPT_fsched_stalled_insns_dep) = value;
+      break;
+
+    case OPT_fsched_stalled_insns_:
+      IV (OPT_fsched_stalled_insns_) = value == 0 ? -1 : value;
+      break;
+
+    case OPT_fstrict_overflow:
+      IV (OPT_fwrapv) = !value;
+      IV (OPT_fwrapv_pointer) = !value;
+      if (!value)
+        IV (OPT_ftrapv) = 0;
+      break;
+
+    case OPT_ftrapv:
+      if (value)
+        IV (OPT_fwrapv) = 0;
+      break;
+
+    case OPT_fwrapv:
+      if (value)
+        IV (OPT_ftrapv) = 0;
+      break;
+
+    // -----------------------------------------------------------------
+    // Profiling and profile feedback.
+
+    case OPT_fauto_profile_:
+      option_string (opts, OPT_fauto_profile_) = xstrdup_option (arg);
+      IV (OPT_fauto_profile) = 1;
+      value = 1;
+      /* Fall through.  */
+    case OPT_fauto_profile:
+      enable_profile_feedback_optimizations (opts, opts_set, value);
+      SET_UNLESS_USER (OPT_fprofile_correction, value);
+      break;
+
     case OPT_fprofile_generate_:
       option_string (opts, OPT_fprofile_dir_) = xstrdup_option (arg);
       value = 1;
@@ -1210,11 +1360,8 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
         IV (OPT_fdevirtualize_speculatively) = 0;
       break;
 
-    case OPT_frandom_seed:
-    case OPT_fstack_limit:
-      if (value)
-        return false;
-      break;
+    // -----------------------------------------------------------------
+    // Sanitizers.
 
     case OPT_fsanitize_address_use_after_scope:
       IV (OPT_fsanitize_address_use_after_scope) = value;
@@ -1226,102 +1373,48 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
       else
         opts->flag_sanitize_recover &= (int) 0xfc00001fu;
       break;
+
     case OPT_fsanitize_trap:
       if (value)
         opts->flag_sanitize_trap |= 0x3ffffe0;
       else
         opts->flag_sanitize_trap &= (int) 0xfc00001fu;
       break;
+
     case OPT_fsanitize_recover_:
       opts->flag_sanitize_recover = (int) parse_sanitizer_list (
         arg ? arg : "", loc, code, (uint32_t) opts->flag_sanitize_recover,
         value, true);
       break;
+
     case OPT_fsanitize_trap_:
       opts->flag_sanitize_trap = (int) parse_sanitizer_list (
         arg ? arg : "", loc, code, (uint32_t) opts->flag_sanitize_trap, value,
         true);
       break;
+
     case OPT_fsanitize_:
-      {
-        opts_set->flag_sanitize = 1;
-        uint32_t flags
-          = parse_sanitizer_list (arg ? arg : "", loc, code,
-                                  (uint32_t) opts->flag_sanitize, value, true);
-        opts->flag_sanitize = (int) flags;
-        if (flags & 0x4)
-          {
-            SET_UNLESS_USER (OPT__param_asan_instrumentation_with_call_threshold_, 0);
-            SET_UNLESS_USER (OPT__param_asan_globals_, 0);
-            SET_UNLESS_USER (OPT__param_asan_stack_, 0);
-            SET_UNLESS_USER (OPT__param_asan_instrument_allocas_, 0);
-            SET_UNLESS_USER (OPT__param_asan_use_after_return_, 0);
-          }
-        if (flags & 0x40000000)
-          {
-            SET_UNLESS_USER (OPT__param_hwasan_instrument_stack_, 0);
-            SET_UNLESS_USER (OPT__param_hwasan_random_frame_tag_, 0);
-            SET_UNLESS_USER (OPT__param_hwasan_instrument_allocas_, 0);
-          }
-        break;
-      }
-
-    case OPT_fsched_stalled_insns_dep_:
-      IV (OPT_fsched_stalled_insns_dep) = value;
-      break;
-    case OPT_fsched_stalled_insns_:
-      IV (OPT_fsched_stalled_insns_) = value == 0 ? -1 : value;
+      handle_fsanitize (opts, opts_set, arg, loc, code, value);
       break;
 
-    case OPT_fstack_check_:
-      if (arg && strcmp (arg, "no") == 0)
-        opts->flag_stack_check = 0;
-      else if (arg
-               && (strcmp (arg, "generic") == 0
-                   || strcmp (arg, "specific") == 0))
-        opts->flag_stack_check = 1;
-      else
-        warning_at_loc (loc, 0, "unknown stack check parameter %qs",
-                        arg ? arg : "");
-      break;
-
-    case OPT_fstack_usage:
-      IV (OPT_fstack_usage) = value;
-      opts->flag_stack_usage_info = value != 0;
-      break;
-
-    case OPT_fstrict_overflow:
-      IV (OPT_fwrapv) = !value;
-      IV (OPT_fwrapv_pointer) = !value;
-      if (!value)
-        IV (OPT_ftrapv) = 0;
-      break;
-    case OPT_ftrapv:
-      if (value)
-        IV (OPT_fwrapv) = 0;
-      break;
-    case OPT_fwrapv:
-      if (value)
-        IV (OPT_ftrapv) = 0;
-      break;
-
-    case OPT_fzero_call_used_regs_:
-      opts->flag_zero_call_used_regs
-        = (int) parse_zero_call_used_regs (arg ? arg : "");
-      break;
+    // -----------------------------------------------------------------
+    // Debug information.
 
     case OPT_g:
     case OPT_gtrakor:
       set_debug_level (0, arg, opts, opts_set, loc);
       break;
+
     case OPT_gvms:
       set_debug_level (0x4, arg, opts, opts_set, loc);
       break;
+
     case OPT_gbtf:
       set_debug_level (0x10, arg, opts, opts_set, loc);
       if (opts->debug_info_level <= 1)
         opts->debug_info_level = 2;
       break;
+
     case OPT_gctf:
       set_debug_level (0x8, arg, opts, opts_set, loc);
       if (opts->debug_info_level <= 1 && opts->ctf_debug_info_level > 0)
@@ -1348,6 +1441,10 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
         IV (OPT_gdwarf_) = value;
       set_debug_level (0x2, "", opts, opts_set, loc);
       break;
+
+    // -----------------------------------------------------------------
+    // Options handled elsewhere (the generated implications, the driver or the
+    // compilers proper): nothing to do here.
 
     case OPT__completion_:
     case OPT_O:
