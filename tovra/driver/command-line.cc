@@ -303,6 +303,116 @@ set_source_date_epoch ()
   setenv ("SOURCE_DATE_EPOCH", text, 0);
 }
 
+// -B DIR: a prefix for programs, start files and include directories (a
+// directory named without its final '/' gets one).
+static void
+add_b_prefix (const char *arg)
+{
+  size_t len = strlen (arg);
+  const char *dir = arg;
+  if (len && arg[len - 1] != '/' && names_directory (arg, false))
+    dir = concat_strings (arg, "/", nullptr);
+  insert_search_prefix (&exec_search, dir, nullptr, 0, 0, 0);
+  insert_search_prefix (&startfile_search, dir, nullptr, 0, 0, 0);
+  insert_search_prefix (&include_search, dir, nullptr, 0, 0, 0);
+}
+
+// -Wl,A,B: each comma-separated word goes to the linker as an input.
+static void
+add_linker_words (const char *arg)
+{
+  const char *p = arg;
+  for (;;)
+    {
+      const char *comma = strchr (p, ',');
+      size_t n = comma ? (size_t) (comma - p) : strlen (p);
+      add_input_file (save_string (p, n), "*");
+      if (!comma)
+        break;
+      p = comma + 1;
+    }
+}
+
+// -fcompare-debug and -fcompare-debug=OPTS: the mode and option of the
+// second compilation, kept as a switch in its "=" form.
+static void
+handle_compare_debug (const decoded_option *decoded)
+{
+  tovra_check_in ("driver_handle_option", decoded->canonical_count == 1);
+  const char *text;
+  if (decoded->code == OPT_fcompare_debug)
+    {
+      if (decoded->value)
+        {
+          compare_debug_mode = 1;
+          compare_debug_option = "-gtoggle";
+          text = "-fcompare-debug=-gtoggle";
+        }
+      else
+        {
+          compare_debug_mode = -1;
+          compare_debug_option = nullptr;
+          text = "-fcompare-debug=";
+        }
+    }
+  else
+    {
+      if (*decoded->arg)
+        {
+          compare_debug_mode = 1;
+          compare_debug_option = decoded->arg;
+        }
+      else
+        {
+          compare_debug_mode = -1;
+          compare_debug_option = nullptr;
+        }
+      text = decoded->canonical[0];
+    }
+  keep_switch (text, 0, nullptr, false, true);
+  set_source_date_epoch ();
+}
+
+// -foffload-options=TARGETS=OPTIONS: every named target must be known, and
+// the options part must be there.
+static void
+check_offload_option_targets (const char *arg)
+{
+  const char *eq = strchr (arg, '=');
+  if (!eq)
+    {
+      error_at_current ("%<=%>options missing after "
+                        "%<-foffload-options=%>target");
+      return;
+    }
+  const char *p = arg;
+  while (p < eq)
+    {
+      const char *comma = (const char *) memchr (p, ',', eq - p);
+      const char *stop = comma ? comma : eq;
+      check_offload_target (p, stop - p);
+      if (!comma)
+        break;
+      p = comma + 1;
+    }
+}
+
+// -save-temps=cwd or =obj (=object): where the intermediate files stay.
+static void
+set_save_temps (const decoded_option *decoded)
+{
+  const char *arg = decoded->arg;
+  if (strcmp (arg, "cwd") == 0)
+    save_temps_mode = 1;
+  else if (strcmp (arg, "obj") == 0 || strcmp (arg, "object") == 0)
+    save_temps_mode = 3;
+  else
+    fatal_error (current_input_location,
+                 "%qs is an unknown %<-save-temps%> option",
+                 decoded->original_text);
+  save_temps_overrides_dumpdir = true;
+}
+
 bool
 driver_handle_option (options_struct *opts, options_struct *opts_set,
                       const decoded_option *decoded, unsigned, int kind,
@@ -319,8 +429,16 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
   bool do_save = true;
   bool validated = false;
 
+  // The cases, by group: listing, help and version; print-and-exit options;
+  // search prefixes and the system root; options for the assembler,
+  // preprocessor and linker; stages, outputs and dump names; debug
+  // comparison and offloading; the driver's own diagnostics.  Every option
+  // is then saved as a switch for the children unless its case says not.
   switch (decoded->code)
     {
+    // -----------------------------------------------------------------
+    // Listing, help and version requests.
+
     case OPT____:
       program_options.x_v = 1;
       verbose_flag = 1;
@@ -352,86 +470,10 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
       assembler_option_list.safe_push (save_string ("--version", 9));
       linker_option_list.safe_push (save_string ("--version", 9));
       break;
-    case OPT__no_sysroot_suffix:
-      no_sysroot_suffix = 1;
-      do_save = false;
-      break;
-    case OPT__sysroot_:
-      sysroot_path = arg;
-      sysroot_given = 1;
-      validated = true;
-      break;
-    case OPT_B:
-      {
-        size_t len = strlen (arg);
-        const char *dir = arg;
-        if (len && arg[len - 1] != '/' && names_directory (arg, false))
-          dir = concat_strings (arg, "/", nullptr);
-        insert_search_prefix (&exec_search, dir, nullptr, 0, 0, 0);
-        insert_search_prefix (&startfile_search, dir, nullptr, 0, 0, 0);
-        insert_search_prefix (&include_search, dir, nullptr, 0, 0, 0);
-        validated = true;
-      }
-      break;
-    case OPT_E:
-      preprocess_only = 1;
-      break;
-    case OPT_F:
-    case OPT_L:
-      {
-        char *text = concat_strings (decoded->code == OPT_F ? "-F" : "-L",
-                                     arg, nullptr);
-        keep_switch (text, 0, nullptr, false, true);
-        return true;
-      }
-    case OPT_Wa_:
-      append_split (&assembler_option_list, arg);
-      do_save = false;
-      break;
-    case OPT_Wp_:
-      append_split (&preprocessor_option_list, arg);
-      do_save = false;
-      break;
-    case OPT_Wl_:
-      {
-        const char *p = arg;
-        for (;;)
-          {
-            const char *comma = strchr (p, ',');
-            size_t n = comma ? (size_t) (comma - p) : strlen (p);
-            add_input_file (save_string (p, n), "*");
-            if (!comma)
-              break;
-            p = comma + 1;
-          }
-        do_save = false;
-      }
-      break;
-    case OPT_Xassembler:
-      assembler_option_list.safe_push (save_string (arg, strlen (arg)));
-      do_save = false;
-      break;
-    case OPT_Xpreprocessor:
-      preprocessor_option_list.safe_push (save_string (arg, strlen (arg)));
-      do_save = false;
-      break;
-    case OPT_Xlinker:
-      add_input_file (arg, "*");
-      do_save = false;
-      break;
-    case OPT_dumpbase:
-      free (dump_base);
-      dump_base = strdup_or_die (arg);
-      break;
-    case OPT_dumpbase_ext:
-      free (dump_base_ext);
-      dump_base_ext = strdup_or_die (arg);
-      break;
-    case OPT_dumpdir:
-      free (dump_directory);
-      dump_directory = strdup_or_die (arg);
-      save_temps_overrides_dumpdir = false;
-      break;
+
+    // -----------------------------------------------------------------
+    // Print-and-exit options and print requests.
+
     case OPT_dumpmachine:
       printf ("%s\n", TOVRA_TARGET);
       exit (0);
@@ -441,138 +483,6 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
     case OPT_dumpspecs:
       print_all_specs ();
       exit (0);
-    case OPT_fcompare_debug:
-    case OPT_fcompare_debug_:
-      {
-        tovra_check (decoded->canonical_count == 1);
-        const char *text;
-        if (decoded->code == OPT_fcompare_debug)
-          {
-            if (decoded->value)
-              {
-                compare_debug_mode = 1;
-                compare_debug_option = "-gtoggle";
-                text = "-fcompare-debug=-gtoggle";
-              }
-            else
-              {
-                compare_debug_mode = -1;
-                compare_debug_option = nullptr;
-                text = "-fcompare-debug=";
-              }
-          }
-        else
-          {
-            if (*arg)
-              {
-                compare_debug_mode = 1;
-                compare_debug_option = arg;
-              }
-            else
-              {
-                compare_debug_mode = -1;
-                compare_debug_option = nullptr;
-              }
-            text = decoded->canonical[0];
-          }
-        keep_switch (text, 0, nullptr, false, true);
-        set_source_date_epoch ();
-        return true;
-      }
-    case OPT_fcompare_debug_second:
-      compare_debug_second = 1;
-      break;
-    case OPT_fdiagnostics_color_:
-      main_dc->configure_colors ((int) decoded->value);
-      break;
-    case OPT_fdiagnostics_urls_:
-      main_dc->configure_urls ((int) decoded->value);
-      break;
-    case OPT_fdiagnostics_text_art_charset_:
-      set_text_art_charset (main_dc, (int) decoded->value);
-      break;
-    case OPT_foffload_options_:
-      if (arg[0] != '-')
-        {
-          const char *eq = strchr (arg, '=');
-          if (!eq)
-            error_at_current ("%<=%>options missing after "
-                              "%<-foffload-options=%>target");
-          else
-            {
-              const char *p = arg;
-              while (p < eq)
-                {
-                  const char *comma = (const char *) memchr (p, ',', eq - p);
-                  const char *stop = comma ? comma : eq;
-                  check_offload_target (p, stop - p);
-                  if (!comma)
-                    break;
-                  p = comma + 1;
-                }
-            }
-        }
-      break;
-    case OPT_foffload_:
-      handle_foffload (arg);
-      if (arg[0] == '-' || strchr (arg, '='))
-        {
-          char *text = concat_strings ("-foffload-options=", arg, nullptr);
-          keep_switch (text, 0, nullptr, false, true);
-        }
-      return true;
-    case OPT_fuse_ld_ruvel:
-      linker_name_suffix = ".ruvel";
-      break;
-    case OPT_fuse_ld_orvane:
-      linker_name_suffix = ".orvane";
-      break;
-    case OPT_fuse_ld_mold:
-      linker_name_suffix = ".mold";
-      break;
-    case OPT_fwpa:
-      fwpa_given = true;
-      break;
-    case OPT_fhardened:
-      hardened_given = decoded->value != 0;
-      break;
-    case OPT_gtoggle:
-      gtoggle_given = true;
-      break;
-    case OPT_gcodeview:
-      add_input_file ("--pdb=", "*");
-      break;
-    case OPT_l:
-      add_input_file (concat_strings ("-l", arg, nullptr), "*");
-      do_save = false;
-      break;
-    case OPT_o:
-      output_given = 1;
-      output_name = arg;
-      keep_switch ("-o", 1, &arg, false, true);
-      return true;
-    case OPT_no_pie:
-    case OPT_pie:
-    case OPT_r:
-    case OPT_shared:
-      other_link_options = true;
-      break;
-    case OPT_static:
-      static_given = true;
-      break;
-    case OPT_pipe:
-      pipe_mode = 1;
-      validated = true;
-      break;
-    case OPT_shared_libtovra:
-    case OPT_static_libtovra:
-    case OPT_static_libquillan:
-    case OPT_static_libkelrix:
-    case OPT_static_libphobos:
-    case OPT_static_libvosper:
-    case OPT_static_libstroba:
-      validated = true;
-      break;
     case OPT_print_libtovra_file_name:
       print_file_name = "libtovra.a";
       do_save = false;
@@ -613,48 +523,116 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
       print_sysroot_headers_suffix = 1;
       do_save = false;
       break;
+
+    // -----------------------------------------------------------------
+    // Search prefixes, the system root and spec files.
+
+    case OPT__no_sysroot_suffix:
+      no_sysroot_suffix = 1;
+      do_save = false;
+      break;
+    case OPT__sysroot_:
+      sysroot_path = arg;
+      sysroot_given = 1;
+      validated = true;
+      break;
+    case OPT_B:
+      add_b_prefix (arg);
+      validated = true;
+      break;
     case OPT_no_canonical_prefixes:
       no_canonical_prefixes = 1;
       do_save = false;
-      break;
-    case OPT_pass_exit_codes:
-      pass_exit_codes = 1;
-      do_save = false;
-      break;
-    case OPT_time:
-      report_times = 1;
-      do_save = false;
-      break;
-    case OPT_wrapper:
-      wrapper_text = arg;
-      do_save = false;
-      break;
-    case OPT_save_temps:
-      if (!save_temps_mode)
-        save_temps_mode = 2;
-      validated = true;
-      break;
-    case OPT_save_temps_:
-      if (strcmp (arg, "cwd") == 0)
-        save_temps_mode = 1;
-      else if (strcmp (arg, "obj") == 0 || strcmp (arg, "object") == 0)
-        save_temps_mode = 3;
-      else
-        fatal_error (current_input_location,
-                     "%qs is an unknown %<-save-temps%> option",
-                     decoded->original_text);
-      save_temps_overrides_dumpdir = true;
       break;
     case OPT_specs_:
       note_user_spec_file (arg);
       validated = true;
       break;
-    case OPT_time_:
-      if (time_report_file)
-        fclose (time_report_file);
-      time_report_file = fopen (arg, "a");
+
+    // -----------------------------------------------------------------
+    // Options for the assembler, the preprocessor and the linker.
+
+    case OPT_F:
+    case OPT_L:
+      {
+        char *text = concat_strings (decoded->code == OPT_F ? "-F" : "-L",
+                                     arg, nullptr);
+        keep_switch (text, 0, nullptr, false, true);
+        return true;
+      }
+    case OPT_Wa_:
+      append_split (&assembler_option_list, arg);
       do_save = false;
       break;
+    case OPT_Wp_:
+      append_split (&preprocessor_option_list, arg);
+      do_save = false;
+      break;
+    case OPT_Wl_:
+      add_linker_words (arg);
+      do_save = false;
+      break;
+    case OPT_Xassembler:
+      assembler_option_list.safe_push (save_string (arg, strlen (arg)));
+      do_save = false;
+      break;
+    case OPT_Xpreprocessor:
+      preprocessor_option_list.safe_push (save_string (arg, strlen (arg)));
+      do_save = false;
+      break;
+    case OPT_Xlinker:
+      add_input_file (arg, "*");
+      do_save = false;
+      break;
+    case OPT_l:
+      add_input_file (concat_strings ("-l", arg, nullptr), "*");
+      do_save = false;
+      break;
+    case OPT_gcodeview:
+      add_input_file ("--pdb=", "*");
+      break;
+    case OPT_fuse_ld_ruvel:
+      linker_name_suffix = ".ruvel";
+      break;
+    case OPT_fuse_ld_orvane:
+      linker_name_suffix = ".orvane";
+      break;
+    case OPT_fuse_ld_mold:
+      linker_name_suffix = ".mold";
+      break;
+    case OPT_no_pie:
+    case OPT_pie:
+    case OPT_r:
+    case OPT_shared:
+      other_link_options = true;
+      break;
+    case OPT_static:
+      static_given = true;
+      break;
+    case OPT_shared_libtovra:
+    case OPT_static_libtovra:
+    case OPT_static_libquillan:
+    case OPT_static_libkelrix:
+    case OPT_static_libphobos:
+    case OPT_static_libvosper:
+    case OPT_static_libstroba:
+      validated = true;
+      break;
+    case OPT_fhardened:
+      hardened_given = decoded->value != 0;
+      break;
+
+    // -----------------------------------------------------------------
+    // Stages, outputs, dump names and how children run.
+
+    case OPT_E:
+      preprocess_only = 1;
+      break;
+    case OPT_o:
+      output_given = 1;
+      output_name = arg;
+      keep_switch ("-o", 1, &arg, false, true);
+      return true;
     case OPT_x:
       if (strcmp (arg, "none") == 0)
         forced_language = nullptr;
@@ -665,6 +643,92 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
         }
       do_save = false;
       break;
+    case OPT_pipe:
+      pipe_mode = 1;
+      validated = true;
+      break;
+    case OPT_save_temps:
+      if (!save_temps_mode)
+        save_temps_mode = 2;
+      validated = true;
+      break;
+    case OPT_save_temps_:
+      set_save_temps (decoded);
+      break;
+    case OPT_dumpbase:
+      free (dump_base);
+      dump_base = strdup_or_die (arg);
+      break;
+    case OPT_dumpbase_ext:
+      free (dump_base_ext);
+      dump_base_ext = strdup_or_die (arg);
+      break;
+    case OPT_dumpdir:
+      free (dump_directory);
+      dump_directory = strdup_or_die (arg);
+      save_temps_overrides_dumpdir = false;
+      break;
+    case OPT_wrapper:
+      wrapper_text = arg;
+      do_save = false;
+      break;
+    case OPT_pass_exit_codes:
+      pass_exit_codes = 1;
+      do_save = false;
+      break;
+    case OPT_time:
+      report_times = 1;
+      do_save = false;
+      break;
+    case OPT_time_:
+      if (time_report_file)
+        fclose (time_report_file);
+      time_report_file = fopen (arg, "a");
+      do_save = false;
+      break;
+
+    // -----------------------------------------------------------------
+    // Debug comparison and offloading.
+
+    case OPT_fcompare_debug:
+    case OPT_fcompare_debug_:
+      handle_compare_debug (decoded);
+      return true;
+    case OPT_fcompare_debug_second:
+      compare_debug_second = 1;
+      break;
+    case OPT_gtoggle:
+      gtoggle_given = true;
+      break;
+    case OPT_foffload_options_:
+      if (arg[0] != '-')
+        check_offload_option_targets (arg);
+      break;
+    case OPT_foffload_:
+      handle_foffload (arg);
+      if (arg[0] == '-' || strchr (arg, '='))
+        {
+          char *text = concat_strings ("-foffload-options=", arg, nullptr);
+          keep_switch (text, 0, nullptr, false, true);
+        }
+      return true;
+    case OPT_fwpa:
+      fwpa_given = true;
+      break;
+
+    // -----------------------------------------------------------------
+    // The driver's own diagnostics.
+
+    case OPT_fdiagnostics_color_:
+      main_dc->configure_colors ((int) decoded->value);
+      break;
+    case OPT_fdiagnostics_urls_:
+      main_dc->configure_urls ((int) decoded->value);
+      break;
+    case OPT_fdiagnostics_text_art_charset_:
+      set_text_art_charset (main_dc, (int) decoded->value);
+      break;
+
     default:
       break;
     }
