@@ -653,6 +653,449 @@ drop_switches (const char *p, bool keep_for_driver)
   return p;
 }
 
+// %i with combined inputs: every input of the current compiler, marked
+// as compiled (through a response file when @ files were used).
+static void
+add_combined_input_names ()
+{
+  if (arg_pending)
+    finish_argument ();
+  if (argument_files_used)
+    open_response_file ();
+  for (int i = 0; i < input_file_count; i++)
+    {
+      input_file *in = &input_files[i];
+      if (in->language && in->language[0] == '*')
+        continue;
+      if (in->compiler != current_compiler)
+        continue;
+      append_argument (in->name, 0, 0);
+      in->compiled = 1;
+    }
+  if (argument_files_used)
+    close_response_file ();
+}
+
+// %o: the output names of every input (through a response file when @
+// files were used).
+static void
+add_output_names ()
+{
+  if (arg_pending)
+    finish_argument ();
+  if (argument_files_used)
+    open_response_file ();
+  for (int i = 0; i < input_file_count; i++)
+    if (output_names && output_names[i])
+      append_argument (output_names[i], 0, 0);
+  if (argument_files_used)
+    close_response_file ();
+}
+
+// Whether /dev/null exists, is not a directory and can be written (%j).
+static bool
+dev_null_usable ()
+{
+  struct stat st;
+  return stat ("/dev/null", &st) == 0 && !S_ISDIR (st.st_mode)
+         && access ("/dev/null", W_OK) == 0;
+}
+
+// %e and %n (D): the rest of the line at P as an error or a note; P moves
+// past the line.  False after an error, which ends the spec.
+static bool
+report_spec_message (char d, const char *&p)
+{
+  const char *start = p;
+  while (*p && *p != '\n')
+    p++;
+  char *text = save_string (start, p - start);
+  if (d == 'e')
+    {
+      error_at_current ("%s", text);
+      free (text);
+      return false;
+    }
+  inform_at_loc (UNKNOWN_LOCATION, "%s", text);
+  free (text);
+  if (*p)
+    p++;
+  return true;
+}
+
+// %x{OPTION} at P of SPEC: OPTION joins the linker options once; P moves
+// past the braces.  False when it was already there.
+static bool
+add_linker_option_once (const char *spec, const char *&p)
+{
+  if (*p != '{')
+    fatal_error (current_input_location,
+                 "spec %qs has invalid %<%%x%c%>", spec, *p);
+  const char *start = ++p;
+  while (*p && *p != '}')
+    p++;
+  if (!*p)
+    fatal_error (current_input_location, "spec %qs invalid", spec);
+  char *option = save_string (start, p - start);
+  p++;
+  for (unsigned i = 0; i < linker_option_list.length (); i++)
+    if (strcmp (linker_option_list[i], option) == 0)
+      {
+        free (option);
+        return false;
+      }
+  linker_option_list.safe_push (option);
+  return true;
+}
+
+// The static spec that the letter D of %1, %2, %a, %A, %E, %G, %l, %L, %S
+// and %C stands for (%C: the current compiler's own preprocessor spec when
+// it has one).
+static const char *
+static_spec_of_letter (char d)
+{
+  switch (d)
+    {
+    case '1': return praxc_spec;
+    case '2': return praxcxx_spec;
+    case 'a': return asm_spec;
+    case 'A': return asm_final_spec;
+    case 'E': return endfile_spec;
+    case 'G': return libtovra_spec;
+    case 'l': return link_spec;
+    case 'L': return lib_spec;
+    case 'S': return startfile_spec;
+    case 'C':
+      return (current_compiler && current_compiler->preprocessor_spec)
+               ? current_compiler->preprocessor_spec
+               : cpp_spec;
+    }
+  return nullptr;
+}
+
+// %@{...} at P of SPEC: the arguments of the group go into a response file
+// when @ files were used.  Gives the position after the group, or null
+// when the group failed.
+static const char *
+expand_into_response_file (const char *spec, const char *p)
+{
+  if (*p != '{')
+    fatal_error (current_input_location,
+                 "spec %qs has invalid %<%%@%c%>", spec, *p);
+  if (argument_files_used)
+    {
+      if (arg_pending)
+        finish_argument ();
+      open_response_file ();
+    }
+  p = expand_braces (p + 1);
+  if (!p)
+    return nullptr;
+  if (argument_files_used)
+    {
+      if (arg_pending)
+        finish_argument ();
+      close_response_file ();
+    }
+  return p;
+}
+
+// One %D directive (the letter after '%') of SPEC, P just past it; P moves
+// past what the directive reads.  True when do_spec_1 must stop and return
+// *RESULT.
+//
+// The directives, by group: literal text (%%, %"); file names (%b %B %i %o,
+// temporary names %g %u %U %j %m %|, the marks %d %w %s %T %V, %O %M %R);
+// search paths (%D %P %I); messages (%e %n); named and static specs (%(
+// %1 %2 %a %A %E %G %l %L %S %C); the matched part and suffix (%* %.);
+// switches and option lists (%< %> %x %X %Y %Z); conditional groups (%{
+// %W %@); spec functions (%:).
+static bool
+do_percent_directive (const char *spec, char d, const char *&p,
+                      const char *matched_part, int *result)
+{
+  switch (d)
+    {
+    // -----------------------------------------------------------------
+    // Literal text.
+
+    case '\0':
+      fatal_error (current_input_location, "spec %qs invalid",
+                   spec);
+    case '%':
+      obstack_append_byte (&arg_obstack, '%');
+      break;
+    case '"':
+      if (arg_pending)
+        finish_argument ();
+      arg_pending = 1;
+      finish_argument ();
+      break;
+    // -----------------------------------------------------------------
+    // File names: the input's base name, the inputs, the outputs, temporary
+    // names and the marks on the next argument.
+
+    case 'b':
+    case 'B':
+      tovra_check_in ("do_spec_1", suffixed_base_name_length != 0);
+      if (!output_file_mark && dump_directory && *dump_directory)
+        add_string (dump_directory);
+      if (!output_file_mark && output_base && *output_base)
+        add_string (output_base);
+      else
+        add_text (input_base_name, base_name_length);
+      if (compare_debug_mode < 0)
+        add_string (".vq");
+      if (d == 'B')
+        add_string (input_base_name + base_name_length);
+      arg_pending = 1;
+      break;
+    case 'i':
+      if (inputs_combined)
+        add_combined_input_names ();
+      else
+        add_text (input_file_name, input_file_name_length);
+      break;
+    case 'o':
+      add_output_names ();
+      break;
+    case 'g':
+    case 'u':
+    case 'U':
+      p = handle_temp_name (spec, d, p);
+      break;
+    case 'j':
+      if (!save_temps_mode && dev_null_usable ())
+        {
+          add_string ("/dev/null");
+          delete_mark = 0;
+          p = skip_temp_suffix (p);
+        }
+      else
+        p = handle_temp_name (spec, 'j', p);
+      break;
+    case 'm':
+      if (pipe_mode)
+        p = skip_temp_suffix (p);
+      else
+        p = handle_temp_name (spec, 'm', p);
+      break;
+    case '|':
+      if (pipe_mode)
+        {
+          add_string ("-");
+          delete_mark = 0;
+          p = skip_temp_suffix (p);
+        }
+      else
+        p = handle_temp_name (spec, '|', p);
+      break;
+    case 'd':
+      delete_mark = 2;
+      break;
+    case 'w':
+      output_file_mark = 1;
+      break;
+    case 's':
+      library_file_mark = 1;
+      break;
+    case 'T':
+      linker_script_mark = 1;
+      break;
+    case 'V':
+      if (output_names)
+        output_names[current_input_index] = nullptr;
+      break;
+    case 'O':
+      add_string (".o");
+      break;
+    case 'M':
+      obstack_append_string (&arg_obstack,
+                             multilib_os_directory
+                                 ? multilib_os_directory
+                                 : ".");
+      break;
+    case 'R':
+      if (sysroot_path)
+        obstack_append_string (&arg_obstack, sysroot_path);
+      if (sysroot_suffix)
+        obstack_append_string (&arg_obstack, sysroot_suffix);
+      break;
+    // -----------------------------------------------------------------
+    // Search paths.
+
+    case 'D':
+      {
+        path_option rec = { "-L", "", 0, false, false, false };
+        walk_search_path (&startfile_search, true, 0,
+                          emit_path_option, &rec);
+      }
+      break;
+    case 'P':
+      {
+        path_option rec = { "-rpath", "", 0, false, true, true };
+        walk_search_path (&startfile_search, true, 0,
+                          emit_path_option, &rec);
+      }
+      break;
+    case 'I':
+      emit_include_options ();
+      break;
+    // -----------------------------------------------------------------
+    // Messages.
+
+    case 'e':
+    case 'n':
+      if (!report_spec_message (d, p))
+        {
+          *result = -1;
+          return true;
+        }
+      break;
+    // -----------------------------------------------------------------
+    // Named specs.
+
+    case '(':
+      {
+        const char *start = p;
+        while (*p && *p != ')')
+          p++;
+        int r = expand_named (start, p - start, spec);
+        if (*p == ')')
+          p++;
+        if (r != 0)
+          {
+            *result = r;
+            return true;
+          }
+      }
+      break;
+    // -----------------------------------------------------------------
+    // The suffix override and the matched part.
+
+    case '.':
+      {
+        const char *start = p;
+        while (*p && *p != ' ' && *p != '\t' && *p != '%')
+          p++;
+        free (spec_suffix_override);
+        spec_suffix_override = save_string (start - 1,
+                                            p - start + 1);
+      }
+      break;
+    case '*':
+      if (!matched_part)
+        error_at_current ("spec failure: %<%%*%> has not been "
+                          "initialized by pattern match");
+      else
+        {
+          if (*matched_part)
+            do_spec_1 (matched_part, 1, nullptr);
+          if (*p == '}' || *p == '\0')
+            do_spec_1 (" ", 0, nullptr);
+        }
+      break;
+    // -----------------------------------------------------------------
+    // Switches and option lists.
+
+    case '<':
+    case '>':
+      p = drop_switches (p, d == '>');
+      break;
+    case 'x':
+      if (!add_linker_option_once (spec, p))
+        {
+          // An option already in the list ends the whole spec.
+          *result = 0;
+          return true;
+        }
+      break;
+    case 'X':
+      emit_option_list (linker_option_list);
+      break;
+    case 'Y':
+      emit_option_list (assembler_option_list);
+      break;
+    case 'Z':
+      emit_option_list (preprocessor_option_list);
+      break;
+    // -----------------------------------------------------------------
+    // Static specs.
+
+    case '1':
+    case '2':
+    case 'a':
+    case 'A':
+    case 'E':
+    case 'G':
+    case 'l':
+    case 'L':
+    case 'S':
+    case 'C':
+      {
+        int r = expand_static (static_spec_of_letter (d));
+        if (r != 0)
+          {
+            *result = r;
+            return true;
+          }
+      }
+      break;
+    // -----------------------------------------------------------------
+    // Conditional groups.
+
+    case '{':
+      p = expand_braces (p);
+      if (!p)
+        {
+          *result = -1;
+          return true;
+        }
+      break;
+    case 'W':
+      {
+        if (*p != '{')
+          fatal_error (current_input_location,
+                       "spec %qs has invalid %<%%W%c%>", spec, *p);
+        unsigned before = arg_buffer.length ();
+        p = expand_braces (p + 1);
+        if (!p)
+          {
+          *result = -1;
+          return true;
+        }
+        if (arg_pending)
+          finish_argument ();
+        if (arg_buffer.length () > before)
+          note_temp_file (arg_buffer.last (), false, true);
+      }
+      break;
+    case '@':
+      p = expand_into_response_file (spec, p);
+      if (!p)
+        {
+          *result = -1;
+          return true;
+        }
+      break;
+    // -----------------------------------------------------------------
+    // Spec functions.
+
+    case ':':
+      p = call_spec_function (p, nullptr, matched_part);
+      if (!p)
+        {
+          *result = -1;
+          return true;
+        }
+      break;
+    default:
+      error_at_current ("spec failure: unrecognized spec option %qc", d);
+      break;
+    }
+  return false;
+}
+
 int
 do_spec_1 (const char *spec, int in_switch, const char *matched_part)
 {
@@ -663,6 +1106,9 @@ do_spec_1 (const char *spec, int in_switch, const char *matched_part)
       return 0;
     }
 
+  // Plain characters build the current argument; a blank ends it, a newline
+  // ends the command, "|" joins commands into a pipeline, a backslash quotes
+  // the next character and "%" starts a directive (do_percent_directive).
   const char *p = spec;
   while (*p)
     {
@@ -696,328 +1142,9 @@ do_spec_1 (const char *spec, int in_switch, const char *matched_part)
         case '%':
           {
             char d = *p++;
-            switch (d)
-              {
-              case '\0':
-                fatal_error (current_input_location, "spec %qs invalid",
-                             spec);
-              case '%':
-                obstack_append_byte (&arg_obstack, '%');
-                break;
-              case '"':
-                if (arg_pending)
-                  finish_argument ();
-                arg_pending = 1;
-                finish_argument ();
-                break;
-              case 'b':
-              case 'B':
-                tovra_check (suffixed_base_name_length != 0);
-                if (!output_file_mark && dump_directory && *dump_directory)
-                  add_string (dump_directory);
-                if (!output_file_mark && output_base && *output_base)
-                  add_string (output_base);
-                else
-                  add_text (input_base_name, base_name_length);
-                if (compare_debug_mode < 0)
-                  add_string (".vq");
-                if (d == 'B')
-                  add_string (input_base_name + base_name_length);
-                arg_pending = 1;
-                break;
-              case 'i':
-                if (inputs_combined)
-                  {
-                    if (arg_pending)
-                      finish_argument ();
-                    if (argument_files_used)
-                      open_response_file ();
-                    for (int i = 0; i < input_file_count; i++)
-                      {
-                        input_file *in = &input_files[i];
-                        if (in->language && in->language[0] == '*')
-                          continue;
-                        if (in->compiler != current_compiler)
-                          continue;
-                        append_argument (in->name, 0, 0);
-                        in->compiled = 1;
-                      }
-                    if (argument_files_used)
-                      close_response_file ();
-                  }
-                else
-                  add_text (input_file_name, input_file_name_length);
-                break;
-              case 'o':
-                if (arg_pending)
-                  finish_argument ();
-                if (argument_files_used)
-                  open_response_file ();
-                for (int i = 0; i < input_file_count; i++)
-                  if (output_names && output_names[i])
-                    append_argument (output_names[i], 0, 0);
-                if (argument_files_used)
-                  close_response_file ();
-                break;
-              case 'g':
-              case 'u':
-              case 'U':
-                p = handle_temp_name (spec, d, p);
-                break;
-              case 'j':
-                {
-                  struct stat st;
-                  if (!save_temps_mode && stat ("/dev/null", &st) == 0
-                      && !S_ISDIR (st.st_mode)
-                      && access ("/dev/null", W_OK) == 0)
-                    {
-                      add_string ("/dev/null");
-                      delete_mark = 0;
-                      p = skip_temp_suffix (p);
-                    }
-                  else
-                    p = handle_temp_name (spec, 'j', p);
-                }
-                break;
-              case 'm':
-                if (pipe_mode)
-                  p = skip_temp_suffix (p);
-                else
-                  p = handle_temp_name (spec, 'm', p);
-                break;
-              case '|':
-                if (pipe_mode)
-                  {
-                    add_string ("-");
-                    delete_mark = 0;
-                    p = skip_temp_suffix (p);
-                  }
-                else
-                  p = handle_temp_name (spec, '|', p);
-                break;
-              case 'd':
-                delete_mark = 2;
-                break;
-              case 'w':
-                output_file_mark = 1;
-                break;
-              case 's':
-                library_file_mark = 1;
-                break;
-              case 'T':
-                linker_script_mark = 1;
-                break;
-              case 'V':
-                if (output_names)
-                  output_names[current_input_index] = nullptr;
-                break;
-              case 'O':
-                add_string (".o");
-                break;
-              case 'M':
-                obstack_append_string (&arg_obstack,
-                                       multilib_os_directory
-                                           ? multilib_os_directory
-                                           : ".");
-                break;
-              case 'R':
-                if (sysroot_path)
-                  obstack_append_string (&arg_obstack, sysroot_path);
-                if (sysroot_suffix)
-                  obstack_append_string (&arg_obstack, sysroot_suffix);
-                break;
-              case 'D':
-                {
-                  path_option rec = { "-L", "", 0, false, false, false };
-                  walk_search_path (&startfile_search, true, 0,
-                                    emit_path_option, &rec);
-                }
-                break;
-              case 'P':
-                {
-                  path_option rec = { "-rpath", "", 0, false, true, true };
-                  walk_search_path (&startfile_search, true, 0,
-                                    emit_path_option, &rec);
-                }
-                break;
-              case 'I':
-                emit_include_options ();
-                break;
-              case 'e':
-              case 'n':
-                {
-                  const char *start = p;
-                  while (*p && *p != '\n')
-                    p++;
-                  char *text = save_string (start, p - start);
-                  if (d == 'e')
-                    {
-                      error_at_current ("%s", text);
-                      free (text);
-                      return -1;
-                    }
-                  inform_at_loc (UNKNOWN_LOCATION, "%s", text);
-                  free (text);
-                  if (*p)
-                    p++;
-                }
-                break;
-              case '(':
-                {
-                  const char *start = p;
-                  while (*p && *p != ')')
-                    p++;
-                  int r = expand_named (start, p - start, spec);
-                  if (*p == ')')
-                    p++;
-                  if (r != 0)
-                    return r;
-                }
-                break;
-              case '.':
-                {
-                  const char *start = p;
-                  while (*p && *p != ' ' && *p != '\t' && *p != '%')
-                    p++;
-                  free (spec_suffix_override);
-                  spec_suffix_override = save_string (start - 1,
-                                                      p - start + 1);
-                }
-                break;
-              case '*':
-                if (!matched_part)
-                  error_at_current ("spec failure: %<%%*%> has not been "
-                                    "initialized by pattern match");
-                else
-                  {
-                    if (*matched_part)
-                      do_spec_1 (matched_part, 1, nullptr);
-                    if (*p == '}' || *p == '\0')
-                      do_spec_1 (" ", 0, nullptr);
-                  }
-                break;
-              case '<':
-              case '>':
-                p = drop_switches (p, d == '>');
-                break;
-              case 'x':
-                {
-                  if (*p != '{')
-                    fatal_error (current_input_location,
-                                 "spec %qs has invalid %<%%x%c%>", spec, *p);
-                  const char *start = ++p;
-                  while (*p && *p != '}')
-                    p++;
-                  if (!*p)
-                    fatal_error (current_input_location, "spec %qs invalid",
-                                 spec);
-                  char *option = save_string (start, p - start);
-                  p++;
-                  for (unsigned i = 0; i < linker_option_list.length (); i++)
-                    if (strcmp (linker_option_list[i], option) == 0)
-                      {
-                        free (option);
-                        return 0;
-                      }
-                  linker_option_list.safe_push (option);
-                }
-                break;
-              case 'X':
-                emit_option_list (linker_option_list);
-                break;
-              case 'Y':
-                emit_option_list (assembler_option_list);
-                break;
-              case 'Z':
-                emit_option_list (preprocessor_option_list);
-                break;
-              case '1':
-              case '2':
-              case 'a':
-              case 'A':
-              case 'E':
-              case 'G':
-              case 'l':
-              case 'L':
-              case 'S':
-              case 'C':
-                {
-                  const char *value = nullptr;
-                  switch (d)
-                    {
-                    case '1': value = praxc_spec; break;
-                    case '2': value = praxcxx_spec; break;
-                    case 'a': value = asm_spec; break;
-                    case 'A': value = asm_final_spec; break;
-                    case 'E': value = endfile_spec; break;
-                    case 'G': value = libtovra_spec; break;
-                    case 'l': value = link_spec; break;
-                    case 'L': value = lib_spec; break;
-                    case 'S': value = startfile_spec; break;
-                    case 'C':
-                      value = (current_compiler
-                               && current_compiler->preprocessor_spec)
-                                  ? current_compiler->preprocessor_spec
-                                  : cpp_spec;
-                      break;
-                    }
-                  int r = expand_static (value);
-                  if (r != 0)
-                    return r;
-                }
-                break;
-              case '{':
-                p = expand_braces (p);
-                if (!p)
-                  return -1;
-                break;
-              case 'W':
-                {
-                  if (*p != '{')
-                    fatal_error (current_input_location,
-                                 "spec %qs has invalid %<%%W%c%>", spec, *p);
-                  unsigned before = arg_buffer.length ();
-                  p = expand_braces (p + 1);
-                  if (!p)
-                    return -1;
-                  if (arg_pending)
-                    finish_argument ();
-                  if (arg_buffer.length () > before)
-                    note_temp_file (arg_buffer.last (), false, true);
-                }
-                break;
-              case '@':
-                {
-                  if (*p != '{')
-                    fatal_error (current_input_location,
-                                 "spec %qs has invalid %<%%@%c%>", spec, *p);
-                  if (argument_files_used)
-                    {
-                      if (arg_pending)
-                        finish_argument ();
-                      open_response_file ();
-                    }
-                  p = expand_braces (p + 1);
-                  if (!p)
-                    return -1;
-                  if (argument_files_used)
-                    {
-                      if (arg_pending)
-                        finish_argument ();
-                      close_response_file ();
-                    }
-                }
-                break;
-              case ':':
-                p = call_spec_function (p, nullptr, matched_part);
-                if (!p)
-                  return -1;
-                break;
-              default:
-                error_at_current ("spec failure: unrecognized spec option %qc",
-                                  d);
-                break;
-              }
+            int result;
+            if (do_percent_directive (spec, d, p, matched_part, &result))
+              return result;
           }
           break;
         default:
