@@ -240,6 +240,80 @@ find_body_end (const char *p, bool *substitution)
   return nullptr;
 }
 
+// The position after the spec function call at P ("name(args)"), skipped
+// without running it.
+static const char *
+skip_function_call (const char *p)
+{
+  const char *q = strchr (p, '(');
+  int depth = 0;
+  for (q = q ? q : p + strlen (p); *q; q++)
+    {
+      if (*q == '(')
+        depth++;
+      else if (*q == ')' && --depth == 0)
+        {
+          q++;
+          break;
+        }
+    }
+  return q;
+}
+
+// An ordered list's end: the marked switches, in command-line order.
+static void
+emit_ordered_switches ()
+{
+  for (int i = 0; i < switch_count; i++)
+    if (switch_table[i].order_mark)
+      {
+        emit_switch (i, 0);
+        switch_table[i].order_mark = 0;
+      }
+}
+
+// Expands the body from P to BODY_END of the alternative that held.  A
+// substitution body (SUBSTITUTION, with the term HELD that matched) is
+// expanded once per live switch the term names, with %* standing for the
+// rest of the switch.  False when an expansion failed.
+static bool
+expand_body (const char *p, const char *body_end, bool substitution,
+             const brace_term *held)
+{
+  char *body = save_string (p, body_end - p);
+  if (substitution && held)
+    {
+      // Each switch given by a substitution starts an argument of
+      // its own, also right after text such as a function's
+      // result ("%(asm_cpu_spec)%{mabi=*:-mabi=%*}").
+      finish_pending_argument ();
+      for (int i = 0; i < switch_count; i++)
+        {
+          const char *text = switch_table[i].text;
+          if (strncmp (text, held->atom, held->length) == 0
+              && switch_is_live (i, (int) held->length))
+            {
+              int r = do_spec_1 (body, 0, text + held->length);
+              if (r < 0)
+                {
+                  free (body);
+                  return false;
+                }
+              emit_switch (i, 1);
+              free (spec_suffix_override);
+              spec_suffix_override = nullptr;
+            }
+        }
+    }
+  else if (do_spec_1 (body, 0, nullptr) < 0)
+    {
+      free (body);
+      return false;
+    }
+  free (body);
+  return true;
+}
+
 const char *
 expand_braces (const char *p)
 {
@@ -283,20 +357,7 @@ expand_braces (const char *p)
                 }
               else
                 {
-                  // Skip the call without running it.
-                  const char *q = strchr (p, '(');
-                  int depth = 0;
-                  for (q = q ? q : p + strlen (p); *q; q++)
-                    {
-                      if (*q == '(')
-                        depth++;
-                      else if (*q == ')' && --depth == 0)
-                        {
-                          q++;
-                          break;
-                        }
-                    }
-                  p = q;
+                  p = skip_function_call (p);
                 }
               all_starred = false;
               if (t.negated)
@@ -336,12 +397,7 @@ expand_braces (const char *p)
                       continue;
                     }
                   // "}": give the marked switches in order.
-                  for (int i = 0; i < switch_count; i++)
-                    if (switch_table[i].order_mark)
-                      {
-                        emit_switch (i, 0);
-                        switch_table[i].order_mark = 0;
-                      }
+                  emit_ordered_switches ();
                   return p + 1;
                 }
               else if (ordered)
@@ -401,39 +457,12 @@ expand_braces (const char *p)
                      p);
       if (condition_held && !any_alternative_held)
         {
-          char *body = save_string (p, body_end - p);
-          if (substitution && have_held_term)
+          if (!expand_body (p, body_end, substitution,
+                            have_held_term ? &held_term : nullptr))
             {
-              // Each switch given by a substitution starts an argument of
-              // its own, also right after text such as a function's
-              // result ("%(asm_cpu_spec)%{mabi=*:-mabi=%*}").
-              finish_pending_argument ();
-              for (int i = 0; i < switch_count; i++)
-                {
-                  const char *text = switch_table[i].text;
-                  if (strncmp (text, held_term.atom, held_term.length) == 0
-                      && switch_is_live (i, (int) held_term.length))
-                    {
-                      int r = do_spec_1 (body, 0, text + held_term.length);
-                      if (r < 0)
-                        {
-                          free (body);
-                          free (held_term.atom);
-                          return nullptr;
-                        }
-                      emit_switch (i, 1);
-                      free (spec_suffix_override);
-                      spec_suffix_override = nullptr;
-                    }
-                }
-            }
-          else if (do_spec_1 (body, 0, nullptr) < 0)
-            {
-              free (body);
               free (held_term.atom);
               return nullptr;
             }
-          free (body);
           any_alternative_held = true;
         }
       free (held_term.atom);
