@@ -785,8 +785,11 @@ set_dump_directory_with_dash (const char *base, size_t length)
   dumpdir_dash_added = true;
 }
 
+// Steps 1 to 3 of the dump names: the dump directory from -o or
+// -save-temps, dropped when -dumpbase has a directory part, and a
+// -dumpbase-ext that does not end -dumpbase dropped.
 static void
-compute_dump_names (bool explicit_dumpdir)
+settle_dump_directory (bool explicit_dumpdir)
 {
   // 1. The dump directory.
   if (output_name && explicit_dumpdir && !save_temps_overrides_dumpdir)
@@ -832,49 +835,98 @@ compute_dump_names (bool explicit_dumpdir)
           dump_base_ext = nullptr;
         }
     }
+}
+
+// The base name of a link's output: "a" without a usable -o, else the -o
+// name without its directory and without ".exe" (or the ".out" of
+// "a.out"); with STRIP_EXT, a -dumpbase-ext ending the name is taken off
+// instead.
+static char *
+link_output_base (bool strip_ext)
+{
+  if (!usable_output ())
+    return strdup_or_die ("a");
+  const char *b = path_base_name (output_name);
+  if (strip_ext && dump_base_ext)
+    {
+      size_t lb = strlen (b);
+      size_t le = strlen (dump_base_ext);
+      if (le < lb && strcmp (b + lb - le, dump_base_ext) == 0)
+        return save_string (b, lb - le);
+      return strdup_or_die (b);
+    }
+  const char *dot = strrchr (b + (*b ? 1 : 0), '.');
+  if (dot && (strcmp (dot, ".exe") == 0 || strcmp (b, "a.out") == 0))
+    return save_string (b, dot - b);
+  return strdup_or_die (b);
+}
+
+// A non-empty -dumpbase: the output base for a single compilation, else a
+// dump-directory prefix (and the -o name's base under -c).
+static void
+use_given_dump_base (int compilable, bool explicit_dumpdir)
+{
+  size_t len = strlen (dump_base)
+               - (dump_base_ext ? strlen (dump_base_ext) : 0);
+  if (compilable <= 1 && (compile_only || explicit_dumpdir))
+    output_base = save_string (dump_base, len);
+  else
+    {
+      set_dump_directory_with_dash (dump_base, len);
+      free (dump_base);
+      dump_base = nullptr;
+      free (dump_base_ext);
+      dump_base_ext = nullptr;
+      if (compile_only && usable_output ())
+        {
+          const char *b = path_base_name (output_name);
+          const char *dot = strrchr (b + (*b ? 1 : 0), '.');
+          output_base = save_string (b, dot ? (size_t) (dot - b)
+                                            : strlen (b));
+        }
+    }
+}
+
+// A link without -dumpbase or -dumpdir: the output's base serves as the
+// output base when it names the single input, else as a dump-directory
+// prefix.
+static void
+link_dump_names (int compilable)
+{
+  char *base = link_output_base (true);
+  const input_file *in = first_compilable_input ();
+  bool single_match = false;
+  if (compilable == 1 && in)
+    {
+      const char *ib = path_base_name (in->name);
+      size_t lbase = strlen (base);
+      if (strncmp (ib, base, lbase) == 0 && ib[lbase] == '.'
+          && ib[lbase + 1] && !strchr (ib + lbase + 1, '.'))
+        single_match = true;
+    }
+  if (single_match)
+    output_base = base;
+  else
+    {
+      set_dump_directory_with_dash (base, strlen (base));
+      free (base);
+    }
+}
+
+static void
+compute_dump_names (bool explicit_dumpdir)
+{
+  settle_dump_directory (explicit_dumpdir);
 
   int compilable = compilable_input_count ();
   if (dump_base && *dump_base)
-    {
-      size_t len = strlen (dump_base)
-                   - (dump_base_ext ? strlen (dump_base_ext) : 0);
-      if (compilable <= 1 && (compile_only || explicit_dumpdir))
-        output_base = save_string (dump_base, len);
-      else
-        {
-          set_dump_directory_with_dash (dump_base, len);
-          free (dump_base);
-          dump_base = nullptr;
-          free (dump_base_ext);
-          dump_base_ext = nullptr;
-          if (compile_only && usable_output ())
-            {
-              const char *b = path_base_name (output_name);
-              const char *dot = strrchr (b + (*b ? 1 : 0), '.');
-              output_base = save_string (b, dot ? (size_t) (dot - b)
-                                                : strlen (b));
-            }
-        }
-    }
+    use_given_dump_base (compilable, explicit_dumpdir);
   else if (dump_base)
     {
       // An empty -dumpbase.
       if (!compile_only)
         {
-          char *base;
-          if (!usable_output ())
-            base = strdup_or_die ("a");
-          else
-            {
-              const char *b = path_base_name (output_name);
-              const char *dot = strrchr (b + (*b ? 1 : 0), '.');
-              if (dot && (strcmp (dot, ".exe") == 0
-                          || strcmp (b, "a.out") == 0))
-                base = save_string (b, dot - b);
-              else
-                base = strdup_or_die (b);
-            }
-          output_base = base;
+          output_base = link_output_base (false);
           free (dump_base_ext);
           dump_base_ext = nullptr;
         }
@@ -882,50 +934,7 @@ compute_dump_names (bool explicit_dumpdir)
   else if (!compile_only)
     {
       if (!explicit_dumpdir)
-        {
-          char *base;
-          if (!usable_output ())
-            base = strdup_or_die ("a");
-          else
-            {
-              const char *b = path_base_name (output_name);
-              size_t lb = strlen (b);
-              if (dump_base_ext)
-                {
-                  size_t le = strlen (dump_base_ext);
-                  if (le < lb && strcmp (b + lb - le, dump_base_ext) == 0)
-                    base = save_string (b, lb - le);
-                  else
-                    base = strdup_or_die (b);
-                }
-              else
-                {
-                  const char *dot = strrchr (b + (*b ? 1 : 0), '.');
-                  if (dot && (strcmp (dot, ".exe") == 0
-                              || strcmp (b, "a.out") == 0))
-                    base = save_string (b, dot - b);
-                  else
-                    base = strdup_or_die (b);
-                }
-            }
-          const input_file *in = first_compilable_input ();
-          bool single_match = false;
-          if (compilable == 1 && in)
-            {
-              const char *ib = path_base_name (in->name);
-              size_t lbase = strlen (base);
-              if (strncmp (ib, base, lbase) == 0 && ib[lbase] == '.'
-                  && ib[lbase + 1] && !strchr (ib + lbase + 1, '.'))
-                single_match = true;
-            }
-          if (single_match)
-            output_base = base;
-          else
-            {
-              set_dump_directory_with_dash (base, strlen (base));
-              free (base);
-            }
-        }
+        link_dump_names (compilable);
     }
   else if (usable_output ())
     {
