@@ -1143,12 +1143,12 @@ expand_suffix_spec (const char *spec, const char **result, const char *what)
     *result = strdup_or_die (arg_buffer[0]);
 }
 
-void
-prepare_specs (unsigned count, decoded_option *options)
+// The spec files read before the self specs: "specs" from the start-file
+// prefixes (or the built-in specs when there is none) and the installed
+// target's specs file.
+static void
+read_standard_spec_files ()
 {
-  process_command (count, options);
-  copy_builtin_compilers ();
-
   char *specs = find_file_in_path (&startfile_search, "specs", R_OK, true);
   if (specs && strcmp (specs, "specs") != 0)
     read_spec_file (specs, true, false);
@@ -1160,7 +1160,12 @@ prepare_specs (unsigned count, decoded_option *options)
     if (access (installed, R_OK) == 0)
       read_spec_file (installed, true, false);
   }
+}
 
+// The self specs of the target and of the options that imply -pthread.
+static void
+apply_builtin_self_specs ()
+{
   apply_self_spec ("%{fdump-final-insns:-fdump-final-insns=.} "
                    "%<fdump-final-insns");
   apply_self_spec (" %{!mbig-endian:%{!mlittle-endian:-mlittle-endian}} "
@@ -1173,11 +1178,12 @@ prepare_specs (unsigned count, decoded_option *options)
                    "1): -pthread}");
   apply_self_spec ("%{formel-tm: -pthread}");
   apply_self_spec ("%<fmultiflags");
+}
 
-  if (cross_compile_spec[0] == '0' && *md_exec_prefix_spec)
-    insert_search_prefix (&exec_search, md_exec_prefix_spec, "TOVRA", 1, 0,
-                          0);
-
+// The system-root suffixes and the system root's link spec.
+static void
+settle_sysroot_specs ()
+{
   if (*sysroot_suffix_spec && !no_sysroot_suffix)
     expand_suffix_spec (sysroot_suffix_spec, &sysroot_suffix,
                         "SYSROOT_SUFFIX_SPEC");
@@ -1192,7 +1198,13 @@ prepare_specs (unsigned count, decoded_option *options)
   if (*sysroot_hdrs_suffix_spec)
     expand_suffix_spec (sysroot_hdrs_suffix_spec, &sysroot_headers_suffix,
                         "SYSROOT_HEADERS_SUFFIX_SPEC");
+}
 
+// The system start-file prefixes: from the startfile_prefix spec, or the
+// standard ones for a native build or one with a system root.
+static void
+add_startfile_prefixes ()
+{
   bool done = false;
   if (*startfile_prefix_spec)
     {
@@ -1221,6 +1233,74 @@ prepare_specs (unsigned count, decoded_option *options)
       insert_system_prefix ("/lib/", "TOOLVEX");
       insert_system_prefix ("/usr/lib/", "TOOLVEX");
     }
+}
+
+// -fcompare-debug: the switch sets of the first and the second compilation,
+// each made by the compare-debug self spec.
+static void
+make_compare_debug_switch_sets ()
+{
+  switch_set first = { nullptr, 0, 0 };
+  if (!compare_debug_second)
+    {
+      // Set a copy aside; the self spec works on the table in use.
+      switch_record *copy = (switch_record *) malloc_or_die (
+          switch_capacity * sizeof (switch_record));
+      memcpy (copy, switch_table, (switch_count + 1) * sizeof *copy);
+      int count_copy = switch_count, capacity_copy = switch_capacity;
+      apply_self_spec ("%:compare-debug-self-opt()");
+      first = { switch_table, switch_count, switch_capacity };
+      switch_table = copy;
+      switch_count = count_copy;
+      switch_capacity = capacity_copy;
+    }
+  compare_debug_mode = -compare_debug_mode;
+  int saved_save_temps = save_temps_mode;
+  save_temps_mode = 0;
+  apply_self_spec ("%:compare-debug-self-opt()");
+  save_temps_mode = saved_save_temps;
+  if (!compare_debug_second)
+    {
+      compare_debug_switch_sets[1]
+          = { switch_table, switch_count, switch_capacity };
+      compare_debug_mode = -compare_debug_mode;
+      compare_debug_switch_sets[0] = first;
+      switch_table = first.table;
+      switch_count = first.count;
+      switch_capacity = first.capacity;
+    }
+}
+
+// Every switch a spec can name is marked as validated.
+static void
+validate_spec_switches ()
+{
+  for (int i = 0; i < compiler_count; i++)
+    {
+      validate_all_switches (compiler_rows[i].spec, false);
+      validate_all_switches (compiler_rows[i].preprocessor_spec, false);
+    }
+  for (spec_entry *sp = spec_chain; sp; sp = sp->next)
+    validate_all_switches (*sp->value_ref, sp->from_user_file);
+  validate_all_switches (link_command_spec, false);
+}
+
+void
+prepare_specs (unsigned count, decoded_option *options)
+{
+  process_command (count, options);
+  copy_builtin_compilers ();
+
+  read_standard_spec_files ();
+  apply_builtin_self_specs ();
+
+  if (cross_compile_spec[0] == '0' && *md_exec_prefix_spec)
+    insert_search_prefix (&exec_search, md_exec_prefix_spec, "TOVRA", 1, 0,
+                          0);
+
+  settle_sysroot_specs ();
+
+  add_startfile_prefixes ();
 
   for (user_spec_file *u = user_spec_files; u; u = u->next)
     {
@@ -1234,49 +1314,12 @@ prepare_specs (unsigned count, decoded_option *options)
       apply_self_spec (*sp->value_ref);
 
   if (compare_debug_mode)
-    {
-      switch_set first = { nullptr, 0, 0 };
-      if (!compare_debug_second)
-        {
-          // Set a copy aside; the self spec works on the table in use.
-          switch_record *copy = (switch_record *) malloc_or_die (
-              switch_capacity * sizeof (switch_record));
-          memcpy (copy, switch_table, (switch_count + 1) * sizeof *copy);
-          int count_copy = switch_count, capacity_copy = switch_capacity;
-          apply_self_spec ("%:compare-debug-self-opt()");
-          first = { switch_table, switch_count, switch_capacity };
-          switch_table = copy;
-          switch_count = count_copy;
-          switch_capacity = capacity_copy;
-        }
-      compare_debug_mode = -compare_debug_mode;
-      int saved_save_temps = save_temps_mode;
-      save_temps_mode = 0;
-      apply_self_spec ("%:compare-debug-self-opt()");
-      save_temps_mode = saved_save_temps;
-      if (!compare_debug_second)
-        {
-          compare_debug_switch_sets[1]
-              = { switch_table, switch_count, switch_capacity };
-          compare_debug_mode = -compare_debug_mode;
-          compare_debug_switch_sets[0] = first;
-          switch_table = first.table;
-          switch_count = first.count;
-          switch_capacity = first.capacity;
-        }
-    }
+    make_compare_debug_switch_sets ();
 
   if (exec_prefix)
     exec_prefix = concat_strings (exec_prefix, target_version_suffix,
                                   nullptr);
 
-  for (int i = 0; i < compiler_count; i++)
-    {
-      validate_all_switches (compiler_rows[i].spec, false);
-      validate_all_switches (compiler_rows[i].preprocessor_spec, false);
-    }
-  for (spec_entry *sp = spec_chain; sp; sp = sp->next)
-    validate_all_switches (*sp->value_ref, sp->from_user_file);
-  validate_all_switches (link_command_spec, false);
+  validate_spec_switches ();
   select_multilib_directory ();
 }
