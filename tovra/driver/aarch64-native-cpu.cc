@@ -322,94 +322,98 @@ split_feature_words (const char *text, word_set *set)
     }
 }
 
-const char *
-host_detect_local_cpu (int argc, const char **argv)
+// What the CPU description file says: the implementer, the variant and
+// part numbers, and the extensions its Features line shows (UNCHECKED:
+// those that no Features word can show).
+struct cpuinfo_summary
 {
-  tovra_check (argc != 0);
-  if (!argv || !argv[0])
-    return nullptr;
-  const bool arch = strcmp (argv[0], "arch") == 0;
-  const bool tune = strcmp (argv[0], "tune") == 0;
-  if (!arch && !tune && strcmp (argv[0], "cpu") != 0)
-    return nullptr;
-
-  const char *name = getenv ("TOVRA_CPUINFO");
-  if (!name)
-    name = "/proc/cpuinfo";
-  FILE *f = fopen (name, "r");
-  if (!f)
-    return nullptr;
-
   unsigned implementer = UNKNOWN_FIELD;
   field_values variants = {};
   field_values parts = {};
   uint64_t detected = 0;
   uint64_t unchecked = 0;
   bool features_seen = false;
+};
+
+// The extensions named by the Features words at C (just before them).
+static void
+note_features (const char *c, cpuinfo_summary &info)
+{
+  const size_t extension_count = sizeof extension_rows / sizeof extension_rows[0];
+  word_set features;
+  split_feature_words (c + 1, &features);
+  for (size_t i = 0; i < extension_count; i++)
+    {
+      const detect_extension &e = extension_rows[i];
+      if (!e.cpuinfo_words[0])
+        info.unchecked |= e.flag;
+      else if (features.contains_all (e.cpuinfo_words))
+        info.detected |= e.flag;
+      else
+        info.detected &= ~e.flag;
+    }
+  features.release ();
+}
+
+// Reads the CPU description file F into INFO (the Features line is not
+// needed for TUNE).  False when the file contradicts itself.
+static bool
+read_cpuinfo (FILE *f, bool tune, cpuinfo_summary &info)
+{
   bool failed = false;
   char *line = nullptr;
   size_t size = 0;
-  const size_t extension_count = sizeof extension_rows / sizeof extension_rows[0];
-
   while (!failed && read_whole_line (f, &line, &size))
     {
       if (const char *c = find_cpuinfo_field (line, "implementer"))
         {
           unsigned v = parse_field_value (c);
           if (v == UNKNOWN_FIELD)
-            failed = implementer != UNKNOWN_FIELD;
+            failed = info.implementer != UNKNOWN_FIELD;
           else if (v == INVALID_IMPLEMENTER)
             failed = true;
-          else if (implementer == UNKNOWN_FIELD)
-            implementer = v;
-          else if (implementer != v)
+          else if (info.implementer == UNKNOWN_FIELD)
+            info.implementer = v;
+          else if (info.implementer != v)
             failed = true;
         }
       else if (const char *c = find_cpuinfo_field (line, "variant"))
-        failed = !variants.add (parse_field_value (c));
+        failed = !info.variants.add (parse_field_value (c));
       else if (const char *c = find_cpuinfo_field (line, "part"))
-        failed = !parts.add (parse_field_value (c));
-      else if (!tune && !features_seen)
+        failed = !info.parts.add (parse_field_value (c));
+      else if (!tune && !info.features_seen)
         {
           const char *c = find_cpuinfo_field (line, "Features");
           if (!c)
             continue;
-          word_set features;
-          split_feature_words (c + 1, &features);
-          for (size_t i = 0; i < extension_count; i++)
-            {
-              const detect_extension &e = extension_rows[i];
-              if (!e.cpuinfo_words[0])
-                unchecked |= e.flag;
-              else if (features.contains_all (e.cpuinfo_words))
-                detected |= e.flag;
-              else
-                detected &= ~e.flag;
-            }
-          features.release ();
-          features_seen = true;
+          note_features (c, info);
+          info.features_seen = true;
         }
     }
   free (line);
-  fclose (f);
+  return !failed;
+}
 
-  if (failed || parts.count == 0 || (parts.count == 1 && variants.count != 1)
-      || implementer == UNKNOWN_FIELD || !features_seen)
-    return nullptr;
-
+// The option text for OPTION ("cpu", "tune" or, with ARCH, "arch") from
+// the identified core, with the core's default extensions in *FLAGS; null
+// when the processor cannot be named.
+static char *
+option_for_core (const char *option, bool arch, const cpuinfo_summary &info,
+                 uint64_t *flags)
+{
   char *text = nullptr;
-  uint64_t default_flags = 0;
-  if (parts.count == 2 && !arch)
+  uint64_t &default_flags = *flags;
+  if (info.parts.count == 2 && !arch)
     {
-      unsigned big_little = ((parts.value[0] & 0xfff) << 12)
-                            | (parts.value[1] & 0xfff);
-      unsigned little_big = ((parts.value[1] & 0xfff) << 12)
-                            | (parts.value[0] & 0xfff);
+      unsigned big_little = ((info.parts.value[0] & 0xfff) << 12)
+                            | (info.parts.value[1] & 0xfff);
+      unsigned little_big = ((info.parts.value[1] & 0xfff) << 12)
+                            | (info.parts.value[0] & 0xfff);
       for (const detect_core *core = core_rows; core->name; core++)
-        if (core->implementer == implementer
+        if (core->implementer == info.implementer
             && (core->part == big_little || core->part == little_big))
           {
-            text = concat_strings ("-m", argv[0], "=", core->name, nullptr);
+            text = concat_strings ("-m", option, "=", core->name, nullptr);
             default_flags = core->flags;
             break;
           }
@@ -420,9 +424,9 @@ host_detect_local_cpu (int argc, const char **argv)
     {
       const detect_core *found = nullptr;
       for (const detect_core *core = core_rows; core->name; core++)
-        if (core->implementer == implementer && core->part == parts.value[0]
+        if (core->implementer == info.implementer && core->part == info.parts.value[0]
             && (core->variant == ANY_VARIANT
-                || core->variant == variants.value[0]))
+                || core->variant == info.variants.value[0]))
           {
             found = core;
             break;
@@ -444,14 +448,46 @@ host_detect_local_cpu (int argc, const char **argv)
         }
       else
         {
-          text = concat_strings ("-m", argv[0], "=", found->name, nullptr);
+          text = concat_strings ("-m", option, "=", found->name, nullptr);
           default_flags = found->flags;
         }
     }
+  return text;
+}
 
+const char *
+host_detect_local_cpu (int argc, const char **argv)
+{
+  tovra_check (argc != 0);
+  if (!argv || !argv[0])
+    return nullptr;
+  const bool arch = strcmp (argv[0], "arch") == 0;
+  const bool tune = strcmp (argv[0], "tune") == 0;
+  if (!arch && !tune && strcmp (argv[0], "cpu") != 0)
+    return nullptr;
+
+  const char *name = getenv ("TOVRA_CPUINFO");
+  if (!name)
+    name = "/proc/cpuinfo";
+  FILE *f = fopen (name, "r");
+  if (!f)
+    return nullptr;
+  cpuinfo_summary info;
+  bool ok = read_cpuinfo (f, tune, info);
+  fclose (f);
+
+  if (!ok || info.parts.count == 0
+      || (info.parts.count == 1 && info.variants.count != 1)
+      || info.implementer == UNKNOWN_FIELD || !info.features_seen)
+    return nullptr;
+
+  uint64_t default_flags = 0;
+  char *text = option_for_core (argv[0], arch, info, &default_flags);
+  if (!text)
+    return nullptr;
   if (tune)
     return text;
-  detected |= unchecked & default_flags;
+  uint64_t detected = info.detected | (info.unchecked & default_flags);
   char *extensions = extension_string_for_flags (detected, default_flags);
   char *result = concat_strings (text, extensions, nullptr);
   free (text);
