@@ -108,12 +108,11 @@ default_in_options (const char *text, size_t length)
   return false;
 }
 
-void
-make_used_switches ()
+// Checks the multilib matches text MATCHES ("switch replacement;"
+// entries): a malformed text is fatal.
+static void
+check_multilib_matches (const char *matches)
 {
-  used_switches_made = true;
-  const char *matches = multilib_matches_spec;
-  // Check the whole text first.
   for (const char *p = matches; *p;)
     {
       while (*p == '\n')
@@ -141,6 +140,58 @@ make_used_switches ()
       if (*p == ';')
         p++;
     }
+}
+
+// Whether another alternative of the multilib option word that holds the
+// default D is already among the first SWITCH_PART used switches.
+static bool
+default_alternative_taken (const multilib_word &d, int switch_part)
+{
+  bool taken = false;
+  const char *p = spec_text ("multilib_options");
+  while (*p && !taken)
+    {
+      while (*p == ' ')
+        p++;
+      const char *word = p;
+      while (*p && *p != ' ')
+        p++;
+      const char *end = p;
+      bool holds_default = false;
+      for (const char *a = word; a < end;)
+        {
+          const char *s = a;
+          while (a < end && *a != '/')
+            a++;
+          if (same_word (s, a - s, d.text, d.length))
+            holds_default = true;
+          if (a < end)
+            a++;
+        }
+      if (!holds_default)
+        continue;
+      for (const char *a = word; a < end;)
+        {
+          const char *s = a;
+          while (a < end && *a != '/')
+            a++;
+          for (int k = 0; k < switch_part; k++)
+            if (same_word (used_switches[k].replacement,
+                           used_switches[k].replacement_length, s, a - s))
+              taken = true;
+          if (a < end)
+            a++;
+        }
+    }
+  return taken;
+}
+
+void
+make_used_switches ()
+{
+  used_switches_made = true;
+  const char *matches = multilib_matches_spec;
+  check_multilib_matches (matches);
   int room = default_switch_count + switch_count;
   if (room < 1)
     room = 1;
@@ -186,42 +237,7 @@ make_used_switches ()
         continue;
       // Skip the default when another alternative of its option word is
       // already used.
-      bool taken = false;
-      const char *p = spec_text ("multilib_options");
-      while (*p && !taken)
-        {
-          while (*p == ' ')
-            p++;
-          const char *word = p;
-          while (*p && *p != ' ')
-            p++;
-          const char *end = p;
-          bool holds_default = false;
-          for (const char *a = word; a < end;)
-            {
-              const char *s = a;
-              while (a < end && *a != '/')
-                a++;
-              if (same_word (s, a - s, d.text, d.length))
-                holds_default = true;
-              if (a < end)
-                a++;
-            }
-          if (!holds_default)
-            continue;
-          for (const char *a = word; a < end;)
-            {
-              const char *s = a;
-              while (a < end && *a != '/')
-                a++;
-              for (int k = 0; k < switch_part; k++)
-                if (same_word (used_switches[k].replacement,
-                               used_switches[k].replacement_length, s, a - s))
-                  taken = true;
-              if (a < end)
-                a++;
-            }
-        }
+      bool taken = default_alternative_taken (d, switch_part);
       if (!taken)
         used_switches[used_switch_count++]
             = { d.text, d.length, d.text, d.length };
