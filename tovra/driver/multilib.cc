@@ -434,6 +434,72 @@ word_among (const char *w, size_t wlen, const char *words, const char *end)
 
 } // namespace
 
+// Whether the entry with the option words from WORDS to END is listed:
+// not when it only adds default options (the first word that settles it
+// either negates a default or names a non-default option).
+static bool
+entry_listed_with_defaults (const char *words, const char *words_end)
+{
+  bool decided = false, some_default = false;
+  for (const char *w = words; w < words_end && !decided;)
+    {
+      while (w < words_end && *w == ' ')
+        w++;
+      const char *s = w;
+      while (w < words_end && *w != ' ')
+        w++;
+      if (w == s)
+        continue;
+      bool negated = *s == '!';
+      const char *bare = negated ? s + 1 : s;
+      bool is_default = is_default_word (bare, w - bare);
+      if (negated == is_default)
+        decided = true;
+      else if (!negated && is_default)
+        some_default = true;
+    }
+  return decided || !some_default;
+}
+
+// One line of -print-multi-lib: the directory (without its ":os" part),
+// ";", then "@" before each option word that is not negated and each word
+// of EXTRA.
+static void
+print_multilib_entry (const char *path, size_t path_length, const char *words,
+                      const char *words_end, const char *extra)
+{
+  const char *colon = (const char *) memchr (path, ':', path_length);
+  fwrite (path, 1, colon ? (size_t) (colon - path) : path_length, stdout);
+  putchar (';');
+  for (const char *w = words; w < words_end;)
+    {
+      while (w < words_end && *w == ' ')
+        w++;
+      const char *s = w;
+      while (w < words_end && *w != ' ')
+        w++;
+      if (w > s && *s != '!')
+        {
+          putchar ('@');
+          fwrite (s, 1, w - s, stdout);
+        }
+    }
+  for (const char *w = extra; *w;)
+    {
+      while (*w == ' ')
+        w++;
+      const char *s = w;
+      while (*w && *w != ' ')
+        w++;
+      if (w > s)
+        {
+          putchar ('@');
+          fwrite (s, 1, w - s, stdout);
+        }
+    }
+  putchar ('\n');
+}
+
 void
 print_multilib_table ()
 {
@@ -487,60 +553,11 @@ print_multilib_table ()
       if (last_path && same_word (path, path_length, last_path, last_length))
         continue;
 
-      bool print = true, decided = false, some_default = false;
-      for (const char *w = words; w < words_end && !decided;)
-        {
-          while (w < words_end && *w == ' ')
-            w++;
-          const char *s = w;
-          while (w < words_end && *w != ' ')
-            w++;
-          if (w == s)
-            continue;
-          bool negated = *s == '!';
-          const char *bare = negated ? s + 1 : s;
-          bool is_default = is_default_word (bare, w - bare);
-          if (negated == is_default)
-            decided = true;
-          else if (!negated && is_default)
-            some_default = true;
-        }
-      if (!decided && some_default)
-        print = false;
-      if (!print)
+      if (!entry_listed_with_defaults (words, words_end))
         continue;
 
       last_path = path;
       last_length = path_length;
-      const char *colon = (const char *) memchr (path, ':', path_length);
-      fwrite (path, 1, colon ? (size_t) (colon - path) : path_length, stdout);
-      putchar (';');
-      for (const char *w = words; w < words_end;)
-        {
-          while (w < words_end && *w == ' ')
-            w++;
-          const char *s = w;
-          while (w < words_end && *w != ' ')
-            w++;
-          if (w > s && *s != '!')
-            {
-              putchar ('@');
-              fwrite (s, 1, w - s, stdout);
-            }
-        }
-      for (const char *w = extra; *w;)
-        {
-          while (*w == ' ')
-            w++;
-          const char *s = w;
-          while (*w && *w != ' ')
-            w++;
-          if (w > s)
-            {
-              putchar ('@');
-              fwrite (s, 1, w - s, stdout);
-            }
-        }
-      putchar ('\n');
+      print_multilib_entry (path, path_length, words, words_end, extra);
     }
 }
