@@ -41,6 +41,60 @@ write_int_var (void *var, bool wide, int64_t value)
     }
 }
 
+// A bit option: its bits set in the variable (or cleared, by the option's
+// kind and polarity), and always set in the set twin.
+static void
+store_bit_option (const option_entry *option, void *var, void *set_var,
+                  bool wide, int64_t value)
+{
+  int64_t bits = option->kind_value;
+  int64_t current = read_int_var (var, wide);
+  if ((value != 0) == (option->var_kind == OPTVAR_BIT_SET))
+    current |= bits;
+  else
+    current &= ~bits;
+  write_int_var (var, wide, current);
+  if (set_var)
+    write_int_var (set_var, wide, read_int_var (set_var, wide) | bits);
+}
+
+// An enumerated option: the value (only the bits of MASK when there is
+// one) through the enumeration's accessor.
+static void
+store_enum_option (const option_entry *option, void *var, void *set_var,
+                   int64_t value, int64_t mask)
+{
+  tovra_check_in ("store_option_value",
+                  option->enum_index < option_enum_table_size);
+  const option_enum *e = &option_enum_table[option->enum_index];
+  if (mask)
+    e->set (var, (int) (value | (e->get (var) & ~mask)));
+  else
+    e->set (var, (int) value);
+  if (set_var)
+    e->set (set_var, 1);
+}
+
+// A deferred option: appended to the variable's list of deferred options
+// (made on first use), for the compiler to handle later.
+static void
+defer_option (size_t code, const char *arg, int64_t value, void *var,
+              void *set_var)
+{
+  deferred_option_holder *holder;
+  memcpy (&holder, var, sizeof holder);
+  if (holder == nullptr)
+    {
+      holder = static_cast<deferred_option_holder *> (
+        calloc_or_die (1, sizeof *holder));
+      memcpy (var, &holder, sizeof holder);
+    }
+  deferred_option_entry entry = {code, arg, (int) value};
+  holder->entries.safe_push (entry);
+  if (set_var)
+    memcpy (set_var, &holder, sizeof holder);
+}
+
 void
 store_option_value (options_struct *opts, options_struct *opts_set,
                     size_t code, int64_t value, const char *arg, int kind,
@@ -97,17 +151,7 @@ store_option_value (options_struct *opts, options_struct *opts_set,
 
     case OPTVAR_BIT_CLEAR:
     case OPTVAR_BIT_SET:
-      {
-        int64_t bits = option->kind_value;
-        int64_t current = read_int_var (var, wide);
-        if ((value != 0) == (option->var_kind == OPTVAR_BIT_SET))
-          current |= bits;
-        else
-          current &= ~bits;
-        write_int_var (var, wide, current);
-        if (set_var)
-          write_int_var (set_var, wide, read_int_var (set_var, wide) | bits);
-      }
+      store_bit_option (option, var, set_var, wide, value);
       break;
 
     case OPTVAR_STRING:
@@ -123,33 +167,11 @@ store_option_value (options_struct *opts, options_struct *opts_set,
       break;
 
     case OPTVAR_ENUM:
-      {
-        tovra_check (option->enum_index < option_enum_table_size);
-        const option_enum *e = &option_enum_table[option->enum_index];
-        if (mask)
-          e->set (var, (int) (value | (e->get (var) & ~mask)));
-        else
-          e->set (var, (int) value);
-        if (set_var)
-          e->set (set_var, 1);
-      }
+      store_enum_option (option, var, set_var, value, mask);
       break;
 
     case OPTVAR_DEFERRED:
-      {
-        deferred_option_holder *holder;
-        memcpy (&holder, var, sizeof holder);
-        if (holder == nullptr)
-          {
-            holder = static_cast<deferred_option_holder *> (
-              calloc_or_die (1, sizeof *holder));
-            memcpy (var, &holder, sizeof holder);
-          }
-        deferred_option_entry entry = {code, arg, (int) value};
-        holder->entries.safe_push (entry);
-        if (set_var)
-          memcpy (set_var, &holder, sizeof holder);
-      }
+      defer_option (code, arg, value, var, set_var);
       break;
 
     default:
