@@ -3,6 +3,7 @@
 // subdirectories, program lookup, and the relocation of install prefixes.
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,17 @@ insert_system_prefix (const char *path, const char *key)
   free (text);
 }
 
+// The length of the longest of TEXTS (null ones count as empty).
+static size_t
+longest_text (std::initializer_list<const char *> texts)
+{
+  size_t longest = 0;
+  for (const char *text : texts)
+    if (text && strlen (text) > longest)
+      longest = strlen (text);
+  return longest;
+}
+
 void *
 walk_search_path (search_path *list, bool multilib, size_t extra,
                   search_callback callback, void *data)
@@ -101,15 +113,8 @@ walk_search_path (search_path *list, bool multilib, size_t extra,
       machine = m_ext;
     }
 
-  size_t longest = strlen (machine_version);
-  if (multiarch_suffix && strlen (multiarch_suffix) > longest)
-    longest = strlen (multiarch_suffix);
-  if (os_suffix && strlen (os_suffix) > longest)
-    longest = strlen (os_suffix);
-  if (multilib_suffix && strlen (multilib_suffix) > longest)
-    longest = strlen (multilib_suffix);
-  if (strlen (machine) > longest)
-    longest = strlen (machine);
+  size_t longest = longest_text ({ machine_version, multiarch_suffix,
+                                   os_suffix, multilib_suffix, machine });
   size_t size = longest + list->longest_prefix + extra + 1;
   char *buffer = (char *) malloc_or_die (size);
   void *result = nullptr;
