@@ -487,6 +487,31 @@ convert_source_run(literal_context &ctx, substring_ranges *out,
   return true;
 }
 
+// A raw literal's body from P (just past the opening quote) to LIMIT: the
+// text between "DELIM(" and ")DELIM" converted as it is, the delimiter and
+// parentheses each a span of READER.
+static bool
+convert_raw_body(literal_context &ctx, substring_ranges *out,
+                 string_location_reader *reader, const unsigned char *p,
+                 const unsigned char *limit)
+{
+  auto skip = [&]() {
+    p++;
+    if (reader)
+      reader->next_span();
+  };
+  const unsigned char *delim = p;
+  while (p < limit && *p != '(')
+    skip();
+  size_t delim_len = p - delim;
+  if (p < limit)
+    skip();
+  const unsigned char *end = limit;
+  if ((size_t)(limit - p) >= delim_len + 2)
+    end = limit - (delim_len + 2);
+  return !ctx.tbuf || convert_source_run(ctx, out, reader, p, end - p);
+}
+
 bool
 cpp_interpret_string_1(cpp_instance *pfile, const literal_string *from,
                        size_t count, literal_string *to,
@@ -537,16 +562,7 @@ cpp_interpret_string_1(cpp_instance *pfile, const literal_string *from,
 
       if (raw)
         {
-          const unsigned char *delim = p;
-          while (p < limit && *p != '(')
-            skip();
-          size_t delim_len = p - delim;
-          if (p < limit)
-            skip();
-          const unsigned char *end = limit;
-          if ((size_t)(limit - p) >= delim_len + 2)
-            end = limit - (delim_len + 2);
-          if (ctx.tbuf && !convert_source_run(ctx, out, reader, p, end - p))
+          if (!convert_raw_body(ctx, out, reader, p, limit))
             {
               free(tbuf.text);
               return false;
