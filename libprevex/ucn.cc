@@ -42,6 +42,21 @@ namespace {
 // identifier and its characters become separate tokens.
 enum ucn_step { UCN_CHECK, UCN_DONE, UCN_SEPARATE };
 
+// After an unknown name: the character that the NAME_LEN bytes at NAME
+// loosely match (suggested in a note when NOTE), or 0xC0 when none does.
+uint32_t
+suggest_loose_match(cpp_instance *pfile, const unsigned char *name,
+                    int name_len, bool note)
+{
+  char canon[256];
+  int32_t v = unicode_name_lookup_loose((const char *)name, name_len, canon);
+  if (v < 0)
+    return 0xC0;
+  if (note)
+    cpp_report(pfile, CPP_DIAG_NOTE, "did you mean \\N{%s}?", canon);
+  return (uint32_t)v;
+}
+
 // "\N{NAME}" with STR just past the '{' (BASE at the backslash): the named
 // character in *RESULT, or a suggestion for a loosely matching name.
 ucn_step
@@ -135,21 +150,10 @@ read_named_ucn(cpp_instance *pfile, const unsigned char *&str,
                    "\\N{%.*s} is not a valid universal character",
                    name_len, (const char *)name);
     }
-  // Suggest the character that the name loosely matches.
-  char canon[256];
-  int32_t v = unicode_name_lookup_loose((const char *)name, name_len, canon);
-  if (v >= 0)
-    {
-      if (!identifier_pos || warned)
-        cpp_report(pfile, CPP_DIAG_NOTE, "did you mean \\N{%s}?", canon);
-      *result = (uint32_t)v;
-    }
-  else
-    *result = 0xC0;
+  *result = suggest_loose_match(pfile, name, name_len,
+                                !identifier_pos || warned);
   if (identifier_pos && !taken_in_identifier)
-    {
-      return UCN_SEPARATE;
-    }
+    return UCN_SEPARATE;
   return UCN_DONE;
 }
 
