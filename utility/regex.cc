@@ -216,6 +216,8 @@ class compiler {
   bool repetition_operator(int lower, int upper, unsigned char as_literal);
   bool interval(const unsigned char *after_brace_open, unsigned char brace);
   bool bracket();
+  void bracket_add(unsigned char *map, unsigned c);
+  int bracket_element(unsigned char &c, unsigned char *map);
   bool escaped_item(unsigned char d, bool plus_qm_ops);
   bool plain_item(unsigned char c, bool plus_qm_ops);
   bool backref(int digit);
@@ -594,13 +596,69 @@ bool compiler::interval(const unsigned char *after, unsigned char brace) {
   return repetition_operator(lower, upper, brace);
 }
 
+// Adds byte C (translated) to the member bitmap MAP of a bracket expression.
+void compiler::bracket_add(unsigned char *map, unsigned c) {
+  c = tr(static_cast<unsigned char>(c));
+  map[c / 8] |= static_cast<unsigned char>(1u << (c % 8));
+}
+
+// Reads one end point of a range or a single member of a bracket
+// expression into C.  Returns 0 for a character, 1 for a class (already
+// added to MAP), -1 on error.
+int compiler::bracket_element(unsigned char &c, unsigned char *map) {
+  if (p_ >= end_) return fail(REGEX_EBRACK), -1;
+  c = *p_++;
+  if (c == '\\' && has(REGEX_BACKSLASH_ESCAPE_IN_LISTS)) {
+    if (p_ >= end_) return fail(REGEX_EBRACK), -1;
+    c = *p_++;
+    return 0;
+  }
+  if (c != '[' || p_ >= end_) return 0;
+  unsigned char kind = *p_;
+  if (kind == ':' && has(REGEX_CHAR_CLASSES)) {
+    const unsigned char *q = p_ + 1;
+    char name[16];
+    size_t len = 0;
+    while (q < end_ && *q != ':' && *q != ']' && len < sizeof name - 1) name[len++] = static_cast<char>(*q++);
+    if (q + 1 < end_ && q[0] == ':' && q[1] == ']') {
+      name[len] = 0;
+      static const struct {
+        const char *name;
+        int (*test)(int);
+      } classes[] = {{"alnum", isalnum}, {"alpha", isalpha}, {"blank", isblank},
+                     {"cntrl", iscntrl}, {"digit", isdigit}, {"graph", isgraph},
+                     {"lower", islower}, {"print", isprint}, {"punct", ispunct},
+                     {"space", isspace}, {"upper", isupper}, {"xdigit", isxdigit}};
+      for (const auto &cls : classes) {
+        if (strcmp(cls.name, name) == 0) {
+          for (int b = 0; b < 256; ++b)
+            if (cls.test(b)) bracket_add(map, static_cast<unsigned>(b));
+          p_ = q + 2;
+          return 1;
+        }
+      }
+      return fail(REGEX_ECTYPE), -1;
+    }
+    return 0;  // not a class after all: '[' is an ordinary member
+  }
+  if (kind == '=' || kind == '.') {
+    // [=c=] and [.c.] name one single-byte character.
+    if (p_ + 1 >= end_) return fail(REGEX_EBRACK), -1;
+    const unsigned char *q = p_ + 1;
+    while (q + 1 < end_ && !(q[0] == kind && q[1] == ']')) ++q;
+    if (q + 1 >= end_) return fail(REGEX_EBRACK), -1;
+    if (q != p_ + 2) return fail(REGEX_ECOLLATE), -1;
+    c = p_[1];
+    p_ = q + 2;
+    return 0;
+  }
+  return 0;
+}
+
 bool compiler::bracket() {
   unsigned char map[32];
   memset(map, 0, sizeof map);
-  auto add = [&](unsigned c) {
-    c = tr(static_cast<unsigned char>(c));
-    map[c / 8] |= static_cast<unsigned char>(1u << (c % 8));
-  };
+  auto add = [&](unsigned c) { bracket_add(map, c); };
   if (p_ >= end_) return fail(REGEX_EBRACK);
   bool negate = false;
   if (*p_ == '^') {
@@ -609,57 +667,7 @@ bool compiler::bracket() {
   }
   if (negate && has(REGEX_HAT_LISTS_NOT_NEWLINE)) add('\n');
   bool first = true;
-  // Reads one end point of a range or a single member into C.  Returns 0
-  // for a character, 1 for a class (already added), -1 on error.
-  auto element = [&](unsigned char &c) -> int {
-    if (p_ >= end_) return fail(REGEX_EBRACK), -1;
-    c = *p_++;
-    if (c == '\\' && has(REGEX_BACKSLASH_ESCAPE_IN_LISTS)) {
-      if (p_ >= end_) return fail(REGEX_EBRACK), -1;
-      c = *p_++;
-      return 0;
-    }
-    if (c != '[' || p_ >= end_) return 0;
-    unsigned char kind = *p_;
-    if (kind == ':' && has(REGEX_CHAR_CLASSES)) {
-      const unsigned char *q = p_ + 1;
-      char name[16];
-      size_t len = 0;
-      while (q < end_ && *q != ':' && *q != ']' && len < sizeof name - 1) name[len++] = static_cast<char>(*q++);
-      if (q + 1 < end_ && q[0] == ':' && q[1] == ']') {
-        name[len] = 0;
-        static const struct {
-          const char *name;
-          int (*test)(int);
-        } classes[] = {{"alnum", isalnum}, {"alpha", isalpha}, {"blank", isblank},
-                       {"cntrl", iscntrl}, {"digit", isdigit}, {"graph", isgraph},
-                       {"lower", islower}, {"print", isprint}, {"punct", ispunct},
-                       {"space", isspace}, {"upper", isupper}, {"xdigit", isxdigit}};
-        for (const auto &cls : classes) {
-          if (strcmp(cls.name, name) == 0) {
-            for (int b = 0; b < 256; ++b)
-              if (cls.test(b)) add(static_cast<unsigned>(b));
-            p_ = q + 2;
-            return 1;
-          }
-        }
-        return fail(REGEX_ECTYPE), -1;
-      }
-      return 0;  // not a class after all: '[' is an ordinary member
-    }
-    if (kind == '=' || kind == '.') {
-      // [=c=] and [.c.] name one single-byte character.
-      if (p_ + 1 >= end_) return fail(REGEX_EBRACK), -1;
-      const unsigned char *q = p_ + 1;
-      while (q + 1 < end_ && !(q[0] == kind && q[1] == ']')) ++q;
-      if (q + 1 >= end_) return fail(REGEX_EBRACK), -1;
-      if (q != p_ + 2) return fail(REGEX_ECOLLATE), -1;
-      c = p_[1];
-      p_ = q + 2;
-      return 0;
-    }
-    return 0;
-  };
+  auto element = [&](unsigned char &c) { return bracket_element(c, map); };
   for (;;) {
     if (p_ >= end_) return fail(REGEX_EBRACK);
     if (*p_ == ']' && !first) {
