@@ -314,133 +314,159 @@ expand_body (const char *p, const char *body_end, bool substitution,
   return true;
 }
 
+// The state of a conditional group across its alternatives.
+struct brace_group
+{
+  bool ordered = false;               // an ordered list ("%{a&b}")
+  bool any_alternative_held = false;
+  bool first_alternative = true;
+};
+
+// The state of one alternative while its condition is read.
+struct brace_alternative
+{
+  bool condition_held = false;
+  bool all_starred = true;
+  bool saw_bar = false;
+  brace_term held_term = { false, 0, nullptr, 0, false, false };
+  bool have_held_term = false;
+  bool otherwise = false;             // the empty "otherwise" condition
+};
+
+// Reads the condition of an alternative of GROUP at P: terms joined by "|"
+// (or "&" for an ordered list) up to the ':'.  Gives the position after
+// the ':', or, with *ORDERED_DONE set, after the '}' that ends an ordered
+// list whose switches were given; null when a spec function failed.
+static const char *
+read_condition (const char *group, const char *p, brace_group &g,
+                brace_alternative &alt, bool *ordered_done)
+{
+  for (;;)
+    {
+      while (*p == ' ' || *p == '\t')
+        p++;
+      brace_term t = { false, 0, nullptr, 0, false, false };
+      if (*p == '!')
+        {
+          t.negated = true;
+          p++;
+          while (*p == ' ' || *p == '\t')
+            p++;
+        }
+      bool value = false;
+      if (p[0] == '%' && p[1] == ':')
+        {
+          t.kind = 'f';
+          if (!alt.condition_held && !g.any_alternative_held)
+            {
+              bool nonnull = false;
+              p = expand_braces_function_call (p + 2, &nonnull);
+              if (!p)
+                return nullptr;
+              value = nonnull;
+            }
+          else
+            {
+              p = skip_function_call (p);
+            }
+          alt.all_starred = false;
+          if (t.negated)
+            value = !value;
+          while (*p == ' ' || *p == '\t')
+            p++;
+        }
+      else
+        {
+          if (*p == '.' || *p == ',')
+            t.kind = *p++;
+          p = parse_atom (group, p, &t);
+          while (*p == ' ' || *p == '\t')
+            p++;
+          if (t.starred && t.kind)
+            invalid_at (group, '*');
+          if (t.empty)
+            {
+              if (g.ordered || g.first_alternative || t.negated || t.kind
+                  || t.starred || *p != ':' || alt.saw_bar)
+                invalid_at (group, *p ? *p : '}');
+              alt.otherwise = true;
+              value = !g.any_alternative_held;
+            }
+          else if (*p == '&' || (*p == '}' && !alt.saw_bar && g.first_alternative))
+            {
+              if (t.negated || t.kind)
+                invalid_at (group, *p);
+              g.ordered = true;
+              for (int i = 0; i < switch_count; i++)
+                if (switch_matches (i, t.atom, t.length, t.starred))
+                  switch_table[i].order_mark = 1;
+              free (t.atom);
+              if (*p == '&')
+                {
+                  p++;
+                  continue;
+                }
+              // "}": give the marked switches in order.
+              emit_ordered_switches ();
+              *ordered_done = true;
+              return p + 1;
+            }
+          else if (g.ordered)
+            invalid_at (group, *p);
+          else
+            {
+              if (!t.starred)
+                alt.all_starred = false;
+              if (!alt.condition_held && !g.any_alternative_held)
+                {
+                  int which = -1;
+                  bool m = test_term (&t, &which);
+                  value = t.negated ? !m : m;
+                  if (value && !t.negated)
+                    {
+                      free (alt.held_term.atom);
+                      alt.held_term = t;
+                      t.atom = nullptr;
+                      alt.have_held_term = true;
+                    }
+                }
+            }
+          free (t.atom);
+        }
+      if (value)
+        alt.condition_held = true;
+      if (*p == '|')
+        {
+          if (alt.otherwise)
+            invalid_at (group, *p);
+          alt.saw_bar = true;
+          p++;
+          continue;
+        }
+      if (*p == ':')
+        return p + 1;
+      if (*p == '&')
+        invalid_at (group, *p);
+      invalid_at (group, *p ? *p : '}');
+    }
+}
+
 const char *
 expand_braces (const char *p)
 {
   const char *group = p;
-  bool ordered = false;
-  bool any_alternative_held = false;
-  bool first_alternative = true;
+  brace_group g;
 
   for (;;)
     {
       // One alternative (or an ordered list).
-      bool condition_held = false;
-      bool all_starred = true;
-      bool saw_bar = false;
-      brace_term held_term = { false, 0, nullptr, 0, false, false };
-      bool have_held_term = false;
-      bool otherwise = false;
-      for (;;)
-        {
-          while (*p == ' ' || *p == '\t')
-            p++;
-          brace_term t = { false, 0, nullptr, 0, false, false };
-          if (*p == '!')
-            {
-              t.negated = true;
-              p++;
-              while (*p == ' ' || *p == '\t')
-                p++;
-            }
-          bool value = false;
-          if (p[0] == '%' && p[1] == ':')
-            {
-              t.kind = 'f';
-              if (!condition_held && !any_alternative_held)
-                {
-                  bool nonnull = false;
-                  p = expand_braces_function_call (p + 2, &nonnull);
-                  if (!p)
-                    return nullptr;
-                  value = nonnull;
-                }
-              else
-                {
-                  p = skip_function_call (p);
-                }
-              all_starred = false;
-              if (t.negated)
-                value = !value;
-              while (*p == ' ' || *p == '\t')
-                p++;
-            }
-          else
-            {
-              if (*p == '.' || *p == ',')
-                t.kind = *p++;
-              p = parse_atom (group, p, &t);
-              while (*p == ' ' || *p == '\t')
-                p++;
-              if (t.starred && t.kind)
-                invalid_at (group, '*');
-              if (t.empty)
-                {
-                  if (ordered || first_alternative || t.negated || t.kind
-                      || t.starred || *p != ':' || saw_bar)
-                    invalid_at (group, *p ? *p : '}');
-                  otherwise = true;
-                  value = !any_alternative_held;
-                }
-              else if (*p == '&' || (*p == '}' && !saw_bar && first_alternative))
-                {
-                  if (t.negated || t.kind)
-                    invalid_at (group, *p);
-                  ordered = true;
-                  for (int i = 0; i < switch_count; i++)
-                    if (switch_matches (i, t.atom, t.length, t.starred))
-                      switch_table[i].order_mark = 1;
-                  free (t.atom);
-                  if (*p == '&')
-                    {
-                      p++;
-                      continue;
-                    }
-                  // "}": give the marked switches in order.
-                  emit_ordered_switches ();
-                  return p + 1;
-                }
-              else if (ordered)
-                invalid_at (group, *p);
-              else
-                {
-                  if (!t.starred)
-                    all_starred = false;
-                  if (!condition_held && !any_alternative_held)
-                    {
-                      int which = -1;
-                      bool m = test_term (&t, &which);
-                      value = t.negated ? !m : m;
-                      if (value && !t.negated)
-                        {
-                          free (held_term.atom);
-                          held_term = t;
-                          t.atom = nullptr;
-                          have_held_term = true;
-                        }
-                    }
-                }
-              free (t.atom);
-            }
-          if (value)
-            condition_held = true;
-          if (*p == '|')
-            {
-              if (otherwise)
-                invalid_at (group, *p);
-              saw_bar = true;
-              p++;
-              continue;
-            }
-          if (*p == ':')
-            {
-              p++;
-              break;
-            }
-          if (*p == '&')
-            invalid_at (group, *p);
-          invalid_at (group, *p ? *p : '}');
-        }
+      brace_alternative alt;
+      bool ordered_done = false;
+      p = read_condition (group, p, g, alt, &ordered_done);
+      if (!p)
+        return nullptr;
+      if (ordered_done)
+        return p;
 
       // The body.  A leading blank stays: it ends an argument that text
       // before the group began ("-la%{!shared: -lb}" gives two arguments).
@@ -452,31 +478,31 @@ expand_braces (const char *p)
       const char *body_end = end;
       while (body_end > p && (body_end[-1] == ' ' || body_end[-1] == '\t'))
         body_end--;
-      if (substitution && !all_starred)
+      if (substitution && !alt.all_starred)
         fatal_error (current_input_location, "braced spec body %qs is invalid",
                      p);
-      if (condition_held && !any_alternative_held)
+      if (alt.condition_held && !g.any_alternative_held)
         {
           if (!expand_body (p, body_end, substitution,
-                            have_held_term ? &held_term : nullptr))
+                            alt.have_held_term ? &alt.held_term : nullptr))
             {
-              free (held_term.atom);
+              free (alt.held_term.atom);
               return nullptr;
             }
-          any_alternative_held = true;
+          g.any_alternative_held = true;
         }
-      free (held_term.atom);
+      free (alt.held_term.atom);
       p = end;
       if (*p == '}')
         return p + 1;
       // ";": the next alternative.
       p++;
-      if (otherwise)
+      if (alt.otherwise)
         {
           while (*p == ' ' || *p == '\t')
             p++;
           invalid_at (group, *p ? *p : ';');
         }
-      first_alternative = false;
+      g.first_alternative = false;
     }
 }
