@@ -182,11 +182,6 @@ read_converted_source_for_cache(const char *path, const char *charset)
   return result;
 }
 
-// Installs the reader when the preprocessor library is linked in.
-struct reader_installer {
-  reader_installer() { install_converted_source_reader(); }
-} installer;
-
 } // namespace
 
 converted_source_text
