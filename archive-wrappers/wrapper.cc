@@ -78,11 +78,9 @@ static void remove_argument(int *argc, char **argv, int i) {
   --*argc;
 }
 
-int main(int argc, char **argv) {
-  const char *own_path = argv[0];
-  if (const char *exec_prefix = getenv("TOVRA_EXEC_PREFIX"))
-    own_path = concat_strings(exec_prefix, WRAPPER_OWN_NAME, (char *)nullptr);
-
+// The search prefixes: the target's tool directory and libexec directory
+// (relative to OWN_PATH, the wrapper's installed path), and PATH.
+static void set_up_prefixes(const char *own_path) {
   lib_directory = relative_prefix_following_links(own_path, TOVRA_BINDIR, TOVRA_LIBDIR);
   if (!lib_directory)
     lib_directory = strdup_or_die(TOVRA_LIBDIR);
@@ -98,9 +96,13 @@ int main(int argc, char **argv) {
                                        TOVRA_TARGET "/" TOVRA_VERSION "/", (char *)nullptr);
   add_prefixes_from_string(libexec_directory, &target_prefixes);
   add_prefixes_from_env("PATH", &path_prefixes);
+}
 
-  // The first -B option (never the program name itself) names a prefix
-  // searched before every other one; later -B options go to the tool.
+// The first -B option (never the program name itself) names a prefix
+// searched before every other one; it is taken out of the arguments.
+static void take_first_b_option(int *argc_ptr, char **argv) {
+  int &argc = *argc_ptr;
+  // Later -B options go to the tool.
   for (int i = 1; i < argc; i++) {
     if (strncmp(argv[i], "-B", 2) != 0)
       continue;
@@ -123,6 +125,61 @@ int main(int argc, char **argv) {
     free(with_slash);
     break;
   }
+}
+
+// Writes the tool's arguments after its name, TOOL_ARGV + 1, into the
+// response file; a failure removes it and exits.
+static void write_response_file(char **tool_argv) {
+  FILE *stream = fopen(response_file_name, "w");
+  if (!stream) {
+    fprintf(stderr, "Cannot open temporary file %s\n", response_file_name);
+    fail_exit();
+  }
+  if (arg_vector_write(tool_argv + 1, stream) != 0) {
+    fclose(stream);
+    fprintf(stderr, "Cannot write to temporary file %s\n", response_file_name);
+    fail_exit();
+  }
+  if (fclose(stream) == EOF) {
+    fprintf(stderr, "Cannot close temporary file %s\n", response_file_name);
+    fail_exit();
+  }
+}
+
+// Runs TOOL with TOOL_ARGV and gives the wrapper's exit status: the tool's,
+// or 1 (with a message) when it could not run or died of a signal.
+static int run_tool(char *tool, char **tool_argv) {
+  int status = 0;
+  int err = 0;
+  char *program_name = concat_strings("tovra-", tool, (char *)nullptr);
+  const char *message = run_tool_once(PEX_FINAL_STAGE | PEX_PATH_SEARCH, tool, tool_argv,
+                                      program_name, nullptr, nullptr, &status, &err);
+  int exit_status;
+  if (message) {
+    fprintf(stderr, "Error running %s: %s\n", tool, message);
+    exit_status = 1;
+  } else if (WIFEXITED(status)) {
+    exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    int sig = WTERMSIG(status);
+    fprintf(stderr, "%s terminated with signal %d [%s]%s\n", tool, sig, strsignal(sig),
+            WCOREDUMP(status) ? ", core dumped" : "");
+    exit_status = 1;
+  } else {
+    // Stopped or continued: no message.
+    exit_status = 1;
+  }
+  return exit_status;
+}
+
+int main(int argc, char **argv) {
+  const char *own_path = argv[0];
+  if (const char *exec_prefix = getenv("TOVRA_EXEC_PREFIX"))
+    own_path = concat_strings(exec_prefix, WRAPPER_OWN_NAME, (char *)nullptr);
+
+  set_up_prefixes(own_path);
+
+  take_first_b_option(&argc, argv);
 
   char *plugin = find_in_prefix_list(&target_prefixes, TOVRA_PLUGIN_NAME, R_OK);
   if (!plugin) {
@@ -160,46 +217,14 @@ int main(int argc, char **argv) {
 
   char *response_argv[3];
   if (response_file_name) {
-    FILE *stream = fopen(response_file_name, "w");
-    if (!stream) {
-      fprintf(stderr, "Cannot open temporary file %s\n", response_file_name);
-      fail_exit();
-    }
-    if (arg_vector_write(tool_argv + 1, stream) != 0) {
-      fclose(stream);
-      fprintf(stderr, "Cannot write to temporary file %s\n", response_file_name);
-      fail_exit();
-    }
-    if (fclose(stream) == EOF) {
-      fprintf(stderr, "Cannot close temporary file %s\n", response_file_name);
-      fail_exit();
-    }
+    write_response_file(tool_argv);
     response_argv[0] = tool;
     response_argv[1] = concat_strings("@", response_file_name, (char *)nullptr);
     response_argv[2] = nullptr;
     tool_argv = response_argv;
   }
 
-  int status = 0;
-  int err = 0;
-  char *program_name = concat_strings("tovra-", tool, (char *)nullptr);
-  const char *message = run_tool_once(PEX_FINAL_STAGE | PEX_PATH_SEARCH, tool, tool_argv,
-                                      program_name, nullptr, nullptr, &status, &err);
-  int exit_status;
-  if (message) {
-    fprintf(stderr, "Error running %s: %s\n", tool, message);
-    exit_status = 1;
-  } else if (WIFEXITED(status)) {
-    exit_status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    int sig = WTERMSIG(status);
-    fprintf(stderr, "%s terminated with signal %d [%s]%s\n", tool, sig, strsignal(sig),
-            WCOREDUMP(status) ? ", core dumped" : "");
-    exit_status = 1;
-  } else {
-    // Stopped or continued: no message.
-    exit_status = 1;
-  }
+  int exit_status = run_tool(tool, tool_argv);
   remove_response_file();
   return exit_status;
 }

@@ -6,17 +6,35 @@
 # of one subsystem touches different list files.  Programs are defined by the
 # files in cmake/programs/, read after every library exists.
 
+# The libraries, lowest first, each with the libraries it may use directly
+# (it also reaches what those use).  The graph has no cycle: a lower layer
+# that must reach a higher one (the assertion reporter calling into the
+# diagnostics engine, the file cache reading converted source through the
+# preprocessor library) does so through a hook that the higher layer or the
+# program installs at start-up.  ARCHITECTURE.md draws the graph; the
+# layering test (tests/layering) checks the libraries' symbols against it.
 set(TOVRA_LIBRARIES
   backtrace     # stack walk, ELF and DWARF readers, decompressors
   demangle      # C++ symbol demangler
   foundation    # allocation, strings, @ files, processes, containers, regex
   locations     # line maps, rich locations, character sets, file cache
   preprocessor  # the preprocessor library
-  diagnostics   # diagnostic context, printer, output formats
+  printer       # pretty printer, message formatting, colours, hyperlinks
   textart       # canvases, styles, tables, widgets
-  options       # option table, decoding, handling
+  diagnostics   # diagnostic context, source quoting, output formats
+  options       # option table, decoding, handling, target hooks
   driver        # driver core shared by pellar and quillan
 )
+set(TOVRA_USES_backtrace)
+set(TOVRA_USES_demangle)
+set(TOVRA_USES_foundation backtrace demangle)
+set(TOVRA_USES_locations foundation)
+set(TOVRA_USES_preprocessor locations)
+set(TOVRA_USES_printer foundation)
+set(TOVRA_USES_textart printer locations)
+set(TOVRA_USES_diagnostics textart printer locations)
+set(TOVRA_USES_options diagnostics)
+set(TOVRA_USES_driver options)
 
 set(TOVRA_INCLUDE_DIRS
   ${CMAKE_SOURCE_DIR}
@@ -52,20 +70,22 @@ foreach(_lib IN LISTS TOVRA_LIBRARIES)
   endif()
 endforeach()
 
-# Link order, lower layers last.  Upward calls (the assertion reporter into
-# the diagnostics engine) go through hooks installed at start-up, so the
-# lower libraries never name the upper ones; the few mutual references
-# between the engine's parts are resolved by linking the group repeatedly.
-target_link_libraries(tovra_foundation PUBLIC tovra_backtrace tovra_demangle)
-target_link_libraries(tovra_locations PUBLIC tovra_foundation)
-target_link_libraries(tovra_preprocessor PUBLIC tovra_locations)
-target_link_libraries(tovra_diagnostics PUBLIC tovra_textart tovra_options tovra_locations)
-target_link_libraries(tovra_textart PUBLIC tovra_diagnostics tovra_locations)
-target_link_libraries(tovra_options PUBLIC tovra_diagnostics tovra_locations)
-target_link_libraries(tovra_driver PUBLIC tovra_options tovra_diagnostics tovra_textart tovra_preprocessor)
-foreach(_lib diagnostics textart options)
-  set_property(TARGET tovra_${_lib} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
+# Each library links the ones it may use; the graph is written out for the
+# layering test.  A library may only name one listed before it.
+set(_tovra_graph "")
+set(_tovra_seen)
+foreach(_lib IN LISTS TOVRA_LIBRARIES)
+  foreach(_dep IN LISTS TOVRA_USES_${_lib})
+    if(NOT _dep IN_LIST _tovra_seen)
+      message(FATAL_ERROR "library ${_lib} uses ${_dep}, which is not below it")
+    endif()
+    target_link_libraries(tovra_${_lib} PUBLIC tovra_${_dep})
+  endforeach()
+  list(APPEND _tovra_seen ${_lib})
+  string(REPLACE ";" " " _uses "${TOVRA_USES_${_lib}}")
+  string(APPEND _tovra_graph "${_lib}: ${_uses}\n")
 endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/generated/library-graph.txt "${_tovra_graph}")
 
 file(GLOB _tovra_program_lists CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/programs/*.cmake)
 list(SORT _tovra_program_lists)

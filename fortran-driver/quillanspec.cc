@@ -105,6 +105,153 @@ print_fortran_version ()
   exit (0);
 }
 
+// What the first scan of the command line found.
+struct fortran_scan
+{
+  int outputs = 0;
+  int inputs = 0;
+  bool static_runtime = false;
+  bool static_link = false;
+  bool verbose = false;
+};
+
+// The first scan of the N options of GIVEN: outputs, inputs, the static
+// options and -v; --version prints the Fortran banner and exits; options
+// that stop before linking drop the runtime library.  False on --help,
+// whose usage text the core prints from the untouched command line.
+static bool
+scan_fortran_options (const decoded_option *given, unsigned n,
+                      fortran_scan &s)
+{
+  for (unsigned i = 1; i < n; i++)
+    {
+      const decoded_option *d = &given[i];
+      if (d->errors & DECODE_ERR_MISSING_ARG)
+        continue;
+      switch (d->code)
+        {
+        case OPT_o:
+          s.outputs++;
+          break;
+        case OPTCODE_INPUT_FILE:
+        case OPT_l:
+          s.inputs++;
+          break;
+        case OPT_static_libquillan:
+          s.static_runtime = true;
+          break;
+        case OPT_static:
+          s.static_link = true;
+          break;
+        case OPT_v:
+          s.verbose = true;
+          break;
+        case OPT__help:
+          // The core prints its usage text from the untouched command line.
+          return false;
+        case OPT__version:
+          print_fortran_version ();
+          break;
+        case OPT_E:
+        case OPT_S:
+        case OPT_c:
+        case OPT_fsyntax_only:
+        case OPT_nodefaultlibs:
+        case OPT_nostdlib:
+        case OPT_r:
+          args.library = nullptr;
+          break;
+        default:
+          break;
+        }
+    }
+  return true;
+}
+
+// The second scan: the options copied, the runtime library placed before
+// the maths library as the user's -l options ask.  *STATE is 0 normally, 1
+// when the runtime was just added and the maths library is due, 2 when the
+// user's maths library follows the runtime; *OPEN_LANGUAGE tells whether an
+// "-x" language is in force.
+static void
+place_fortran_libraries (const decoded_option *given, unsigned n,
+                         bool static_library, int *state,
+                         bool *open_language)
+{
+  for (unsigned i = 1; i < n; i++)
+    {
+      const decoded_option *d = &given[i];
+      if ((d->errors & DECODE_ERR_MISSING_ARG)
+          || (d->code == OPTCODE_INPUT_FILE && !d->arg[0]))
+        {
+          append_fortran_option (d);
+          continue;
+        }
+      if (d->code == OPTCODE_INPUT_FILE)
+        {
+          bool standard_input = strcmp (d->arg, "-") == 0;
+          if (*state == 1 && (standard_input || !*open_language))
+            append_generated (OPT_l, MATH_LIBRARY);
+          *state = 0;
+          append_fortran_option (d);
+        }
+      else if (d->code == OPT_l && *open_language)
+        {
+          *state = 0;
+          append_fortran_option (d);
+        }
+      else if (d->code == OPT_l && strcmp (d->arg, MATH_LIBRARY) == 0)
+        {
+          if (*state == 1)
+            *state = 2;
+          else
+            add_fortran_library (static_library);
+          append_fortran_option (d);
+        }
+      else if (d->code == OPT_l && strcmp (d->arg, FORTRAN_LIBRARY) == 0)
+        {
+          add_fortran_library (static_library);
+          *state = 1;
+          *open_language = false;
+        }
+      else if (d->code == OPT_l)
+        {
+          if (*state == 1)
+            append_generated (OPT_l, MATH_LIBRARY);
+          *state = 0;
+          append_fortran_option (d);
+        }
+      else
+        {
+          if (*state == 1)
+            append_generated (OPT_l, MATH_LIBRARY);
+          if (d->code == OPT_x)
+            *open_language = strcmp (d->arg, "none") != 0;
+          *state = 0;
+          append_fortran_option (d);
+        }
+    }
+}
+
+// The libraries still due at the end of the command line.
+static void
+finish_fortran_libraries (bool static_library, int state,
+                          bool open_language)
+{
+  if (args.library)
+    {
+      if (open_language)
+        append_generated (OPT_x, "none");
+      if (state == 0)
+        {
+          add_fortran_library (static_library);
+          append_generated (OPT_l, MATH_LIBRARY);
+        }
+      else if (state == 1)
+        append_generated (OPT_l, MATH_LIBRARY);
+    }
+}
+
 void
 lang_specific_driver (decoded_option **options_ptr, unsigned *count_ptr,
                       int *)
@@ -127,136 +274,23 @@ lang_specific_driver (decoded_option **options_ptr, unsigned *count_ptr,
       return;
     }
 
-  int outputs = 0;
-  int inputs = 0;
-  bool static_runtime = false;
-  bool static_link = false;
-  bool verbose = false;
-
-  for (unsigned i = 1; i < n; i++)
-    {
-      const decoded_option *d = &given[i];
-      if (d->errors & DECODE_ERR_MISSING_ARG)
-        continue;
-      switch (d->code)
-        {
-        case OPT_o:
-          outputs++;
-          break;
-        case OPTCODE_INPUT_FILE:
-        case OPT_l:
-          inputs++;
-          break;
-        case OPT_static_libquillan:
-          static_runtime = true;
-          break;
-        case OPT_static:
-          static_link = true;
-          break;
-        case OPT_v:
-          verbose = true;
-          break;
-        case OPT__help:
-          // The core prints its usage text from the untouched command line.
-          return;
-        case OPT__version:
-          print_fortran_version ();
-          break;
-        case OPT_E:
-        case OPT_S:
-        case OPT_c:
-        case OPT_fsyntax_only:
-        case OPT_nodefaultlibs:
-        case OPT_nostdlib:
-        case OPT_r:
-          args.library = nullptr;
-          break;
-        default:
-          break;
-        }
-    }
-
-  if (outputs && !inputs)
+  fortran_scan s;
+  if (!scan_fortran_options (given, n, s))
+    return;
+  if (s.outputs && !s.inputs)
     fatal_error (current_input_location,
                  "no input files; unwilling to write output files");
-  if (!inputs)
+  if (!s.inputs)
     args.library = nullptr;
   append_fortran_option (&given[0]);
 
-  const bool static_library = static_runtime && !static_link;
-  // 0: normal; 1: the runtime library was just added and the maths library
-  // is due; 2: the user's maths library follows the runtime library.
+  const bool static_library = s.static_runtime && !s.static_link;
   int state = 0;
   bool open_language = false;
+  place_fortran_libraries (given, n, static_library, &state, &open_language);
+  finish_fortran_libraries (static_library, state, open_language);
 
-  for (unsigned i = 1; i < n; i++)
-    {
-      const decoded_option *d = &given[i];
-      if ((d->errors & DECODE_ERR_MISSING_ARG)
-          || (d->code == OPTCODE_INPUT_FILE && !d->arg[0]))
-        {
-          append_fortran_option (d);
-          continue;
-        }
-      if (d->code == OPTCODE_INPUT_FILE)
-        {
-          bool standard_input = strcmp (d->arg, "-") == 0;
-          if (state == 1 && (standard_input || !open_language))
-            append_generated (OPT_l, MATH_LIBRARY);
-          state = 0;
-          append_fortran_option (d);
-        }
-      else if (d->code == OPT_l && open_language)
-        {
-          state = 0;
-          append_fortran_option (d);
-        }
-      else if (d->code == OPT_l && strcmp (d->arg, MATH_LIBRARY) == 0)
-        {
-          if (state == 1)
-            state = 2;
-          else
-            add_fortran_library (static_library);
-          append_fortran_option (d);
-        }
-      else if (d->code == OPT_l && strcmp (d->arg, FORTRAN_LIBRARY) == 0)
-        {
-          add_fortran_library (static_library);
-          state = 1;
-          open_language = false;
-        }
-      else if (d->code == OPT_l)
-        {
-          if (state == 1)
-            append_generated (OPT_l, MATH_LIBRARY);
-          state = 0;
-          append_fortran_option (d);
-        }
-      else
-        {
-          if (state == 1)
-            append_generated (OPT_l, MATH_LIBRARY);
-          if (d->code == OPT_x)
-            open_language = strcmp (d->arg, "none") != 0;
-          state = 0;
-          append_fortran_option (d);
-        }
-    }
-
-  if (args.library)
-    {
-      if (open_language)
-        append_generated (OPT_x, "none");
-      if (state == 0)
-        {
-          add_fortran_library (static_library);
-          append_generated (OPT_l, MATH_LIBRARY);
-        }
-      else if (state == 1)
-        append_generated (OPT_l, MATH_LIBRARY);
-    }
-
-  if (verbose && args.current != args.given)
+  if (s.verbose && args.current != args.given)
     {
       fputs ("Driving:", stderr);
       for (unsigned i = 0; i < args.count; i++)

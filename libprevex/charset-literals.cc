@@ -429,6 +429,81 @@ accept_all_diagnostics(cpp_instance *, cpp_diag_level, cpp_warn_reason,
 
 } // namespace
 
+// Steps P past a literal's encoding prefix ("u", "u8", "U", "L") and its
+// "R", each character a span of READER; tells whether the literal is raw.
+static bool
+skip_literal_prefix(const unsigned char *&p, const unsigned char *limit,
+                    string_location_reader *reader)
+{
+  auto skip = [&]() {
+    p++;
+    if (reader)
+      reader->next_span();
+  };
+  if (p < limit && *p == 'u')
+    {
+      skip();
+      if (p < limit && *p == '8')
+        skip();
+    }
+  else if (p < limit && (*p == 'U' || *p == 'L'))
+    skip();
+  if (p < limit && *p == 'R')
+    {
+      skip();
+      return true;
+    }
+  return false;
+}
+
+// Converts LEN bytes of source text at RUN (no escapes in it) into the
+// context's buffer, with one range per byte when OUT collects ranges.
+// False, with the error reported, when the conversion fails.
+static bool
+convert_source_run(literal_context &ctx, substring_ranges *out,
+                   string_location_reader *reader, const unsigned char *run,
+                   size_t len)
+{
+  if (out)
+    {
+      tovra_check_in("cpp_interpret_string_1",
+                     ctx.cvt.convert == identity_converter);
+      out->add_n_ranges((int)len, *reader);
+    }
+  if (!ctx.cvt.convert(ctx.cvt.cd, run, len, ctx.tbuf))
+    {
+      cpp_report_errno(ctx.pfile, CPP_DIAG_ERROR,
+                       "converting to execution character set");
+      return false;
+    }
+  return true;
+}
+
+// A raw literal's body from P (just past the opening quote) to LIMIT: the
+// text between "DELIM(" and ")DELIM" converted as it is, the delimiter and
+// parentheses each a span of READER.
+static bool
+convert_raw_body(literal_context &ctx, substring_ranges *out,
+                 string_location_reader *reader, const unsigned char *p,
+                 const unsigned char *limit)
+{
+  auto skip = [&]() {
+    p++;
+    if (reader)
+      reader->next_span();
+  };
+  const unsigned char *delim = p;
+  while (p < limit && *p != '(')
+    skip();
+  size_t delim_len = p - delim;
+  if (p < limit)
+    skip();
+  const unsigned char *end = limit;
+  if ((size_t)(limit - p) >= delim_len + 2)
+    end = limit - (delim_len + 2);
+  return !ctx.tbuf || convert_source_run(ctx, out, reader, p, end - p);
+}
+
 bool
 cpp_interpret_string_1(cpp_instance *pfile, const literal_string *from,
                        size_t count, literal_string *to,
@@ -461,26 +536,12 @@ cpp_interpret_string_1(cpp_instance *pfile, const literal_string *from,
       ctx.reader = reader;
       const unsigned char *p = from[i].text;
       const unsigned char *limit = from[i].text + from[i].len;
-      // The prefix and the opening quote.
       auto skip = [&]() {
         p++;
         if (reader)
           reader->next_span();
       };
-      if (p < limit && *p == 'u')
-        {
-          skip();
-          if (p < limit && *p == '8')
-            skip();
-        }
-      else if (p < limit && (*p == 'U' || *p == 'L'))
-        skip();
-      bool raw = false;
-      if (p < limit && *p == 'R')
-        {
-          raw = true;
-          skip();
-        }
+      bool raw = skip_literal_prefix(p, limit, reader);
       if (p >= limit || (*p != '"' && *p != '\''))
         {
           tovra_check(out != nullptr);
@@ -493,29 +554,10 @@ cpp_interpret_string_1(cpp_instance *pfile, const literal_string *from,
 
       if (raw)
         {
-          const unsigned char *delim = p;
-          while (p < limit && *p != '(')
-            skip();
-          size_t delim_len = p - delim;
-          if (p < limit)
-            skip();
-          const unsigned char *end = limit;
-          if ((size_t)(limit - p) >= delim_len + 2)
-            end = limit - (delim_len + 2);
-          if (ctx.tbuf)
+          if (!convert_raw_body(ctx, out, reader, p, limit))
             {
-              if (out)
-                {
-                  tovra_check(ctx.cvt.convert == identity_converter);
-                  out->add_n_ranges((int)(end - p), *reader);
-                }
-              if (!ctx.cvt.convert(ctx.cvt.cd, p, end - p, ctx.tbuf))
-                {
-                  cpp_report_errno(pfile, CPP_DIAG_ERROR,
-                                   "converting to execution character set");
-                  free(tbuf.text);
-                  return false;
-                }
+              free(tbuf.text);
+              return false;
             }
           continue;
         }
@@ -527,20 +569,11 @@ cpp_interpret_string_1(cpp_instance *pfile, const literal_string *from,
           const unsigned char *run = p;
           while (p < limit && *p != '\\')
             p++;
-          if (p > run && ctx.tbuf)
+          if (p > run && ctx.tbuf
+              && !convert_source_run(ctx, out, reader, run, p - run))
             {
-              if (out)
-                {
-                  tovra_check(ctx.cvt.convert == identity_converter);
-                  out->add_n_ranges((int)(p - run), *reader);
-                }
-              if (!ctx.cvt.convert(ctx.cvt.cd, run, p - run, ctx.tbuf))
-                {
-                  cpp_report_errno(pfile, CPP_DIAG_ERROR,
-                                   "converting to execution character set");
-                  free(tbuf.text);
-                  return false;
-                }
+              free(tbuf.text);
+              return false;
             }
           if (p == limit)
             break;

@@ -569,9 +569,12 @@ cpp_read_main_source(cpp_instance *instance, const char *name, bool inject)
   if (!file || !source_file_found(file))
     return nullptr;
   instance->main_file = file;
-  stack_source_file(instance, file,
-                    inject || s.preprocessed ? INCLUDE_MAIN_INJECT : INCLUDE_MAIN,
-                    0);
+  // A main file that cannot be read (reported) enters no map.
+  if (!stack_source_file(instance, file,
+                         inject || s.preprocessed ? INCLUDE_MAIN_INJECT
+                                                  : INCLUDE_MAIN,
+                         0))
+    return nullptr;
 
   line_map_set *set = instance->line_maps;
   if (s.preprocessed && !read_original_filename(instance))

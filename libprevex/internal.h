@@ -216,34 +216,8 @@ void register_default_pragmas(cpp_instance *instance);
 int cpp_dispatch_directive(cpp_instance *instance, int indented);
 void define_builtin_text(cpp_instance *instance, const char *text);
 
-// Source files.
-enum include_kind {
-  INCLUDE_PLAIN = 0,
-  INCLUDE_NEXT,
-  INCLUDE_IMPORT,
-  INCLUDE_COMMAND_LINE,
-  INCLUDE_DEFAULT,
-  INCLUDE_MAIN,
-  INCLUDE_MAIN_INJECT
-};
-enum lookup_kind {
-  LOOKUP_NORMAL = 0,
-  LOOKUP_FAKE = 1,
-  LOOKUP_PREINCLUDE = 2,
-  LOOKUP_HAS_INCLUDE = 3
-};
-void init_file_tables(cpp_instance *instance);
-void destroy_file_tables(cpp_instance *instance);
-file_entry *find_source_file(cpp_instance *instance, const char *name,
-                             search_dir *start_dir, int angle,
-                             lookup_kind kind, location_t location);
-// The lookup found the file (it exists and could be opened).
-bool source_file_found(const file_entry *file);
-bool stack_source_file(cpp_instance *instance, file_entry *file,
-                       include_kind kind, location_t location);
-void pop_file_buffer(cpp_instance *instance, file_entry *file,
-                     const unsigned char *to_free);
-void report_include_guard_candidates(cpp_instance *instance);
+// Source files: the file layer's declarations.
+#include "files.h"
 
 // Macros.
 int warn_unused_macro(cpp_instance *instance, ident_node *node);

@@ -236,6 +236,69 @@ linemap_allocate_maps(line_map_set *set, bool macro_kind, unsigned n)
 // ---------------------------------------------------------------------------
 // Writers.
 
+// Leaving an included file: the map of the includer that MAP returns to;
+// with no file named, *TO_FILE, *TO_LINE and *SYSP come from it.
+static const ordinary_line_map *
+returning_includer(line_map_set *set, const ordinary_line_map *map,
+                   const char **to_file, linenum_type *to_line,
+                   unsigned *sysp)
+{
+  const ordinary_line_map *left = map - 1;
+  tovra_check_in("linemap_add", !MAIN_FILE_P(left));
+  const ordinary_line_map *from = linemap_included_from_linemap(set, left);
+  tovra_check_in("linemap_add", from != nullptr);
+  if (*to_file == nullptr)
+    {
+      *to_file = from->file_name;
+      *to_line = SOURCE_LINE(from, from[1].start_location);
+      *sysp = from->sysp;
+    }
+  else
+    tovra_check_in("linemap_add", from->file_name && strcmp(from->file_name, *to_file) == 0);
+  return from;
+}
+
+// The include depth and MAP's included-from location for REASON (FROM is
+// the includer returned to on LC_LEAVE).
+static void
+link_to_includer(line_map_set *set, ordinary_line_map *map, map_reason reason,
+                 location_t start_location, const ordinary_line_map *from,
+                 const char *to_file)
+{
+  switch (reason)
+    {
+    case LC_ENTER:
+      if (set->include_depth == 0)
+        map->included_from_loc = 0;
+      else
+        {
+          const ordinary_line_map *prev = map - 1;
+          unsigned bits = prev->m_column_and_range_bits;
+          location_t offset = start_location - 1 - prev->start_location;
+          map->included_from_loc
+            = prev->start_location + ((offset >> bits) << bits);
+        }
+      if (set->trace_includes)
+        {
+          for (uint32_t i = 0; i < set->include_depth; i++)
+            putc('.', stderr);
+          fprintf(stderr, " %s\n", to_file);
+        }
+      set->include_depth++;
+      break;
+    case LC_RENAME:
+      map->included_from_loc
+        = set->ordinary_maps.used > 1 ? (map - 1)->included_from_loc : 0;
+      break;
+    case LC_LEAVE:
+      set->include_depth--;
+      map->included_from_loc = from->included_from_loc;
+      break;
+    default:
+      break;
+    }
+}
+
 const ordinary_line_map *
 linemap_add(line_map_set *set, map_reason reason, unsigned sysp,
             const char *to_file, linenum_type to_line)
@@ -280,20 +343,7 @@ linemap_add(line_map_set *set, map_reason reason, unsigned sysp,
 
   const ordinary_line_map *from = nullptr;
   if (reason == LC_LEAVE)
-    {
-      const ordinary_line_map *left = map - 1;
-      tovra_check(!MAIN_FILE_P(left));
-      from = linemap_included_from_linemap(set, left);
-      tovra_check(from != nullptr);
-      if (to_file == nullptr)
-        {
-          to_file = from->file_name;
-          to_line = SOURCE_LINE(from, from[1].start_location);
-          sysp = from->sysp;
-        }
-      else
-        tovra_check(from->file_name && strcmp(from->file_name, to_file) == 0);
-    }
+    from = returning_includer(set, map, &to_file, &to_line, &sysp);
 
   map->sysp = (unsigned char)sysp;
   map->file_name = to_file;
@@ -314,38 +364,7 @@ linemap_add(line_map_set *set, map_reason reason, unsigned sysp,
       set->column_hint = 0;
     }
 
-  switch (reason)
-    {
-    case LC_ENTER:
-      if (set->include_depth == 0)
-        map->included_from_loc = 0;
-      else
-        {
-          const ordinary_line_map *prev = map - 1;
-          unsigned bits = prev->m_column_and_range_bits;
-          location_t offset = start_location - 1 - prev->start_location;
-          map->included_from_loc
-            = prev->start_location + ((offset >> bits) << bits);
-        }
-      if (set->trace_includes)
-        {
-          for (uint32_t i = 0; i < set->include_depth; i++)
-            putc('.', stderr);
-          fprintf(stderr, " %s\n", to_file);
-        }
-      set->include_depth++;
-      break;
-    case LC_RENAME:
-      map->included_from_loc
-        = set->ordinary_maps.used > 1 ? (map - 1)->included_from_loc : 0;
-      break;
-    case LC_LEAVE:
-      set->include_depth--;
-      map->included_from_loc = from->included_from_loc;
-      break;
-    default:
-      break;
-    }
+  link_to_includer(set, map, reason, start_location, from, to_file);
   return map;
 }
 

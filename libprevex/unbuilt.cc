@@ -63,51 +63,6 @@ define_builtin_text(cpp_instance *instance, const char *)
   report_missing_part(instance, "macro definition");
 }
 
-// ---- Source files ----
-
-void
-init_file_tables(cpp_instance *)
-{
-}
-
-void
-destroy_file_tables(cpp_instance *)
-{
-}
-
-file_entry *
-find_source_file(cpp_instance *instance, const char *, search_dir *, int,
-                 lookup_kind, location_t)
-{
-  report_missing_part(instance, "source file lookup");
-  return nullptr;
-}
-
-bool
-source_file_found(const file_entry *)
-{
-  return false;
-}
-
-bool
-stack_source_file(cpp_instance *instance, file_entry *, include_kind,
-                  location_t)
-{
-  report_missing_part(instance, "source file stacking");
-  return false;
-}
-
-void
-pop_file_buffer(cpp_instance *instance, file_entry *, const unsigned char *)
-{
-  report_missing_part(instance, "source file stacking");
-}
-
-void
-report_include_guard_candidates(cpp_instance *)
-{
-}
-
 // ---- Macros ----
 
 int

@@ -21,9 +21,9 @@
 #include "utility/checked-alloc.h"
 #include "utility/diagnostic-notice.h"
 
-// The driver defines its own; this one keeps programs without a driver
-// (tests, tools) linkable.
-__attribute__ ((weak)) const char *program_basename = nullptr;
+// Set by each program at start-up (the drivers from their invocation name);
+// null until then.
+const char *program_basename = nullptr;
 
 location_t current_input_location = UNKNOWN_LOCATION;
 
@@ -490,27 +490,27 @@ diagnostic_context::report_reentry ()
   abort ();
 }
 
-bool
-report_diagnostic (diagnostic_context *context, diagnostic_info *info)
+// The first filters of report_diagnostic by the kind the diagnostic
+// entered with: warnings and notes switched off, a pedantic warning made an
+// error or a warning (*ENTRY_KIND follows it), and re-entry while a
+// diagnostic is being reported.  False when the diagnostic is dropped.
+static bool
+filter_by_entry_kind (diagnostic_context *context, diagnostic_info *info,
+                      diagnostic_kind *entry_kind)
 {
-  tovra_check (context->output_format != nullptr);
-  diagnostic_kind entry_kind = info->kind;
-  const bool entered_as_warning
-    = entry_kind == KIND_WARNING || entry_kind == KIND_PEDWARN;
-
-  if (entry_kind == KIND_WARNING || entry_kind == KIND_PEDWARN)
+  if (*entry_kind == KIND_WARNING || *entry_kind == KIND_PEDWARN)
     {
       if (context->inhibit_warnings)
         return false;
       if (info->kind == KIND_PEDWARN)
         {
           info->kind = context->pedantic_errors ? KIND_ERROR : KIND_WARNING;
-          entry_kind = info->kind;
+          *entry_kind = info->kind;
         }
       if (context->lock > 0)
         context->report_reentry ();
     }
-  else if (entry_kind == KIND_NOTE)
+  else if (*entry_kind == KIND_NOTE)
     {
       if (context->inhibit_notes)
         return false;
@@ -519,13 +519,57 @@ report_diagnostic (diagnostic_context *context, diagnostic_info *info)
     }
   else if (context->lock > 0)
     {
-      if ((entry_kind == KIND_INTERNAL_ERROR
-           || entry_kind == KIND_INTERNAL_ERROR_NO_BACKTRACE)
+      if ((*entry_kind == KIND_INTERNAL_ERROR
+           || *entry_kind == KIND_INTERNAL_ERROR_NO_BACKTRACE)
           && context->lock == 1)
         end_line_and_flush (context->printer);
       else
         context->report_reentry ();
     }
+  return true;
+}
+
+// The diagnostic's text through the output format: the message, the
+// bracketed suffixes and, when asked for, the parseable fix-it lines.
+static void
+emit_diagnostic_text (diagnostic_context *context, diagnostic_info *info,
+                      diagnostic_kind entry_kind)
+{
+  pp_format (context->printer, &info->message, context->urlifier);
+  context->output_format->on_begin_diagnostic (info);
+  pp_output_formatted_text (context->printer, context->urlifier);
+  if (context->show_cwe)
+    print_cwe_suffix (context, info);
+  if (context->show_rules)
+    print_rules_suffix (context, info);
+  if (context->show_option_requested)
+    print_option_suffix (context, info, entry_kind);
+  context->output_format->on_end_diagnostic (info, entry_kind);
+
+  if (context->extra_output_kind != EXTRA_OUTPUT_NONE)
+    {
+      tovra_check_in ("report_diagnostic", context->source_file_cache != nullptr);
+      print_parseable_fixits (*context->source_file_cache, context->printer,
+                              info->richloc,
+                              context->extra_output_kind
+                                  == EXTRA_OUTPUT_FIXITS_V1
+                                ? COLUMN_UNIT_BYTE
+                                : COLUMN_UNIT_DISPLAY,
+                              context->tabstop);
+      pp_flush_if_enabled (context->printer);
+    }
+}
+
+bool
+report_diagnostic (diagnostic_context *context, diagnostic_info *info)
+{
+  tovra_check (context->output_format != nullptr);
+  diagnostic_kind entry_kind = info->kind;
+  const bool entered_as_warning
+    = entry_kind == KIND_WARNING || entry_kind == KIND_PEDWARN;
+
+  if (!filter_by_entry_kind (context, info, &entry_kind))
+    return false;
 
   if (entry_kind != KIND_NOTE && context->werror_requested
       && info->kind == KIND_WARNING)
@@ -566,29 +610,7 @@ report_diagnostic (diagnostic_context *context, diagnostic_info *info)
     context->output_format->on_begin_group ();
   context->group_emissions++;
 
-  pp_format (context->printer, &info->message, context->urlifier);
-  context->output_format->on_begin_diagnostic (info);
-  pp_output_formatted_text (context->printer, context->urlifier);
-  if (context->show_cwe)
-    print_cwe_suffix (context, info);
-  if (context->show_rules)
-    print_rules_suffix (context, info);
-  if (context->show_option_requested)
-    print_option_suffix (context, info, entry_kind);
-  context->output_format->on_end_diagnostic (info, entry_kind);
-
-  if (context->extra_output_kind != EXTRA_OUTPUT_NONE)
-    {
-      tovra_check (context->source_file_cache != nullptr);
-      print_parseable_fixits (*context->source_file_cache, context->printer,
-                              info->richloc,
-                              context->extra_output_kind
-                                  == EXTRA_OUTPUT_FIXITS_V1
-                                ? COLUMN_UNIT_BYTE
-                                : COLUMN_UNIT_DISPLAY,
-                              context->tabstop);
-      pp_flush_if_enabled (context->printer);
-    }
+  emit_diagnostic_text (context, info, entry_kind);
 
   action_after_output (context, info->kind);
   info->client_data = nullptr;

@@ -821,6 +821,109 @@ dump_note(FILE *stream, location_t loc, const char *format, ...)
   free(text);
 }
 
+// The dump of ordinary map IDX: its fields, then each source line it
+// covers with column rulers under it (lines read through FC).
+static void
+dump_ordinary_map(FILE *stream, file_cache &fc, unsigned idx)
+{
+  const ordinary_line_map *map = LINEMAPS_ORDINARY_MAP_AT(line_table, (int)idx);
+  location_t end_location = idx + 1 < LINEMAPS_ORDINARY_USED(line_table)
+                              ? map[1].start_location
+                              : line_table->highest_location;
+  fprintf(stream, "ORDINARY MAP: %i\n", idx);
+  fprintf(stream, "  location_t interval: %u <= loc < %u\n",
+          map->start_location, end_location);
+  fprintf(stream, "  file: %s\n", map->file_name);
+  fprintf(stream, "  starting at line: %i\n", (int)map->start_line);
+  fprintf(stream, "  column and range bits: %i\n", map->m_column_and_range_bits);
+  fprintf(stream, "  column bits: %i\n",
+          map->m_column_and_range_bits - map->m_range_bits);
+  fprintf(stream, "  range bits: %i\n", map->m_range_bits);
+  static const char *const reasons[]
+    = {"LC_ENTER", "LC_LEAVE", "LC_RENAME", "LC_RENAME_VERBATIM"};
+  fprintf(stream, "  reason: %d (%s)\n", map->reason,
+          map->reason <= LC_RENAME_VERBATIM ? reasons[map->reason] : "Unknown");
+  const ordinary_line_map *includer = linemap_includer_map(line_table, map);
+  fprintf(stream, "  included from location: %d", (int)map->included_from_loc);
+  if (includer)
+    fprintf(stream, " (in ordinary map %d)",
+            (int)(includer - line_table->ordinary_maps.maps));
+  fprintf(stream, "\n");
+
+  uint64_t step = 1u << map->m_range_bits;
+  for (uint64_t loc = map->start_location; loc < end_location; loc += step)
+    {
+      tovra_check_in("dump_location_info", pure_location_p(line_table, (location_t)loc));
+      expanded_location exploc
+        = linemap_expand_location(line_table, map, (location_t)loc);
+      if (exploc.column != 0)
+        continue;
+      text_span line = fc.read_source_line(exploc.file, exploc.line);
+      if (line.get_buffer() == nullptr)
+        break;
+      fprintf(stream, "%s:%3i|loc:%5i|%.*s\n", exploc.file, exploc.line,
+              (int)loc, (int)line.length(), line.get_buffer());
+      unsigned bits = map->m_column_and_range_bits;
+      int limit = bits >= 31 ? 0x7fffffff : (int)((1u << bits) - 1);
+      int max_col = (int)line.length() + 1 < limit ? (int)line.length() + 1
+                                                   : limit;
+      int indent = 6 + (int)strlen(exploc.file);
+      int line_digits = num_digits(exploc.line);
+      indent += line_digits > 3 ? line_digits : 3;
+      int loc_digits = num_digits((long)loc);
+      indent += loc_digits > 5 ? loc_digits : 5;
+      if (end_location > 999)
+        print_column_ruler(stream, indent, (location_t)loc, max_col,
+                           map->m_range_bits, 1000);
+      if (end_location > 99)
+        print_column_ruler(stream, indent, (location_t)loc, max_col,
+                           map->m_range_bits, 100);
+      print_column_ruler(stream, indent, (location_t)loc, max_col,
+                         map->m_range_bits, 10);
+      print_column_ruler(stream, indent, (location_t)loc, max_col,
+                         map->m_range_bits, 1);
+    }
+  fprintf(stream, "\n");
+}
+
+// The dump of macro map I: its fields and the two locations of each token.
+static void
+dump_macro_map(FILE *stream, unsigned i)
+{
+  const macro_line_map *map = LINEMAPS_MACRO_MAP_AT(line_table, (int)i);
+  const char *name = linemap_map_get_macro_name(map);
+  fprintf(stream, "MACRO %i: %s (%u tokens)\n", i, name ? name : "",
+          map->num_tokens);
+  fprintf(stream, "  location_t interval: %u <= loc < %u\n",
+          map->start_location, map->start_location + map->num_tokens);
+  dump_note(stream, map->expansion_point, "expansion point is location %i",
+            (int)map->expansion_point);
+  fprintf(stream, "  map->start_location: %u\n", map->start_location);
+  fprintf(stream, "  macro_locations:\n");
+  for (unsigned t = 0; t < map->num_tokens; t++)
+    {
+      location_t x = map->macro_locations[2 * t];
+      location_t y = map->macro_locations[2 * t + 1];
+      fprintf(stream, "    %u: %u, %u\n", t, x, y);
+      if (x == y)
+        {
+          if (x < map->start_location)
+            dump_note(stream, x,
+                      "token %u has 'x-location == y-location == %u'", t, x);
+          else
+            fprintf(stream,
+                    "x-location == y-location == %u encodes token # %u\n", x,
+                    x - map->start_location);
+        }
+      else
+        {
+          dump_note(stream, x, "token %u has 'x-location == %u'", t, x);
+          dump_note(stream, x, "token %u has 'y-location == %u'", t, y);
+        }
+    }
+  fprintf(stream, "\n");
+}
+
 void
 dump_location_info(FILE *stream)
 {
@@ -829,106 +932,14 @@ dump_location_info(FILE *stream)
                                RESERVED_LOCATION_COUNT);
 
   for (unsigned idx = 0; idx < LINEMAPS_ORDINARY_USED(line_table); idx++)
-    {
-      const ordinary_line_map *map = LINEMAPS_ORDINARY_MAP_AT(line_table, (int)idx);
-      location_t end_location = idx + 1 < LINEMAPS_ORDINARY_USED(line_table)
-                                  ? map[1].start_location
-                                  : line_table->highest_location;
-      fprintf(stream, "ORDINARY MAP: %i\n", idx);
-      fprintf(stream, "  location_t interval: %u <= loc < %u\n",
-              map->start_location, end_location);
-      fprintf(stream, "  file: %s\n", map->file_name);
-      fprintf(stream, "  starting at line: %i\n", (int)map->start_line);
-      fprintf(stream, "  column and range bits: %i\n", map->m_column_and_range_bits);
-      fprintf(stream, "  column bits: %i\n",
-              map->m_column_and_range_bits - map->m_range_bits);
-      fprintf(stream, "  range bits: %i\n", map->m_range_bits);
-      static const char *const reasons[]
-        = {"LC_ENTER", "LC_LEAVE", "LC_RENAME", "LC_RENAME_VERBATIM"};
-      fprintf(stream, "  reason: %d (%s)\n", map->reason,
-              map->reason <= LC_RENAME_VERBATIM ? reasons[map->reason] : "Unknown");
-      const ordinary_line_map *includer = linemap_includer_map(line_table, map);
-      fprintf(stream, "  included from location: %d", (int)map->included_from_loc);
-      if (includer)
-        fprintf(stream, " (in ordinary map %d)",
-                (int)(includer - line_table->ordinary_maps.maps));
-      fprintf(stream, "\n");
-
-      uint64_t step = 1u << map->m_range_bits;
-      for (uint64_t loc = map->start_location; loc < end_location; loc += step)
-        {
-          tovra_check(pure_location_p(line_table, (location_t)loc));
-          expanded_location exploc
-            = linemap_expand_location(line_table, map, (location_t)loc);
-          if (exploc.column != 0)
-            continue;
-          text_span line = fc.read_source_line(exploc.file, exploc.line);
-          if (line.get_buffer() == nullptr)
-            break;
-          fprintf(stream, "%s:%3i|loc:%5i|%.*s\n", exploc.file, exploc.line,
-                  (int)loc, (int)line.length(), line.get_buffer());
-          unsigned bits = map->m_column_and_range_bits;
-          int limit = bits >= 31 ? 0x7fffffff : (int)((1u << bits) - 1);
-          int max_col = (int)line.length() + 1 < limit ? (int)line.length() + 1
-                                                       : limit;
-          int indent = 6 + (int)strlen(exploc.file);
-          int line_digits = num_digits(exploc.line);
-          indent += line_digits > 3 ? line_digits : 3;
-          int loc_digits = num_digits((long)loc);
-          indent += loc_digits > 5 ? loc_digits : 5;
-          if (end_location > 999)
-            print_column_ruler(stream, indent, (location_t)loc, max_col,
-                               map->m_range_bits, 1000);
-          if (end_location > 99)
-            print_column_ruler(stream, indent, (location_t)loc, max_col,
-                               map->m_range_bits, 100);
-          print_column_ruler(stream, indent, (location_t)loc, max_col,
-                             map->m_range_bits, 10);
-          print_column_ruler(stream, indent, (location_t)loc, max_col,
-                             map->m_range_bits, 1);
-        }
-      fprintf(stream, "\n");
-    }
+    dump_ordinary_map(stream, fc, idx);
 
   dump_labelled_location_range(stream, "UNALLOCATED LOCATIONS",
                                line_table->highest_location,
                                LINEMAPS_MACRO_LOWEST_LOCATION(line_table));
 
   for (unsigned i = LINEMAPS_MACRO_USED(line_table); i-- > 0;)
-    {
-      const macro_line_map *map = LINEMAPS_MACRO_MAP_AT(line_table, (int)i);
-      const char *name = linemap_map_get_macro_name(map);
-      fprintf(stream, "MACRO %i: %s (%u tokens)\n", i, name ? name : "",
-              map->num_tokens);
-      fprintf(stream, "  location_t interval: %u <= loc < %u\n",
-              map->start_location, map->start_location + map->num_tokens);
-      dump_note(stream, map->expansion_point, "expansion point is location %i",
-                (int)map->expansion_point);
-      fprintf(stream, "  map->start_location: %u\n", map->start_location);
-      fprintf(stream, "  macro_locations:\n");
-      for (unsigned t = 0; t < map->num_tokens; t++)
-        {
-          location_t x = map->macro_locations[2 * t];
-          location_t y = map->macro_locations[2 * t + 1];
-          fprintf(stream, "    %u: %u, %u\n", t, x, y);
-          if (x == y)
-            {
-              if (x < map->start_location)
-                dump_note(stream, x,
-                          "token %u has 'x-location == y-location == %u'", t, x);
-              else
-                fprintf(stream,
-                        "x-location == y-location == %u encodes token # %u\n", x,
-                        x - map->start_location);
-            }
-          else
-            {
-              dump_note(stream, x, "token %u has 'x-location == %u'", t, x);
-              dump_note(stream, x, "token %u has 'y-location == %u'", t, y);
-            }
-        }
-      fprintf(stream, "\n");
-    }
+    dump_macro_map(stream, i);
 
   dump_labelled_location_range(stream, "MAX_LOCATION_T", MAX_LOCATION_T,
                                MAX_LOCATION_T + 1);

@@ -2,7 +2,7 @@
 // spelling, searched for hints and for completions.
 
 #include "tovra/opt-suggestions.h"
-#include "tovra/common-options.h"
+#include "tovra/opts/common-handler.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 
 #include "tovra/opts.h"
 #include "tovra/spellcheck.h"
-#include "tovra/target-hooks.h"
+#include "tovra/opts/target-hooks.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
 #include "utility/strings.h"

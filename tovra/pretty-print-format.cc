@@ -193,27 +193,151 @@ read_argument_number (const char **p)
 
 /* Phases 1 and 2.  */
 
-void
-pp_format (pretty_printer *pp, text_message *text, const urlifier *urlifier)
+// The state of phase 1 across directives.
+struct split_state
 {
-  output_buffer *buf = pp->buffer;
-  obstack *ob = &buf->chunk_obstack;
-
-  // Phase 1: split the format into chunks.
-  chunk_array_record *rec
-    = (chunk_array_record *) obstack_allocate (ob, sizeof (chunk_array_record));
-  memset (rec, 0, sizeof *rec);
-  rec->prev = buf->chunk_array;
-  buf->chunk_array = rec;
-  const char **args = rec->args;
-
-  const char **formatters[max_args];
-  memset (formatters, 0, sizeof formatters);
   int chunk = 0;
   int next_argno = 0;
   bool any_numbered = false;
   bool any_unnumbered = false;
+};
 
+// Phase 1, a directive without an argument at P (just past its '%'): its
+// text goes into the current chunk and P moves past it.  False for a
+// directive that takes an argument.
+static bool
+append_simple_directive (pretty_printer *pp, text_message *text,
+                         const urlifier *urlifier, chunk_array_record *rec,
+                         int chunk, const char *&p)
+{
+  obstack *ob = &pp->buffer->chunk_obstack;
+  switch (*p)
+    {
+    case '\0':
+      assertion_failed (__FILE__, __LINE__, "pp_format");
+    case '%':
+      obstack_append_byte (ob, '%');
+      p++;
+      return true;
+    case '<':
+      append_to_chunk (pp, open_quote);
+      if (pp->show_color)
+        append_to_chunk (pp, color_start (true, "quote"));
+      begin_quote (rec, urlifier, chunk, obstack_object_size (ob));
+      p++;
+      return true;
+    case '>':
+      end_quote (pp, rec, urlifier, chunk);
+      if (pp->show_color)
+        append_to_chunk (pp, color_stop (true));
+      append_to_chunk (pp, close_quote);
+      p++;
+      return true;
+    case '\'':
+      append_to_chunk (pp, close_quote);
+      p++;
+      return true;
+    case 'R':
+      if (pp->show_color)
+        append_to_chunk (pp, color_stop (true));
+      p++;
+      return true;
+    case 'm':
+      append_to_chunk (pp, describe_errno (text->saved_errno));
+      p++;
+      return true;
+    case '}':
+      append_to_chunk (pp, get_end_url_string (pp->url_format));
+      p++;
+      return true;
+    default:
+      return false;
+    }
+}
+
+// Phase 1, a directive that takes an argument at P: the text before it
+// ends a chunk, the directive's own text (flags, precision, conversion)
+// becomes the next one, and the argument's slot points at it.
+static void
+take_argument_directive (obstack *ob, const char **args,
+                         const char **formatters[], split_state &s,
+                         const char *&p)
+{
+  // A directive that takes an argument: it gets the next slot.
+  args[s.chunk++] = finish_chunk (ob);
+  tovra_check_in ("pp_format", s.chunk < max_chunks);
+
+  int argno;
+  bool numbered = is_digit (*p);
+  if (numbered)
+    {
+      argno = read_argument_number (&p) - 1;
+      tovra_check_in ("pp_format", *p == '$');
+      p++;
+      tovra_check_in ("pp_format", !s.any_unnumbered);
+      s.any_numbered = true;
+    }
+  else
+    {
+      argno = s.next_argno++;
+      tovra_check_in ("pp_format", !s.any_numbered);
+      s.any_unnumbered = true;
+    }
+  tovra_check_in ("pp_format", argno >= 0 && argno < max_args);
+  tovra_check_in ("pp_format", formatters[argno] == nullptr);
+  formatters[argno] = &args[s.chunk];
+
+  while (*p && strchr ("qwlzt+#", *p))
+    obstack_append_byte (ob, *p++);
+
+  if (*p == '.')
+    {
+      obstack_append_byte (ob, *p++);
+      if (*p == '*')
+        {
+          obstack_append_byte (ob, *p++);
+          // The precision is an argument of its own, read before the
+          // string; both argument numbers lead to this chunk.
+          int string_argno;
+          if (numbered)
+            {
+              tovra_check_in ("pp_format", is_digit (*p));
+              int precision_argno = read_argument_number (&p) - 1;
+              tovra_check_in ("pp_format", *p == '$');
+              p++;
+              tovra_check_in ("pp_format", precision_argno >= 0
+                           && precision_argno == argno - 1);
+              tovra_check_in ("pp_format", formatters[argno - 1] == nullptr);
+              formatters[argno - 1] = &args[s.chunk];
+              string_argno = argno;
+            }
+          else
+            {
+              string_argno = s.next_argno++;
+              tovra_check_in ("pp_format", string_argno < max_args);
+              formatters[string_argno] = &args[s.chunk];
+            }
+          (void) string_argno;
+        }
+      else
+        while (is_digit (*p))
+          obstack_append_byte (ob, *p++);
+      tovra_check_in ("pp_format", *p == 's');
+    }
+
+  tovra_check_in ("pp_format", *p != '\0');
+  obstack_append_byte (ob, *p++);
+  args[s.chunk++] = finish_chunk (ob);
+}
+
+// Phase 1: the format split into chunks of literal text and directives,
+// with quoted spans noted for the urlifier.
+static void
+split_format (pretty_printer *pp, text_message *text, const urlifier *urlifier,
+              chunk_array_record *rec, const char **formatters[])
+{
+  obstack *ob = &pp->buffer->chunk_obstack;
+  split_state s;
   for (const char *p = text->format; *p;)
     {
       if (*p != '%')
@@ -225,121 +349,230 @@ pp_format (pretty_printer *pp, text_message *text, const urlifier *urlifier)
           p = q;
           continue;
         }
-
       p++;
-      switch (*p)
+      if (!append_simple_directive (pp, text, urlifier, rec, s.chunk, p))
+        take_argument_directive (ob, rec->args, formatters, s, p);
+    }
+
+  tovra_check_in ("pp_format", s.chunk < max_chunks - 1);
+  rec->args[s.chunk] = finish_chunk (ob);
+  rec->args[s.chunk + 1] = nullptr;
+}
+
+// The flags and length of a directive.
+struct directive_flags
+{
+  bool quoted = false, plus = false, hash = false, wide = false;
+  int length = 0;   // 0 none, 1 "l", 2 "ll", 3 "z", 4 "t"
+};
+
+// Reads the flag and length letters at DIRECTIVE into D; gives the
+// position of the conversion letter.
+static const char *
+read_directive_flags (const char *directive, directive_flags &d)
+{
+  for (;; directive++)
+    {
+      switch (*directive)
         {
-        case '\0':
-          tovra_unreachable ();
-        case '%':
-          obstack_append_byte (ob, '%');
-          p++;
+        case 'q':
+          tovra_check_in ("pp_format", !d.quoted);
+          d.quoted = true;
           continue;
-        case '<':
-          append_to_chunk (pp, open_quote);
-          if (pp->show_color)
-            append_to_chunk (pp, color_start (true, "quote"));
-          begin_quote (rec, urlifier, chunk, obstack_object_size (ob));
-          p++;
+        case '+':
+          tovra_check_in ("pp_format", !d.plus);
+          d.plus = true;
           continue;
-        case '>':
-          end_quote (pp, rec, urlifier, chunk);
-          if (pp->show_color)
-            append_to_chunk (pp, color_stop (true));
-          append_to_chunk (pp, close_quote);
-          p++;
+        case '#':
+          tovra_check_in ("pp_format", !d.hash);
+          d.hash = true;
           continue;
-        case '\'':
-          append_to_chunk (pp, close_quote);
-          p++;
+        case 'w':
+          tovra_check_in ("pp_format", !d.wide);
+          d.wide = true;
           continue;
-        case 'R':
-          if (pp->show_color)
-            append_to_chunk (pp, color_stop (true));
-          p++;
+        case 'z':
+          tovra_check_in ("pp_format", d.length == 0);
+          d.length = 3;
           continue;
-        case 'm':
-          append_to_chunk (pp, describe_errno (text->saved_errno));
-          p++;
+        case 't':
+          tovra_check_in ("pp_format", d.length == 0);
+          d.length = 4;
           continue;
-        case '}':
-          append_to_chunk (pp, get_end_url_string (pp->url_format));
-          p++;
+        case 'l':
+          tovra_check_in ("pp_format", d.length < 2);
+          d.length++;
           continue;
         default:
           break;
         }
-
-      // A directive that takes an argument: it gets the next slot.
-      args[chunk++] = finish_chunk (ob);
-      tovra_check (chunk < max_chunks);
-
-      int argno;
-      bool numbered = is_digit (*p);
-      if (numbered)
-        {
-          argno = read_argument_number (&p) - 1;
-          tovra_check (*p == '$');
-          p++;
-          tovra_check (!any_unnumbered);
-          any_numbered = true;
-        }
-      else
-        {
-          argno = next_argno++;
-          tovra_check (!any_numbered);
-          any_unnumbered = true;
-        }
-      tovra_check (argno >= 0 && argno < max_args);
-      tovra_check (formatters[argno] == nullptr);
-      formatters[argno] = &args[chunk];
-
-      while (*p && strchr ("qwlzt+#", *p))
-        obstack_append_byte (ob, *p++);
-
-      if (*p == '.')
-        {
-          obstack_append_byte (ob, *p++);
-          if (*p == '*')
-            {
-              obstack_append_byte (ob, *p++);
-              // The precision is an argument of its own, read before the
-              // string; both argument numbers lead to this chunk.
-              int string_argno;
-              if (numbered)
-                {
-                  tovra_check (is_digit (*p));
-                  int precision_argno = read_argument_number (&p) - 1;
-                  tovra_check (*p == '$');
-                  p++;
-                  tovra_check (precision_argno >= 0
-                               && precision_argno == argno - 1);
-                  tovra_check (formatters[argno - 1] == nullptr);
-                  formatters[argno - 1] = &args[chunk];
-                  string_argno = argno;
-                }
-              else
-                {
-                  string_argno = next_argno++;
-                  tovra_check (string_argno < max_args);
-                  formatters[string_argno] = &args[chunk];
-                }
-              (void) string_argno;
-            }
-          else
-            while (is_digit (*p))
-              obstack_append_byte (ob, *p++);
-          tovra_check (*p == 's');
-        }
-
-      tovra_check (*p != '\0');
-      obstack_append_byte (ob, *p++);
-      args[chunk++] = finish_chunk (ob);
+      break;
     }
+  tovra_check_in ("pp_format", !(d.wide && d.length != 0));
+  return directive;
+}
 
-  tovra_check (chunk < max_chunks - 1);
-  args[chunk] = finish_chunk (ob);
-  args[chunk + 1] = nullptr;
+// "%.Ns" and "%.*s": at most the precision's bytes of the string; DIRECTIVE
+// is at the '.'.
+static void
+append_precision_string (pretty_printer *pp, const char *directive,
+                         va_list &ap)
+{
+  int precision;
+  directive++;
+  if (*directive == '*')
+    precision = va_arg (ap, int);
+  else
+    {
+      long n = 0;
+      for (; is_digit (*directive); directive++)
+        n = n < 100000000 ? n * 10 + (*directive - '0') : n;
+      precision = (int) n;
+    }
+  const char *s = va_arg (ap, const char *);
+  tovra_check_in ("pp_format", s != nullptr);
+  size_t n = precision < 0 ? strlen (s) : strnlen (s, (size_t) precision);
+  pp_append_range (pp, s, s + n);
+}
+
+// Phase 2, one directive: the next argument of AP converted into the
+// printer by the conversion letter at DIRECTIVE (SLOT is its chunk, for the
+// client's format decoder).
+static void
+format_directive (pretty_printer *pp, text_message *text,
+                  const char *directive, directive_flags &d, va_list &ap,
+                  const char **slot)
+{
+  switch (*directive)
+    {
+    case 'c':
+      {
+        int c = va_arg (ap, int);
+        if (d.quoted && !(c >= 0x20 && c <= 0x7e))
+          {
+            char byte = (char) c;
+            pp_quoted_string (pp, &byte, 1);
+          }
+        else
+          pp_char (pp, c);
+        break;
+      }
+
+    case 'd':
+    case 'i':
+      if (d.wide || d.length == 1 || d.length == 3 || d.length == 4)
+        pp_append_formatted_scalar (pp, "%ld", va_arg (ap, long));
+      else if (d.length == 2)
+        pp_append_formatted_scalar (pp, "%lld", va_arg (ap, long long));
+      else
+        pp_append_formatted_scalar (pp, "%d", va_arg (ap, int));
+      break;
+
+    case 'o':
+    case 'u':
+    case 'x':
+      {
+        unsigned long long value;
+        if (d.wide || d.length != 0)
+          value = va_arg (ap, unsigned long long);
+        else
+          value = va_arg (ap, unsigned int);
+        const char *format = *directive == 'o' ? "%llo"
+                             : *directive == 'u' ? "%llu"
+                             : d.wide ? "%#llx" : "%llx";
+        pp_append_formatted_scalar (pp, format, value);
+        break;
+      }
+
+    case 'f':
+      pp_append_formatted_scalar (pp, "%f", va_arg (ap, double));
+      break;
+
+    case 'p':
+      pp_append_formatted_scalar (pp, "%p", va_arg (ap, void *));
+      break;
+
+    case 's':
+      {
+        const char *s = va_arg (ap, const char *);
+        if (d.quoted)
+          pp_quoted_string (pp, s);
+        else
+          pp_string (pp, s);
+        break;
+      }
+
+    case '.':
+      append_precision_string (pp, directive, ap);
+      break;
+
+    case '@':
+      {
+        const int *event_id = va_arg (ap, const int *);
+        tovra_check_in ("pp_format", event_id != nullptr && *event_id != -1);
+        pp_string (pp, color_start (pp->show_color, "path"));
+        pp_append_formatted_scalar (pp, "(%d)", *event_id + 1);
+        pp_string (pp, color_stop (pp->show_color));
+        break;
+      }
+
+    case 'Z':
+      {
+        const int *values = va_arg (ap, const int *);
+        unsigned count = va_arg (ap, unsigned);
+        for (unsigned i = 0; i < count; i++)
+          {
+            if (i > 0)
+              pp_string (pp, ", ");
+            pp_append_formatted_scalar (pp, "%d", values[i]);
+          }
+        break;
+      }
+
+    case 'r':
+      pp_string (pp, color_start (pp->show_color,
+                                  va_arg (ap, const char *)));
+      break;
+
+    case '{':
+      {
+        // A null URL writes nothing and sets no state, so the "%}"
+        // that follows only closes a link that is not open.
+        const char *url = va_arg (ap, const char *);
+        if (url)
+          pp_begin_url (pp, url);
+        break;
+      }
+
+    default:
+      {
+        bool handled
+          = pp->format_decoder
+            && pp->format_decoder (pp, text, directive, d.length, d.wide, d.plus,
+                                   d.hash, &d.quoted, slot);
+        tovra_check_in ("pp_format", handled);
+        break;
+      }
+    }
+}
+
+void
+pp_format (pretty_printer *pp, text_message *text, const urlifier *urlifier)
+{
+  output_buffer *buf = pp->buffer;
+  obstack *ob = &buf->chunk_obstack;
+
+  // Phase 1: split the format into chunks (split_format).
+  chunk_array_record *rec
+    = (chunk_array_record *) obstack_allocate (ob, sizeof (chunk_array_record));
+  memset (rec, 0, sizeof *rec);
+  rec->prev = buf->chunk_array;
+  buf->chunk_array = rec;
+
+  const char **formatters[max_args];
+  memset (formatters, 0, sizeof formatters);
+  split_format (pp, text, urlifier, rec, formatters);
+  const char **args = rec->args;
 
   // Phase 2: format the arguments in argument order, each into its chunk,
   // with no prefix and no wrapping.
@@ -360,48 +593,10 @@ pp_format (pretty_printer *pp, text_message *text, const urlifier *urlifier)
 
       const char *directive = *formatters[argno];
       int chunk_index = (int) (formatters[argno] - args);
-      bool quoted = false, plus = false, hash = false, wide = false;
-      int length = 0;   // 0 none, 1 "l", 2 "ll", 3 "z", 4 "t"
-      for (;; directive++)
-        {
-          switch (*directive)
-            {
-            case 'q':
-              tovra_check (!quoted);
-              quoted = true;
-              continue;
-            case '+':
-              tovra_check (!plus);
-              plus = true;
-              continue;
-            case '#':
-              tovra_check (!hash);
-              hash = true;
-              continue;
-            case 'w':
-              tovra_check (!wide);
-              wide = true;
-              continue;
-            case 'z':
-              tovra_check (length == 0);
-              length = 3;
-              continue;
-            case 't':
-              tovra_check (length == 0);
-              length = 4;
-              continue;
-            case 'l':
-              tovra_check (length < 2);
-              length++;
-              continue;
-            default:
-              break;
-            }
-          break;
-        }
-      tovra_check (!(wide && length != 0));
+      directive_flags d;
+      directive = read_directive_flags (directive, d);
 
-      if (quoted)
+      if (d.quoted)
         {
           pp_string (pp, open_quote);
           if (pp->show_color)
@@ -409,135 +604,9 @@ pp_format (pretty_printer *pp, text_message *text, const urlifier *urlifier)
           begin_quote (rec, urlifier, chunk_index, obstack_object_size (ob));
         }
 
-      switch (*directive)
-        {
-        case 'c':
-          {
-            int c = va_arg (ap, int);
-            if (quoted && !(c >= 0x20 && c <= 0x7e))
-              {
-                char byte = (char) c;
-                pp_quoted_string (pp, &byte, 1);
-              }
-            else
-              pp_char (pp, c);
-            break;
-          }
+      format_directive (pp, text, directive, d, ap, formatters[argno]);
 
-        case 'd':
-        case 'i':
-          if (wide || length == 1 || length == 3 || length == 4)
-            pp_append_formatted_scalar (pp, "%ld", va_arg (ap, long));
-          else if (length == 2)
-            pp_append_formatted_scalar (pp, "%lld", va_arg (ap, long long));
-          else
-            pp_append_formatted_scalar (pp, "%d", va_arg (ap, int));
-          break;
-
-        case 'o':
-        case 'u':
-        case 'x':
-          {
-            unsigned long long value;
-            if (wide || length != 0)
-              value = va_arg (ap, unsigned long long);
-            else
-              value = va_arg (ap, unsigned int);
-            const char *format = *directive == 'o' ? "%llo"
-                                 : *directive == 'u' ? "%llu"
-                                 : wide ? "%#llx" : "%llx";
-            pp_append_formatted_scalar (pp, format, value);
-            break;
-          }
-
-        case 'f':
-          pp_append_formatted_scalar (pp, "%f", va_arg (ap, double));
-          break;
-
-        case 'p':
-          pp_append_formatted_scalar (pp, "%p", va_arg (ap, void *));
-          break;
-
-        case 's':
-          {
-            const char *s = va_arg (ap, const char *);
-            if (quoted)
-              pp_quoted_string (pp, s);
-            else
-              pp_string (pp, s);
-            break;
-          }
-
-        case '.':
-          {
-            int precision;
-            directive++;
-            if (*directive == '*')
-              precision = va_arg (ap, int);
-            else
-              {
-                long n = 0;
-                for (; is_digit (*directive); directive++)
-                  n = n < 100000000 ? n * 10 + (*directive - '0') : n;
-                precision = (int) n;
-              }
-            const char *s = va_arg (ap, const char *);
-            tovra_check (s != nullptr);
-            size_t n = precision < 0 ? strlen (s) : strnlen (s, (size_t) precision);
-            pp_append_range (pp, s, s + n);
-            break;
-          }
-
-        case '@':
-          {
-            const int *event_id = va_arg (ap, const int *);
-            tovra_check (event_id != nullptr && *event_id != -1);
-            pp_string (pp, color_start (pp->show_color, "path"));
-            pp_append_formatted_scalar (pp, "(%d)", *event_id + 1);
-            pp_string (pp, color_stop (pp->show_color));
-            break;
-          }
-
-        case 'Z':
-          {
-            const int *values = va_arg (ap, const int *);
-            unsigned count = va_arg (ap, unsigned);
-            for (unsigned i = 0; i < count; i++)
-              {
-                if (i > 0)
-                  pp_string (pp, ", ");
-                pp_append_formatted_scalar (pp, "%d", values[i]);
-              }
-            break;
-          }
-
-        case 'r':
-          pp_string (pp, color_start (pp->show_color,
-                                      va_arg (ap, const char *)));
-          break;
-
-        case '{':
-          {
-            // A null URL writes nothing and sets no state, so the "%}"
-            // that follows only closes a link that is not open.
-            const char *url = va_arg (ap, const char *);
-            if (url)
-              pp_begin_url (pp, url);
-            break;
-          }
-
-        default:
-          {
-            bool handled
-              = pp->format_decoder
-                && pp->format_decoder (pp, text, directive, length, wide, plus,
-                                       hash, &quoted, formatters[argno]);
-            tovra_check (handled);
-            break;
-          }
-        }
-
-      if (quoted)
+      if (d.quoted)
         {
           end_quote (pp, rec, urlifier, chunk_index);
           if (pp->show_color)

@@ -16,8 +16,8 @@
 #include "tovra/chunk-pool.h"
 #include "tovra/diagnostic.h"
 #include "tovra/diagnostic-url.h"
-#include "tovra/jobserver.h"
-#include "tovra/opts-urls.h"
+#include "tovra/opts/jobserver.h"
+#include "tovra/opts/urls.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
 #include "utility/diagnostic-notice.h"
@@ -25,7 +25,6 @@
 #include "utility/obstack.h"
 #include "utility/strings.h"
 
-const char *program_basename = "";
 const char *program_invocation_text = "";
 
 char **output_names;
@@ -227,19 +226,57 @@ driver::report_unknown_switches ()
 
 // The options that only print something.  False means the run ends here
 // with status 0; true means go on and compile.
+// -print-search-dirs: the install directory and the program and library
+// search paths.
+static void
+print_search_directories ()
+{
+  if (exec_prefix)
+    printf ("install: %s%s\n", exec_prefix, "");
+  else
+    printf ("install: %s%s\n", TOVRA_LIBDIR, target_version_suffix);
+  printf ("programs: %s\n", search_path_text (&exec_search, "", false,
+                                               false));
+  printf ("libraries: %s\n", search_path_text (&startfile_search, "",
+                                                false, true));
+}
+
+// -print-prog-name=NAME: the program found for NAME (with -fuse-ld=, the
+// linker of that kind: the configured linker with the suffix when it
+// exists), else NAME itself.
+static void
+print_program_path (const char *name)
+{
+  char *owned = nullptr;
+  if (linker_name_suffix && *linker_name_suffix)
+    {
+      if (strcmp (name, "ld") == 0)
+        {
+          char *ld = concat_strings (TOVRA_LINKER_PATH, linker_name_suffix,
+                                     nullptr);
+          if (access (ld, X_OK) == 0)
+            {
+              printf ("%s\n", ld);
+              free (ld);
+              return;
+            }
+          free (ld);
+        }
+      owned = concat_strings (name, linker_name_suffix, nullptr);
+      name = owned;
+    }
+  char *found = find_program (name);
+  printf ("%s\n", found ? found : name);
+  free (found);
+  free (owned);
+}
+
 bool
 driver::handle_print_options ()
 {
   if (print_search_dirs)
     {
-      if (exec_prefix)
-        printf ("install: %s%s\n", exec_prefix, "");
-      else
-        printf ("install: %s%s\n", TOVRA_LIBDIR, target_version_suffix);
-      printf ("programs: %s\n", search_path_text (&exec_search, "", false,
-                                                   false));
-      printf ("libraries: %s\n", search_path_text (&startfile_search, "",
-                                                    false, true));
+      print_search_directories ();
       return false;
     }
   if (print_file_name)
@@ -252,29 +289,7 @@ driver::handle_print_options ()
     }
   if (print_prog_name)
     {
-      const char *name = print_prog_name;
-      char *owned = nullptr;
-      if (linker_name_suffix && *linker_name_suffix)
-        {
-          if (strcmp (name, "ld") == 0)
-            {
-              char *ld = concat_strings (TOVRA_LINKER_PATH, linker_name_suffix,
-                                         nullptr);
-              if (access (ld, X_OK) == 0)
-                {
-                  printf ("%s\n", ld);
-                  free (ld);
-                  return false;
-                }
-              free (ld);
-            }
-          owned = concat_strings (name, linker_name_suffix, nullptr);
-          name = owned;
-        }
-      char *found = find_program (name);
-      printf ("%s\n", found ? found : name);
-      free (found);
-      free (owned);
+      print_program_path (print_prog_name);
       return false;
     }
   if (print_multi_lib)

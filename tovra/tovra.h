@@ -396,7 +396,6 @@ const char *aarch64_rewrite_mcpu (int argc, const char **argv);
 char *rewrite_cpu_name (const char *text);
 int parse_extension_suffix (const char *text, uint64_t *mask, char **invalid);
 char *extension_string_for_flags (uint64_t isa, uint64_t current);
-void apply_asm_isa_flags (options_struct *opts, uint64_t mask);
 void list_extension_names (vec<const char *> *names);
 // Native CPU detection from the CPU description file; null when the
 // processor cannot be identified (the "native" option then disappears).

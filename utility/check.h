@@ -18,5 +18,10 @@ extern void (*assertion_report_hook)(const char *source_path, int line,
 #define tovra_check(EXPR)                                              \
   ((EXPR) ? (void)0 : assertion_failed(__FILE__, __LINE__, __func__))
 #define tovra_unreachable() assertion_failed(__FILE__, __LINE__, __func__)
+// A check in a helper that reports under the name of the function it is a
+// step of (FUNC, a string), so that splitting a function into named steps
+// keeps the names its internal errors print.
+#define tovra_check_in(FUNC, EXPR)                                     \
+  ((EXPR) ? (void)0 : assertion_failed(__FILE__, __LINE__, FUNC))
 
 #endif

@@ -34,6 +34,7 @@ struct print_mod {
 struct component_stack {
   const demangle_node *node;
   const component_stack *parent;
+  const demangle_node *scope;  // the innermost template when it opened
 };
 
 struct saved_scope {
@@ -170,15 +171,36 @@ void print_array_type(print_state *ps, int options, demangle_node *dc,
                       print_mod *mods);
 void print_subexpression(print_state *ps, int options, demangle_node *dc);
 
+// The innermost template scope, which gives template parameters their
+// meaning.
+const demangle_node *innermost_template(const print_state *ps) {
+  return ps->templates ? ps->templates->template_decl : nullptr;
+}
+
+// True when DC may not be opened once more.  A node open twice already is
+// refused when it is open twice in the current template scope too (a
+// cycle); in other scopes a substitution may bring it back with another
+// meaning.  Inside a lambda signature a template parameter prints a name
+// of its own and opens nothing below it.
+bool reentry_refused(const print_state *ps, const demangle_node *dc) {
+  if (dc->printing < 2) return false;
+  if (dc->kind == CK_TEMPLATE_PARAM && ps->lambda_counter > 0) return false;
+  const demangle_node *scope = innermost_template(ps);
+  int same = 0;
+  for (const component_stack *e = ps->stack; e; e = e->parent)
+    if (e->node == dc && e->scope == scope && ++same >= 2) return true;
+  return false;
+}
+
 // Runs the inner printer for DC with the depth, re-entry and budget guards.
 void print_component(print_state *ps, int options, demangle_node *dc) {
   if (ps->demangle_failure) return;
-  if (!dc || dc->printing >= 2 || ps->recursion >= kMaxPrintDepth ||
+  if (!dc || reentry_refused(ps, dc) || ps->recursion >= kMaxPrintDepth ||
       ++ps->steps > kMaxPrintSteps) {
     set_failure(ps);
     return;
   }
-  component_stack self = {dc, ps->stack};
+  component_stack self = {dc, ps->stack, innermost_template(ps)};
   ps->stack = &self;
   dc->printing++;
   ps->recursion++;
@@ -393,7 +415,7 @@ void print_lambda_parm_name(print_state *ps, const demangle_node *decl,
     return;
   }
   switch (decl->kind) {
-    case CK_TYPE_PARM: append_string(ps, "$T"); break;
+    case CK_TYPE_PARM: case CK_CONSTRAINED_PARM: append_string(ps, "$T"); break;
     case CK_NON_TYPE_PARM: append_string(ps, "$N"); break;
     case CK_TEMPLATE_TEMPLATE_PARM: append_string(ps, "$TT"); break;
     default: set_failure(ps); return;
@@ -493,7 +515,10 @@ void print_unary(print_state *ps, int options, demangle_node *dc) {
     print_component(ps, options, operand);
     return;
   }
-  if (code_is(op, "st") || code_is(op, "nx")) {
+  // Operators whose operand is always parenthesised, and "sizeof..." of
+  // a pack that is no template argument (a function parameter pack).
+  if (code_is(op, "st") || code_is(op, "nx") || code_is(op, "te") ||
+      code_is(op, "ti") || code_is(op, "sZ")) {
     print_expr_op(ps, options, op);
     append_char(ps, '(');
     print_component(ps, options, operand);
@@ -605,13 +630,43 @@ void print_trinary(print_state *ps, int options, demangle_node *dc) {
   set_failure(ps);
 }
 
+// LEFT, TEXT, RIGHT: the shape of several two-operand kinds.
+void print_infix(print_state *ps, int options, demangle_node *left,
+                 const char *text, demangle_node *right) {
+  print_component(ps, options, left);
+  append_string(ps, text);
+  print_component(ps, options, right);
+}
+
+// TEXT1, OPERAND, TEXT2.
+void print_wrapped(print_state *ps, int options, const char *text1,
+                   demangle_node *operand, const char *text2) {
+  append_string(ps, text1);
+  print_component(ps, options, operand);
+  append_string(ps, text2);
+}
+
+// CK_LAMBDA: "{lambda", the template head with the names of its
+// parameters, the parameters, "#" and the number, "}".  A requires-clause
+// after the head or after the parameters prints where it stands.
 void print_lambda(print_state *ps, int options, demangle_node *dc) {
   append_string(ps, "{lambda");
   demangle_node *params = dc->u.lambda.params;
   demangle_node *head = nullptr;
+  demangle_node *head_requires = nullptr;
+  if (params && params->kind == CK_CONSTRAINTS &&
+      params->u.s.left && params->u.s.left->kind == CK_TEMPLATE_HEAD) {
+    head_requires = params->u.s.right;
+    params = params->u.s.left;
+  }
   if (params && params->kind == CK_TEMPLATE_HEAD) {
     head = params;
     params = head->u.s.right;
+  }
+  demangle_node *trailing_requires = nullptr;
+  if (params && params->kind == CK_CONSTRAINTS) {
+    trailing_requires = params->u.s.right;
+    params = params->u.s.left;
   }
   print_template *hold_templates = ps->templates;
   int hold_counter = ps->lambda_counter;
@@ -630,12 +685,16 @@ void print_lambda(print_state *ps, int options, demangle_node *dc) {
       print_lambda_parm_name(ps, d, i);
     }
     append_char(ps, '>');
+    if (head_requires) print_wrapped(ps, options, " requires ", head_requires, "");
   } else {
     ps->lambda_counter = 1;
   }
   append_char(ps, '(');
   if (params) print_component(ps, options, params);
-  append_string(ps, ")#");
+  append_char(ps, ')');
+  if (trailing_requires)
+    print_wrapped(ps, options, " requires ", trailing_requires, "");
+  append_char(ps, '#');
   ps->templates = hold_templates;
   ps->lambda_counter = hold_counter;
   append_num(ps, long(dc->u.lambda.number) + 1);
@@ -698,6 +757,14 @@ void print_reference(print_state *ps, int options, demangle_node *dc) {
   if (restore) ps->templates = saved_templates;
 }
 
+// The innermost class template in the scope of the qualified name NAME,
+// or null.
+demangle_node *enclosing_template(demangle_node *name) {
+  for (demangle_node *n = name; n && n->kind == CK_QUAL_NAME; n = n->u.s.left)
+    if (n->u.s.left && n->u.s.left->kind == CK_TEMPLATE) return n->u.s.left;
+  return nullptr;
+}
+
 void print_typed_name(print_state *ps, int options, demangle_node *dc) {
   print_mod adpm[4];
   int i = 0;
@@ -748,14 +815,23 @@ void print_typed_name(print_state *ps, int options, demangle_node *dc) {
     // class or closure) gives the template scope of the type.
     typed_name = entity;
   }
+  // The template scope of the type: the template named, or for a
+  // constrained member that is no template of its own (a friend with a
+  // requires-clause) the class template it belongs to.
   print_template dpt;
   demangle_node *constraints = nullptr;
+  demangle_node *scope = nullptr;
   if (typed_name->kind == CK_TEMPLATE) {
-    dpt.next = ps->templates;
-    ps->templates = &dpt;
-    dpt.template_decl = typed_name;
+    scope = typed_name;
     if (typed_name->u.s.right && typed_name->u.s.right->kind == CK_CONSTRAINTS)
       constraints = typed_name->u.s.right;
+  } else if (dc->u.s.right->kind == CK_CONSTRAINTS) {
+    scope = enclosing_template(typed_name);
+  }
+  if (scope) {
+    dpt.next = ps->templates;
+    dpt.template_decl = scope;
+    ps->templates = &dpt;
   }
   if (constraints) typed_name->u.s.right = constraints->u.s.left;
   print_component(ps, options, dc->u.s.right);
@@ -764,7 +840,7 @@ void print_typed_name(print_state *ps, int options, demangle_node *dc) {
     print_component(ps, options, constraints->u.s.right);
     typed_name->u.s.right = constraints;
   }
-  if (typed_name->kind == CK_TEMPLATE) ps->templates = dpt.next;
+  if (scope) ps->templates = dpt.next;
   while (i > 0) {
     --i;
     if (!adpm[i].printed) {
@@ -900,6 +976,214 @@ const char *special_prefix(component_kind k) {
   }
 }
 
+// CK_QUAL_NAME and CK_LOCAL_NAME: scope "::" name.  The function part of
+// a local name is a declaration of its own: pending modifiers belong to
+// the entity, not to it.
+void print_qualified_name(print_state *ps, int options, demangle_node *dc) {
+  print_mod *hold_mods = ps->modifiers;
+  if (dc->kind == CK_LOCAL_NAME) ps->modifiers = nullptr;
+  print_component(ps, options, dc->u.s.left);
+  ps->modifiers = hold_mods;
+  append_string(ps, (options & DM_JAVA) ? "." : "::");
+  demangle_node *right = dc->u.s.right;
+  if (right && right->kind == CK_DEFAULT_ARG) {
+    append_string(ps, "{default arg#");
+    append_num(ps, long(right->u.default_arg.number) + 1);
+    append_string(ps, "}::");
+    right = right->u.default_arg.name;
+  }
+  print_component(ps, options, right);
+}
+
+// CK_TEMPLATE: name<arguments>, or Java's "JArray" as element "[]".
+void print_template_name(print_state *ps, int options, demangle_node *dc) {
+  print_mod *hold_mods = ps->modifiers;
+  const demangle_node *hold_current = ps->current_template;
+  ps->modifiers = nullptr;
+  ps->current_template = dc;
+  demangle_node *name = dc->u.s.left;
+  if ((options & DM_JAVA) && name->kind == CK_NAME && name->u.name.len == 6 &&
+      memcmp(name->u.name.s, "JArray", 6) == 0) {
+    print_component(ps, options, dc->u.s.right);
+    append_string(ps, "[]");
+  } else {
+    print_component(ps, options, name);
+    if (ps->last_char == '<') append_char(ps, ' ');
+    append_char(ps, '<');
+    print_component(ps, options, dc->u.s.right);
+    if (ps->last_char == '>') append_char(ps, ' ');
+    append_char(ps, '>');
+  }
+  ps->modifiers = hold_mods;
+  ps->current_template = hold_current;
+}
+
+void print_function_param(print_state *ps, const demangle_node *dc) {
+  if (dc->u.num.number == 0) {
+    append_string(ps, "this");
+    return;
+  }
+  append_string(ps, "{parm#");
+  append_num(ps, dc->u.num.number);
+  append_char(ps, '}');
+}
+
+// CK_RESTRICT, CK_VOLATILE, CK_CONST: a qualifier already pending among
+// the run of type qualifiers at the top of the stack is not repeated.
+void print_type_qualifier(print_state *ps, int options, demangle_node *dc) {
+  for (print_mod *p = ps->modifiers; p; p = p->next) {
+    if (p->printed) continue;
+    if (p->mod->kind != CK_RESTRICT && p->mod->kind != CK_VOLATILE &&
+        p->mod->kind != CK_CONST)
+      break;
+    if (p->mod->kind == dc->kind) {
+      print_component(ps, options, dc->u.s.left);
+      return;
+    }
+  }
+  print_as_modifier(ps, options, dc, dc->u.s.left);
+}
+
+void print_builtin(print_state *ps, int options, const demangle_node *dc) {
+  const builtin_type_entry *t = dc->u.builtin.type;
+  if (options & DM_JAVA)
+    append_buffer(ps, t->java_name, size_t(t->java_len));
+  else
+    append_buffer(ps, t->name, size_t(t->len));
+}
+
+void print_extended_builtin(print_state *ps, const demangle_node *dc) {
+  append_string(ps, "_Float");
+  append_num(ps, dc->u.ext_builtin.bits);
+  if (dc->u.ext_builtin.suffix) append_char(ps, dc->u.ext_builtin.suffix);
+}
+
+// CK_ARGLIST, CK_TEMPLATE_ARGLIST: elements separated by ", ".  An
+// element that prints nothing (an empty pack) takes no separator.
+void print_list(print_state *ps, int options, demangle_node *dc) {
+  size_t start_len = ps->len;
+  unsigned long start_flushes = ps->flush_count;
+  if (dc->u.s.left) print_component(ps, options, dc->u.s.left);
+  if (!dc->u.s.right) return;
+  if (ps->len == start_len && ps->flush_count == start_flushes) {
+    print_component(ps, options, dc->u.s.right);
+    return;
+  }
+  // Flush first so that the separator can still be taken back.
+  if (ps->len >= sizeof ps->buf - 2) flush(ps);
+  char last = ps->last_char;
+  append_string(ps, ", ");
+  size_t len = ps->len;
+  unsigned long flushes = ps->flush_count;
+  print_component(ps, options, dc->u.s.right);
+  if (ps->flush_count == flushes && ps->len == len) {
+    ps->len -= 2;
+    ps->last_char = last;
+  }
+}
+
+// CK_OPERATOR as a name: "operator", a blank before a word, the text
+// without its trailing blank.
+void print_operator_name(print_state *ps, const demangle_node *dc) {
+  const operator_entry *op = dc->u.oper.op;
+  append_string(ps, "operator");
+  if (op->name[0] >= 'a' && op->name[0] <= 'z') append_char(ps, ' ');
+  int len = op->len;
+  if (len > 0 && op->name[len - 1] == ' ') --len;
+  append_buffer(ps, op->name, size_t(len));
+}
+
+// CK_CONVERSION: "operator" and the type, in the scope of the template
+// the operator belongs to.
+void print_conversion(print_state *ps, int options, demangle_node *dc) {
+  append_string(ps, "operator ");
+  print_template dpt;
+  bool pushed = false;
+  if (ps->current_template) {
+    dpt.next = ps->templates;
+    dpt.template_decl = ps->current_template;
+    ps->templates = &dpt;
+    pushed = true;
+  }
+  print_component(ps, options, dc->u.s.left);
+  if (pushed) ps->templates = dpt.next;
+}
+
+// CK_DECLTYPE: the expression is a context of its own; declarators
+// pending outside (the function whose return type this is) stay outside.
+void print_decltype(print_state *ps, int options, demangle_node *dc) {
+  print_mod *hold_mods = ps->modifiers;
+  ps->modifiers = nullptr;
+  append_string(ps, "decltype (");
+  print_component(ps, options, dc->u.s.left);
+  append_char(ps, ')');
+  ps->modifiers = hold_mods;
+}
+
+// CK_MODULE_NAME "outer.name", CK_MODULE_PARTITION "outer:name".
+void print_module_name(print_state *ps, int options, demangle_node *dc) {
+  if (dc->u.s.left) {
+    print_component(ps, options, dc->u.s.left);
+    append_char(ps, dc->kind == CK_MODULE_NAME ? '.' : ':');
+  } else if (dc->kind == CK_MODULE_PARTITION) {
+    append_char(ps, ':');
+  }
+  print_component(ps, options, dc->u.s.right);
+}
+
+void print_template_head(print_state *ps, int options, demangle_node *dc) {
+  append_char(ps, '<');
+  for (demangle_node *d = dc->u.s.left; d; d = d->u.s.right) {
+    if (d != dc->u.s.left) append_string(ps, ", ");
+    print_component(ps, options, d);
+  }
+  append_char(ps, '>');
+}
+
+// CK_REQUIRES_EXPR: "requires", the parameters in parentheses when there
+// are any, and the requirements between braces.
+void print_requires_expr(print_state *ps, int options, demangle_node *dc) {
+  append_string(ps, "requires");
+  if (dc->u.s.left) print_wrapped(ps, options, " (", dc->u.s.left, ")");
+  append_string(ps, " {");
+  for (demangle_node *r = dc->u.s.right; r; r = r->u.s.right) {
+    if (r->kind != CK_ARGLIST) {
+      set_failure(ps);
+      return;
+    }
+    append_char(ps, ' ');
+    print_component(ps, options, r->u.s.left);
+  }
+  append_string(ps, " }");
+}
+
+// A simple requirement "expr;" or a compound one "{ expr } noexcept ->
+// constraint;".
+void print_expr_requirement(print_state *ps, int options, demangle_node *dc) {
+  bool is_noexcept = dc->kind == CK_NOEXCEPT_REQUIREMENT;
+  if (!is_noexcept && !dc->u.s.right) {
+    print_wrapped(ps, options, "", dc->u.s.left, ";");
+    return;
+  }
+  print_wrapped(ps, options, "{ ", dc->u.s.left, " }");
+  if (is_noexcept) append_string(ps, " noexcept");
+  if (dc->u.s.right) print_wrapped(ps, options, " -> ", dc->u.s.right, "");
+  append_char(ps, ';');
+}
+
+// The printer of one node, by kind.  Map of the groups below:
+//   special names         a fixed text and the operand (special_prefix)
+//   names                 names, scopes, templates, parameters, ctors
+//   other special names   construction vtable, reference temporary
+//   qualifiers, modifiers qualifiers, pointers, references (stack)
+//   types                 built-ins, function, array, member, vector
+//   lists                 argument and template argument lists
+//   operators and expressions
+//   lambdas, packs and tags
+//   C++20 forms           modules, template heads, constraints,
+//                         requires-expressions
+// CK_FIXED_TYPE, CK_CAST, CK_BINARY_ARGS, CK_TRINARY_ARG1,
+// CK_TRINARY_ARG2 and CK_DEFAULT_ARG cannot print on their own.
 void print_comp_inner(print_state *ps, int options, demangle_node *dc) {
   if (ps->demangle_failure) return;
   if (unsigned(dc->kind) >= unsigned(CK_KIND_COUNT)) {
@@ -912,64 +1196,24 @@ void print_comp_inner(print_state *ps, int options, demangle_node *dc) {
     return;
   }
   switch (dc->kind) {
+    // Names.
     case CK_NAME:
       print_name_text(ps, options, dc);
       return;
-    case CK_QUAL_NAME:
-    case CK_LOCAL_NAME: {
-      // The function part of a local name is a declaration of its own:
-      // pending modifiers belong to the entity, not to it.
-      print_mod *hold_mods = ps->modifiers;
-      if (dc->kind == CK_LOCAL_NAME) ps->modifiers = nullptr;
-      print_component(ps, options, dc->u.s.left);
-      ps->modifiers = hold_mods;
-      append_string(ps, (options & DM_JAVA) ? "." : "::");
-      demangle_node *right = dc->u.s.right;
-      if (right && right->kind == CK_DEFAULT_ARG) {
-        append_string(ps, "{default arg#");
-        append_num(ps, long(right->u.default_arg.number) + 1);
-        append_string(ps, "}::");
-        right = right->u.default_arg.name;
-      }
-      print_component(ps, options, right);
+    case CK_QUAL_NAME: case CK_LOCAL_NAME:
+      print_qualified_name(ps, options, dc);
       return;
-    }
     case CK_TYPED_NAME:
       print_typed_name(ps, options, dc);
       return;
-    case CK_TEMPLATE: {
-      print_mod *hold_mods = ps->modifiers;
-      const demangle_node *hold_current = ps->current_template;
-      ps->modifiers = nullptr;
-      ps->current_template = dc;
-      demangle_node *name = dc->u.s.left;
-      if ((options & DM_JAVA) && name->kind == CK_NAME && name->u.name.len == 6 &&
-          memcmp(name->u.name.s, "JArray", 6) == 0) {
-        print_component(ps, options, dc->u.s.right);
-        append_string(ps, "[]");
-      } else {
-        print_component(ps, options, name);
-        if (ps->last_char == '<') append_char(ps, ' ');
-        append_char(ps, '<');
-        print_component(ps, options, dc->u.s.right);
-        if (ps->last_char == '>') append_char(ps, ' ');
-        append_char(ps, '>');
-      }
-      ps->modifiers = hold_mods;
-      ps->current_template = hold_current;
+    case CK_TEMPLATE:
+      print_template_name(ps, options, dc);
       return;
-    }
     case CK_TEMPLATE_PARAM:
       print_template_param(ps, options, dc);
       return;
     case CK_FUNCTION_PARAM:
-      if (dc->u.num.number == 0) {
-        append_string(ps, "this");
-      } else {
-        append_string(ps, "{parm#");
-        append_num(ps, dc->u.num.number);
-        append_char(ps, '}');
-      }
+      print_function_param(ps, dc);
       return;
     case CK_CTOR:
       print_component(ps, options, dc->u.xtor.name);
@@ -978,33 +1222,23 @@ void print_comp_inner(print_state *ps, int options, demangle_node *dc) {
       append_char(ps, '~');
       print_component(ps, options, dc->u.xtor.name);
       return;
-    case CK_CONSTRUCTION_VTABLE:
-      append_string(ps, "construction vtable for ");
-      print_component(ps, options, dc->u.s.left);
-      append_string(ps, "-in-");
-      print_component(ps, options, dc->u.s.right);
-      return;
-    case CK_REFTEMP:
-      append_string(ps, "reference temporary #");
-      print_component(ps, options, dc->u.s.right);
-      append_string(ps, " for ");
-      print_component(ps, options, dc->u.s.left);
-      return;
     case CK_STD_SUB:
       append_buffer(ps, dc->u.name.s, size_t(dc->u.name.len));
       return;
+
+    // Special names with two operands.
+    case CK_CONSTRUCTION_VTABLE:
+      append_string(ps, "construction vtable for ");
+      print_infix(ps, options, dc->u.s.left, "-in-", dc->u.s.right);
+      return;
+    case CK_REFTEMP:
+      append_string(ps, "reference temporary #");
+      print_infix(ps, options, dc->u.s.right, " for ", dc->u.s.left);
+      return;
+
+    // Qualifiers and modifiers: printed after their operand.
     case CK_RESTRICT: case CK_VOLATILE: case CK_CONST:
-      for (print_mod *p = ps->modifiers; p; p = p->next) {
-        if (p->printed) continue;
-        if (p->mod->kind != CK_RESTRICT && p->mod->kind != CK_VOLATILE &&
-            p->mod->kind != CK_CONST)
-          break;
-        if (p->mod->kind == dc->kind) {
-          print_component(ps, options, dc->u.s.left);
-          return;
-        }
-      }
-      print_as_modifier(ps, options, dc, dc->u.s.left);
+      print_type_qualifier(ps, options, dc);
       return;
     case CK_RESTRICT_THIS: case CK_VOLATILE_THIS: case CK_CONST_THIS:
     case CK_REF_THIS: case CK_RVALUE_REF_THIS: case CK_EXPLICIT_OBJECT:
@@ -1015,18 +1249,13 @@ void print_comp_inner(print_state *ps, int options, demangle_node *dc) {
     case CK_REFERENCE: case CK_RVALUE_REFERENCE:
       print_reference(ps, options, dc);
       return;
-    case CK_BUILTIN: {
-      const builtin_type_entry *t = dc->u.builtin.type;
-      if (options & DM_JAVA)
-        append_buffer(ps, t->java_name, size_t(t->java_len));
-      else
-        append_buffer(ps, t->name, size_t(t->len));
+
+    // Types.
+    case CK_BUILTIN:
+      print_builtin(ps, options, dc);
       return;
-    }
     case CK_EXTENDED_BUILTIN:
-      append_string(ps, "_Float");
-      append_num(ps, dc->u.ext_builtin.bits);
-      if (dc->u.ext_builtin.suffix) append_char(ps, dc->u.ext_builtin.suffix);
+      print_extended_builtin(ps, dc);
       return;
     case CK_VENDOR_TYPE: case CK_NON_TYPE_PARM:
       print_component(ps, options, dc->u.s.left);
@@ -1040,60 +1269,26 @@ void print_comp_inner(print_state *ps, int options, demangle_node *dc) {
     case CK_PTRMEM_TYPE: case CK_VECTOR_TYPE:
       print_as_modifier(ps, options, dc, dc->u.s.right);
       return;
-    case CK_ARGLIST: case CK_TEMPLATE_ARGLIST: {
-      // An element that prints nothing (an empty pack) takes no separator.
-      size_t start_len = ps->len;
-      unsigned long start_flushes = ps->flush_count;
-      if (dc->u.s.left) print_component(ps, options, dc->u.s.left);
-      if (dc->u.s.right && ps->len == start_len && ps->flush_count == start_flushes) {
-        print_component(ps, options, dc->u.s.right);
-      } else if (dc->u.s.right) {
-        if (ps->len >= sizeof ps->buf - 2) flush(ps);
-        char last = ps->last_char;
-        append_string(ps, ", ");
-        size_t len = ps->len;
-        unsigned long flushes = ps->flush_count;
-        print_component(ps, options, dc->u.s.right);
-        if (ps->flush_count == flushes && ps->len == len) {
-          ps->len -= 2;
-          ps->last_char = last;
-        }
-      }
+
+    // Lists.
+    case CK_ARGLIST: case CK_TEMPLATE_ARGLIST:
+      print_list(ps, options, dc);
       return;
-    }
     case CK_INIT_LIST:
       if (dc->u.s.left) print_component(ps, options, dc->u.s.left);
-      append_char(ps, '{');
-      print_component(ps, options, dc->u.s.right);
-      append_char(ps, '}');
+      print_wrapped(ps, options, "{", dc->u.s.right, "}");
       return;
-    case CK_OPERATOR: {
-      const operator_entry *op = dc->u.oper.op;
-      append_string(ps, "operator");
-      if (op->name[0] >= 'a' && op->name[0] <= 'z') append_char(ps, ' ');
-      int len = op->len;
-      if (len > 0 && op->name[len - 1] == ' ') --len;
-      append_buffer(ps, op->name, size_t(len));
+
+    // Operators and expressions.
+    case CK_OPERATOR:
+      print_operator_name(ps, dc);
       return;
-    }
     case CK_VENDOR_OPERATOR:
-      append_string(ps, "operator ");
-      print_component(ps, options, dc->u.vendor_op.name);
+      print_wrapped(ps, options, "operator ", dc->u.vendor_op.name, "");
       return;
-    case CK_CONVERSION: {
-      append_string(ps, "operator ");
-      print_template dpt;
-      bool pushed = false;
-      if (ps->current_template) {
-        dpt.next = ps->templates;
-        dpt.template_decl = ps->current_template;
-        ps->templates = &dpt;
-        pushed = true;
-      }
-      print_component(ps, options, dc->u.s.left);
-      if (pushed) ps->templates = dpt.next;
+    case CK_CONVERSION:
+      print_conversion(ps, options, dc);
       return;
-    }
     case CK_NULLARY:
       print_expr_op(ps, options, dc->u.s.left);
       return;
@@ -1111,13 +1306,13 @@ void print_comp_inner(print_state *ps, int options, demangle_node *dc) {
       return;
     case CK_VENDOR_EXPR:
       print_component(ps, options, dc->u.s.left);
-      append_char(ps, '(');
-      print_component(ps, options, dc->u.s.right);
-      append_char(ps, ')');
+      print_wrapped(ps, options, "(", dc->u.s.right, ")");
+      return;
+    case CK_DECLTYPE:
+      print_decltype(ps, options, dc);
       return;
     case CK_COMPOUND_NAME:
-      print_component(ps, options, dc->u.s.left);
-      print_component(ps, options, dc->u.s.right);
+      print_infix(ps, options, dc->u.s.left, "", dc->u.s.right);
       return;
     case CK_CHARACTER:
       append_char(ps, char(dc->u.character.ch));
@@ -1125,17 +1320,8 @@ void print_comp_inner(print_state *ps, int options, demangle_node *dc) {
     case CK_NUMBER:
       append_num(ps, dc->u.num.number);
       return;
-    case CK_DECLTYPE: {
-      // The expression is a context of its own: declarators pending
-      // outside (the function whose return type this is) stay outside.
-      print_mod *hold_mods = ps->modifiers;
-      ps->modifiers = nullptr;
-      append_string(ps, "decltype (");
-      print_component(ps, options, dc->u.s.left);
-      append_char(ps, ')');
-      ps->modifiers = hold_mods;
-      return;
-    }
+
+    // Lambdas, packs and tags.
     case CK_LAMBDA:
       print_lambda(ps, options, dc);
       return;
@@ -1148,68 +1334,63 @@ void print_comp_inner(print_state *ps, int options, demangle_node *dc) {
       print_pack_expansion(ps, options, dc);
       return;
     case CK_ABI_TAG:
-      print_component(ps, options, dc->u.s.left);
-      append_string(ps, "[abi:");
-      print_component(ps, options, dc->u.s.right);
+      print_infix(ps, options, dc->u.s.left, "[abi:", dc->u.s.right);
       append_char(ps, ']');
       return;
     case CK_CLONE:
-      print_component(ps, options, dc->u.s.left);
-      append_string(ps, " [clone ");
-      print_component(ps, options, dc->u.s.right);
+      print_infix(ps, options, dc->u.s.left, " [clone ", dc->u.s.right);
       append_char(ps, ']');
       return;
     case CK_FRIEND:
-      print_component(ps, options, dc->u.s.left);
-      append_string(ps, "[friend]");
+      print_wrapped(ps, options, "", dc->u.s.left, "[friend]");
       return;
+
+    // C++20 forms: structured bindings, modules, template heads and
+    // constraints.
     case CK_STRUCTURED_BINDING:
-      append_char(ps, '[');
-      print_component(ps, options, dc->u.s.left);
-      append_char(ps, ']');
+      print_wrapped(ps, options, "[", dc->u.s.left, "]");
       return;
     case CK_MODULE_NAME: case CK_MODULE_PARTITION:
-      if (dc->u.s.left) {
-        print_component(ps, options, dc->u.s.left);
-        append_char(ps, dc->kind == CK_MODULE_NAME ? '.' : ':');
-      } else if (dc->kind == CK_MODULE_PARTITION) {
-        append_char(ps, ':');
-      }
-      print_component(ps, options, dc->u.s.right);
+      print_module_name(ps, options, dc);
       return;
     case CK_MODULE_ENTITY:
-      print_component(ps, options, dc->u.s.left);
-      append_char(ps, '@');
-      print_component(ps, options, dc->u.s.right);
+      print_infix(ps, options, dc->u.s.left, "@", dc->u.s.right);
       return;
     case CK_TEMPLATE_HEAD:
-      append_char(ps, '<');
-      for (demangle_node *d = dc->u.s.left; d; d = d->u.s.right) {
-        if (d != dc->u.s.left) append_string(ps, ", ");
-        print_component(ps, options, d);
-      }
-      append_char(ps, '>');
+      print_template_head(ps, options, dc);
       return;
     case CK_TYPE_PARM:
       append_string(ps, "typename");
       return;
     case CK_TEMPLATE_TEMPLATE_PARM:
-      append_string(ps, "template");
-      print_component(ps, options, dc->u.s.left);
-      append_string(ps, " class");
+      print_wrapped(ps, options, "template", dc->u.s.left, " class");
       return;
     case CK_PACK_PARM:
-      print_component(ps, options, dc->u.s.left);
-      append_string(ps, "...");
+      print_wrapped(ps, options, "", dc->u.s.left, "...");
       return;
     case CK_CONSTRAINTS:
-      print_component(ps, options, dc->u.s.left);
-      append_string(ps, " requires ");
-      print_component(ps, options, dc->u.s.right);
+      print_infix(ps, options, dc->u.s.left, " requires ", dc->u.s.right);
       return;
+    case CK_CONSTRAINED_PARM:
+      print_component(ps, options, dc->u.s.left);
+      return;
+    case CK_CONSTRAINED_AUTO: case CK_ELABORATED_TYPE:
+      print_infix(ps, options, dc->u.s.left, " ", dc->u.s.right);
+      return;
+    case CK_REQUIRES_EXPR:
+      print_requires_expr(ps, options, dc);
+      return;
+    case CK_EXPR_REQUIREMENT: case CK_NOEXCEPT_REQUIREMENT:
+      print_expr_requirement(ps, options, dc);
+      return;
+    case CK_TYPE_REQUIREMENT:
+      print_wrapped(ps, options, "typename ", dc->u.s.left, ";");
+      return;
+    case CK_NESTED_REQUIREMENT:
+      print_wrapped(ps, options, "requires ", dc->u.s.left, ";");
+      return;
+
     default:
-      // CK_FIXED_TYPE, CK_CAST, CK_BINARY_ARGS, CK_TRINARY_ARG1,
-      // CK_TRINARY_ARG2 and CK_DEFAULT_ARG cannot print on their own.
       set_failure(ps);
       return;
   }
@@ -1401,7 +1582,8 @@ void print_array_type(print_state *ps, int options, demangle_node *dc,
 
 void print_subexpression(print_state *ps, int options, demangle_node *dc) {
   if (dc && (dc->kind == CK_NAME || dc->kind == CK_QUAL_NAME ||
-             dc->kind == CK_FUNCTION_PARAM || dc->kind == CK_INIT_LIST)) {
+             dc->kind == CK_FUNCTION_PARAM || dc->kind == CK_INIT_LIST ||
+             dc->kind == CK_DTOR)) {
     print_component(ps, options, dc);
     return;
   }

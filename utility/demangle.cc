@@ -17,6 +17,10 @@ const unsigned kMaxFunctionNesting = 2048;
 // Nested productions allowed even when the length limit is lifted, so that
 // no input can exhaust the machine stack.
 const unsigned kMaxParseDepth = 4096;
+// Second readings of unresolved names allowed in one parse: each one reads
+// a part of the text again, so that nested ones would take exponential
+// time without a bound.
+const int kMaxSecondReadings = 64;
 
 struct std_sub_entry {
   char letter;
@@ -130,6 +134,12 @@ const operator_entry demangle_operators[74] = {
   {nullptr, nullptr, 0, 0},
 };
 
+// Operators of expressions that are no operator names (so not in the
+// table above): typeid of an expression ("te") and of a type ("ti").
+static const operator_entry typeid_operators[2] = {
+  {"te", TXT("typeid "), 1}, {"ti", TXT("typeid "), 1},
+};
+
 #undef TXT
 
 namespace {
@@ -152,6 +162,7 @@ struct demangle_state {
   int unresolved_name_state;
   unsigned fn_depth;
   unsigned depth;  // nesting of the recursive productions
+  int second_readings;  // of unresolved names, bounded by kMaxSecondReadings
 };
 
 // Counts one level of recursion for the lifetime of a production.
@@ -204,6 +215,7 @@ int operand_rule(component_kind kind) {
     case CK_TRINARY_ARG1: case CK_LITERAL: case CK_LITERAL_NEG:
     case CK_VENDOR_EXPR: case CK_COMPOUND_NAME: case CK_ABI_TAG:
     case CK_CLONE: case CK_CONSTRAINTS: case CK_MODULE_ENTITY:
+    case CK_CONSTRAINED_AUTO: case CK_ELABORATED_TYPE:
       return 3;
     case CK_VTABLE: case CK_VTT: case CK_TYPEINFO: case CK_TYPEINFO_NAME:
     case CK_TYPEINFO_FN: case CK_THUNK: case CK_VIRTUAL_THUNK:
@@ -218,9 +230,12 @@ int operand_rule(component_kind kind) {
     case CK_PACK_EXPANSION: case CK_FRIEND: case CK_STRUCTURED_BINDING:
     case CK_MODULE_INIT: case CK_TEMPLATE_HEAD: case CK_NON_TYPE_PARM:
     case CK_TEMPLATE_TEMPLATE_PARM: case CK_PACK_PARM:
+    case CK_CONSTRAINED_PARM: case CK_EXPR_REQUIREMENT:
+    case CK_NOEXCEPT_REQUIREMENT: case CK_TYPE_REQUIREMENT:
+    case CK_NESTED_REQUIREMENT:
       return 1;
     case CK_ARRAY_TYPE: case CK_INIT_LIST: case CK_MODULE_NAME:
-    case CK_MODULE_PARTITION:
+    case CK_MODULE_PARTITION: case CK_REQUIRES_EXPR:
       return 2;
     case CK_RESTRICT: case CK_VOLATILE: case CK_CONST:
     case CK_RESTRICT_THIS: case CK_VOLATILE_THIS: case CK_CONST_THIS:
@@ -423,9 +438,13 @@ demangle_node *parse_substitution(demangle_state *st, bool prefix) {
   return nullptr;
 }
 
-// <discriminator>: absent, "_" digit, or "__" number ["_"].
+// <discriminator>: absent, "_" digit, or "__" number ["_"].  A "_" that
+// does not begin one is left for the production that follows (the end of
+// a reference temporary's name: "_ZGRZ1fvE1x_").
 bool parse_discriminator(demangle_state *st) {
   if (peek(st) != '_') return true;
+  char d = peek_next(st);
+  if (d != '_' && !is_digit(d)) return true;
   st->pos++;
   if (check_char(st, '_')) {
     int n = parse_number(st);
@@ -433,7 +452,6 @@ bool parse_discriminator(demangle_state *st) {
     if (n >= 10 && !check_char(st, '_')) return false;
     return true;
   }
-  if (!is_digit(peek(st))) return false;
   st->pos++;
   return true;
 }
@@ -568,72 +586,88 @@ demangle_node *parse_ctor_dtor_name(demangle_state *st) {
   return nullptr;
 }
 
-// A lambda's template head: "Ty", "Tn" type, "Tt" head "E", "Tp" decl.
-demangle_node *parse_template_param_decl(demangle_state *st) {
-  if (peek(st) != 'T') return nullptr;
-  char c = peek_next(st);
-  switch (c) {
-    case 'y':
-      st->pos += 2;
-      return make_component(st, CK_TYPE_PARM, nullptr, nullptr);
-    case 'n': {
-      st->pos += 2;
-      demangle_node *t = parse_type(st);
-      return make_component(st, CK_NON_TYPE_PARM, t, nullptr);
-    }
-    case 't': {
-      st->pos += 2;
-      demangle_node *first = nullptr;
-      demangle_node **p = &first;
-      while (!check_char(st, 'E')) {
-        demangle_node *d = parse_template_param_decl(st);
-        if (!d) return nullptr;
-        *p = d;
-        p = &d->u.s.right;
-      }
-      demangle_node *head = make_component(st, CK_TEMPLATE_HEAD, first, nullptr);
-      return make_component(st, CK_TEMPLATE_TEMPLATE_PARM, head, nullptr);
-    }
-    case 'p': {
-      st->pos += 2;
-      demangle_node *d = parse_template_param_decl(st);
-      return make_component(st, CK_PACK_PARM, d, nullptr);
-    }
-    default:
-      return nullptr;
-  }
-}
+demangle_node *parse_template_param_decl(demangle_state *st);
 
 bool is_template_param_decl_start(const demangle_state *st) {
   if (peek(st) != 'T') return false;
   char c = peek_next(st);
-  return c == 'y' || c == 'n' || c == 't' || c == 'p';
+  return c == 'y' || c == 'n' || c == 't' || c == 'p' || c == 'k';
+}
+
+// "Q" <expression>: a requires-clause after NODE, which it then wraps; NODE
+// alone when no "Q" follows.
+demangle_node *parse_requires_clause(demangle_state *st, demangle_node *node) {
+  if (!node || !check_char(st, 'Q')) return node;
+  st->expansion += 10;
+  return make_component(st, CK_CONSTRAINTS, node, parse_expression(st));
+}
+
+// Template parameter declarations while they follow, chained through their
+// right operands, as a CK_TEMPLATE_HEAD; a "Q" requires-clause after them
+// wraps the head.  Null when there are none.
+demangle_node *parse_template_head(demangle_state *st) {
+  demangle_node *first = nullptr;
+  demangle_node **p = &first;
+  while (is_template_param_decl_start(st)) {
+    demangle_node *d = parse_template_param_decl(st);
+    if (!d) return nullptr;
+    *p = d;
+    p = &d->u.s.right;
+  }
+  if (!first) return nullptr;
+  demangle_node *head = make_component(st, CK_TEMPLATE_HEAD, first, nullptr);
+  return parse_requires_clause(st, head);
+}
+
+// A template parameter declaration: "Ty", "Tk" <type-constraint>, "Tn"
+// <type>, "Tt" <declaration>* ["Q" <expression>] "E", "Tp" <declaration>.
+demangle_node *parse_template_param_decl(demangle_state *st) {
+  if (!is_template_param_decl_start(st)) return nullptr;
+  char c = peek_next(st);
+  st->pos += 2;
+  switch (c) {
+    case 'y':
+      st->expansion += 8;
+      return make_component(st, CK_TYPE_PARM, nullptr, nullptr);
+    case 'k':
+      return make_component(st, CK_CONSTRAINED_PARM, parse_name(st), nullptr);
+    case 'n':
+      return make_component(st, CK_NON_TYPE_PARM, parse_type(st), nullptr);
+    case 't': {
+      // An empty head ("TtE") declares a template of no parameters.
+      demangle_node *head =
+          is_template_param_decl_start(st)
+              ? parse_template_head(st)
+              : make_component(st, CK_TEMPLATE_HEAD, nullptr, nullptr);
+      if (!head || !check_char(st, 'E')) return nullptr;
+      st->expansion += 14;
+      return make_component(st, CK_TEMPLATE_TEMPLATE_PARM, head, nullptr);
+    }
+    default:  // 'p'
+      return make_component(st, CK_PACK_PARM, parse_template_param_decl(st),
+                            nullptr);
+  }
 }
 
 demangle_node *parse_parmlist(demangle_state *st);
 
-// "Ul" [template head] parameters "E" [number] "_".
+// "Ul" [template head ["Q" <expression>]] parameters ["Q" <expression>]
+// "E" [number] "_".  The head, when there is one, holds the parameters in
+// its right operand; a requires-clause wraps what it follows.
 demangle_node *parse_lambda(demangle_state *st) {
   st->pos += 2;
   demangle_node *head = nullptr;
   if (is_template_param_decl_start(st)) {
-    demangle_node *first = nullptr;
-    demangle_node **p = &first;
-    while (is_template_param_decl_start(st)) {
-      demangle_node *d = parse_template_param_decl(st);
-      if (!d) return nullptr;
-      *p = d;
-      p = &d->u.s.right;
-    }
-    head = make_component(st, CK_TEMPLATE_HEAD, first, nullptr);
+    head = parse_template_head(st);
     if (!head) return nullptr;
   }
-  demangle_node *params = parse_parmlist(st);
+  demangle_node *params = parse_requires_clause(st, parse_parmlist(st));
   if (!params || !check_char(st, 'E')) return nullptr;
   int number = parse_compact_number(st);
   if (number < 0) return nullptr;
   if (head) {
-    head->u.s.right = params;
+    demangle_node *decls = head->kind == CK_CONSTRAINTS ? head->u.s.left : head;
+    decls->u.s.right = params;
     params = head;
   }
   demangle_node *n = new_node(st);
@@ -974,8 +1008,10 @@ demangle_node *parse_encoding(demangle_state *st, bool top_level) {
     }
     return dc;
   }
+  // A data object ends at the end of the text or of an enclosing
+  // production, or, at top level, where a clone suffix begins.
   c = peek(st);
-  if (c == '\0' || c == 'E') return dc;
+  if (c == '\0' || c == 'E' || (top_level && c == '.')) return dc;
   demangle_node *ftype = parse_bare_function_type(st, has_return_type(dc));
   if (!ftype) return nullptr;
   if (!top_level && dc->kind == CK_LOCAL_NAME && ftype->kind == CK_FUNCTION_TYPE)
@@ -988,13 +1024,14 @@ demangle_node *parse_encoding(demangle_state *st, bool top_level) {
   return make_component(st, CK_TYPED_NAME, dc, ftype);
 }
 
-// Types until the end of the text, "E", "." or a ref-qualifier before "E".
+// Types until the end of the text, "E", ".", a requires-clause ("Q") or a
+// ref-qualifier before "E".
 demangle_node *parse_parmlist(demangle_state *st) {
   demangle_node *list = nullptr;
   demangle_node **p = &list;
   for (;;) {
     char c = peek(st);
-    if (c == '\0' || c == 'E' || c == '.') break;
+    if (c == '\0' || c == 'E' || c == '.' || c == 'Q') break;
     if ((c == 'R' || c == 'O') && peek_next(st) == 'E') break;
     demangle_node *t = parse_type(st);
     if (!t) return nullptr;
@@ -1097,30 +1134,191 @@ demangle_node *parse_float_n(demangle_state *st) {
   return n;
 }
 
+// A type that starts with CV-qualifiers (or the function qualifiers "Dx",
+// "Do", "DO", "Dw"); the qualified type is recorded as one candidate.
+demangle_node *parse_qualified_type(demangle_state *st) {
+  demangle_node *ret = nullptr;
+  demangle_node **pret = parse_cv_qualifiers(st, &ret, false);
+  if (!pret) return nullptr;
+  // The qualifiers of a function type are part of it: the unqualified
+  // function type is no substitution candidate of its own.
+  *pret = peek(st) == 'F' ? parse_function_type(st) : parse_type(st);
+  if (!*pret) return nullptr;
+  if ((*pret)->kind == CK_REF_THIS || (*pret)->kind == CK_RVALUE_REF_THIS) {
+    demangle_node *fn = *pret;
+    *pret = fn->u.s.left;
+    fn->u.s.left = ret;
+    ret = fn;
+  }
+  if (!add_substitution(st, ret)) return nullptr;
+  return ret;
+}
+
+// A template parameter as a type, with template arguments when "I"
+// follows.  While the type of a conversion operator is read, the
+// arguments may belong to the operator itself: they are kept only when
+// another argument list follows them.  Not yet recorded.
+demangle_node *parse_template_param_type(demangle_state *st) {
+  demangle_node *ret = parse_template_param(st);
+  if (!ret || peek(st) != 'I') return ret;
+  if (!st->is_conversion) {
+    if (!add_substitution(st, ret)) return nullptr;
+    return make_component(st, CK_TEMPLATE, ret, parse_template_args(st));
+  }
+  const char *pos = st->pos;
+  int comps = st->next_comp, subs = st->next_sub;
+  int expansion = st->expansion;
+  demangle_node *args = parse_template_args(st);
+  if (args && peek(st) == 'I') {
+    if (!add_substitution(st, ret)) return nullptr;
+    return make_component(st, CK_TEMPLATE, ret, args);
+  }
+  st->pos = pos;
+  st->next_comp = comps;
+  st->next_sub = subs;
+  st->expansion = expansion;
+  return ret;
+}
+
+// "Ts", "Tu", "Te" <name>: a dependent name with its class-key ("struct"),
+// "union" or "enum".  Not yet recorded.
+demangle_node *parse_elaborated_type(demangle_state *st) {
+  char d = peek_next(st);
+  st->pos += 2;
+  demangle_node *key = d == 's' ? make_name(st, "struct", 6)
+                       : d == 'u' ? make_name(st, "union", 5)
+                                  : make_name(st, "enum", 4);
+  if (!key) return nullptr;
+  st->expansion += key->u.name.len + 1;
+  return make_component(st, CK_ELABORATED_TYPE, key, parse_name(st));
+}
+
+// A type that starts with "S": a substitution, with template arguments
+// when "I" follows, a module substitution attaching the name that follows,
+// or a name in "std".  *RECORD tells whether the result is still to be
+// recorded (a plain substitution or standard abbreviation is not).
+demangle_node *parse_substitution_type(demangle_state *st, bool *record) {
+  char d = peek_next(st);
+  *record = true;
+  if (!(d == '_' || is_digit(d) || is_upper(d))) {
+    demangle_node *ret = parse_name(st);
+    if (ret && ret->kind == CK_STD_SUB) *record = false;
+    return ret;
+  }
+  demangle_node *ret = parse_substitution(st, false);
+  if (ret && (ret->kind == CK_MODULE_NAME || ret->kind == CK_MODULE_PARTITION)) {
+    ret = parse_unqualified_name(st, nullptr, ret);
+    if (ret && peek(st) == 'I') {
+      if (!add_substitution(st, ret)) return nullptr;
+      ret = make_component(st, CK_TEMPLATE, ret, parse_template_args(st));
+    }
+    return ret;
+  }
+  if (!ret || peek(st) != 'I') {
+    *record = false;
+    return ret;
+  }
+  return make_component(st, CK_TEMPLATE, ret, parse_template_args(st));
+}
+
+// "P", "R", "O", "C", "G" and the type they modify.  Not yet recorded.
+demangle_node *parse_modified_type(demangle_state *st) {
+  char c = next_char(st);
+  component_kind kind = c == 'P' ? CK_POINTER
+                        : c == 'R' ? CK_REFERENCE
+                        : c == 'O' ? CK_RVALUE_REFERENCE
+                        : c == 'C' ? CK_COMPLEX
+                                   : CK_IMAGINARY;
+  return make_component(st, kind, parse_type(st), nullptr);
+}
+
+// "U" <source-name> [<template-args>] <type>: a vendor qualifier.  Not yet
+// recorded.
+demangle_node *parse_vendor_qualified_type(demangle_state *st) {
+  st->pos++;
+  demangle_node *name = parse_source_name(st);
+  if (name && peek(st) == 'I')
+    name = make_component(st, CK_TEMPLATE, name, parse_template_args(st));
+  demangle_node *t = name ? parse_type(st) : nullptr;
+  return make_component(st, CK_VENDOR_QUAL, t, name);
+}
+
+// A type code that starts with "D".  *RECORD is cleared for the results
+// that are no substitution candidates (built-in types and placeholders).
+demangle_node *parse_d_type(demangle_state *st, bool *record) {
+  char d = peek_next(st);
+  *record = true;
+  switch (d) {
+    case 'T': case 't': {
+      st->pos += 2;
+      demangle_node *e = parse_expression(st);
+      if (!e || !check_char(st, 'E')) return nullptr;
+      return make_component(st, CK_DECLTYPE, e, nullptr);
+    }
+    case 'p':
+      st->pos += 2;
+      return make_component(st, CK_PACK_EXPANSION, parse_type(st), nullptr);
+    case 'v':
+      return parse_vector_type(st);
+    default:
+      break;
+  }
+  *record = false;
+  switch (d) {
+    case 'a':
+      st->pos += 2;
+      st->expansion += 4;
+      return make_name(st, "auto", 4);
+    case 'c':
+      st->pos += 2;
+      st->expansion += 14;
+      return make_name(st, "decltype(auto)", 14);
+    case 'k': case 'K': {
+      // A placeholder with a type constraint: "C auto".
+      st->pos += 2;
+      demangle_node *constraint = parse_name(st);
+      st->expansion += d == 'k' ? 5 : 15;
+      demangle_node *placeholder = d == 'k' ? make_name(st, "auto", 4)
+                                            : make_name(st, "decltype(auto)", 14);
+      return make_component(st, CK_CONSTRAINED_AUTO, constraint, placeholder);
+    }
+    case 'f': case 'd': case 'e': case 'h': case 'u': case 's': case 'i':
+    case 'n': {
+      static const char codes[] = "fdehusin";
+      st->pos += 2;
+      return make_builtin(st, ROW_DECIMAL32 + int(strchr(codes, d) - codes));
+    }
+    case 'F':
+      return parse_float_n(st);
+    default:
+      return nullptr;
+  }
+}
+
+// <type>.  Map of the first characters:
+//   r V K, Dx Do DO Dw   qualified types            parse_qualified_type
+//   a-z (not k p q r u)  built-in types (not recorded)
+//   u                    vendor extended type
+//   F A M                function, array, pointer-to-member types
+//   T                    template parameter         parse_template_param_type
+//   Ts Tu Te             elaborated type specifier  parse_elaborated_type
+//   S                    substitution (a module one attaching the name
+//                        that follows) or std:: name
+//   P R O C G            pointer, references, complex, imaginary
+//   U                    vendor qualifier           parse_vendor_qualified_type
+//   D                    decltype, pack expansion, vector, placeholders
+//                        and the "D" built-ins      parse_d_type
+//   digit N Z            class or enumeration names
+// Every result but the built-in types is recorded as a substitution.
 demangle_node *parse_type(demangle_state *st) {
   depth_guard g(st);
   if (!g.ok) return nullptr;
   char c = peek(st);
   char d = peek_next(st);
-  demangle_node *ret;
   if (c == 'r' || c == 'V' || c == 'K' ||
-      (c == 'D' && (d == 'x' || d == 'o' || d == 'O' || d == 'w'))) {
-    ret = nullptr;
-    demangle_node **pret = parse_cv_qualifiers(st, &ret, false);
-    if (!pret) return nullptr;
-    // The qualifiers of a function type are part of it: the unqualified
-    // function type is no substitution candidate of its own.
-    *pret = peek(st) == 'F' ? parse_function_type(st) : parse_type(st);
-    if (!*pret) return nullptr;
-    if ((*pret)->kind == CK_REF_THIS || (*pret)->kind == CK_RVALUE_REF_THIS) {
-      demangle_node *fn = *pret;
-      *pret = fn->u.s.left;
-      fn->u.s.left = ret;
-      ret = fn;
-    }
-    if (!add_substitution(st, ret)) return nullptr;
-    return ret;
-  }
+      (c == 'D' && (d == 'x' || d == 'o' || d == 'O' || d == 'w')))
+    return parse_qualified_type(st);
+  demangle_node *ret;
   switch (c) {
     case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g':
     case 'h': case 'i': case 'j': case 'l': case 'm': case 'n': case 'o':
@@ -1145,95 +1343,29 @@ demangle_node *parse_type(demangle_state *st) {
       break;
     }
     case 'T':
-      ret = parse_template_param(st);
-      if (ret && peek(st) == 'I') {
-        if (!st->is_conversion) {
-          if (!add_substitution(st, ret)) return nullptr;
-          ret = make_component(st, CK_TEMPLATE, ret, parse_template_args(st));
-        } else {
-          const char *pos = st->pos;
-          int comps = st->next_comp, subs = st->next_sub;
-          int expansion = st->expansion;
-          demangle_node *args = parse_template_args(st);
-          if (args && peek(st) == 'I') {
-            if (!add_substitution(st, ret)) return nullptr;
-            ret = make_component(st, CK_TEMPLATE, ret, args);
-          } else {
-            st->pos = pos;
-            st->next_comp = comps;
-            st->next_sub = subs;
-            st->expansion = expansion;
-          }
-        }
-      }
+      if (d == 's' || d == 'u' || d == 'e')
+        ret = parse_elaborated_type(st);
+      else
+        ret = parse_template_param_type(st);
       break;
-    case 'S':
-      if (d == '_' || is_digit(d) || is_upper(d)) {
-        ret = parse_substitution(st, false);
-        if (ret && peek(st) == 'I')
-          ret = make_component(st, CK_TEMPLATE, ret, parse_template_args(st));
-        else
-          return ret;
-      } else {
-        ret = parse_name(st);
-        if (ret && ret->kind == CK_STD_SUB) return ret;
-      }
-      break;
-    case 'P': case 'R': case 'O': case 'C': case 'G': {
-      st->pos++;
-      component_kind kind = c == 'P' ? CK_POINTER
-                            : c == 'R' ? CK_REFERENCE
-                            : c == 'O' ? CK_RVALUE_REFERENCE
-                            : c == 'C' ? CK_COMPLEX
-                                       : CK_IMAGINARY;
-      ret = make_component(st, kind, parse_type(st), nullptr);
+    case 'S': {
+      bool record;
+      ret = parse_substitution_type(st, &record);
+      if (!record) return ret;
       break;
     }
-    case 'U': {
-      st->pos++;
-      demangle_node *name = parse_source_name(st);
-      if (name && peek(st) == 'I')
-        name = make_component(st, CK_TEMPLATE, name, parse_template_args(st));
-      demangle_node *t = name ? parse_type(st) : nullptr;
-      ret = make_component(st, CK_VENDOR_QUAL, t, name);
+    case 'P': case 'R': case 'O': case 'C': case 'G':
+      ret = parse_modified_type(st);
+      break;
+    case 'U':
+      ret = parse_vendor_qualified_type(st);
+      break;
+    case 'D': {
+      bool record;
+      ret = parse_d_type(st, &record);
+      if (!record) return ret;
       break;
     }
-    case 'D':
-      switch (d) {
-        case 'T': case 't': {
-          st->pos += 2;
-          demangle_node *e = parse_expression(st);
-          if (!e || !check_char(st, 'E')) return nullptr;
-          ret = make_component(st, CK_DECLTYPE, e, nullptr);
-          break;
-        }
-        case 'p':
-          st->pos += 2;
-          ret = make_component(st, CK_PACK_EXPANSION, parse_type(st), nullptr);
-          break;
-        case 'a':
-          st->pos += 2;
-          st->expansion += 4;
-          return make_name(st, "auto", 4);
-        case 'c':
-          st->pos += 2;
-          st->expansion += 14;
-          return make_name(st, "decltype(auto)", 14);
-        case 'f': case 'd': case 'e': case 'h': case 'u': case 's': case 'i':
-        case 'n': {
-          static const char codes[] = "fdehusin";
-          st->pos += 2;
-          return make_builtin(st, ROW_DECIMAL32 + int(strchr(codes, d) - codes));
-        }
-        case 'F':
-          return parse_float_n(st);
-        case 'v':
-          ret = parse_vector_type(st);
-          break;
-        default:
-          return nullptr;
-      }
-      break;
     default:
       if (is_digit(c) || c == 'N' || c == 'Z') {
         ret = parse_name(st);
@@ -1245,7 +1377,15 @@ demangle_node *parse_type(demangle_state *st) {
   return ret;
 }
 
+// <template-arg>.  A template parameter declaration in front of an
+// argument (a parameter declared otherwise than the argument shows, such
+// as a constrained one) is read and left out of the text: the argument is
+// what a specialization is named by.
 demangle_node *parse_template_arg(demangle_state *st) {
+  if (is_template_param_decl_start(st)) {
+    if (!parse_template_param_decl(st)) return nullptr;
+    return parse_template_arg(st);
+  }
   switch (peek(st)) {
     case 'X': {
       st->pos++;
@@ -1350,69 +1490,317 @@ demangle_node *parse_unqualified_with_args(demangle_state *st) {
   return n;
 }
 
-demangle_node *parse_expression_1(demangle_state *st) {
-  depth_guard g(st);
-  if (!g.ok) return nullptr;
-  char c = peek(st);
-  char d = peek_next(st);
-  if (c == 'L') return parse_expr_primary(st);
-  if (c == 'T') return parse_template_param(st);
-  if (c == 's' && d == 'r') {
-    st->pos += 2;
-    char e = peek(st);
-    demangle_node *type;
-    if (st->unresolved_name_state != 0 &&
-        (is_digit(e) || e == 'C' || e == 'L' || e == 'U' || is_lower(e))) {
-      st->unresolved_name_state = -1;
-      type = parse_prefix(st, false);
-      check_char(st, 'E');
-    } else {
-      type = parse_type(st);
+// "dn" <destructor-name>: a destructor named in an expression ("~" and a
+// simple name with optional template arguments, or a type: a template
+// parameter, a decltype, a substitution or a built-in type).  Its kind is
+// 0: it names no particular destructor variant.
+demangle_node *parse_destructor_name(demangle_state *st) {
+  st->pos += 2;
+  demangle_node *name =
+      is_digit(peek(st)) ? parse_unqualified_with_args(st) : parse_type(st);
+  if (!name) return nullptr;
+  demangle_node *n = new_node(st);
+  if (!n) return nullptr;
+  n->kind = CK_DTOR;
+  n->u.xtor.kind = 0;
+  n->u.xtor.name = name;
+  return n;
+}
+
+// The last part of an unresolved name: a destructor name, an operator
+// ("on") or a simple name, with optional template arguments.
+demangle_node *parse_base_unresolved_name(demangle_state *st) {
+  if (peek(st) == 'd' && peek_next(st) == 'n') return parse_destructor_name(st);
+  return parse_unqualified_with_args(st);
+}
+
+// "te" <expression> and "ti" <type>: typeid.
+demangle_node *parse_typeid(demangle_state *st) {
+  bool of_type = peek_next(st) == 'i';
+  st->pos += 2;
+  demangle_node *op = new_node(st);
+  if (!op) return nullptr;
+  op->kind = CK_OPERATOR;
+  op->u.oper.op = &typeid_operators[of_type ? 1 : 0];
+  st->expansion += op->u.oper.op->len - 2;
+  demangle_node *operand = of_type ? parse_type(st) : parse_expression_1(st);
+  return make_component(st, CK_UNARY, op, operand);
+}
+
+// A point of the parse to come back to after a trial reading failed.
+struct parse_mark {
+  const char *pos;
+  int next_comp;
+  int next_sub;
+  int expansion;
+  demangle_node *last_name;
+};
+
+parse_mark mark_position(const demangle_state *st) {
+  return {st->pos, st->next_comp, st->next_sub, st->expansion, st->last_name};
+}
+
+void rewind_to(demangle_state *st, const parse_mark &m) {
+  st->pos = m.pos;
+  st->next_comp = m.next_comp;
+  st->next_sub = m.next_sub;
+  st->expansion = m.expansion;
+  st->last_name = m.last_name;
+}
+
+// The qualifier levels of an unresolved name without their closing "E"
+// (as older producers write "A<T>::x": "sr1AIT_E1x"): the first level is a
+// type, the others names, and the last level is the name itself.  The
+// levels end at END when it is known, else where no source name follows.
+demangle_node *parse_unresolved_levels(demangle_state *st, const char *end) {
+  demangle_node *scope = parse_type(st);
+  if (!scope || (end && st->pos >= end)) return nullptr;
+  demangle_node *name = parse_base_unresolved_name(st);
+  while (name && (end ? st->pos < end : is_digit(peek(st)))) {
+    scope = make_component(st, CK_QUAL_NAME, scope, name);
+    name = parse_base_unresolved_name(st);
+  }
+  if (!name || (end && st->pos != end)) return nullptr;
+  return make_component(st, CK_QUAL_NAME, scope, name);
+}
+
+// A requirement of a requires-expression: "X" <expression> ["N"] ["R"
+// <type-constraint>], "T" <type> or "Q" <expression>.
+demangle_node *parse_requirement(demangle_state *st) {
+  switch (next_char(st)) {
+    case 'X': {
+      demangle_node *e = parse_expression(st);
+      if (!e) return nullptr;
+      bool is_noexcept = check_char(st, 'N');
+      demangle_node *constraint = nullptr;
+      if (check_char(st, 'R')) {
+        constraint = parse_name(st);
+        if (!constraint) return nullptr;
+      }
+      st->expansion += 8;
+      return make_component(st, is_noexcept ? CK_NOEXCEPT_REQUIREMENT
+                                            : CK_EXPR_REQUIREMENT,
+                            e, constraint);
     }
-    demangle_node *name = parse_unqualified_with_args(st);
+    case 'T':
+      st->expansion += 10;
+      return make_component(st, CK_TYPE_REQUIREMENT, parse_type(st), nullptr);
+    case 'Q':
+      st->expansion += 10;
+      return make_component(st, CK_NESTED_REQUIREMENT, parse_expression(st),
+                            nullptr);
+    default:
+      return nullptr;
+  }
+}
+
+// "rq" <requirement>+ "E" and "rQ" <parameter type>+ "_" <requirement>+
+// "E": a requires-expression.
+demangle_node *parse_requires_expr(demangle_state *st) {
+  bool has_params = peek_next(st) == 'Q';
+  st->pos += 2;
+  st->expansion += 12;
+  demangle_node *params = nullptr;
+  if (has_params) {
+    demangle_node **p = &params;
+    while (!check_char(st, '_')) {
+      demangle_node *t = parse_type(st);
+      if (!t) return nullptr;
+      *p = make_component(st, CK_ARGLIST, t, nullptr);
+      if (!*p) return nullptr;
+      p = &(*p)->u.s.right;
+    }
+    if (!params) return nullptr;
+  }
+  demangle_node *reqs = nullptr;
+  demangle_node **p = &reqs;
+  do {
+    demangle_node *r = parse_requirement(st);
+    if (!r) return nullptr;
+    *p = make_component(st, CK_ARGLIST, r, nullptr);
+    if (!*p) return nullptr;
+    p = &(*p)->u.s.right;
+  } while (!check_char(st, 'E'));
+  return make_component(st, CK_REQUIRES_EXPR, params, reqs);
+}
+
+// "sr" unresolved name: a scope (qualifier levels ending in "E", or a
+// type), then the name with optional template arguments.
+demangle_node *parse_unresolved_name(demangle_state *st) {
+  st->pos += 2;
+  char e = peek(st);
+  if (st->unresolved_name_state == 0 ||
+      !(is_digit(e) || e == 'C' || e == 'L' || e == 'U' || is_lower(e))) {
+    demangle_node *type = parse_type(st);
+    demangle_node *name = parse_base_unresolved_name(st);
     return make_component(st, CK_QUAL_NAME, type, name);
   }
-  if (c == 's' && d == 'p') {
-    st->pos += 2;
-    return make_component(st, CK_PACK_EXPANSION, parse_expression_1(st), nullptr);
+  // Qualifier levels.  Either reading may be meant; when the whole parse
+  // fails it is retried once with the type reading everywhere.
+  st->unresolved_name_state = -1;
+  parse_mark start = mark_position(st);
+  demangle_node *scope = parse_prefix(st, false);
+  if (!scope) {
+    // The levels ran into what follows the name.
+    if (!is_digit(*start.pos) || ++st->second_readings > kMaxSecondReadings)
+      return nullptr;
+    rewind_to(st, start);
+    return parse_unresolved_levels(st, nullptr);
   }
-  if (c == 'f' && d == 'p') {
-    st->pos += 2;
-    if (check_char(st, 'T')) return make_number_node(st, CK_FUNCTION_PARAM, 0);
-    while (peek(st) == 'r' || peek(st) == 'V' || peek(st) == 'K') st->pos++;
-    int index = parse_compact_number(st);
-    if (index < 0 || index == 2147483647) return nullptr;
-    return make_number_node(st, CK_FUNCTION_PARAM, long(index) + 1);
-  }
-  if (c == 'f' && d == 'L' && (is_digit(st->pos[2]) || st->pos[2] == 'p')) {
-    // "fL" <level> "p" <cv-qualifiers> [<number>] "_"
-    st->pos += 2;
-    if (peek(st) != 'p' && parse_number(st) < 0) return nullptr;
-    if (!check_char(st, 'p')) return nullptr;
-    while (peek(st) == 'r' || peek(st) == 'V' || peek(st) == 'K') st->pos++;
-    int index = parse_compact_number(st);
-    if (index < 0 || index == 2147483647) return nullptr;
-    return make_number_node(st, CK_FUNCTION_PARAM, long(index) + 1);
-  }
-  if (is_digit(c) || (c == 'o' && d == 'n')) return parse_unqualified_with_args(st);
-  if ((c == 'i' || c == 't') && d == 'l') {
-    st->pos += 2;
-    demangle_node *type = nullptr;
-    if (c == 't') {
-      type = parse_type(st);
-      if (!type) return nullptr;
-    }
-    demangle_node *list = parse_exprlist(st, 'E');
-    return make_component(st, CK_INIT_LIST, type, list);
-  }
-  if (c == 'u') {
-    st->pos++;
-    demangle_node *name = parse_source_name(st);
-    if (!name) return nullptr;
-    demangle_node *args = parse_exprlist(st, 'E');
-    return make_component(st, CK_VENDOR_EXPR, name, args);
-  }
+  const char *levels_end = st->pos;  // at the "E"
+  st->pos++;
+  demangle_node *name = parse_base_unresolved_name(st);
+  if (name) return make_component(st, CK_QUAL_NAME, scope, name);
+  if (++st->second_readings > kMaxSecondReadings) return nullptr;
+  rewind_to(st, start);
+  return parse_unresolved_levels(st, levels_end);
+}
 
+// Function parameters: "fpT" (this), "fp" [cv] [<number>] "_", and
+// "fL" <level> "p" [cv] [<number>] "_" (a parameter of an enclosing
+// function type).
+demangle_node *parse_function_param(demangle_state *st) {
+  bool outer_level = peek_next(st) == 'L';
+  st->pos += 2;
+  if (outer_level) {
+    if (parse_number(st) < 0 || !check_char(st, 'p')) return nullptr;
+  } else if (check_char(st, 'T')) {
+    return make_number_node(st, CK_FUNCTION_PARAM, 0);
+  }
+  while (peek(st) == 'r' || peek(st) == 'V' || peek(st) == 'K') st->pos++;
+  int index = parse_compact_number(st);
+  if (index < 0 || index == 2147483647) return nullptr;
+  return make_number_node(st, CK_FUNCTION_PARAM, long(index) + 1);
+}
+
+// "il" <expression>* "E" and "tl" <type> <expression>* "E".
+demangle_node *parse_init_list(demangle_state *st) {
+  bool typed = peek(st) == 't';
+  st->pos += 2;
+  demangle_node *type = nullptr;
+  if (typed) {
+    type = parse_type(st);
+    if (!type) return nullptr;
+  }
+  demangle_node *list = parse_exprlist(st, 'E');
+  return make_component(st, CK_INIT_LIST, type, list);
+}
+
+// "u" <source-name> <expression>* "E": a vendor expression.
+demangle_node *parse_vendor_expr(demangle_state *st) {
+  st->pos++;
+  demangle_node *name = parse_source_name(st);
+  if (!name) return nullptr;
+  demangle_node *args = parse_exprlist(st, 'E');
+  return make_component(st, CK_VENDOR_EXPR, name, args);
+}
+
+// The operand of a unary operator OP with code CODE.
+demangle_node *parse_unary_expr(demangle_state *st, demangle_node *op,
+                                const char *code) {
+  bool suffix = false;
+  if (strcmp(code, "pp") == 0 || strcmp(code, "mm") == 0) {
+    if (!check_char(st, '_')) suffix = true;
+  }
+  demangle_node *operand;
+  if (op->kind == CK_CAST && check_char(st, '_')) {
+    operand = parse_exprlist(st, 'E');
+  } else if (strcmp(code, "st") == 0 || strcmp(code, "at") == 0) {
+    operand = parse_type(st);
+  } else if (strcmp(code, "sP") == 0) {
+    demangle_node *list = nullptr;
+    demangle_node **p = &list;
+    while (!check_char(st, 'E')) {
+      demangle_node *a = parse_template_arg(st);
+      if (!a) return nullptr;
+      *p = make_component(st, CK_TEMPLATE_ARGLIST, a, nullptr);
+      if (!*p) return nullptr;
+      p = &(*p)->u.s.right;
+    }
+    operand = list ? list : make_component(st, CK_TEMPLATE_ARGLIST, nullptr, nullptr);
+  } else {
+    operand = parse_expression_1(st);
+  }
+  // The postfix forms print their operand first.
+  if (suffix) operand = make_component(st, CK_BINARY_ARGS, operand, operand);
+  return make_component(st, CK_UNARY, op, operand);
+}
+
+// The operands of a binary operator OP with code CODE.
+demangle_node *parse_binary_expr(demangle_state *st, demangle_node *op,
+                                 const char *code) {
+  demangle_node *left;
+  if (strcmp(code, "sc") == 0 || strcmp(code, "rc") == 0 ||
+      strcmp(code, "cc") == 0 || strcmp(code, "dc") == 0)
+    left = parse_type(st);
+  else if (code[0] == 'f')
+    left = parse_operator_name(st);
+  else if (strcmp(code, "di") == 0)
+    left = parse_unqualified_name(st, nullptr, nullptr);
+  else
+    left = parse_expression_1(st);
+  if (!left) return nullptr;
+  demangle_node *right;
+  if (strcmp(code, "cl") == 0) {
+    right = parse_exprlist(st, 'E');
+  } else if (strcmp(code, "dt") == 0 || strcmp(code, "pt") == 0) {
+    char r = peek(st);
+    if (is_digit(r) || r == 'U' || r == 'C' || r == 'D' || r == 'B' ||
+        (r == 'o' && peek_next(st) == 'n'))
+      right = parse_unqualified_with_args(st);
+    else
+      right = parse_expression_1(st);
+  } else {
+    right = parse_expression_1(st);
+  }
+  return make_component(st, CK_BINARY, op,
+                        make_component(st, CK_BINARY_ARGS, left, right));
+}
+
+// The operands of a ternary operator OP with code CODE: "qu" and "dX"
+// take three expressions, folds an operator and two expressions, "nw" and
+// "na" a placement list, a type and an initializer.
+demangle_node *parse_trinary_expr(demangle_state *st, demangle_node *op,
+                                  const char *code) {
+  demangle_node *a, *b, *c;
+  if (strcmp(code, "qu") == 0 || strcmp(code, "dX") == 0) {
+    a = parse_expression_1(st);
+    b = a ? parse_expression_1(st) : nullptr;
+    c = b ? parse_expression_1(st) : nullptr;
+    if (!c) return nullptr;
+  } else if (code[0] == 'f') {
+    a = parse_operator_name(st);
+    b = a ? parse_expression_1(st) : nullptr;
+    c = b ? parse_expression_1(st) : nullptr;
+    if (!c) return nullptr;
+  } else if (strcmp(code, "nw") == 0 || strcmp(code, "na") == 0) {
+    a = parse_exprlist(st, '_');  // an empty list when there is none
+    if (!a) return nullptr;
+    b = parse_type(st);
+    if (!b) return nullptr;
+    if (check_char(st, 'E')) {
+      c = nullptr;
+    } else if (peek(st) == 'p' && peek_next(st) == 'i') {
+      st->pos += 2;
+      c = parse_exprlist(st, 'E');
+      if (!c) return nullptr;
+    } else if (peek(st) == 'i' && peek_next(st) == 'l') {
+      c = parse_expression_1(st);
+      if (!c) return nullptr;
+    } else {
+      return nullptr;
+    }
+  } else {
+    return nullptr;
+  }
+  return make_component(
+      st, CK_TRINARY, op,
+      make_component(st, CK_TRINARY_ARG1, a,
+                     make_component(st, CK_TRINARY_ARG2, b, c)));
+}
+
+// An operator and its operands, by the operator's operand count.
+demangle_node *parse_operator_expr(demangle_state *st) {
   demangle_node *op = parse_operator_name(st);
   if (!op) return nullptr;
   int args;
@@ -1432,99 +1820,53 @@ demangle_node *parse_expression_1(demangle_state *st) {
   switch (args) {
     case 0:
       return make_component(st, CK_NULLARY, op, nullptr);
-    case 1: {
-      bool suffix = false;
-      if (strcmp(code, "pp") == 0 || strcmp(code, "mm") == 0) {
-        if (!check_char(st, '_')) suffix = true;
-      }
-      demangle_node *operand;
-      if (op->kind == CK_CAST && check_char(st, '_'))
-        operand = parse_exprlist(st, 'E');
-      else if (strcmp(code, "st") == 0 || strcmp(code, "at") == 0)
-        operand = parse_type(st);
-      else if (strcmp(code, "sP") == 0) {
-        demangle_node *list = nullptr;
-        demangle_node **p = &list;
-        while (!check_char(st, 'E')) {
-          demangle_node *a = parse_template_arg(st);
-          if (!a) return nullptr;
-          *p = make_component(st, CK_TEMPLATE_ARGLIST, a, nullptr);
-          if (!*p) return nullptr;
-          p = &(*p)->u.s.right;
-        }
-        operand = list ? list : make_component(st, CK_TEMPLATE_ARGLIST, nullptr, nullptr);
-      } else
-        operand = parse_expression_1(st);
-      if (suffix) operand = make_component(st, CK_BINARY_ARGS, operand, operand);
-      return make_component(st, CK_UNARY, op, operand);
-    }
-    case 2: {
-      demangle_node *left;
-      if (strcmp(code, "sc") == 0 || strcmp(code, "rc") == 0 ||
-          strcmp(code, "cc") == 0 || strcmp(code, "dc") == 0)
-        left = parse_type(st);
-      else if (code[0] == 'f')
-        left = parse_operator_name(st);
-      else if (strcmp(code, "di") == 0)
-        left = parse_unqualified_name(st, nullptr, nullptr);
-      else
-        left = parse_expression_1(st);
-      if (!left) return nullptr;
-      demangle_node *right;
-      if (strcmp(code, "cl") == 0)
-        right = parse_exprlist(st, 'E');
-      else if (strcmp(code, "dt") == 0 || strcmp(code, "pt") == 0) {
-        char r = peek(st);
-        if (is_digit(r) || r == 'U' || r == 'C' || r == 'D' || r == 'B' ||
-            (r == 'o' && peek_next(st) == 'n'))
-          right = parse_unqualified_with_args(st);
-        else
-          right = parse_expression_1(st);
-      } else
-        right = parse_expression_1(st);
-      return make_component(st, CK_BINARY, op,
-                            make_component(st, CK_BINARY_ARGS, left, right));
-    }
-    case 3: {
-      demangle_node *a, *b, *cc;
-      if (strcmp(code, "qu") == 0 || strcmp(code, "dX") == 0) {
-        a = parse_expression_1(st);
-        b = a ? parse_expression_1(st) : nullptr;
-        cc = b ? parse_expression_1(st) : nullptr;
-        if (!cc) return nullptr;
-      } else if (code[0] == 'f') {
-        a = parse_operator_name(st);
-        b = a ? parse_expression_1(st) : nullptr;
-        cc = b ? parse_expression_1(st) : nullptr;
-        if (!cc) return nullptr;
-      } else if (strcmp(code, "nw") == 0 || strcmp(code, "na") == 0) {
-        a = parse_exprlist(st, '_');  // an empty list when there is none
-        if (!a) return nullptr;
-        b = parse_type(st);
-        if (!b) return nullptr;
-        if (check_char(st, 'E')) {
-          cc = nullptr;
-        } else if (peek(st) == 'p' && peek_next(st) == 'i') {
-          st->pos += 2;
-          cc = parse_exprlist(st, 'E');
-          if (!cc) return nullptr;
-        } else if (peek(st) == 'i' && peek_next(st) == 'l') {
-          cc = parse_expression_1(st);
-          if (!cc) return nullptr;
-        } else {
-          return nullptr;
-        }
-      } else {
-        return nullptr;
-      }
-      return make_component(
-          st, CK_TRINARY, op,
-          make_component(st, CK_TRINARY_ARG1, a,
-                         make_component(st, CK_TRINARY_ARG2, b, cc)));
-    }
+    case 1:
+      return parse_unary_expr(st, op, code);
+    case 2:
+      return parse_binary_expr(st, op, code);
+    case 3:
+      return parse_trinary_expr(st, op, code);
     default:
       return nullptr;
   }
+}
+
+// <expression>, read with the in-expression flag already set.  Map:
+//   L                literal or external name     parse_expr_primary
+//   T                template parameter
+//   sr               unresolved name              parse_unresolved_name
+//   sp               pack expansion
+//   fp, fL           function parameter           parse_function_param
+//   digit, on        unqualified name [args]
+//   dn               destructor name              parse_destructor_name
+//   te, ti           typeid                       parse_typeid
+//   rq, rQ           requires-expression          parse_requires_expr
+//   il, tl           braced initializer lists     parse_init_list
+//   u                vendor expression            parse_vendor_expr
+//   anything else    an operator and its operands parse_operator_expr
+demangle_node *parse_expression_1(demangle_state *st) {
+  depth_guard g(st);
+  if (!g.ok) return nullptr;
+  char c = peek(st);
+  char d = peek_next(st);
+  if (c == 'L') return parse_expr_primary(st);
+  if (c == 'T') return parse_template_param(st);
+  if (c == 's' && d == 'r') return parse_unresolved_name(st);
+  if (c == 's' && d == 'p') {
+    st->pos += 2;
+    return make_component(st, CK_PACK_EXPANSION, parse_expression_1(st), nullptr);
+  }
+  if (c == 'f' && d == 'p') return parse_function_param(st);
+  // "fL" and a digit is a function parameter of an outer level; "fL" and
+  // anything else a binary left fold ("fLpl...": "(a + ... + b)").
+  if (c == 'f' && d == 'L' && is_digit(st->pos[2])) return parse_function_param(st);
+  if (is_digit(c) || (c == 'o' && d == 'n')) return parse_unqualified_with_args(st);
+  if (c == 'd' && d == 'n') return parse_destructor_name(st);
+  if (c == 't' && (d == 'e' || d == 'i')) return parse_typeid(st);
+  if (c == 'r' && (d == 'q' || d == 'Q')) return parse_requires_expr(st);
+  if ((c == 'i' || c == 't') && d == 'l') return parse_init_list(st);
+  if (c == 'u') return parse_vendor_expr(st);
+  return parse_operator_expr(st);
 }
 
 // "h" <number> "_" or "v" <number> "_" <number> "_".
@@ -1586,6 +1928,32 @@ demangle_node *parse_java_resource(demangle_state *st) {
   return make_component(st, CK_JAVA_RESOURCE, ret, nullptr);
 }
 
+// "GR" <name> [<seq-id>] "_": the first temporary has no seq-id, the next
+// ones number from 0; older names end without the "_".
+demangle_node *parse_reftemp(demangle_state *st) {
+  demangle_node *name = parse_name(st);
+  if (!name) return nullptr;
+  long number = 0;
+  if (is_digit(peek(st)) || is_upper(peek(st))) {
+    unsigned long id = 0;
+    while (is_digit(peek(st)) || is_upper(peek(st))) {
+      char d = next_char(st);
+      id = id * 36 + (is_digit(d) ? d - '0' : d - 'A' + 10);
+      if (id > 0x7ffffffeUL) return nullptr;
+    }
+    if (!check_char(st, '_')) return nullptr;
+    number = long(id) + 1;
+  } else {
+    check_char(st, '_');
+  }
+  return make_component(st, CK_REFTEMP, name,
+                        make_number_node(st, CK_NUMBER, number));
+}
+
+// <special-name>, after "_Z".  Map: "T" and a letter for the virtual
+// tables, type information, thunks and TLS functions; "G" and a letter
+// for guard variables, reference temporaries, aliases, transaction
+// clones, module initializers and Java resources.
 demangle_node *parse_special_name(demangle_state *st) {
   st->expansion += 20;
   char c = next_char(st);
@@ -1639,27 +2007,8 @@ demangle_node *parse_special_name(demangle_state *st) {
     switch (k) {
       case 'V':
         return make_component(st, CK_GUARD, parse_name(st), nullptr);
-      case 'R': {
-        // GR <name> [<seq-id>] "_": the first temporary has no seq-id, the
-        // next ones number from 0; older names end without the "_".
-        demangle_node *name = parse_name(st);
-        if (!name) return nullptr;
-        long number = 0;
-        if (is_digit(peek(st)) || is_upper(peek(st))) {
-          unsigned long id = 0;
-          while (is_digit(peek(st)) || is_upper(peek(st))) {
-            char d = next_char(st);
-            id = id * 36 + (is_digit(d) ? d - '0' : d - 'A' + 10);
-            if (id > 0x7ffffffeUL) return nullptr;
-          }
-          if (!check_char(st, '_')) return nullptr;
-          number = long(id) + 1;
-        } else {
-          check_char(st, '_');
-        }
-        return make_component(st, CK_REFTEMP, name,
-                              make_number_node(st, CK_NUMBER, number));
-      }
+      case 'R':
+        return parse_reftemp(st);
       case 'A':
         return make_component(st, CK_HIDDEN_ALIAS, parse_target(st), nullptr);
       case 'T': {
@@ -1797,6 +2146,7 @@ int with_parsed_tree(const char *mangled, int options, Fn fn) {
     st.is_conversion = 0;
     st.fn_depth = 0;
     st.depth = 0;
+    st.second_readings = 0;
     tree = parse_input(&st, kind);
     if (tree || st.unresolved_name_state != -1) break;
     st.unresolved_name_state = 0;

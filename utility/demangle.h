@@ -68,6 +68,15 @@ enum component_kind {
   CK_TEMPLATE_HEAD, CK_TYPE_PARM, CK_NON_TYPE_PARM,
   CK_TEMPLATE_TEMPLATE_PARM, CK_PACK_PARM, CK_CONSTRAINTS,
   CK_EXTENDED_BUILTIN,
+  // C++20 forms: a constrained template parameter ("Tk": constraint, next
+  // declaration), a constrained placeholder ("Dk", "DK": constraint,
+  // "auto" or "decltype(auto)"), an elaborated type specifier ("Ts", "Tu",
+  // "Te": keyword, name), a requires-expression ("rq", "rQ": parameters or
+  // null, requirements) and its requirements (expression and type
+  // constraint or null; type; nested constraint).
+  CK_CONSTRAINED_PARM, CK_CONSTRAINED_AUTO, CK_ELABORATED_TYPE,
+  CK_REQUIRES_EXPR, CK_EXPR_REQUIREMENT, CK_NOEXCEPT_REQUIREMENT,
+  CK_TYPE_REQUIREMENT, CK_NESTED_REQUIREMENT,
   CK_KIND_COUNT
 };
 

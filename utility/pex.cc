@@ -251,6 +251,150 @@ static int wait_all(pex_pipeline *p, int done, const char **message, int *error_
   return ok;
 }
 
+// The descriptors of one stage being started, and whether its input is the
+// pipe the pipeline still records as its next input.
+struct stage_descriptors {
+  int in = -1;
+  int out = -1;
+  int error = -1;
+  bool in_from_pipeline = false;
+};
+
+// The stage's input: the previous stage's output file (after every child so
+// far has ended) or the pipeline's next input descriptor.
+static const char *open_stage_input(pex_pipeline *p, int flags, stage_descriptors *d, int *err) {
+  if (p->next_input_name != nullptr) {
+    const char *message = nullptr;
+    if (!wait_all(p, 0, &message, err))
+      return message;
+    d->in = p->ops->open_for_reading(p, p->next_input_name, flags & PEX_INPUT_BINARY);
+    if (d->in < 0) {
+      *err = errno;
+      return "open temporary file";
+    }
+    if (p->next_input_name_owned)
+      free(p->next_input_name);
+    p->next_input_name = nullptr;
+    p->next_input_name_owned = 0;
+    return nullptr;
+  }
+  d->in = p->next_input;
+  if (d->in < 0) {
+    *err = 0;
+    return "pipeline already complete";
+  }
+  d->in_from_pipeline = true;
+  return nullptr;
+}
+
+// The stage's output: standard output or the named file for the final
+// stage, else a temporary file the next stage reads or a pipe to it.
+static const char *open_stage_output(pex_pipeline *p, int flags, const char *output_name,
+                                     stage_descriptors *d, int *err) {
+  char *out_name = nullptr;
+  bool out_name_made = false, out_exclusive = false;
+  if (flags & PEX_FINAL_STAGE) {
+    if (output_name == nullptr) {
+      d->out = 1;
+    } else if (flags & PEX_OUTNAME_SUFFIX) {
+      out_name = concat_strings(p->temp_base ? p->temp_base : "", output_name, nullptr);
+      out_name_made = true;
+    } else {
+      out_name = const_cast<char *>(output_name);
+    }
+    p->next_input = -1;
+    d->in_from_pipeline = false;  // `in` is no longer recorded in the pipeline
+  } else if (!(p->flags & PEX_PIPE_STAGES)) {
+    int made, exclusive;
+    out_name = pex_stage_output_name(p, flags, output_name, &made, &exclusive);
+    if (out_name == nullptr) {
+      *err = 0;
+      return "could not create temporary file";
+    }
+    out_exclusive = exclusive != 0;
+    if (!(p->flags & PEX_KEEP_TEMPS))
+      add_temp_name(p, made ? out_name : strdup_or_die(out_name));
+    p->next_input_name = out_name;
+    p->next_input_name_owned = made && (p->flags & PEX_KEEP_TEMPS);
+  } else {
+    int fds[2];
+    if (p->ops->make_pipe(p, fds, flags & PEX_OUTPUT_BINARY) < 0) {
+      *err = errno;
+      return "pipe";
+    }
+    d->out = fds[1];
+    p->next_input = fds[0];
+    d->in_from_pipeline = false;
+  }
+
+  if (d->out < 0) {
+    d->out = out_exclusive ? open_exclusive(out_name)
+                           : p->ops->open_for_writing(p, out_name, flags & PEX_OUTPUT_BINARY,
+                                                      flags & PEX_OUTPUT_APPEND);
+    int saved = errno;
+    if (out_name_made)
+      free(out_name);
+    if (d->out < 0) {
+      *err = saved;
+      return "open temporary output file";
+    }
+  }
+  return nullptr;
+}
+
+// The stage's standard error: the named file, a pipe the caller reads, or
+// the driver's own standard error.
+static const char *open_stage_error(pex_pipeline *p, int flags, const char *error_name,
+                                    stage_descriptors *d, int *err) {
+  if (error_name != nullptr) {
+    if (flags & PEX_STDERR_TO_PIPE) {
+      *err = 0;
+      return "both ERRNAME and PEX_STDERR_TO_PIPE specified.";
+    }
+    if (p->stderr_pipe >= 0) {
+      *err = 0;
+      return "PEX_STDERR_TO_PIPE used in the middle of pipeline";
+    }
+    d->error = p->ops->open_for_writing(p, error_name, flags & PEX_ERROR_BINARY,
+                                        flags & PEX_ERROR_APPEND);
+    if (d->error < 0) {
+      *err = errno;
+      return "open error file";
+    }
+    return nullptr;
+  }
+  if (p->stderr_pipe >= 0) {
+    *err = 0;
+    return "PEX_STDERR_TO_PIPE used in the middle of pipeline";
+  }
+  if (flags & PEX_STDERR_TO_PIPE) {
+    int fds[2];
+    if (p->ops->make_pipe(p, fds, flags & PEX_ERROR_BINARY) < 0) {
+      *err = errno;
+      return "pipe";
+    }
+    d->error = fds[1];
+    p->stderr_pipe = fds[0];
+  } else {
+    d->error = 2;
+  }
+  return nullptr;
+}
+
+// Closes what a failed stage opened; never a negative descriptor, never the
+// standard ones.
+static void close_stage_descriptors(pex_pipeline *p, const stage_descriptors &d) {
+  if (d.in > 0) {
+    p->ops->close_descriptor(p, d.in);
+    if (d.in_from_pipeline && p->next_input == d.in)
+      p->next_input = -1;
+  }
+  if (d.out >= 0 && d.out != 1)
+    p->ops->close_descriptor(p, d.out);
+  if (d.error >= 0 && d.error != 2)
+    p->ops->close_descriptor(p, d.error);
+}
+
 const char *pex_run_stage_with_environment(pex_pipeline *p, int flags, const char *executable,
                                            char *const *argv, char *const *env,
                                            const char *output_name, const char *error_name,
@@ -265,148 +409,25 @@ const char *pex_run_stage_with_environment(pex_pipeline *p, int flags, const cha
     }
   }
 
-  const char *message = nullptr;
-  int in = -1, out = -1, error_fd = -1;
-  bool in_from_pipeline = false;
-
-  // Input.
-  if (p->next_input_name != nullptr) {
-    if (!wait_all(p, 0, &message, err))
-      return message;
-    in = p->ops->open_for_reading(p, p->next_input_name, flags & PEX_INPUT_BINARY);
-    if (in < 0) {
-      *err = errno;
-      return "open temporary file";
-    }
-    if (p->next_input_name_owned)
-      free(p->next_input_name);
-    p->next_input_name = nullptr;
-    p->next_input_name_owned = 0;
-  } else {
-    in = p->next_input;
-    if (in < 0) {
-      *err = 0;
-      return "pipeline already complete";
-    }
-    in_from_pipeline = true;
-  }
-
-  // Output.
-  char *out_name = nullptr;
-  bool out_name_made = false, out_exclusive = false;
-  if (flags & PEX_FINAL_STAGE) {
-    if (output_name == nullptr) {
-      out = 1;
-    } else if (flags & PEX_OUTNAME_SUFFIX) {
-      out_name = concat_strings(p->temp_base ? p->temp_base : "", output_name, nullptr);
-      out_name_made = true;
-    } else {
-      out_name = const_cast<char *>(output_name);
-    }
-    p->next_input = -1;
-    in_from_pipeline = false;  // `in` is no longer recorded in the pipeline
-  } else if (!(p->flags & PEX_PIPE_STAGES)) {
-    int made, exclusive;
-    out_name = pex_stage_output_name(p, flags, output_name, &made, &exclusive);
-    if (out_name == nullptr) {
-      *err = 0;
-      message = "could not create temporary file";
-      goto fail;
-    }
-    out_exclusive = exclusive != 0;
-    if (!(p->flags & PEX_KEEP_TEMPS))
-      add_temp_name(p, made ? out_name : strdup_or_die(out_name));
-    p->next_input_name = out_name;
-    p->next_input_name_owned = made && (p->flags & PEX_KEEP_TEMPS);
-  } else {
-    int fds[2];
-    if (p->ops->make_pipe(p, fds, flags & PEX_OUTPUT_BINARY) < 0) {
-      *err = errno;
-      message = "pipe";
-      goto fail;
-    }
-    out = fds[1];
-    p->next_input = fds[0];
-    in_from_pipeline = false;
-  }
-
-  if (out < 0) {
-    out = out_exclusive ? open_exclusive(out_name)
-                        : p->ops->open_for_writing(p, out_name, flags & PEX_OUTPUT_BINARY,
-                                                   flags & PEX_OUTPUT_APPEND);
-    int saved = errno;
-    if (out_name_made)
-      free(out_name);
-    if (out < 0) {
-      *err = saved;
-      message = "open temporary output file";
-      goto fail;
-    }
-  }
-
-  // Standard error.
-  if (error_name != nullptr) {
-    if (flags & PEX_STDERR_TO_PIPE) {
-      *err = 0;
-      message = "both ERRNAME and PEX_STDERR_TO_PIPE specified.";
-      goto fail;
-    }
-    if (p->stderr_pipe >= 0) {
-      *err = 0;
-      message = "PEX_STDERR_TO_PIPE used in the middle of pipeline";
-      goto fail;
-    }
-    error_fd = p->ops->open_for_writing(p, error_name, flags & PEX_ERROR_BINARY,
-                                        flags & PEX_ERROR_APPEND);
-    if (error_fd < 0) {
-      *err = errno;
-      message = "open error file";
-      goto fail;
-    }
-  } else {
-    if (p->stderr_pipe >= 0) {
-      *err = 0;
-      message = "PEX_STDERR_TO_PIPE used in the middle of pipeline";
-      goto fail;
-    }
-    if (flags & PEX_STDERR_TO_PIPE) {
-      int fds[2];
-      if (p->ops->make_pipe(p, fds, flags & PEX_ERROR_BINARY) < 0) {
-        *err = errno;
-        message = "pipe";
-        goto fail;
-      }
-      error_fd = fds[1];
-      p->stderr_pipe = fds[0];
-    } else {
-      error_fd = 2;
-    }
-  }
-
-  {
+  stage_descriptors d;
+  const char *message = open_stage_input(p, flags, &d, err);
+  if (message != nullptr)
+    return message;
+  message = open_stage_output(p, flags, output_name, &d, err);
+  if (message == nullptr)
+    message = open_stage_error(p, flags, error_name, &d, err);
+  if (message == nullptr) {
     int close_in_child = (p->flags & PEX_PIPE_STAGES) ? p->next_input : -1;
-    pid_t pid = p->ops->spawn_child(p, flags, executable, argv, env, in, out, error_fd,
+    pid_t pid = p->ops->spawn_child(p, flags, executable, argv, env, d.in, d.out, d.error,
                                     close_in_child, &message, err);
-    if (pid < 0)
-      goto fail;
-    p->children = static_cast<pid_t *>(
-        realloc_or_die(p->children, (p->child_count + 1) * sizeof(pid_t)));
-    p->children[p->child_count++] = pid;
-    return nullptr;
+    if (pid >= 0) {
+      p->children = static_cast<pid_t *>(
+          realloc_or_die(p->children, (p->child_count + 1) * sizeof(pid_t)));
+      p->children[p->child_count++] = pid;
+      return nullptr;
+    }
   }
-
-fail:
-  // Close what this stage opened; never a negative descriptor, never the
-  // standard ones.
-  if (in > 0) {
-    p->ops->close_descriptor(p, in);
-    if (in_from_pipeline && p->next_input == in)
-      p->next_input = -1;
-  }
-  if (out >= 0 && out != 1)
-    p->ops->close_descriptor(p, out);
-  if (error_fd >= 0 && error_fd != 2)
-    p->ops->close_descriptor(p, error_fd);
+  close_stage_descriptors(p, d);
   return message;
 }
 

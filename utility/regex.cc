@@ -216,6 +216,10 @@ class compiler {
   bool repetition_operator(int lower, int upper, unsigned char as_literal);
   bool interval(const unsigned char *after_brace_open, unsigned char brace);
   bool bracket();
+  void bracket_add(unsigned char *map, unsigned c);
+  int bracket_element(unsigned char &c, unsigned char *map);
+  bool escaped_item(unsigned char d, bool plus_qm_ops);
+  bool plain_item(unsigned char c, bool plus_qm_ops);
   bool backref(int digit);
   bool simple_op(opcode op, bool repeatable);
   bool fail(int code) {
@@ -592,13 +596,69 @@ bool compiler::interval(const unsigned char *after, unsigned char brace) {
   return repetition_operator(lower, upper, brace);
 }
 
+// Adds byte C (translated) to the member bitmap MAP of a bracket expression.
+void compiler::bracket_add(unsigned char *map, unsigned c) {
+  c = tr(static_cast<unsigned char>(c));
+  map[c / 8] |= static_cast<unsigned char>(1u << (c % 8));
+}
+
+// Reads one end point of a range or a single member of a bracket
+// expression into C.  Returns 0 for a character, 1 for a class (already
+// added to MAP), -1 on error.
+int compiler::bracket_element(unsigned char &c, unsigned char *map) {
+  if (p_ >= end_) return fail(REGEX_EBRACK), -1;
+  c = *p_++;
+  if (c == '\\' && has(REGEX_BACKSLASH_ESCAPE_IN_LISTS)) {
+    if (p_ >= end_) return fail(REGEX_EBRACK), -1;
+    c = *p_++;
+    return 0;
+  }
+  if (c != '[' || p_ >= end_) return 0;
+  unsigned char kind = *p_;
+  if (kind == ':' && has(REGEX_CHAR_CLASSES)) {
+    const unsigned char *q = p_ + 1;
+    char name[16];
+    size_t len = 0;
+    while (q < end_ && *q != ':' && *q != ']' && len < sizeof name - 1) name[len++] = static_cast<char>(*q++);
+    if (q + 1 < end_ && q[0] == ':' && q[1] == ']') {
+      name[len] = 0;
+      static const struct {
+        const char *name;
+        int (*test)(int);
+      } classes[] = {{"alnum", isalnum}, {"alpha", isalpha}, {"blank", isblank},
+                     {"cntrl", iscntrl}, {"digit", isdigit}, {"graph", isgraph},
+                     {"lower", islower}, {"print", isprint}, {"punct", ispunct},
+                     {"space", isspace}, {"upper", isupper}, {"xdigit", isxdigit}};
+      for (const auto &cls : classes) {
+        if (strcmp(cls.name, name) == 0) {
+          for (int b = 0; b < 256; ++b)
+            if (cls.test(b)) bracket_add(map, static_cast<unsigned>(b));
+          p_ = q + 2;
+          return 1;
+        }
+      }
+      return fail(REGEX_ECTYPE), -1;
+    }
+    return 0;  // not a class after all: '[' is an ordinary member
+  }
+  if (kind == '=' || kind == '.') {
+    // [=c=] and [.c.] name one single-byte character.
+    if (p_ + 1 >= end_) return fail(REGEX_EBRACK), -1;
+    const unsigned char *q = p_ + 1;
+    while (q + 1 < end_ && !(q[0] == kind && q[1] == ']')) ++q;
+    if (q + 1 >= end_) return fail(REGEX_EBRACK), -1;
+    if (q != p_ + 2) return fail(REGEX_ECOLLATE), -1;
+    c = p_[1];
+    p_ = q + 2;
+    return 0;
+  }
+  return 0;
+}
+
 bool compiler::bracket() {
   unsigned char map[32];
   memset(map, 0, sizeof map);
-  auto add = [&](unsigned c) {
-    c = tr(static_cast<unsigned char>(c));
-    map[c / 8] |= static_cast<unsigned char>(1u << (c % 8));
-  };
+  auto add = [&](unsigned c) { bracket_add(map, c); };
   if (p_ >= end_) return fail(REGEX_EBRACK);
   bool negate = false;
   if (*p_ == '^') {
@@ -607,57 +667,7 @@ bool compiler::bracket() {
   }
   if (negate && has(REGEX_HAT_LISTS_NOT_NEWLINE)) add('\n');
   bool first = true;
-  // Reads one end point of a range or a single member into C.  Returns 0
-  // for a character, 1 for a class (already added), -1 on error.
-  auto element = [&](unsigned char &c) -> int {
-    if (p_ >= end_) return fail(REGEX_EBRACK), -1;
-    c = *p_++;
-    if (c == '\\' && has(REGEX_BACKSLASH_ESCAPE_IN_LISTS)) {
-      if (p_ >= end_) return fail(REGEX_EBRACK), -1;
-      c = *p_++;
-      return 0;
-    }
-    if (c != '[' || p_ >= end_) return 0;
-    unsigned char kind = *p_;
-    if (kind == ':' && has(REGEX_CHAR_CLASSES)) {
-      const unsigned char *q = p_ + 1;
-      char name[16];
-      size_t len = 0;
-      while (q < end_ && *q != ':' && *q != ']' && len < sizeof name - 1) name[len++] = static_cast<char>(*q++);
-      if (q + 1 < end_ && q[0] == ':' && q[1] == ']') {
-        name[len] = 0;
-        static const struct {
-          const char *name;
-          int (*test)(int);
-        } classes[] = {{"alnum", isalnum}, {"alpha", isalpha}, {"blank", isblank},
-                       {"cntrl", iscntrl}, {"digit", isdigit}, {"graph", isgraph},
-                       {"lower", islower}, {"print", isprint}, {"punct", ispunct},
-                       {"space", isspace}, {"upper", isupper}, {"xdigit", isxdigit}};
-        for (const auto &cls : classes) {
-          if (strcmp(cls.name, name) == 0) {
-            for (int b = 0; b < 256; ++b)
-              if (cls.test(b)) add(static_cast<unsigned>(b));
-            p_ = q + 2;
-            return 1;
-          }
-        }
-        return fail(REGEX_ECTYPE), -1;
-      }
-      return 0;  // not a class after all: '[' is an ordinary member
-    }
-    if (kind == '=' || kind == '.') {
-      // [=c=] and [.c.] name one single-byte character.
-      if (p_ + 1 >= end_) return fail(REGEX_EBRACK), -1;
-      const unsigned char *q = p_ + 1;
-      while (q + 1 < end_ && !(q[0] == kind && q[1] == ']')) ++q;
-      if (q + 1 >= end_) return fail(REGEX_EBRACK), -1;
-      if (q != p_ + 2) return fail(REGEX_ECOLLATE), -1;
-      c = p_[1];
-      p_ = q + 2;
-      return 0;
-    }
-    return 0;
-  };
+  auto element = [&](unsigned char &c) { return bracket_element(c, map); };
   for (;;) {
     if (p_ >= end_) return fail(REGEX_EBRACK);
     if (*p_ == ']' && !first) {
@@ -719,6 +729,82 @@ bool compiler::backref(int digit) {
   return emit(OP_BACKREF) && emit(static_cast<unsigned char>(number));
 }
 
+// The pattern character D after a backslash: an operator or a literal,
+// by the syntax bits.
+bool compiler::escaped_item(unsigned char d, bool plus_qm_ops) {
+  switch (d) {
+    case '(':
+      return has(REGEX_NO_BK_PARENS) ? literal(d) : open_paren();
+    case ')':
+      return has(REGEX_NO_BK_PARENS) ? literal(d) : close_paren();
+    case '|':
+      return (has(REGEX_NO_BK_VBAR) || has(REGEX_LIMITED_OPS)) ? literal(d) : alternation();
+    case '{':
+      return (has(REGEX_INTERVALS) && !has(REGEX_NO_BK_BRACES)) ? interval(p_, d) : literal(d);
+    case '+':
+      return (has(REGEX_BK_PLUS_QM) && plus_qm_ops) ? repetition_operator(1, UNBOUNDED, d)
+                                                  : literal(d);
+    case '?':
+      return (has(REGEX_BK_PLUS_QM) && plus_qm_ops) ? repetition_operator(0, 1, d)
+                                                  : literal(d);
+    case '1': case '2': case '3': case '4': case '5':
+    case '6': case '7': case '8': case '9':
+      return has(REGEX_NO_BK_REFS) ? literal(d) : backref(d - '0');
+    case 'w': case 'W': case 'b': case 'B': case '<': case '>': case '`': case '\'':
+      if (has(REGEX_NO_EXTRA_OPS)) {
+        return literal(d);
+      }
+      switch (d) {
+        case 'w': return simple_op(OP_WORD_CHAR, true);
+        case 'W': return simple_op(OP_NOT_WORD_CHAR, true);
+        case 'b': return simple_op(OP_WORD_BOUND, false);
+        case 'B': return simple_op(OP_NOT_WORD_BOUND, false);
+        case '<': return simple_op(OP_WORD_START, false);
+        case '>': return simple_op(OP_WORD_END, false);
+        case '`': return simple_op(OP_SUBJECT_START, false);
+        default: return simple_op(OP_SUBJECT_END, false);
+      }
+    default:
+      return literal(d);
+  }
+}
+
+// The pattern character C without a backslash: an operator or a literal,
+// by the syntax bits.
+bool compiler::plain_item(unsigned char c, bool plus_qm_ops) {
+  switch (c) {
+    case '^':
+      return (has(REGEX_CONTEXT_INDEP_ANCHORS) || at_alt_start_) ? simple_op(OP_LINE_START, false)
+                                                               : literal(c);
+    case '$':
+      return (has(REGEX_CONTEXT_INDEP_ANCHORS) || at_line_end()) ? simple_op(OP_LINE_END, false)
+                                                               : literal(c);
+    case '*':
+      return repetition_operator(0, UNBOUNDED, c);
+    case '+':
+      return (!has(REGEX_BK_PLUS_QM) && plus_qm_ops) ? repetition_operator(1, UNBOUNDED, c)
+                                                   : literal(c);
+    case '?':
+      return (!has(REGEX_BK_PLUS_QM) && plus_qm_ops) ? repetition_operator(0, 1, c) : literal(c);
+    case '.':
+      return simple_op(OP_ANY, true);
+    case '[':
+      return bracket();
+    case '(':
+      return has(REGEX_NO_BK_PARENS) ? open_paren() : literal(c);
+    case ')':
+      return has(REGEX_NO_BK_PARENS) ? close_paren() : literal(c);
+    case '|':
+      return (has(REGEX_NO_BK_VBAR) && !has(REGEX_LIMITED_OPS)) ? alternation() : literal(c);
+    case '\n':
+      return has(REGEX_NEWLINE_ALT) ? alternation() : literal(c);
+    case '{':
+      return (has(REGEX_INTERVALS) && has(REGEX_NO_BK_BRACES)) ? interval(p_, c) : literal(c);
+    default:
+      return literal(c);
+  }
+}
+
 int compiler::run() {
   build_word_table();
   pat_->used = 0;
@@ -736,97 +822,10 @@ int compiler::run() {
         break;
       }
       unsigned char d = *p_++;
-      switch (d) {
-        case '(':
-          ok = has(REGEX_NO_BK_PARENS) ? literal(d) : open_paren();
-          break;
-        case ')':
-          ok = has(REGEX_NO_BK_PARENS) ? literal(d) : close_paren();
-          break;
-        case '|':
-          ok = (has(REGEX_NO_BK_VBAR) || has(REGEX_LIMITED_OPS)) ? literal(d) : alternation();
-          break;
-        case '{':
-          ok = (has(REGEX_INTERVALS) && !has(REGEX_NO_BK_BRACES)) ? interval(p_, d) : literal(d);
-          break;
-        case '+':
-          ok = (has(REGEX_BK_PLUS_QM) && plus_qm_ops) ? repetition_operator(1, UNBOUNDED, d)
-                                                      : literal(d);
-          break;
-        case '?':
-          ok = (has(REGEX_BK_PLUS_QM) && plus_qm_ops) ? repetition_operator(0, 1, d)
-                                                      : literal(d);
-          break;
-        case '1': case '2': case '3': case '4': case '5':
-        case '6': case '7': case '8': case '9':
-          ok = has(REGEX_NO_BK_REFS) ? literal(d) : backref(d - '0');
-          break;
-        case 'w': case 'W': case 'b': case 'B': case '<': case '>': case '`': case '\'':
-          if (has(REGEX_NO_EXTRA_OPS)) {
-            ok = literal(d);
-            break;
-          }
-          switch (d) {
-            case 'w': ok = simple_op(OP_WORD_CHAR, true); break;
-            case 'W': ok = simple_op(OP_NOT_WORD_CHAR, true); break;
-            case 'b': ok = simple_op(OP_WORD_BOUND, false); break;
-            case 'B': ok = simple_op(OP_NOT_WORD_BOUND, false); break;
-            case '<': ok = simple_op(OP_WORD_START, false); break;
-            case '>': ok = simple_op(OP_WORD_END, false); break;
-            case '`': ok = simple_op(OP_SUBJECT_START, false); break;
-            default: ok = simple_op(OP_SUBJECT_END, false); break;
-          }
-          break;
-        default:
-          ok = literal(d);
-          break;
-      }
+      ok = escaped_item(d, plus_qm_ops);
       continue;
     }
-    switch (c) {
-      case '^':
-        ok = (has(REGEX_CONTEXT_INDEP_ANCHORS) || at_alt_start_) ? simple_op(OP_LINE_START, false)
-                                                                 : literal(c);
-        break;
-      case '$':
-        ok = (has(REGEX_CONTEXT_INDEP_ANCHORS) || at_line_end()) ? simple_op(OP_LINE_END, false)
-                                                                 : literal(c);
-        break;
-      case '*':
-        ok = repetition_operator(0, UNBOUNDED, c);
-        break;
-      case '+':
-        ok = (!has(REGEX_BK_PLUS_QM) && plus_qm_ops) ? repetition_operator(1, UNBOUNDED, c)
-                                                     : literal(c);
-        break;
-      case '?':
-        ok = (!has(REGEX_BK_PLUS_QM) && plus_qm_ops) ? repetition_operator(0, 1, c) : literal(c);
-        break;
-      case '.':
-        ok = simple_op(OP_ANY, true);
-        break;
-      case '[':
-        ok = bracket();
-        break;
-      case '(':
-        ok = has(REGEX_NO_BK_PARENS) ? open_paren() : literal(c);
-        break;
-      case ')':
-        ok = has(REGEX_NO_BK_PARENS) ? close_paren() : literal(c);
-        break;
-      case '|':
-        ok = (has(REGEX_NO_BK_VBAR) && !has(REGEX_LIMITED_OPS)) ? alternation() : literal(c);
-        break;
-      case '\n':
-        ok = has(REGEX_NEWLINE_ALT) ? alternation() : literal(c);
-        break;
-      case '{':
-        ok = (has(REGEX_INTERVALS) && has(REGEX_NO_BK_BRACES)) ? interval(p_, c) : literal(c);
-        break;
-      default:
-        ok = literal(c);
-        break;
-    }
+    ok = plain_item(c, plus_qm_ops);
   }
   if (error_ == 0 && !ok) error_ = REGEX_ESPACE;  // every failing step sets its code
   if (error_ == 0 && depth_ > 0) error_ = REGEX_EPAREN;

@@ -11,13 +11,6 @@
 
 #include "tovra/opts.h"
 
-bool
-aarch64_option_hook (options_struct *, options_struct *,
-                     const decoded_option *, location_t)
-{
-  return true;
-}
-
 namespace
 {
 

@@ -5,17 +5,17 @@
 # entry are linked into each program, not into this library.
 list(APPEND TOVRA_DRIVER_SOURCES
   tovra/tovra.cc
-  tovra/driver-options.cc
-  tovra/driver-common.cc
-  tovra/driver-prefixes.cc
-  tovra/driver-env.cc
-  tovra/driver-execute.cc
-  tovra/driver-print.cc
-  tovra/driver-multilib.cc
-  tovra/driver-report-bug.cc
-  tovra/spec.cc
-  tovra/spec-braces.cc
-  tovra/spec-files.cc
-  tovra/spec-functions.cc
-  tovra/common/config/aarch64/aarch64-common.cc
-  tovra/config/aarch64/driver-aarch64.cc)
+  tovra/driver/command-line.cc
+  tovra/driver/common-options-link.cc
+  tovra/driver/prefixes.cc
+  tovra/driver/environment.cc
+  tovra/driver/execute.cc
+  tovra/driver/print.cc
+  tovra/driver/multilib.cc
+  tovra/driver/report-bug.cc
+  tovra/driver/spec.cc
+  tovra/driver/spec-braces.cc
+  tovra/driver/spec-files.cc
+  tovra/driver/spec-functions.cc
+  tovra/driver/aarch64-extensions.cc
+  tovra/driver/aarch64-native-cpu.cc)

@@ -9,5 +9,4 @@ list(APPEND TOVRA_FOUNDATION_SOURCES
   utility/file-names.cc
   utility/hyrb.cc
   tovra/hooks.cc
-  tovra/target-hooks.cc
 )

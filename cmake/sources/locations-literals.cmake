@@ -5,5 +5,4 @@ list(APPEND TOVRA_LOCATIONS_SOURCES
   libprevex/charset-literals.cc
   libprevex/ucn.cc
   libprevex/identifiers.cc
-  libprevex/ucn-identifier.cc
 )

@@ -2,9 +2,9 @@
 # the options record's defaults and the optimisation levels, edit distance
 # and option suggestions, option names and documentation links.
 list(APPEND TOVRA_OPTIONS_SOURCES
-  tovra/opts-common.cc
-  tovra/opts-handle.cc
-  tovra/opts-levels.cc
+  tovra/opts/decode.cc
+  tovra/opts/handle.cc
+  tovra/opts/levels.cc
   tovra/spellcheck.cc
   tovra/opt-suggestions.cc
-  tovra/opts-urls.cc)
+  tovra/opts/urls.cc)

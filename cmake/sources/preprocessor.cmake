@@ -1,11 +1,12 @@
 # The preprocessor library: the instance and its initialisation, the string
-# pool, token memory and spelling, input buffers and line cleaning, and the
-# reader of whole source files converted to UTF-8.  unbuilt.cc stands in for
-# the parts not written yet.
+# pool and the identifiers spelled with universal character names, token
+# memory and spelling, input buffers and line cleaning, and file entries.
+# unbuilt.cc stands in for the parts not written yet.
 list(APPEND TOVRA_PREPROCESSOR_SOURCES
   libprevex/files.cc
   libprevex/init.cc
   libprevex/symtab.cc
+  libprevex/ucn-identifier.cc
   libprevex/token-memory.cc
   libprevex/token-spelling.cc
   libprevex/line-clean.cc

@@ -976,7 +976,8 @@ struct converted_source_text {
 converted_source_text read_converted_source(const char *path,
                                             const char *input_charset);
 // Makes the source-file cache read files in a named charset through
-// read_converted_source.
+// read_converted_source.  Each program that needs it calls this at
+// start-up; nothing installs it before main.
 void install_converted_source_reader();
 
 #endif

@@ -58,7 +58,10 @@ int walk_line;
 }  // namespace
 
 extern "C" __attribute__((noinline)) int bt_walk_level_three(Collector *c, int skip) {
+  // The call must stay on the line whose number is recorded.
+  // clang-format off
   int r = (walk_line = __LINE__, bt_full_backtrace(shared_state(), skip, Collector::frame, Collector::error, c));
+  // clang-format on
   __asm__ volatile("" ::: "memory");
   return r;
 }

@@ -102,8 +102,12 @@ TEST(DebugObject, UserProgramReportsMisuseAndAborts) {
   EXPECT_NE(out.text.find("Error: attempt to dereference a singular iterator.\n"),
             std::string::npos)
       << out.text;
-  EXPECT_NE(out.text.find("In function:\n    T& user::checked_vector<T>::iterator::operator*()"),
-            std::string::npos)
+  // The function text is the compiler's __PRETTY_FUNCTION__, whose
+  // spelling differs between compilers.
+  size_t in_function = out.text.find("In function:\n    T");
+  EXPECT_NE(in_function, std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("user::checked_vector<", in_function), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("::iterator::operator*()", in_function), std::string::npos)
       << out.text;
   EXPECT_NE(out.text.find("      state = singular;\n"), std::string::npos) << out.text;
 }
@@ -111,6 +115,10 @@ TEST(DebugObject, UserProgramReportsMisuseAndAborts) {
 TEST(DebugObject, ThreadsRunCleanUnderHelgrind) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "helgrind cannot run a sanitizer build";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "helgrind cannot run a sanitizer build";
+#endif
 #endif
   if (!have("valgrind"))
     GTEST_SKIP() << "valgrind missing";

@@ -149,8 +149,131 @@ const example kExamples[] = {
    "void f<g()::{lambda()#1}>(g()::{lambda()#1}, B, B)"},
 };
 
+// Shapes of names that today's compilers emit.  Where llvm-cxxfilt reads
+// a name, the text below agrees with its output up to the documented style
+// differences of the corpus test (clone suffix spelling, lambda spelling,
+// "{parm#1}", "decltype (", numbered reference temporaries, parentheses);
+// the C++20 forms it cannot read are written out from the mangling
+// grammar.
+const example kCurrentShapes[] = {
+  // A clone or vendor suffix after any encoding, several in a row.
+  {"_ZL3foo.llvm.123", P, "foo [clone .llvm.123]"},
+  {"_ZL3foo.llvm.123", 0, "foo"},
+  {"_ZN1a1bE.cold", P, "a::b [clone .cold]"},
+  {"_ZTV1A.llvm.9", P, "vtable for A [clone .llvm.9]"},
+  {"_ZN1a1bE.part.0", P, "a::b [clone .part.0]"},
+  {"_ZL1x.isra.0.cold", P, "x [clone .isra.0] [clone .cold]"},
+  {"_ZL5Argv0.0", P, "Argv0 [clone .0]"},
+  {"_ZGVZ1fvE1x.cold", P, "guard variable for f()::x [clone .cold]"},
+  {"_ZThn8_N1A1fEv.constprop.0", P, "non-virtual thunk to A::f() [clone .constprop.0]"},
+  {"_ZN1A1fEv.cold.1", P, "A::f() [clone .cold.1]"},
+  // typeid of an expression and of a type; destructor names.
+  {"_Z1fIiEDTtefp_ES0_", P,
+   "decltype (typeid ({parm#1})) f<int>(decltype (typeid ({parm#1})))"},
+  {"_Z1fIiEDTtiT_ES0_", P, "decltype (typeid (int)) f<int>(int)"},
+  {"_Z1fI1AEvDTcldtfp_dnT_EE", P, "void f<A>(decltype (({parm#1}.~A)()))"},
+  {"_Z1fI1AEvDTclptfp_dn1BIiEEE", P, "void f<A>(decltype (({parm#1}->~B<int>)()))"},
+  {"_Z1fI1AEvDTcldtfp_dniEE", P, "void f<A>(decltype (({parm#1}.~int)()))"},
+  {"_Z1fI1AEvDTclsrT_dn1BEE", P, "void f<A>(decltype (A::~B()))"},
+  // Reference temporaries of local and internal-linkage names.
+  {"_ZGRZ1fvE1x_", P, "reference temporary #0 for f()::x"},
+  {"_ZGRL1x_", P, "reference temporary #0 for x"},
+  {"_ZGRZ1fvE1x_0_", P, "reference temporary #0 for f()::x"},
+  {"_ZGRL1x0_", P, "reference temporary #1 for x"},
+  {"_ZGRN4grpc6Status2OKE_", P, "reference temporary #0 for grpc::Status::OK"},
+  // Lambdas and local classes inside template arguments.
+  {"_ZN6corpus3useIZNS_7lambdasEvEUlvE_EEvT_", P,
+   "void corpus::use<corpus::lambdas()::{lambda()#1}>(corpus::lambdas()::{lambda()#1})"},
+  {"_ZN6corpus3useIZNS_7lambdasEvE5localEEvT_", P,
+   "void corpus::use<corpus::lambdas()::local>(corpus::lambdas()::local)"},
+  {"_ZN6corpus6holderIZNS_7lambdasEvEUlT_OT0_E_E3runEv", P,
+   "corpus::holder<corpus::lambdas()::{lambda(auto:1, auto:2&&)#1}>::run()"},
+  {"_ZZN6corpus7lambdasEvENKUlT_E_clIiEEDaS0_", P,
+   "auto corpus::lambdas()::{lambda(auto:1)#1}::operator()<int>(int) const"},
+  // A lambda's parameter brought back by substitutions at three levels
+  // of templates (it opens the same node a third time, in another scope).
+  {"_Z1fIZ1hIZ1gvEUlOT_E_EvS1_EUlvE_EvS1_", P,
+   "void f<h<g()::{lambda(auto:1&&)#1}>(g()::{lambda(auto:1&&)#1})::{lambda()#1}>"
+   "(h<g()::{lambda(auto:1&&)#1}>(g()::{lambda(auto:1&&)#1})::{lambda()#1})"},
+  // Unresolved names with and without the "E" after their qualifiers.
+  {"_Z1fIiEvPNSt9enable_ifIXsr3std7is_sameIT_iEE5valueEvE4typeE", P,
+   "void f<int>(std::enable_if<std::is_same<int, int>::value, void>::type*)"},
+  {"_Z1fIiEvPNSt9enable_ifIXsr1A1BIT_E5valueEvE4typeE", P,
+   "void f<int>(std::enable_if<A::B<int>::value, void>::type*)"},
+  {"_Z1fIiEvPNSt9enable_ifIXaasr1A1BIT_E5valuesr3std7is_sameIT_iEE5valueEvE4typeE", P,
+   "void f<int>(std::enable_if<A::B<int>::value&&std::is_same<int, int>::value, void>::type*)"},
+  // Folds, sizeof... and the binary left fold over "+" ("fLpl").
+  {"_ZN1A1fIJiEEEvDTfLplfp_Li1EE", P, "void A::f<int>(decltype (({parm#1}+...+(1))))"},
+  {"_ZN6corpus3sumIJildEEEDTfrplfp_EDpT_", P,
+   "decltype (({parm#1}+...)) corpus::sum<int, long, double>(int, long, double)"},
+  {"_ZN6corpus5countIJicdEEENS_9count_tagIXsZT_EEEDpT_", P,
+   "corpus::count_tag<3> corpus::count<int, char, double>(int, char, double)"},
+  {"_ZN6corpus6count2IJiiEEENS_9count_tagIXsZfp_EEEDpT_", P,
+   "corpus::count_tag<sizeof...({parm#1})> corpus::count2<int, int>(int, int)"},
+  {"_ZN6corpus3addEDv8_iS0_", P, "corpus::add(int __vector(8), int __vector(8))"},
+  {"_ZN6corpus4cmulECdCf", P, "corpus::cmul(double _Complex, float _Complex)"},
+  // Constrained template parameters: a declaration before an argument is
+  // left out of the text; in a lambda's head it names the parameter.
+  {"_Z1fITkSt8integraliEvT_", P, "void f<int>(int)"},
+  {"_Z1fITk1CIiEiEvT_", P, "void f<int>(int)"},
+  {"_Z1fITnlLl5EEvv", P, "void f<5l>()"},
+  {"_ZZ1fvENKUlTkSt8integralT_E_clIiEEDaS_", P,
+   "auto f()::{lambda<std::integral $T0>($T0)#1}::operator()<int>(int) const"},
+  {"_ZZ1fvENKUlTpTkSt8integralDpT_E_clIJiEEEDaS0_", P,
+   "auto f()::{lambda<std::integral... $T0>(($T0)...)#1}::operator()<int>(int) const"},
+  // Requires-clauses after a lambda's head, its parameters and inside a
+  // template template parameter.
+  {"_ZZ1fvENKUlTyQ1CIT_ES_E_clIiEEDaS_", P,
+   "auto f()::{lambda<typename $T0> requires C<$T0>($T0)#1}::operator()<int>(int) const"},
+  {"_ZZ1fvENKUlT_Q1CIS_EE_clIiEEDaS_", P,
+   "auto f()::{lambda(auto:1) requires C<auto:1>#1}::operator()<int>(int) const"},
+  {"_ZZ1fvENKUlTyTtTyEQ1CIT_ES_E_clIi1AEEDaS_", P,
+   "auto f()::{lambda<typename $T0, template<typename> class $TT1> requires C<$T0>($T0)#1}"
+   "::operator()<int, A>(int) const"},
+  {"_ZZ1fvENKUlTtTyQ1CIT_EEvE_clI1AEEDav", P,
+   "auto f()::{lambda<template<typename> requires C<$TT0> class $TT0>()#1}::operator()<A>() const"},
+  // Constrained placeholders and elaborated type specifiers.
+  {"_Z1fIiEvDk1C", P, "void f<int>(C auto)"},
+  {"_Z1fIiEvDkSt8integral", P, "void f<int>(std::integral auto)"},
+  {"_Z1fIiEvDK1CIiE", P, "void f<int>(C<int> decltype(auto))"},
+  {"_Z1fI1AEvTsNT_1XE", P, "void f<A>(struct A::X)"},
+  {"_Z1fI1AEvTuNT_1XE", P, "void f<A>(union A::X)"},
+  {"_Z1fI1AEvTeNT_1XE", P, "void f<A>(enum A::X)"},
+  // Requires-clauses of functions, printed in full with requires-
+  // expressions; a friend's clause in the scope of its class template.
+  {"_Z1fIiEvT_Q1CIT_E", P, "void f<int>(int) requires C<int>"},
+  {"_Z1fIiEvT_QaaL_Z1CIT_EEL_Z1DIT_EE", P, "void f<int>(int) requires (C<int>)&&(D<int>)"},
+  {"_ZN1SIiEF1fES0_Q1CIT_E", P, "S<int>::f[friend](S<int>) requires C<int>"},
+  {"_Z1fIiEvT_QrqXfp_E", P, "void f<int>(int) requires requires { {parm#1}; }"},
+  {"_Z1fIiEvT_QrqXplfp_Li1EE", P, "void f<int>(int) requires requires { {parm#1}+(1); }"},
+  {"_Z1fIiEvT_QrqXfp_NR1CE", P,
+   "void f<int>(int) requires requires { { {parm#1} } noexcept -> C; }"},
+  {"_Z1fIiEvT_QrqXfp_RSt8integralE", P,
+   "void f<int>(int) requires requires { { {parm#1} } -> std::integral; }"},
+  {"_Z1fIiEvT_QrqTNT_4typeEE", P, "void f<int>(int) requires requires { typename int::type; }"},
+  {"_Z1fIiEvT_QrqQ1CIT_EE", P, "void f<int>(int) requires requires { requires C<int>; }"},
+  {"_Z1fIiEvT_QrQT_S0__Xplfp_fp0_E", P,
+   "void f<int>(int) requires requires (int, int) { {parm#1}+{parm#2}; }"},
+  // Structured bindings and module names.
+  {"_ZDC1a1bE", P, "[a, b]"},
+  {"_ZN6corpusDC7bound_a7bound_bEE", P, "corpus::[bound_a, bound_b]"},
+  {"_ZZ1fvEDC1a1bE", P, "f()::[a, b]"},
+  {"_ZW3fooW3bar1fv", P, "f@foo.bar()"},
+  {"_ZW3fooWP3bar1fv", P, "f@foo:bar()"},
+  {"_ZN1NW3foo1fEv", P, "N::f@foo()"},
+  {"_ZNW3foo1A1fEv", P, "A@foo::f()"},
+  {"_ZW3foo1fS_1A", P, "f@foo(A@foo)"},
+  {"_ZGIW3fooWP3bar", P, "initializer for module foo:bar"},
+};
+
 TEST(Demangle, Examples) {
   for (const example &e : kExamples)
+    EXPECT_EQ(dm(e.mangled, e.options), e.expected)
+        << e.mangled << " options " << e.options;
+}
+
+TEST(Demangle, CurrentCompilerShapes) {
+  for (const example &e : kCurrentShapes)
     EXPECT_EQ(dm(e.mangled, e.options), e.expected)
         << e.mangled << " options " << e.options;
 }
@@ -166,6 +289,10 @@ TEST(Demangle, MalformedInputsFail) {
   const char *const bad[] = {
     "", "_", "_Z", "_ZN", "_ZN1A", "_Z1", "_Z9ab", "_ZS0_", "_ZT_", "_Z1fPFv", "_ZNSt", "_ZL", "_Z1fAi", "_Z99999999999fv", "_ZGV", "_ZTh",
     "_ZZ1fvE", "_Z1fDv", "_GLOBAL__X_main",
+    // A "." that starts no clone suffix; "fL" without a level is a fold; a
+    // pack declaration without the parameter it declares; a constrained
+    // placeholder without its constraint.
+    "_ZN1a1bE.", "_Z1fIiEvDTfLp_E", "_ZZ1fvENKUlTtTpEvE_clI1AEEDav", "_Z1fIiEvDk",
   };
   for (const char *m : bad) EXPECT_EQ(dm(m, P), "<null>") << m;
 }
@@ -250,6 +377,27 @@ TEST(Demangle, ExponentialSubstitutionTreeFails) {
   EXPECT_EQ(dm(shared, P | DM_TYPES), "<null>");
   // A few levels print in full.
   EXPECT_EQ(dm("_Z1f1AS_IS_S_ES_IS0_S0_E", P), "f(A, A<A, A>, A<A<A, A>, A<A, A> >)");
+}
+
+TEST(Demangle, NestedUnresolvedNamesAreReadOnceMore) {
+  // Found by the fuzzer: unresolved names nested in each other's template
+  // arguments, each read a second time (without its closing "E") after its
+  // first reading failed, took time exponential in their nesting; second
+  // readings are bounded now and the name fails at once.
+  const std::string body =
+      "Z1fIiifIXsr01fIIXsrZTv0_5_Z5fRZ1fIiifIXsr01fI5o_Z1FIiifIXsr01nIIifIXsr"
+      "01fIiifIXsr01nIIin1nIIsIiifIXsr01nIIifIXsr01fIiifaasr01nIIin1nIIsroooo"
+      "oooot8dttefIXsr01fIIXsrZTv0_5_Z5fRfRZ1fIiifIXsr01fI5o_Z1FIiifIXsr01nII"
+      "ifIXsr01fIiifIXsr01nIIin1nIIsIiifIXsr01nIIifIXsr01fIiifaasrZ1fIiifIXsr"
+      "01fI5o_Z1FIiifIXsr01nIIifIXsr01fIiifIXsr01nIIin1nIIsIiifIXsr01nIIifIXs"
+      "r01fIiifaasr01nIIin1nIIsroooooooot8dttegrtstvILitegrfvEsIT_oooIXsrZTv0"
+      "_5oo5RRRRRR _Z1fISoooEC";
+  const std::string name = "_Z" + body;
+  for (int options : {P, P | DM_TYPES, 0, int(DM_V3)}) {
+    EXPECT_EQ(dm(name.c_str(), options), "<null>") << options;
+    EXPECT_EQ(dm(body.c_str(), options | DM_TYPES), "<null>") << options;
+  }
+  EXPECT_EQ(mangled_ctor_kind(name.c_str()), 0);
 }
 
 TEST(Demangle, CtorAndDtorKinds) {

@@ -47,9 +47,9 @@ TEST(CharClass, AgreesWithTheCLocale) {
     EXPECT_EQ(hex_digit_values[c], value) << c;
   }
   hex_digit_values_init();
-  EXPECT_EQ(hex_digit_values['f'], 15);
-  EXPECT_EQ(hex_digit_values['F'], 15);
-  EXPECT_EQ(hex_digit_values['g'], 99);
+  EXPECT_EQ(hex_digit_values[(unsigned char) 'f'], 15);
+  EXPECT_EQ(hex_digit_values[(unsigned char) 'F'], 15);
+  EXPECT_EQ(hex_digit_values[(unsigned char) 'g'], 99);
   EXPECT_TRUE(char_is_idstart('_'));
   EXPECT_FALSE(char_is_idstart('7'));
   EXPECT_EQ(char_class_table[0x80], 0);

@@ -17,8 +17,17 @@
 
 namespace {
 
-const int checked_line = __LINE__ + 1;
-void needs_positive(int x) { tovra_check(x > 0); }
+// The line of the check in needs_positive, found in this file so that
+// reformatting does not move it from under the test.
+// (The marker is spelt in two pieces here so that this line does not match.)
+int checked_line() {
+  static const std::string marker = std::string("checked-") + "line marker";
+  return source_line_of("tests/foundation/check-test.cc", marker.c_str());
+}
+
+void needs_positive(int x) {
+  tovra_check(x > 0);  // checked-line marker
+}
 
 std::string before_setup_text(const char *function, const char *file, int line) {
   return "internal compiler error: in " + std::string(function) + ", at " + file + ":" +
@@ -51,7 +60,7 @@ TEST(Check, FailureBeforeSetUpAborts) {
     std::string expected;
   } cases[] = {
       {"own check", [] { needs_positive(0); },
-       before_setup_text("needs_positive", "tests/foundation/check-test.cc", checked_line)},
+       before_setup_text("needs_positive", "tests/foundation/check-test.cc", checked_line())},
       {"hyrb finaliser", [] { hyrb_internal_alloc(8, finaliser); },
        before_setup_text("hyrb_internal_alloc", "utility/hyrb.cc",
                          source_line_of("utility/hyrb.cc", "tovra_check(finaliser"))},
@@ -87,7 +96,7 @@ TEST(Check, FailureAfterSetUpGoesToTheEngine) {
   });
   EXPECT_TRUE(r.exited_with(4));
   EXPECT_EQ(r.err, before_setup_text("needs_positive", "tests/foundation/check-test.cc",
-                                     checked_line));
+                                     checked_line()));
 }
 
 void returning_hook(const char *, int, const char *) {}

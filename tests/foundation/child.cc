@@ -114,11 +114,21 @@ int count_open_descriptors() {
   return n - 1;  // the directory's own descriptor
 }
 
+// Blanks do not count, so that reformatting the source keeps the lines
+// found.
+static std::string without_blanks(const std::string &text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' && c != '\t') out += c;
+  return out;
+}
+
 int source_line_of(const char *source_file, const char *needle, int nth) {
   std::ifstream in(std::string(TOVRA_SOURCE_DIR) + "/" + source_file);
+  const std::string wanted = without_blanks(needle);
   std::string line;
   for (int n = 1; std::getline(in, line); ++n)
-    if (line.find(needle) != std::string::npos && --nth == 0)
+    if (without_blanks(line).find(wanted) != std::string::npos && --nth == 0)
       return n;
   return 0;
 }

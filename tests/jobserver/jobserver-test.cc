@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tovra/jobserver.h"
+#include "tovra/opts/jobserver.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // takes a token and gives it back.
 #include <cstdio>
 
-#include "tovra/jobserver.h"
+#include "tovra/opts/jobserver.h"
 
 int main() {
   jobserver_client client;

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tovra/diagnostic.h"
-#include "tovra/target-hooks.h"
+#include "tovra/opts/target-hooks.h"
 
 namespace
 {
@@ -194,11 +194,3 @@ int_var (options_struct *opts, const char *text)
   return option_int (opts, code_of (text));
 }
 
-// The target part of the driver is not linked into these tests; its option
-// hook accepts everything, as the real one does.
-bool
-aarch64_option_hook (options_struct *, options_struct *,
-                     const decoded_option *, location_t)
-{
-  return true;
-}

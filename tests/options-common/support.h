@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tovra/common-options.h"
+#include "tovra/opts/common-handler.h"
 
 // The mask a compiler proper for C decodes with.
 const unsigned C_MASK = CL_C | CL_COMMON | CL_TARGET;

@@ -10,16 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tovra/diagnostic.h"
-#include "tovra/target-hooks.h"
-
-// The driver's target part is not linked into these tests: its option hook
-// accepts everything, as the real one does.
-bool
-aarch64_option_hook (options_struct *, options_struct *,
-                     const decoded_option *, location_t)
-{
-  return true;
-}
+#include "tovra/opts/target-hooks.h"
 
 static FILE *capture_file;
 static long capture_offset;

@@ -12,7 +12,7 @@
 #include "tovra-config.h"
 #include "tovra/diagnostic.h"
 #include "tovra/diagnostic-url.h"
-#include "tovra/opts-urls.h"
+#include "tovra/opts/urls.h"
 
 namespace
 {

@@ -560,14 +560,16 @@ TEST(Lifetime, FinishPopsTheBuffers)
   EXPECT_TRUE(r.messages().empty());
 }
 
-TEST(Lifetime, MainSourceNeedsTheFileLayer)
+TEST(Lifetime, MissingMainSource)
 {
-  // Until source files can be looked up the main file cannot be read; the
-  // lookup says so through the diagnostic hook and the result is null.
+  // A main file that does not exist is a fatal error of the lookup, and
+  // the result is null with no map entered.
   test_reader r;
-  EXPECT_EQ(nullptr, cpp_read_main_source(r.pfile, "main.c", false));
+  EXPECT_EQ(nullptr, cpp_read_main_source(r.pfile, "no-such-dir/main.c", false));
   ASSERT_EQ(1u, r.diagnostics.size());
-  EXPECT_EQ(CPP_DIAG_ICE, r.diagnostics[0].level);
+  EXPECT_EQ(CPP_DIAG_FATAL, r.diagnostics[0].level);
+  EXPECT_EQ("no-such-dir/main.c: No such file or directory",
+            r.diagnostics[0].message);
   EXPECT_EQ(0u, cpp_main_location(r.pfile));
 }
 
@@ -584,7 +586,7 @@ TEST(Hooks, NullHooksAreNeverCalled)
   mark_builtin_macros(p);
   cpp_define_standard_macros(p, 1);
   cpp_peek_ahead(p, 2);
-  EXPECT_EQ(nullptr, cpp_read_main_source(p, "x.c", false));
+  EXPECT_EQ(nullptr, cpp_read_main_source(p, "no-such-dir/x.c", false));
   static unsigned char text[] = "a\\ \nb\?\?=\\\n\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0";
   push_input_buffer(p, text, 9, false);
   fetch_next_line(p);

@@ -396,7 +396,7 @@ TEST(RegexCounted, FastmapAndEmptyMatch) {
 
   counted newline("[^a]", REGEX_SYNTAX_POSIX_EXTENDED | REGEX_HAT_LISTS_NOT_NEWLINE);
   ASSERT_EQ(regex_compile_fastmap(&newline.re), 0);
-  EXPECT_FALSE(newline.fastmap['\n']);
+  EXPECT_FALSE(newline.fastmap[(unsigned char) '\n']);
   EXPECT_TRUE(newline.fastmap[200]);  // bytes beyond the stored bitmap
 }
 

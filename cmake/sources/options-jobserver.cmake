@@ -1,2 +1,0 @@
-# The make jobserver client.
-list(APPEND TOVRA_OPTIONS_SOURCES tovra/jobserver.cc)
