@@ -7,11 +7,12 @@
 #include "lex-internal.h"
 #include "utility/check.h"
 
-namespace {
+namespace
+{
 
 bool
-is_module_keyword(const cpp_instance *pfile, const ident_node *node,
-                  module_keyword which)
+is_module_keyword (const cpp_instance *pfile, const ident_node *node,
+                   module_keyword which)
 {
   return node == pfile->special_names.module_keywords[which][0];
 }
@@ -19,31 +20,31 @@ is_module_keyword(const cpp_instance *pfile, const ident_node *node,
 // A module keyword that names an object-like macro (or a built-in one) is
 // an error once its use has been reported.
 void
-check_keyword_macro(cpp_instance *pfile, lexed_token *keyword)
+check_keyword_macro (cpp_instance *pfile, lexed_token *keyword)
 {
   keyword->flags |= TOKEN_NO_EXPAND;
   ident_node *node = keyword->val.node.node;
-  if (!ident_is_macro(node) || (node->flags & IDENT_CONDITIONAL))
+  if (!ident_is_macro (node) || (node->flags & IDENT_CONDITIONAL))
     return;
   if (!(node->flags & IDENT_USED)
-      && !_cpp_notify_macro_use(pfile, node, keyword->location))
+      && !_cpp_notify_macro_use (pfile, node, keyword->location))
     return;
-  if (node->node_type == IDENT_USER_MACRO && macro_is_function_like(node))
+  if (node->node_type == IDENT_USER_MACRO && macro_is_function_like (node))
     return;
-  cpp_report_with_line(pfile, CPP_DIAG_ERROR, keyword->location, 0,
-                       "module control-line \"%s\" cannot be an object-like macro",
-                       node->text);
+  cpp_report_with_line (
+    pfile, CPP_DIAG_ERROR, keyword->location, 0,
+    "module control-line \"%s\" cannot be an object-like macro", node->text);
 }
 
 } // namespace
 
 void
-cpp_maybe_module_directive(cpp_instance *pfile, lexed_token *token)
+cpp_maybe_module_directive (cpp_instance *pfile, lexed_token *token)
 {
   cpp_lex_state &lex = pfile->lex;
   const cpp_settings &s = pfile->settings;
   if (lex.header_name_mode || lex.keep_comments != !s.drop_comments)
-    assertion_failed(__FILE__, __LINE__, "cpp_maybe_module_directive");
+    assertion_failed (__FILE__, __LINE__, "cpp_maybe_module_directive");
 
   lex.deferred_pragma_mode = 1;
   lex.pragma_expansion = 1;
@@ -56,9 +57,9 @@ cpp_maybe_module_directive(cpp_instance *pfile, lexed_token *token)
   unsigned header_count = 0;
   bool module_line = true;
 
-  if (is_module_keyword(pfile, token->val.node.node, MODULE_KW_EXPORT))
+  if (is_module_keyword (pfile, token->val.node.node, MODULE_KW_EXPORT))
     {
-      keyword = last = cpp_lex_one_token(pfile);
+      keyword = last = cpp_lex_one_token (pfile);
       peeked++;
       if (keyword->type != CPP_NAME
           || !(keyword->val.node.node->flags & IDENT_MODULE))
@@ -68,11 +69,11 @@ cpp_maybe_module_directive(cpp_instance *pfile, lexed_token *token)
   if (module_line)
     {
       ident_node *k = keyword->val.node.node;
-      if (is_module_keyword(pfile, k, MODULE_KW__IMPORT))
+      if (is_module_keyword (pfile, k, MODULE_KW__IMPORT))
         header_count = peeked + 2 + 16;
-      else if (is_module_keyword(pfile, k, MODULE_KW_IMPORT))
+      else if (is_module_keyword (pfile, k, MODULE_KW_IMPORT))
         header_count = peeked + 2 + (s.preprocessed ? 16 : 0);
-      else if (is_module_keyword(pfile, k, MODULE_KW_MODULE))
+      else if (is_module_keyword (pfile, k, MODULE_KW_MODULE))
         header_count = 0;
       else
         module_line = false;
@@ -82,13 +83,13 @@ cpp_maybe_module_directive(cpp_instance *pfile, lexed_token *token)
     {
       if (header_count)
         lex.header_name_mode = 1;
-      lexed_token *next = last = cpp_lex_one_token(pfile);
+      lexed_token *next = last = cpp_lex_one_token (pfile);
       peeked++;
       bool qualifies = next->type == CPP_NAME || next->type == CPP_COLON;
       if (header_count)
-        qualifies = qualifies || next->type == CPP_LESS
-                    || next->type == CPP_HEADER_NAME
-                    || (next->type == CPP_STRING && next->val.str.text[0] != 'R');
+        qualifies
+          = qualifies || next->type == CPP_LESS || next->type == CPP_HEADER_NAME
+            || (next->type == CPP_STRING && next->val.str.text[0] != 'R');
       else
         qualifies = qualifies || next->type == CPP_SEMICOLON;
       module_line = qualifies;
@@ -101,18 +102,20 @@ cpp_maybe_module_directive(cpp_instance *pfile, lexed_token *token)
         lex.expansion_blocked++;
       line_map_set *set = pfile->line_maps;
       if (header_count == 0 && set->ordinary_maps.used
-          && linemap_included_from(LINEMAPS_LAST_ORDINARY_MAP(set)))
-        cpp_report_with_line(pfile, CPP_DIAG_ERROR, keyword->location, 0,
-                             "module control-line cannot be in included file");
-      check_keyword_macro(pfile, token);
+          && linemap_included_from (LINEMAPS_LAST_ORDINARY_MAP (set)))
+        cpp_report_with_line (pfile, CPP_DIAG_ERROR, keyword->location, 0,
+                              "module control-line cannot be in included file");
+      check_keyword_macro (pfile, token);
       if (keyword != token)
-        check_keyword_macro(pfile, keyword);
-      keyword->val.node.node = pfile->special_names.module_keywords
-        [header_count ? MODULE_KW_IMPORT : MODULE_KW_MODULE][1];
+        check_keyword_macro (pfile, keyword);
+      keyword->val.node.node
+        = pfile->special_names
+            .module_keywords[header_count ? MODULE_KW_IMPORT : MODULE_KW_MODULE]
+                            [1];
       if (keyword != token)
         token->val.node.node
           = pfile->special_names.module_keywords[MODULE_KW_EXPORT][1];
-      lex.header_token_countdown = (unsigned char)header_count;
+      lex.header_token_countdown = (unsigned char) header_count;
     }
   else
     {
@@ -126,15 +129,15 @@ cpp_maybe_module_directive(cpp_instance *pfile, lexed_token *token)
   if (peeked && last->type == CPP_PRAGMA_EOL)
     {
       peeked--;
-      backup_lexer_tokens(pfile, 1);
+      backup_lexer_tokens (pfile, 1);
       pfile->lookahead_count--;
     }
   if (peeked)
-    _cpp_backup_tokens(pfile, peeked);
+    _cpp_backup_tokens (pfile, peeked);
 }
 
 const lexed_token *
-_cpp_lex_token(cpp_instance *pfile)
+_cpp_lex_token (cpp_instance *pfile)
 {
   cpp_lex_state &lex = pfile->lex;
   const lexed_token *result;
@@ -142,12 +145,12 @@ _cpp_lex_token(cpp_instance *pfile)
     {
       if (pfile->next_token_slot == pfile->current_run->limit)
         {
-          pfile->current_run = next_token_run(pfile->current_run);
+          pfile->current_run = next_token_run (pfile->current_run);
           pfile->next_token_slot = pfile->current_run->base;
         }
       if (pfile->next_token_slot < pfile->current_run->base
           || pfile->next_token_slot >= pfile->current_run->limit)
-        assertion_failed(__FILE__, __LINE__, "_cpp_lex_token");
+        assertion_failed (__FILE__, __LINE__, "_cpp_lex_token");
 
       bool lexed_before = pfile->lookahead_count != 0;
       lexed_token *token;
@@ -157,7 +160,7 @@ _cpp_lex_token(cpp_instance *pfile)
           token = pfile->next_token_slot++;
         }
       else
-        token = cpp_lex_one_token(pfile);
+        token = cpp_lex_one_token (pfile);
       result = token;
 
       // A token lexed ahead had its line-start work done when it was first
@@ -167,7 +170,8 @@ _cpp_lex_token(cpp_instance *pfile)
         {
           if (token->type == CPP_HASH && lex.collecting_arguments != 1)
             {
-              if (cpp_dispatch_directive(pfile, (token->flags & TOKEN_SPACE_BEFORE) != 0))
+              if (cpp_dispatch_directive (
+                    pfile, (token->flags & TOKEN_SPACE_BEFORE) != 0))
                 {
                   if (pfile->directive_token.type == CPP_PADDING)
                     continue;
@@ -181,13 +185,13 @@ _cpp_lex_token(cpp_instance *pfile)
                    && !lex.skipping_group && !lex.collecting_arguments)
             {
               if (pfile->lookahead_count)
-                assertion_failed(__FILE__, __LINE__, "_cpp_lex_token");
-              cpp_maybe_module_directive(pfile, token);
+                assertion_failed (__FILE__, __LINE__, "_cpp_lex_token");
+              cpp_maybe_module_directive (pfile, token);
             }
         }
       if ((result->flags & TOKEN_LINE_START) && pfile->hooks.on_line_change
           && !lex.skipping_group)
-        pfile->hooks.on_line_change(pfile, result, lex.collecting_arguments);
+        pfile->hooks.on_line_change (pfile, result, lex.collecting_arguments);
 
       if (lex.directive_mode || lex.deferred_pragma_mode)
         break;

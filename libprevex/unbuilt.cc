@@ -9,12 +9,14 @@
 
 #include "lex-internal.h"
 
-namespace {
+namespace
+{
 
 void
-report_missing_part(cpp_instance *instance, const char *what)
+report_missing_part (cpp_instance *instance, const char *what)
 {
-  cpp_report(instance, CPP_DIAG_ICE, "%s is not available in this build", what);
+  cpp_report (instance, CPP_DIAG_ICE, "%s is not available in this build",
+              what);
 }
 
 } // namespace
@@ -23,15 +25,15 @@ report_missing_part(cpp_instance *instance, const char *what)
 
 // Without the macro expander every token comes straight from the lexer.
 const lexed_token *
-cpp_next_token(cpp_instance *instance)
+cpp_next_token (cpp_instance *instance)
 {
-  return _cpp_lex_token(instance);
+  return _cpp_lex_token (instance);
 }
 
 const lexed_token *
-cpp_next_token_with_location(cpp_instance *instance, location_t *location)
+cpp_next_token_with_location (cpp_instance *instance, location_t *location)
 {
-  const lexed_token *token = cpp_next_token(instance);
+  const lexed_token *token = cpp_next_token (instance);
   if (location)
     *location = token->location;
   return token;
@@ -40,40 +42,40 @@ cpp_next_token_with_location(cpp_instance *instance, location_t *location)
 // ---- Directives and pragmas ----
 
 void
-register_directive_names(cpp_instance *)
+register_directive_names (cpp_instance *)
 {
 }
 
 void
-register_default_pragmas(cpp_instance *)
+register_default_pragmas (cpp_instance *)
 {
 }
 
 // Without directives a line starting with '#' is ordinary text: the '#'
 // and the rest of the line come back as tokens.
 int
-cpp_dispatch_directive(cpp_instance *, int)
+cpp_dispatch_directive (cpp_instance *, int)
 {
   return 0;
 }
 
 void
-define_builtin_text(cpp_instance *instance, const char *)
+define_builtin_text (cpp_instance *instance, const char *)
 {
-  report_missing_part(instance, "macro definition");
+  report_missing_part (instance, "macro definition");
 }
 
 // ---- Macros ----
 
 int
-warn_unused_macro(cpp_instance *, ident_node *)
+warn_unused_macro (cpp_instance *, ident_node *)
 {
   return 1;
 }
 
 // Without deferred macros every use is known at once.
 int
-_cpp_notify_macro_use(cpp_instance *, ident_node *node, location_t)
+_cpp_notify_macro_use (cpp_instance *, ident_node *node, location_t)
 {
   node->flags |= IDENT_USED;
   return 1;
@@ -81,7 +83,7 @@ _cpp_notify_macro_use(cpp_instance *, ident_node *node, location_t)
 
 // Without #define there are no user macros to take arguments.
 bool
-macro_is_function_like(const ident_node *)
+macro_is_function_like (const ident_node *)
 {
   return false;
 }
@@ -90,7 +92,7 @@ macro_is_function_like(const ident_node *)
 
 // Without #pragma poison no poisoning place is recorded.
 location_t
-poisoned_location_of(cpp_instance *, const ident_node *)
+poisoned_location_of (cpp_instance *, const ident_node *)
 {
   return 0;
 }
