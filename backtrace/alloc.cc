@@ -8,248 +8,310 @@
 
 #include "backtrace/internal.h"
 
-namespace {
+namespace
+{
 
 const size_t kFreeListMax = 16;
-const size_t kMinBlock = sizeof(bt_free_block);
+const size_t kMinBlock = sizeof (bt_free_block);
 const size_t kUnmapThreshold = 65536;
 
-size_t page_size() {
+size_t
+page_size ()
+{
   static size_t cached;
-  if (cached == 0) {
-    long p = getpagesize();
-    cached = p > 0 ? static_cast<size_t>(p) : 4096;
-  }
+  if (cached == 0)
+    {
+      long p = getpagesize ();
+      cached = p > 0 ? static_cast<size_t> (p) : 4096;
+    }
   return cached;
 }
 
 // Rounds SIZE up to a multiple of ALIGN (a power of two); false on overflow.
-bool round_up(size_t size, size_t align, size_t *out) {
+bool
+round_up (size_t size, size_t align, size_t *out)
+{
   if (size > SIZE_MAX - (align - 1))
     return false;
   *out = (size + align - 1) & ~(align - 1);
   return true;
 }
 
-bool try_lock(bt_state *state) {
+bool
+try_lock (bt_state *state)
+{
   if (!state->threaded)
     return true;
-  return __atomic_exchange_n(&state->alloc_lock, 1, __ATOMIC_ACQUIRE) == 0;
+  return __atomic_exchange_n (&state->alloc_lock, 1, __ATOMIC_ACQUIRE) == 0;
 }
 
-void unlock(bt_state *state) {
+void
+unlock (bt_state *state)
+{
   if (state->threaded)
-    __atomic_store_n(&state->alloc_lock, 0, __ATOMIC_RELEASE);
+    __atomic_store_n (&state->alloc_lock, 0, __ATOMIC_RELEASE);
 }
 
 // Pushes a block onto the free list; the caller holds the lock.  The block
 // is at least kMinBlock bytes and 8-aligned.
-void free_list_insert(bt_state *state, void *addr, size_t size) {
+void
+free_list_insert (bt_state *state, void *addr, size_t size)
+{
   size_t count = 0;
   bt_free_block **smallest = nullptr;
-  for (bt_free_block **link = &state->free_list; *link != nullptr; link = &(*link)->next) {
-    ++count;
-    if (smallest == nullptr || (*link)->size < (*smallest)->size)
-      smallest = link;
-  }
-  if (count >= kFreeListMax) {
-    if (size <= (*smallest)->size)
-      return;  // the new block is forgotten
-    *smallest = (*smallest)->next;  // the smallest block is forgotten instead
-  }
-  bt_free_block *block = static_cast<bt_free_block *>(addr);
+  for (bt_free_block **link = &state->free_list; *link != nullptr;
+       link = &(*link)->next)
+    {
+      ++count;
+      if (smallest == nullptr || (*link)->size < (*smallest)->size)
+        smallest = link;
+    }
+  if (count >= kFreeListMax)
+    {
+      if (size <= (*smallest)->size)
+        return;                      // the new block is forgotten
+      *smallest = (*smallest)->next; // the smallest block is forgotten instead
+    }
+  bt_free_block *block = static_cast<bt_free_block *> (addr);
   block->next = state->free_list;
   block->size = size;
   state->free_list = block;
 }
 
-}  // namespace
+} // namespace
 
-void *bt_page_alloc(bt_state *state, size_t size, bt_error_callback error_callback,
-                    void *data) {
+void *
+bt_page_alloc (bt_state *state, size_t size, bt_error_callback error_callback,
+               void *data)
+{
   size_t rounded;
-  size_t pagesz = page_size();
+  size_t pagesz = page_size ();
   size_t mapped;
-  if (!round_up(size, 8, &rounded) || !round_up(size, pagesz, &mapped)) {
-    if (error_callback != nullptr)
-      error_callback(data, "mmap", ENOMEM);
-    return nullptr;
-  }
-  if (try_lock(state)) {
-    void *found = nullptr;
-    for (bt_free_block **link = &state->free_list; *link != nullptr; link = &(*link)->next) {
-      bt_free_block *block = *link;
-      if (block->size < size)
-        continue;
-      *link = block->next;
-      found = block;
-      size_t block_size = block->size;
-      if (block_size > rounded && block_size - rounded > 15)
-        free_list_insert(state, static_cast<char *>(found) + rounded, block_size - rounded);
-      break;
+  if (!round_up (size, 8, &rounded) || !round_up (size, pagesz, &mapped))
+    {
+      if (error_callback != nullptr)
+        error_callback (data, "mmap", ENOMEM);
+      return nullptr;
     }
-    unlock(state);
-    if (found != nullptr)
-      return found;
-  }
+  if (try_lock (state))
+    {
+      void *found = nullptr;
+      for (bt_free_block **link = &state->free_list; *link != nullptr;
+           link = &(*link)->next)
+        {
+          bt_free_block *block = *link;
+          if (block->size < size)
+            continue;
+          *link = block->next;
+          found = block;
+          size_t block_size = block->size;
+          if (block_size > rounded && block_size - rounded > 15)
+            free_list_insert (state, static_cast<char *> (found) + rounded,
+                              block_size - rounded);
+          break;
+        }
+      unlock (state);
+      if (found != nullptr)
+        return found;
+    }
   if (mapped == 0)
     mapped = pagesz;
-  void *mem = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mem == MAP_FAILED) {
-    if (error_callback != nullptr)
-      error_callback(data, "mmap", errno);
-    return nullptr;
-  }
+  void *mem = mmap (nullptr, mapped, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED)
+    {
+      if (error_callback != nullptr)
+        error_callback (data, "mmap", errno);
+      return nullptr;
+    }
   if (mapped > rounded)
-    bt_page_free(state, static_cast<char *>(mem) + rounded, mapped - rounded, error_callback,
-                 data);
+    bt_page_free (state, static_cast<char *> (mem) + rounded, mapped - rounded,
+                  error_callback, data);
   return mem;
 }
 
-size_t bt_whole_page_size(size_t size) {
+size_t
+bt_whole_page_size (size_t size)
+{
   size_t rounded;
-  if (size < kUnmapThreshold || !round_up(size, page_size(), &rounded))
+  if (size < kUnmapThreshold || !round_up (size, page_size (), &rounded))
     return size;
   return rounded;
 }
 
-void bt_page_free(bt_state *state, void *addr, size_t size, bt_error_callback, void *) {
+void
+bt_page_free (bt_state *state, void *addr, size_t size, bt_error_callback,
+              void *)
+{
   if (addr == nullptr || size == 0)
     return;
-  size_t pagesz = page_size();
-  uintptr_t a = reinterpret_cast<uintptr_t>(addr);
-  if (size >= kUnmapThreshold && a % pagesz == 0 && size % pagesz == 0) {
-    if (munmap(addr, size) == 0)
-      return;
-  }
+  size_t pagesz = page_size ();
+  uintptr_t a = reinterpret_cast<uintptr_t> (addr);
+  if (size >= kUnmapThreshold && a % pagesz == 0 && size % pagesz == 0)
+    {
+      if (munmap (addr, size) == 0)
+        return;
+    }
   // Blocks handed back from the middle of a vector may start anywhere; the
   // free-list record needs an aligned start.
-  uintptr_t aligned = (a + 7) & ~static_cast<uintptr_t>(7);
+  uintptr_t aligned = (a + 7) & ~static_cast<uintptr_t> (7);
   if (aligned - a >= size)
     return;
   size -= aligned - a;
   if (size < kMinBlock)
     return;
-  if (!try_lock(state))
-    return;  // busy: the block is leaked
-  free_list_insert(state, reinterpret_cast<void *>(aligned), size);
-  unlock(state);
+  if (!try_lock (state))
+    return; // busy: the block is leaked
+  free_list_insert (state, reinterpret_cast<void *> (aligned), size);
+  unlock (state);
 }
 
-void *bt_growbuf_extend(bt_state *state, size_t size, bt_error_callback error_callback,
-                        void *data, bt_growbuf *vec) {
-  if (size > vec->spare) {
-    size_t pagesz = page_size();
-    size_t new_size;
-    if (vec->used == 0) {
-      if (size > SIZE_MAX / 16) {
-        if (error_callback != nullptr)
-          error_callback(data, "mmap", ENOMEM);
+void *
+bt_growbuf_extend (bt_state *state, size_t size,
+                   bt_error_callback error_callback, void *data,
+                   bt_growbuf *vec)
+{
+  if (size > vec->spare)
+    {
+      size_t pagesz = page_size ();
+      size_t new_size;
+      if (vec->used == 0)
+        {
+          if (size > SIZE_MAX / 16)
+            {
+              if (error_callback != nullptr)
+                error_callback (data, "mmap", ENOMEM);
+              return nullptr;
+            }
+          new_size = size * 16;
+        }
+      else
+        {
+          if (size > SIZE_MAX / 2 - vec->used)
+            {
+              if (error_callback != nullptr)
+                error_callback (data, "mmap", ENOMEM);
+              return nullptr;
+            }
+          size_t total = vec->used + size;
+          if (total < pagesz)
+            {
+              new_size = total * 2;
+              if (new_size > pagesz)
+                new_size = pagesz;
+            }
+          else if (!round_up (total * 2, pagesz, &new_size))
+            {
+              if (error_callback != nullptr)
+                error_callback (data, "mmap", ENOMEM);
+              return nullptr;
+            }
+        }
+      void *block = bt_page_alloc (state, new_size, error_callback, data);
+      if (block == nullptr)
         return nullptr;
-      }
-      new_size = size * 16;
-    } else {
-      if (size > SIZE_MAX / 2 - vec->used) {
-        if (error_callback != nullptr)
-          error_callback(data, "mmap", ENOMEM);
-        return nullptr;
-      }
-      size_t total = vec->used + size;
-      if (total < pagesz) {
-        new_size = total * 2;
-        if (new_size > pagesz)
-          new_size = pagesz;
-      } else if (!round_up(total * 2, pagesz, &new_size)) {
-        if (error_callback != nullptr)
-          error_callback(data, "mmap", ENOMEM);
-        return nullptr;
-      }
+      if (vec->used != 0)
+        memcpy (block, vec->bytes, vec->used);
+      if (vec->bytes != nullptr)
+        bt_page_free (state, vec->bytes, vec->used + vec->spare, error_callback,
+                      data);
+      vec->bytes = block;
+      vec->spare = new_size - vec->used;
     }
-    void *block = bt_page_alloc(state, new_size, error_callback, data);
-    if (block == nullptr)
-      return nullptr;
-    if (vec->used != 0)
-      memcpy(block, vec->bytes, vec->used);
-    if (vec->bytes != nullptr)
-      bt_page_free(state, vec->bytes, vec->used + vec->spare, error_callback, data);
-    vec->bytes = block;
-    vec->spare = new_size - vec->used;
-  }
-  void *result = static_cast<char *>(vec->bytes) + vec->used;
+  void *result = static_cast<char *> (vec->bytes) + vec->used;
   vec->used += size;
   vec->spare -= size;
   return result;
 }
 
-void *bt_growbuf_take(bt_state *, bt_growbuf *vec, bt_error_callback, void *) {
+void *
+bt_growbuf_take (bt_state *, bt_growbuf *vec, bt_error_callback, void *)
+{
   void *result = vec->bytes;
   if (vec->bytes != nullptr)
-    vec->bytes = static_cast<char *>(vec->bytes) + vec->used;
+    vec->bytes = static_cast<char *> (vec->bytes) + vec->used;
   vec->used = 0;
   return result;
 }
 
-int bt_growbuf_trim(bt_state *state, bt_growbuf *vec, bt_error_callback error_callback,
-                    void *data) {
-  if (vec->spare != 0 && vec->bytes != nullptr) {
-    size_t keep = (vec->used + 7) & ~static_cast<size_t>(7);
-    size_t total = vec->used + vec->spare;
-    // Only a positive remainder goes back.
-    if (keep < total)
-      bt_page_free(state, static_cast<char *>(vec->bytes) + keep, total - keep, error_callback,
-                   data);
-  }
+int
+bt_growbuf_trim (bt_state *state, bt_growbuf *vec,
+                 bt_error_callback error_callback, void *data)
+{
+  if (vec->spare != 0 && vec->bytes != nullptr)
+    {
+      size_t keep = (vec->used + 7) & ~static_cast<size_t> (7);
+      size_t total = vec->used + vec->spare;
+      // Only a positive remainder goes back.
+      if (keep < total)
+        bt_page_free (state, static_cast<char *> (vec->bytes) + keep,
+                      total - keep, error_callback, data);
+    }
   vec->spare = 0;
   if (vec->used == 0)
     vec->bytes = nullptr;
   return 1;
 }
 
-void bt_growbuf_release(bt_state *state, bt_growbuf *vec, bt_error_callback error_callback,
-                        void *data) {
+void
+bt_growbuf_release (bt_state *state, bt_growbuf *vec,
+                    bt_error_callback error_callback, void *data)
+{
   vec->spare += vec->used;
   vec->used = 0;
-  bt_growbuf_trim(state, vec, error_callback, data);
+  bt_growbuf_trim (state, vec, error_callback, data);
 }
 
-namespace {
+namespace
+{
 
-void swap_bytes(char *a, char *b, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    char t = a[i];
-    a[i] = b[i];
-    b[i] = t;
-  }
+void
+swap_bytes (char *a, char *b, size_t size)
+{
+  for (size_t i = 0; i < size; ++i)
+    {
+      char t = a[i];
+      a[i] = b[i];
+      b[i] = t;
+    }
 }
 
-}  // namespace
+} // namespace
 
-void bt_sort(void *basep, size_t count, size_t size,
-             int (*compare)(const void *, const void *)) {
-  char *base = static_cast<char *>(basep);
-  while (count > 1) {
-    // The middle element serves as pivot: nearly sorted input splits evenly.
-    swap_bytes(base, base + (count / 2) * size, size);
-    size_t low = 0;  // elements 1..low are less than the pivot
-    for (size_t i = 1; i < count; ++i) {
-      if (compare(base, base + i * size) > 0) {
-        ++low;
-        if (low != i)
-          swap_bytes(base + low * size, base + i * size, size);
-      }
+void
+bt_sort (void *basep, size_t count, size_t size,
+         int (*compare) (const void *, const void *))
+{
+  char *base = static_cast<char *> (basep);
+  while (count > 1)
+    {
+      // The middle element serves as pivot: nearly sorted input splits evenly.
+      swap_bytes (base, base + (count / 2) * size, size);
+      size_t low = 0; // elements 1..low are less than the pivot
+      for (size_t i = 1; i < count; ++i)
+        {
+          if (compare (base, base + i * size) > 0)
+            {
+              ++low;
+              if (low != i)
+                swap_bytes (base + low * size, base + i * size, size);
+            }
+        }
+      if (low != 0)
+        swap_bytes (base, base + low * size, size);
+      // Now [0, low) < pivot at low, and (low, count) >= pivot.
+      size_t left = low;
+      size_t right = count - low - 1;
+      if (left < right)
+        {
+          bt_sort (base, left, size, compare);
+          base += (low + 1) * size;
+          count = right;
+        }
+      else
+        {
+          bt_sort (base + (low + 1) * size, right, size, compare);
+          count = left;
+        }
     }
-    if (low != 0)
-      swap_bytes(base, base + low * size, size);
-    // Now [0, low) < pivot at low, and (low, count) >= pivot.
-    size_t left = low;
-    size_t right = count - low - 1;
-    if (left < right) {
-      bt_sort(base, left, size, compare);
-      base += (low + 1) * size;
-      count = right;
-    } else {
-      bt_sort(base + (low + 1) * size, right, size, compare);
-      count = left;
-    }
-  }
 }

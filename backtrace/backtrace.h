@@ -17,27 +17,30 @@ struct bt_state;
 //    marks information only.  MSG is valid during the call only.
 //  - Symbol: a lookup that finds nothing passes null, 0 and 0.
 
-typedef int (*bt_frame_callback)(void *data, uintptr_t pc, const char *filename,
-                                 int lineno, const char *function);
-typedef void (*bt_error_callback)(void *data, const char *msg, int errnum);
-typedef void (*bt_symbol_callback)(void *data, uintptr_t pc, const char *symname,
-                                   uintptr_t symval, uintptr_t symsize);
+typedef int (*bt_frame_callback) (void *data, uintptr_t pc,
+                                  const char *filename, int lineno,
+                                  const char *function);
+typedef void (*bt_error_callback) (void *data, const char *msg, int errnum);
+typedef void (*bt_symbol_callback) (void *data, uintptr_t pc,
+                                    const char *symname, uintptr_t symval,
+                                    uintptr_t symsize);
 
 // A new state, or null (after an "mmap" error report).  EXE_PATH may be
 // null: the running program is then found through the system.  A state is
 // never freed.
-bt_state *bt_create_state(const char *exe_path, int threaded,
-                          bt_error_callback error_callback, void *data);
+bt_state *bt_create_state (const char *exe_path, int threaded,
+                           bt_error_callback error_callback, void *data);
 // Walks the calling thread's stack, leaving out SKIP frames above the
 // caller; returns the last frame callback's result.
-int bt_full_backtrace(bt_state *state, int skip, bt_frame_callback callback,
-                      bt_error_callback error_callback, void *data);
+int bt_full_backtrace (bt_state *state, int skip, bt_frame_callback callback,
+                       bt_error_callback error_callback, void *data);
 // Reports the frames of one address; 0 when the state could not be set up.
-int bt_resolve_pc(bt_state *state, uintptr_t pc, bt_frame_callback callback,
-                  bt_error_callback error_callback, void *data);
+int bt_resolve_pc (bt_state *state, uintptr_t pc, bt_frame_callback callback,
+                   bt_error_callback error_callback, void *data);
 // Looks an address up in the symbol tables; 0 when the state could not be
 // set up, else 1.
-int bt_lookup_symbol(bt_state *state, uintptr_t pc, bt_symbol_callback callback,
-                     bt_error_callback error_callback, void *data);
+int bt_lookup_symbol (bt_state *state, uintptr_t pc,
+                      bt_symbol_callback callback,
+                      bt_error_callback error_callback, void *data);
 
 #endif

@@ -64,13 +64,13 @@ append_fortran_option (const decoded_option *option)
         }
       args.capacity = 4 * args.given_count + 20;
       args.current = (decoded_option *) malloc_or_die (
-          args.capacity * sizeof (decoded_option));
+        args.capacity * sizeof (decoded_option));
       if (args.count)
-        memcpy (args.current, args.given,
-                args.count * sizeof (decoded_option));
+        memcpy (args.current, args.given, args.count * sizeof (decoded_option));
     }
   if (args.count == args.capacity)
-    fatal_error (current_input_location, "overflowed output argument list for %qs",
+    fatal_error (current_input_location,
+                 "overflowed output argument list for %qs",
                  option->original_text);
   args.current[args.count++] = *option;
 }
@@ -120,8 +120,7 @@ struct fortran_scan
 // that stop before linking drop the runtime library.  False on --help,
 // whose usage text the core prints from the untouched command line.
 static bool
-scan_fortran_options (const decoded_option *given, unsigned n,
-                      fortran_scan &s)
+scan_fortran_options (const decoded_option *given, unsigned n, fortran_scan &s)
 {
   for (unsigned i = 1; i < n; i++)
     {
@@ -175,8 +174,7 @@ scan_fortran_options (const decoded_option *given, unsigned n,
 // "-x" language is in force.
 static void
 place_fortran_libraries (const decoded_option *given, unsigned n,
-                         bool static_library, int *state,
-                         bool *open_language)
+                         bool static_library, int *state, bool *open_language)
 {
   for (unsigned i = 1; i < n; i++)
     {
@@ -235,8 +233,7 @@ place_fortran_libraries (const decoded_option *given, unsigned n,
 
 // The libraries still due at the end of the command line.
 static void
-finish_fortran_libraries (bool static_library, int state,
-                          bool open_language)
+finish_fortran_libraries (bool static_library, int state, bool open_language)
 {
   if (args.library)
     {
@@ -253,8 +250,7 @@ finish_fortran_libraries (bool static_library, int state,
 }
 
 void
-lang_specific_driver (decoded_option **options_ptr, unsigned *count_ptr,
-                      int *)
+lang_specific_driver (decoded_option **options_ptr, unsigned *count_ptr, int *)
 {
   decoded_option *given = *options_ptr;
   unsigned n = *count_ptr;

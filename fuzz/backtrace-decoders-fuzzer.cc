@@ -9,29 +9,34 @@
 
 #include "backtrace/decoders.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
+extern "C" int
+LLVMFuzzerTestOneInput (const uint8_t *bytes, size_t size)
+{
 #if BT_FUZZ_DECODER == 3
-  static bt_state *state = bt_create_state(nullptr, 0, nullptr, nullptr);
+  static bt_state *state = bt_create_state (nullptr, 0, nullptr, nullptr);
   unsigned char *out = nullptr;
   size_t out_size = 0;
   // A copy of exactly the input's size, so that reads past its end show.
-  std::vector<unsigned char> input(bytes, bytes + size);
-  if (bt_xz_expand(state, input.data(), input.size(), nullptr, nullptr, &out, &out_size) &&
-      out != nullptr)
-    bt_page_free(state, out, bt_whole_page_size(out_size), nullptr, nullptr);
+  std::vector<unsigned char> input (bytes, bytes + size);
+  if (bt_xz_expand (state, input.data (), input.size (), nullptr, nullptr, &out,
+                    &out_size)
+      && out != nullptr)
+    bt_page_free (state, out, bt_whole_page_size (out_size), nullptr, nullptr);
 #else
   if (size < 2)
     return 0;
-  size_t out_size = static_cast<size_t>(bytes[0]) << 8 | bytes[1];
-  std::vector<unsigned char> input(bytes + 2, bytes + size);
-  std::vector<unsigned char> out(out_size);
-  std::vector<uint64_t> work(BT_COMPRESSED_WORK_SIZE / 8);
-  unsigned char *w = reinterpret_cast<unsigned char *>(work.data());
+  size_t out_size = static_cast<size_t> (bytes[0]) << 8 | bytes[1];
+  std::vector<unsigned char> input (bytes + 2, bytes + size);
+  std::vector<unsigned char> out (out_size);
+  std::vector<uint64_t> work (BT_COMPRESSED_WORK_SIZE / 8);
+  unsigned char *w = reinterpret_cast<unsigned char *> (work.data ());
 #if BT_FUZZ_DECODER == 1
-  if (bt_zlib_expand(input.data(), input.size(), w, out.data(), out.size()) && input.size() >= 4)
-    bt_adler32_matches(input.data() + input.size() - 4, out.data(), out.size());
+  if (bt_zlib_expand (input.data (), input.size (), w, out.data (), out.size ())
+      && input.size () >= 4)
+    bt_adler32_matches (input.data () + input.size () - 4, out.data (),
+                        out.size ());
 #else
-  bt_zstd_expand(input.data(), input.size(), w, out.data(), out.size());
+  bt_zstd_expand (input.data (), input.size (), w, out.data (), out.size ());
 #endif
 #endif
   return 0;

@@ -9,17 +9,23 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-void run(const char *text, int options) {
-  char *r = demangle_symbol(text, options);
-  free(r);
+void
+run (const char *text, int options)
+{
+  char *r = demangle_symbol (text, options);
+  free (r);
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size == 0 || size > 4096) return 0;
+extern "C" int
+LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
+{
+  if (size == 0 || size > 4096)
+    return 0;
   const int option_sets[8] = {
     DM_PARAMS,
     0,
@@ -34,19 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t *body = data + 1;
   size_t n = size - 1;
 
-  char *exact = static_cast<char *>(malloc(n + 1));
-  memcpy(exact, body, n);
+  char *exact = static_cast<char *> (malloc (n + 1));
+  memcpy (exact, body, n);
   exact[n] = '\0';
-  run(exact, options);
-  free(exact);
+  run (exact, options);
+  free (exact);
 
-  char *prefixed = static_cast<char *>(malloc(n + 3));
+  char *prefixed = static_cast<char *> (malloc (n + 3));
   prefixed[0] = '_';
   prefixed[1] = 'Z';
-  memcpy(prefixed + 2, body, n);
+  memcpy (prefixed + 2, body, n);
   prefixed[n + 2] = '\0';
-  run(prefixed, options);
-  mangled_ctor_kind(prefixed);
-  free(prefixed);
+  run (prefixed, options);
+  mangled_ctor_kind (prefixed);
+  free (prefixed);
   return 0;
 }

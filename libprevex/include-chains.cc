@@ -13,17 +13,20 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
-struct chain_dir {
-  search_dir *dir;             // owned by the builder, with its name
+struct chain_dir
+{
+  search_dir *dir; // owned by the builder, with its name
   include_chain_kind kind;
   bool exists;
 };
 
 } // namespace
 
-struct include_chain_builder {
+struct include_chain_builder
+{
   std::vector<chain_dir> lists[INCLUDE_CHAIN_KINDS];
   std::string prefix;
   std::string sysroot;
@@ -31,61 +34,61 @@ struct include_chain_builder {
 };
 
 include_chain_builder *
-include_chains_create()
+include_chains_create ()
 {
-  include_chain_builder *builder = new include_chain_builder();
+  include_chain_builder *builder = new include_chain_builder ();
   builder->split = false;
   return builder;
 }
 
 void
-include_chains_destroy(include_chain_builder *builder)
+include_chains_destroy (include_chain_builder *builder)
 {
   if (!builder)
     return;
   for (std::vector<chain_dir> &list : builder->lists)
     for (chain_dir &entry : list)
       {
-        free(const_cast<char *>(entry.dir->name));
-        free(entry.dir);
+        free (const_cast<char *> (entry.dir->name));
+        free (entry.dir);
       }
   delete builder;
 }
 
 void
-include_chains_add(include_chain_builder *builder, include_chain_kind kind,
-                   const char *dir, bool user_supplied, bool c_linkage)
+include_chains_add (include_chain_builder *builder, include_chain_kind kind,
+                    const char *dir, bool user_supplied, bool c_linkage)
 {
-  search_dir *record = (search_dir *)calloc_or_die(1, sizeof(search_dir));
-  record->name = strdup_or_die(dir);
+  search_dir *record = (search_dir *) calloc_or_die (1, sizeof (search_dir));
+  record->name = strdup_or_die (dir);
   record->user_supplied = user_supplied;
   if (kind == INCLUDE_CHAIN_SYSTEM || kind == INCLUDE_CHAIN_AFTER)
     record->sysp = c_linkage ? 2 : 1;
-  builder->lists[kind].push_back({record, kind, false});
+  builder->lists[kind].push_back ({record, kind, false});
 }
 
 void
-include_chains_add_prefixed(include_chain_builder *builder,
-                            include_chain_kind kind, const char *dir)
+include_chains_add_prefixed (include_chain_builder *builder,
+                             include_chain_kind kind, const char *dir)
 {
   std::string full = builder->prefix + dir;
-  include_chains_add(builder, kind, full.c_str(), true);
+  include_chains_add (builder, kind, full.c_str (), true);
 }
 
 void
-include_chains_set_prefix(include_chain_builder *builder, const char *prefix)
+include_chains_set_prefix (include_chain_builder *builder, const char *prefix)
 {
   builder->prefix = prefix;
 }
 
 void
-include_chains_set_sysroot(include_chain_builder *builder, const char *sysroot)
+include_chains_set_sysroot (include_chain_builder *builder, const char *sysroot)
 {
   builder->sysroot = sysroot;
 }
 
 bool
-include_chains_split_quote(include_chain_builder *builder)
+include_chains_split_quote (include_chain_builder *builder)
 {
   if (builder->split)
     return false;
@@ -95,27 +98,28 @@ include_chains_split_quote(include_chain_builder *builder)
   for (chain_dir &entry : bracket)
     {
       entry.kind = INCLUDE_CHAIN_QUOTE;
-      quote.push_back(entry);
+      quote.push_back (entry);
     }
-  bracket.clear();
+  bracket.clear ();
   return true;
 }
 
-namespace {
+namespace
+{
 
 bool
-same_directory(const search_dir *a, const search_dir *b)
+same_directory (const search_dir *a, const search_dir *b)
 {
   return a->ino == b->ino && a->dev == b->dev;
 }
 
 // Whether LIST holds, before index END, a directory equal to DIR.
 bool
-held_before(const std::vector<chain_dir *> &list, size_t end,
-            const search_dir *dir)
+held_before (const std::vector<chain_dir *> &list, size_t end,
+             const search_dir *dir)
 {
   for (size_t i = 0; i < end; i++)
-    if (same_directory(list[i]->dir, dir))
+    if (same_directory (list[i]->dir, dir))
       return true;
   return false;
 }
@@ -123,8 +127,8 @@ held_before(const std::vector<chain_dir *> &list, size_t end,
 } // namespace
 
 void
-include_chains_install(include_chain_builder *builder, cpp_instance *instance,
-                       bool warn_missing)
+include_chains_install (include_chain_builder *builder, cpp_instance *instance,
+                        bool warn_missing)
 {
   // Names with '=' in front stand below the sysroot; then every directory
   // is looked at once.
@@ -135,38 +139,38 @@ include_chains_install(include_chain_builder *builder, cpp_instance *instance,
         if (dir->name[0] == '=')
           {
             std::string full = builder->sysroot + (dir->name + 1);
-            free(const_cast<char *>(dir->name));
-            dir->name = strdup_or_die(full.c_str());
+            free (const_cast<char *> (dir->name));
+            dir->name = strdup_or_die (full.c_str ());
           }
-        dir->len = (uint32_t)strlen(dir->name);
+        dir->len = (uint32_t) strlen (dir->name);
         dir->next = nullptr;
         struct stat st;
-        int found = stat(dir->name, &st);
-        if (found == 0 && S_ISDIR(st.st_mode))
+        int found = stat (dir->name, &st);
+        if (found == 0 && S_ISDIR (st.st_mode))
           {
             entry.exists = true;
-            dir->ino = (uint64_t)st.st_ino;
-            dir->dev = (uint64_t)st.st_dev;
+            dir->ino = (uint64_t) st.st_ino;
+            dir->dev = (uint64_t) st.st_dev;
           }
         else
           {
             entry.exists = false;
             if (warn_missing && dir->user_supplied)
-              cpp_report_warning(instance, CPP_WARN_MISSING_INCLUDE_DIRS,
-                                 "%s: %s", dir->name,
-                                 found == 0 ? "not a directory"
-                                            : describe_errno(errno));
+              cpp_report_warning (
+                instance, CPP_WARN_MISSING_INCLUDE_DIRS, "%s: %s", dir->name,
+                found == 0 ? "not a directory" : describe_errno (errno));
           }
       }
 
   // The angle part: bracket, system, after.
   std::vector<chain_dir *> angle;
-  for (int kind : {INCLUDE_CHAIN_BRACKET, INCLUDE_CHAIN_SYSTEM, INCLUDE_CHAIN_AFTER})
+  for (int kind :
+       {INCLUDE_CHAIN_BRACKET, INCLUDE_CHAIN_SYSTEM, INCLUDE_CHAIN_AFTER})
     for (chain_dir &entry : builder->lists[kind])
       if (entry.exists)
-        angle.push_back(&entry);
+        angle.push_back (&entry);
   std::vector<chain_dir *> kept;
-  for (size_t i = 0; i < angle.size(); i++)
+  for (size_t i = 0; i < angle.size (); i++)
     {
       search_dir *dir = angle[i]->dir;
       // A user directory that is also a system directory is searched as
@@ -174,18 +178,18 @@ include_chains_install(include_chain_builder *builder, cpp_instance *instance,
       bool shadowed = false;
       if (!dir->sysp)
         for (chain_dir *other : angle)
-          if (other->dir->sysp && same_directory(other->dir, dir))
+          if (other->dir->sysp && same_directory (other->dir, dir))
             shadowed = true;
-      if (!shadowed && !held_before(kept, kept.size(), dir))
-        kept.push_back(angle[i]);
+      if (!shadowed && !held_before (kept, kept.size (), dir))
+        kept.push_back (angle[i]);
     }
 
   // The quote-only part: no directory twice, none the angle part holds.
   std::vector<chain_dir *> quote;
   for (chain_dir &entry : builder->lists[INCLUDE_CHAIN_QUOTE])
-    if (entry.exists && !held_before(quote, quote.size(), entry.dir)
-        && !held_before(kept, kept.size(), entry.dir))
-      quote.push_back(&entry);
+    if (entry.exists && !held_before (quote, quote.size (), entry.dir)
+        && !held_before (kept, kept.size (), entry.dir))
+      quote.push_back (&entry);
 
   search_dir *angle_head = nullptr;
   search_dir **link = &angle_head;
@@ -202,5 +206,5 @@ include_chains_install(include_chain_builder *builder, cpp_instance *instance,
       link = &entry->dir->next;
     }
   *link = angle_head;
-  set_include_chains(instance, quote_head, angle_head, builder->split);
+  set_include_chains (instance, quote_head, angle_head, builder->split);
 }

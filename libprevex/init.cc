@@ -9,52 +9,97 @@
 #include <cstdlib>
 #include <cstring>
 
-static_assert(CPP_WARN_PEDANTIC == 29 && CPP_WARN_UNICODE == 30,
-              "warning reasons have fixed numbers");
-static_assert(sizeof(ident_node) == 32, "identifier nodes are 32 bytes");
-static_assert(sizeof(expr_operator) * OPERATOR_STACK_INITIAL == 800,
-              "the #if operator stack starts at 800 bytes");
+static_assert (CPP_WARN_PEDANTIC == 29 && CPP_WARN_UNICODE == 30,
+               "warning reasons have fixed numbers");
+static_assert (sizeof (ident_node) == 32, "identifier nodes are 32 bytes");
+static_assert (sizeof (expr_operator) * OPERATOR_STACK_INITIAL == 800,
+               "the #if operator stack starts at 800 bytes");
 
-namespace {
+namespace
+{
 
 // One row per language; the columns, in order, set these fields.
-enum language_column {
-  COL_C99, COL_CXX, COL_P_EXPONENTS, COL_EXTENDED_IDENTIFIERS,
-  COL_C11_IDENTIFIERS, COL_XID_IDENTIFIERS, COL_STRICT, COL_DIGRAPHS,
-  COL_UTF_LITERALS, COL_RAW_LITERALS, COL_LITERAL_SUFFIXES,
-  COL_BINARY_LITERALS, COL_DIGIT_QUOTES, COL_TRIGRAPHS, COL_U8_CHAR,
-  COL_VA_OPT, COL_SCOPE, COL_DFP_SUFFIXES, COL_SIZE_T_SUFFIXES, COL_ELIFDEF,
-  COL_WARNING_DIRECTIVE, COL_BRACED_ESCAPES, COL_TRUE_FALSE,
+enum language_column
+{
+  COL_C99,
+  COL_CXX,
+  COL_P_EXPONENTS,
+  COL_EXTENDED_IDENTIFIERS,
+  COL_C11_IDENTIFIERS,
+  COL_XID_IDENTIFIERS,
+  COL_STRICT,
+  COL_DIGRAPHS,
+  COL_UTF_LITERALS,
+  COL_RAW_LITERALS,
+  COL_LITERAL_SUFFIXES,
+  COL_BINARY_LITERALS,
+  COL_DIGIT_QUOTES,
+  COL_TRIGRAPHS,
+  COL_U8_CHAR,
+  COL_VA_OPT,
+  COL_SCOPE,
+  COL_DFP_SUFFIXES,
+  COL_SIZE_T_SUFFIXES,
+  COL_ELIFDEF,
+  COL_WARNING_DIRECTIVE,
+  COL_BRACED_ESCAPES,
+  COL_TRUE_FALSE,
   LANGUAGE_COLUMNS
 };
 
 const unsigned char language_table[CPP_LANG_COUNT][LANGUAGE_COLUMNS] = {
-  /* EXT_C89 */   {0,0,1,0,0,0,0,1,0,0,0,0,0,0,0,1,1,0,0,0,0,0,0},
-  /* EXT_C99 */   {1,0,1,1,0,0,0,1,1,1,0,0,0,0,0,1,1,0,0,0,0,0,0},
-  /* EXT_C11 */   {1,0,1,1,1,0,0,1,1,1,0,0,0,0,0,1,1,0,0,0,0,0,0},
-  /* EXT_C17 */   {1,0,1,1,1,0,0,1,1,1,0,0,0,0,0,1,1,0,0,0,0,0,0},
-  /* EXT_C23 */   {1,0,1,1,1,1,0,1,1,1,0,1,1,0,1,1,1,1,0,1,1,0,1},
-  /* C89 */       {0,0,0,0,0,0,1,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0},
-  /* C94 */       {0,0,0,0,0,0,1,1,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0},
-  /* C99 */       {1,0,1,1,0,0,1,1,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0},
-  /* C11 */       {1,0,1,1,1,0,1,1,1,0,0,0,0,1,0,0,0,0,0,0,0,0,0},
-  /* C17 */       {1,0,1,1,1,0,1,1,1,0,0,0,0,1,0,0,0,0,0,0,0,0,0},
-  /* C23 */       {1,0,1,1,1,1,1,1,1,0,0,1,1,0,1,1,1,1,0,1,1,0,1},
-  /* EXT_CXX98 */ {0,1,1,1,0,1,0,1,0,0,0,0,0,0,0,1,1,0,0,0,0,0,1},
-  /* CXX98 */     {0,1,0,1,0,1,1,1,0,0,0,0,0,1,0,0,1,0,0,0,0,0,1},
-  /* EXT_CXX11 */ {1,1,1,1,1,1,0,1,1,1,1,0,0,0,0,1,1,0,0,0,0,0,1},
-  /* CXX11 */     {1,1,0,1,1,1,1,1,1,1,1,0,0,1,0,0,1,0,0,0,0,0,1},
-  /* EXT_CXX14 */ {1,1,1,1,1,1,0,1,1,1,1,1,1,0,0,1,1,0,0,0,0,0,1},
-  /* CXX14 */     {1,1,0,1,1,1,1,1,1,1,1,1,1,1,0,0,1,0,0,0,0,0,1},
-  /* EXT_CXX17 */ {1,1,1,1,1,1,0,1,1,1,1,1,1,0,1,1,1,0,0,0,0,0,1},
-  /* CXX17 */     {1,1,1,1,1,1,1,1,1,1,1,1,1,0,1,0,1,0,0,0,0,0,1},
-  /* EXT_CXX20 */ {1,1,1,1,1,1,0,1,1,1,1,1,1,0,1,1,1,0,0,0,0,0,1},
-  /* CXX20 */     {1,1,1,1,1,1,1,1,1,1,1,1,1,0,1,1,1,0,0,0,0,0,1},
-  /* EXT_CXX23 */ {1,1,1,1,1,1,0,1,1,1,1,1,1,0,1,1,1,0,1,1,1,1,1},
-  /* CXX23 */     {1,1,1,1,1,1,1,1,1,1,1,1,1,0,1,1,1,0,1,1,1,1,1},
-  /* EXT_CXX26 */ {1,1,1,1,1,1,0,1,1,1,1,1,1,0,1,1,1,0,1,1,1,1,1},
-  /* CXX26 */     {1,1,1,1,1,1,1,1,1,1,1,1,1,0,1,1,1,0,1,1,1,1,1},
-  /* ASM */       {0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0},
+  /* EXT_C89 */ {0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0,
+                 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0},
+  /* EXT_C99 */ {1, 0, 1, 1, 0, 0, 0, 1, 1, 1, 0, 0,
+                 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0},
+  /* EXT_C11 */ {1, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0,
+                 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0},
+  /* EXT_C17 */ {1, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0,
+                 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0},
+  /* EXT_C23 */ {1, 0, 1, 1, 1, 1, 0, 1, 1, 1, 0, 1,
+                 1, 0, 1, 1, 1, 1, 0, 1, 1, 0, 1},
+  /* C89 */ {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0,
+             0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  /* C94 */ {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0,
+             0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  /* C99 */ {1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0,
+             0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  /* C11 */ {1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0,
+             0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  /* C17 */ {1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0,
+             0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  /* C23 */ {1, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1,
+             1, 0, 1, 1, 1, 1, 0, 1, 1, 0, 1},
+  /* EXT_CXX98 */ {0, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0,
+                   0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1},
+  /* CXX98 */ {0, 1, 0, 1, 0, 1, 1, 1, 0, 0, 0, 0,
+               0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1},
+  /* EXT_CXX11 */ {1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0,
+                   0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1},
+  /* CXX11 */ {1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0,
+               0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1},
+  /* EXT_CXX14 */ {1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1,
+                   1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1},
+  /* CXX14 */ {1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+               1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1},
+  /* EXT_CXX17 */ {1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1,
+                   1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1},
+  /* CXX17 */ {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+               1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1},
+  /* EXT_CXX20 */ {1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1,
+                   1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1},
+  /* CXX20 */ {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+               1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1},
+  /* EXT_CXX23 */ {1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1,
+                   1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1},
+  /* CXX23 */ {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+               1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1},
+  /* EXT_CXX26 */ {1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1,
+                   1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1},
+  /* CXX26 */ {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+               1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1},
+  /* ASM */ {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
 // The module keywords: the text the lexer recognises and the text of the
@@ -70,45 +115,48 @@ const char *const module_keyword_texts[4][2] = {
 
 // The eleven operator names first (value: the token kind they spell), then
 // the built-in macros (value: their builtin_kind).
-#define ROW(name, value, warn) {name, sizeof(name) - 1, value, warn}
+#define ROW(name, value, warn)                                                 \
+  {                                                                            \
+    name, sizeof (name) - 1, value, warn                                       \
+  }
 const builtin_row builtin_table[BUILTIN_ROWS] = {
-  ROW("and", CPP_AND_AND, 0),
-  ROW("and_eq", CPP_AND_EQ, 0),
-  ROW("bitand", CPP_AND, 0),
-  ROW("bitor", CPP_OR, 0),
-  ROW("compl", CPP_COMPL, 0),
-  ROW("not", CPP_NOT, 0),
-  ROW("not_eq", CPP_NOT_EQ, 0),
-  ROW("or", CPP_OR_OR, 0),
-  ROW("or_eq", CPP_OR_EQ, 0),
-  ROW("xor", CPP_XOR, 0),
-  ROW("xor_eq", CPP_XOR_EQ, 0),
-  ROW("__TIMESTAMP__", BUILTIN_TIMESTAMP, 0),
-  ROW("__TIME__", BUILTIN_TIME, 0),
-  ROW("__DATE__", BUILTIN_DATE, 0),
-  ROW("__FILE__", BUILTIN_FILE, 0),
-  ROW("__FILE_NAME__", BUILTIN_FILE_NAME, 0),
-  ROW("__BASE_FILE__", BUILTIN_BASE_FILE, 0),
-  ROW("__LINE__", BUILTIN_LINE, 1),
-  ROW("__INCLUDE_LEVEL__", BUILTIN_INCLUDE_LEVEL, 1),
-  ROW("__COUNTER__", BUILTIN_COUNTER, 1),
-  ROW("__has_attribute", BUILTIN_HAS_ATTRIBUTE, 1),
-  ROW("__has_c_attribute", BUILTIN_HAS_STD_ATTRIBUTE, 1),
-  ROW("__has_cpp_attribute", BUILTIN_HAS_ATTRIBUTE, 1),
-  ROW("__has_builtin", BUILTIN_HAS_BUILTIN, 1),
-  ROW("__has_include", BUILTIN_HAS_INCLUDE, 1),
-  ROW("__has_include_next", BUILTIN_HAS_INCLUDE_NEXT, 1),
-  ROW("__has_feature", BUILTIN_HAS_FEATURE, 1),
-  ROW("__has_extension", BUILTIN_HAS_EXTENSION, 1),
-  ROW("_Pragma", BUILTIN_PRAGMA, 1),
-  ROW("__STDC__", BUILTIN_STDC, 1),
+  ROW ("and", CPP_AND_AND, 0),
+  ROW ("and_eq", CPP_AND_EQ, 0),
+  ROW ("bitand", CPP_AND, 0),
+  ROW ("bitor", CPP_OR, 0),
+  ROW ("compl", CPP_COMPL, 0),
+  ROW ("not", CPP_NOT, 0),
+  ROW ("not_eq", CPP_NOT_EQ, 0),
+  ROW ("or", CPP_OR_OR, 0),
+  ROW ("or_eq", CPP_OR_EQ, 0),
+  ROW ("xor", CPP_XOR, 0),
+  ROW ("xor_eq", CPP_XOR_EQ, 0),
+  ROW ("__TIMESTAMP__", BUILTIN_TIMESTAMP, 0),
+  ROW ("__TIME__", BUILTIN_TIME, 0),
+  ROW ("__DATE__", BUILTIN_DATE, 0),
+  ROW ("__FILE__", BUILTIN_FILE, 0),
+  ROW ("__FILE_NAME__", BUILTIN_FILE_NAME, 0),
+  ROW ("__BASE_FILE__", BUILTIN_BASE_FILE, 0),
+  ROW ("__LINE__", BUILTIN_LINE, 1),
+  ROW ("__INCLUDE_LEVEL__", BUILTIN_INCLUDE_LEVEL, 1),
+  ROW ("__COUNTER__", BUILTIN_COUNTER, 1),
+  ROW ("__has_attribute", BUILTIN_HAS_ATTRIBUTE, 1),
+  ROW ("__has_c_attribute", BUILTIN_HAS_STD_ATTRIBUTE, 1),
+  ROW ("__has_cpp_attribute", BUILTIN_HAS_ATTRIBUTE, 1),
+  ROW ("__has_builtin", BUILTIN_HAS_BUILTIN, 1),
+  ROW ("__has_include", BUILTIN_HAS_INCLUDE, 1),
+  ROW ("__has_include_next", BUILTIN_HAS_INCLUDE_NEXT, 1),
+  ROW ("__has_feature", BUILTIN_HAS_FEATURE, 1),
+  ROW ("__has_extension", BUILTIN_HAS_EXTENSION, 1),
+  ROW ("_Pragma", BUILTIN_PRAGMA, 1),
+  ROW ("__STDC__", BUILTIN_STDC, 1),
 };
 #undef ROW
 
 void
-cpp_set_language(cpp_instance *instance, int language)
+cpp_set_language (cpp_instance *instance, int language)
 {
-  tovra_check(language >= 0 && language < CPP_LANG_COUNT);
+  tovra_check (language >= 0 && language < CPP_LANG_COUNT);
   const unsigned char *row = language_table[language];
   cpp_settings &s = instance->settings;
   s.language = language;
@@ -137,10 +185,11 @@ cpp_set_language(cpp_instance *instance, int language)
   s.true_false_in_if = row[COL_TRUE_FALSE];
 }
 
-namespace {
+namespace
+{
 
 void
-set_default_settings(cpp_settings &s)
+set_default_settings (cpp_settings &s)
 {
   s.objc_input = 0;
   s.drop_comments = 1;
@@ -173,9 +222,9 @@ set_default_settings(cpp_settings &s)
   s.warn_literal_suffix = 1;
   s.ext_numeric_literals = 1;
   s.module_directives = 0;
-  s.exec_charset_name = default_input_charset();
+  s.exec_charset_name = default_input_charset ();
   s.wide_exec_charset_name = nullptr;
-  s.input_charset_name = default_input_charset();
+  s.input_charset_name = default_input_charset ();
   s.normalization_check = 1;
   s.warn_invalid_pch = false;
   s.warn_c90_c99_compat = -1;
@@ -211,12 +260,13 @@ set_default_settings(cpp_settings &s)
 } // namespace
 
 cpp_instance *
-cpp_create_instance(int language, string_pool *identifiers,
-                    line_map_set *line_maps, string_pool *extra_strings)
+cpp_create_instance (int language, string_pool *identifiers,
+                     line_map_set *line_maps, string_pool *extra_strings)
 {
-  cpp_instance *instance = (cpp_instance *)calloc_or_die(1, sizeof(cpp_instance));
-  cpp_set_language(instance, language);
-  set_default_settings(instance->settings);
+  cpp_instance *instance
+    = (cpp_instance *) calloc_or_die (1, sizeof (cpp_instance));
+  cpp_set_language (instance, language);
+  set_default_settings (instance->settings);
   instance->lex.keep_comments = !instance->settings.drop_comments;
   instance->line_maps = line_maps;
 
@@ -226,39 +276,40 @@ cpp_create_instance(int language, string_pool *identifiers,
   instance->end_arg_token.type = CPP_EOF;
   instance->end_arg_token.flags = 0;
 
-  init_token_run(&instance->first_run, TOKEN_RUN_SIZE);
+  init_token_run (&instance->first_run, TOKEN_RUN_SIZE);
   instance->context = &instance->outermost_context;
   instance->next_token_slot = instance->first_run.base;
   instance->current_run = &instance->first_run;
 
-  instance->aligned_buffers = get_buffer(instance, 0);
-  instance->text_buffers = get_buffer(instance, 0);
+  instance->aligned_buffers = get_buffer (instance, 0);
+  instance->text_buffers = get_buffer (instance, 0);
   instance->timestamp = -1;
   instance->timestamp_kind = 0;
 
-  instance->operator_stack = (expr_operator *)malloc_or_die(
-    OPERATOR_STACK_INITIAL * sizeof(expr_operator));
-  instance->operator_stack_end = instance->operator_stack + OPERATOR_STACK_INITIAL;
-  obstack_setup(&instance->buffer_obstack, 0, 0, malloc_or_die, free);
-  init_file_tables(instance);
-  init_identifier_pools(instance, identifiers, extra_strings);
+  instance->operator_stack = (expr_operator *) malloc_or_die (
+    OPERATOR_STACK_INITIAL * sizeof (expr_operator));
+  instance->operator_stack_end
+    = instance->operator_stack + OPERATOR_STACK_INITIAL;
+  obstack_setup (&instance->buffer_obstack, 0, 0, malloc_or_die, free);
+  init_file_tables (instance);
+  init_identifier_pools (instance, identifiers, extra_strings);
   return instance;
 }
 
 void
-cpp_set_line_maps(cpp_instance *instance, line_map_set *line_maps)
+cpp_set_line_maps (cpp_instance *instance, line_map_set *line_maps)
 {
   instance->line_maps = line_maps;
 }
 
 location_t
-cpp_main_location(cpp_instance *instance)
+cpp_main_location (cpp_instance *instance)
 {
   return instance->main_location;
 }
 
 const char *
-named_operator_spelling(int kind)
+named_operator_spelling (int kind)
 {
   for (unsigned i = 0; i < OPERATOR_NAME_ROWS; i++)
     if (builtin_table[i].value == kind)
@@ -267,31 +318,31 @@ named_operator_spelling(int kind)
 }
 
 void
-check_settings(cpp_instance *instance)
+check_settings (cpp_instance *instance)
 {
   cpp_settings &s = instance->settings;
 
   if (s.intmax_bits > 128)
-    cpp_report(instance, CPP_DIAG_ICE,
-               "preprocessor arithmetic has maximum precision of %lu bits;"
-               " target requires %lu bits",
-               128ul, (unsigned long)s.intmax_bits);
+    cpp_report (instance, CPP_DIAG_ICE,
+                "preprocessor arithmetic has maximum precision of %lu bits;"
+                " target requires %lu bits",
+                128ul, (unsigned long) s.intmax_bits);
   if (s.intmax_bits < s.int_bits)
-    cpp_report(instance, CPP_DIAG_ICE,
-               "CPP arithmetic must be at least as precise as a target int");
+    cpp_report (instance, CPP_DIAG_ICE,
+                "CPP arithmetic must be at least as precise as a target int");
   if (s.char_bits < 8)
-    cpp_report(instance, CPP_DIAG_ICE, "target char is less than 8 bits wide");
+    cpp_report (instance, CPP_DIAG_ICE, "target char is less than 8 bits wide");
   if (s.wchar_bits < s.char_bits)
-    cpp_report(instance, CPP_DIAG_ICE,
-               "target wchar_t is narrower than target char");
+    cpp_report (instance, CPP_DIAG_ICE,
+                "target wchar_t is narrower than target char");
   if (s.int_bits < s.char_bits)
-    cpp_report(instance, CPP_DIAG_ICE,
-               "target int is narrower than target char");
+    cpp_report (instance, CPP_DIAG_ICE,
+                "target int is narrower than target char");
   if (s.wchar_bits > 32)
-    cpp_report(instance, CPP_DIAG_ICE,
-               "CPP on this host cannot handle wide character constants over"
-               " %lu bits, but the target requires %lu bits",
-               32ul, (unsigned long)s.wchar_bits);
+    cpp_report (instance, CPP_DIAG_ICE,
+                "CPP on this host cannot handle wide character constants over"
+                " %lu bits, but the target requires %lu bits",
+                32ul, (unsigned long) s.wchar_bits);
 
   if (s.is_cxx)
     s.warn_traditional = 0;
@@ -315,7 +366,8 @@ check_settings(cpp_instance *instance)
       for (unsigned which = 0; which < 2; which++)
         {
           const char *text = module_keyword_texts[k][which];
-          ident_node *node = cpp_lookup_identifier(instance, text, strlen(text));
+          ident_node *node
+            = cpp_lookup_identifier (instance, text, strlen (text));
           node->flags |= IDENT_MODULE;
           instance->special_names.module_keywords[k][which] = node;
         }
@@ -333,7 +385,8 @@ check_settings(cpp_instance *instance)
     for (unsigned i = 0; i < OPERATOR_NAME_ROWS; i++)
       {
         const builtin_row &row = builtin_table[i];
-        ident_node *node = cpp_lookup_identifier(instance, row.name, row.length);
+        ident_node *node
+          = cpp_lookup_identifier (instance, row.name, row.length);
         node->flags |= flags;
         node->is_directive = 0;
         node->directive_index = row.value;
@@ -344,7 +397,7 @@ check_settings(cpp_instance *instance)
 // Built-in and standard macros.
 
 void
-mark_builtin_macros(cpp_instance *instance)
+mark_builtin_macros (cpp_instance *instance)
 {
   const cpp_settings &s = instance->settings;
   unsigned end = BUILTIN_ROWS;
@@ -352,8 +405,8 @@ mark_builtin_macros(cpp_instance *instance)
     end -= 2;
   else if (!s.stdc_zero_in_system_headers || s.strict_std)
     end -= 1;
-  bool no_attribute_queries = s.language == CPP_LANG_ASM
-                              || instance->hooks.query_attribute == nullptr;
+  bool no_attribute_queries
+    = s.language == CPP_LANG_ASM || instance->hooks.query_attribute == nullptr;
   for (unsigned i = OPERATOR_NAME_ROWS; i < end; i++)
     {
       const builtin_row &row = builtin_table[i];
@@ -362,7 +415,7 @@ mark_builtin_macros(cpp_instance *instance)
               || row.value == BUILTIN_HAS_STD_ATTRIBUTE
               || row.value == BUILTIN_HAS_BUILTIN))
         continue;
-      ident_node *node = cpp_lookup_identifier(instance, row.name, row.length);
+      ident_node *node = cpp_lookup_identifier (instance, row.name, row.length);
       node->node_type = IDENT_BUILTIN_MACRO;
       node->value.builtin = row.value;
       if (row.warn_if_redefined)
@@ -371,14 +424,14 @@ mark_builtin_macros(cpp_instance *instance)
 }
 
 void
-for_each_standard_macro(cpp_instance *instance, int hosted,
-                        void (*define)(cpp_instance *, const char *))
+for_each_standard_macro (cpp_instance *instance, int hosted,
+                         void (*define) (cpp_instance *, const char *))
 {
   const cpp_settings &s = instance->settings;
   int language = s.language;
 
   if (!s.traditional && (!s.stdc_zero_in_system_headers || s.strict_std))
-    define(instance, "__STDC__ 1");
+    define (instance, "__STDC__ 1");
 
   if (s.is_cxx)
     {
@@ -395,50 +448,50 @@ for_each_standard_macro(cpp_instance *instance, int hosted,
         version = "__cplusplus 201402L";
       else if (language == CPP_LANG_EXT_CXX11 || language == CPP_LANG_CXX11)
         version = "__cplusplus 201103L";
-      define(instance, version);
+      define (instance, version);
     }
   else if (language == CPP_LANG_ASM)
-    define(instance, "__ASSEMBLER__ 1");
+    define (instance, "__ASSEMBLER__ 1");
   else if (language == CPP_LANG_C94)
-    define(instance, "__STDC_VERSION__ 199409L");
+    define (instance, "__STDC_VERSION__ 199409L");
   else if (language == CPP_LANG_EXT_C23 || language == CPP_LANG_C23)
-    define(instance, "__STDC_VERSION__ 202000L");
+    define (instance, "__STDC_VERSION__ 202000L");
   else if (language == CPP_LANG_EXT_C17 || language == CPP_LANG_C17)
-    define(instance, "__STDC_VERSION__ 201710L");
+    define (instance, "__STDC_VERSION__ 201710L");
   else if (language == CPP_LANG_EXT_C11 || language == CPP_LANG_C11)
-    define(instance, "__STDC_VERSION__ 201112L");
+    define (instance, "__STDC_VERSION__ 201112L");
   else if (s.c99_rules)
-    define(instance, "__STDC_VERSION__ 199901L");
+    define (instance, "__STDC_VERSION__ 199901L");
 
   if (s.utf_literals && language != CPP_LANG_EXT_CXX98
       && language != CPP_LANG_CXX98)
     {
-      define(instance, "__STDC_UTF_16__ 1");
-      define(instance, "__STDC_UTF_32__ 1");
+      define (instance, "__STDC_UTF_16__ 1");
+      define (instance, "__STDC_UTF_32__ 1");
     }
 
-  define(instance, hosted ? "__STDC_HOSTED__ 1" : "__STDC_HOSTED__ 0");
+  define (instance, hosted ? "__STDC_HOSTED__ 1" : "__STDC_HOSTED__ 0");
   if (s.objc_input)
-    define(instance, "__OBJC__ 1");
+    define (instance, "__OBJC__ 1");
 }
 
 void
-cpp_define_standard_macros(cpp_instance *instance, int hosted)
+cpp_define_standard_macros (cpp_instance *instance, int hosted)
 {
-  mark_builtin_macros(instance);
-  for_each_standard_macro(instance, hosted, define_builtin_text);
+  mark_builtin_macros (instance);
+  for_each_standard_macro (instance, hosted, define_builtin_text);
 }
 
 void
-restore_special_builtin(cpp_instance *instance, pushed_macro *saved)
+restore_special_builtin (cpp_instance *instance, pushed_macro *saved)
 {
-  size_t length = strlen(saved->name);
+  size_t length = strlen (saved->name);
   for (unsigned i = OPERATOR_NAME_ROWS; i < BUILTIN_ROWS; i++)
     {
       const builtin_row &row = builtin_table[i];
-      if (row.length != length || memcmp(row.name, saved->name, length) != 0)
+      if (row.length != length || memcmp (row.name, saved->name, length) != 0)
         continue;
-      ident_node *node = cpp_lookup_identifier(instance, row.name, row.length);
+      ident_node *node = cpp_lookup_identifier (instance, row.name, row.length);
       node->node_type = IDENT_BUILTIN_MACRO;
       node->value.builtin = row.value;
       if (row.warn_if_redefined)
@@ -454,23 +507,23 @@ restore_special_builtin(cpp_instance *instance, pushed_macro *saved)
 // output is asked for; null otherwise.  Names the record refuses are
 // reported through the instance's diagnostic hook.
 deps_record *
-dependency_record_of(cpp_instance *instance)
+dependency_record_of (cpp_instance *instance)
 {
   if (!instance->deps && instance->settings.deps_style)
     {
-      instance->deps = deps_create();
-      deps_report_to(instance->deps, instance);
+      instance->deps = deps_create ();
+      deps_report_to (instance->deps, instance);
     }
   return instance->deps;
 }
 
-namespace {
-
+namespace
+{
 
 // A line "# 0 " or "# 1 " followed by at least one more byte: the shape of
 // the line markers a preprocessed file starts with.
 bool
-has_line_marker_shape(const unsigned char *line, const unsigned char *end)
+has_line_marker_shape (const unsigned char *line, const unsigned char *end)
 {
   const unsigned char *p = line;
   while (p < end && *p != '\n' && *p != '\r')
@@ -482,17 +535,17 @@ has_line_marker_shape(const unsigned char *line, const unsigned char *end)
 // The second line of a preprocessed file may name the working directory
 // of the run that made it, as a string ending in "//".
 void
-read_original_directory(cpp_instance *instance)
+read_original_directory (cpp_instance *instance)
 {
-  const lexed_token *hash = cpp_lex_one_token(instance);
+  const lexed_token *hash = cpp_lex_one_token (instance);
   if (hash->type != CPP_HASH)
-    assertion_failed(__FILE__, __LINE__, "read_original_directory");
+    assertion_failed (__FILE__, __LINE__, "read_original_directory");
   unsigned char saved_mode = instance->lex.directive_mode;
   instance->lex.directive_mode = 1;
-  const lexed_token *number = cpp_lex_one_token(instance);
+  const lexed_token *number = cpp_lex_one_token (instance);
   if (number->type != CPP_NUMBER)
-    assertion_failed(__FILE__, __LINE__, "read_original_directory");
-  const lexed_token *dir = cpp_lex_one_token(instance);
+    assertion_failed (__FILE__, __LINE__, "read_original_directory");
+  const lexed_token *dir = cpp_lex_one_token (instance);
   instance->lex.directive_mode = saved_mode;
 
   uint32_t len = dir->val.str.len;
@@ -502,41 +555,44 @@ read_original_directory(cpp_instance *instance)
     {
       if (instance->hooks.on_dir_change)
         {
-          char *name = strndup_or_die(text + 1, len - 4);
-          instance->hooks.on_dir_change(instance, name);
-          free(name);
+          char *name = strndup_or_die (text + 1, len - 4);
+          instance->hooks.on_dir_change (instance, name);
+          free (name);
         }
     }
   else
-    backup_lexer_tokens(instance, 3);
+    backup_lexer_tokens (instance, 3);
 }
 
 // Takes the line marker at the start of a preprocessed file as the name
 // of the original source.
 bool
-read_original_filename(cpp_instance *instance)
+read_original_filename (cpp_instance *instance)
 {
   input_buffer *buffer = instance->buffers;
-  if (!has_line_marker_shape(buffer->unclean_start, buffer->text_end))
+  if (!has_line_marker_shape (buffer->unclean_start, buffer->text_end))
     return false;
-  const lexed_token *hash = cpp_lex_one_token(instance);
+  const lexed_token *hash = cpp_lex_one_token (instance);
   if (hash->type != CPP_HASH)
-    assertion_failed(__FILE__, __LINE__, "read_original_filename");
-  if (!cpp_dispatch_directive(instance, (hash->flags & TOKEN_SPACE_BEFORE) != 0))
+    assertion_failed (__FILE__, __LINE__, "read_original_filename");
+  if (!cpp_dispatch_directive (instance,
+                               (hash->flags & TOKEN_SPACE_BEFORE) != 0))
     return false;
 
   buffer = instance->buffers;
-  if (buffer && has_line_marker_shape(buffer->unclean_start, buffer->text_end))
-    read_original_directory(instance);
+  if (buffer && has_line_marker_shape (buffer->unclean_start, buffer->text_end))
+    read_original_directory (instance);
 
   // The map built for the marker line itself is folded into the map the
   // marker entered, so that no trace of it is left.
   line_map_set *set = instance->line_maps;
   uint32_t used = set->ordinary_maps.used;
-  ordinary_line_map *last = linemap_check_ordinary(LINEMAPS_LAST_ORDINARY_MAP(set));
+  ordinary_line_map *last
+    = linemap_check_ordinary (LINEMAPS_LAST_ORDINARY_MAP (set));
   if (used >= 2 && last->reason == LC_RENAME_VERBATIM)
     {
-      ordinary_line_map *before = LINEMAPS_ORDINARY_MAP_AT(set, (int)used - 2);
+      ordinary_line_map *before
+        = LINEMAPS_ORDINARY_MAP_AT (set, (int) used - 2);
       set->highest_location = set->highest_line_start = before->start_location;
       last->start_location = before->start_location;
       last->reason = before->reason;
@@ -550,11 +606,11 @@ read_original_filename(cpp_instance *instance)
 } // namespace
 
 const char *
-cpp_read_main_source(cpp_instance *instance, const char *name, bool inject)
+cpp_read_main_source (cpp_instance *instance, const char *name, bool inject)
 {
   cpp_settings &s = instance->settings;
   if (s.deps_style)
-    deps_add_default_target(dependency_record_of(instance), name);
+    deps_add_default_target (dependency_record_of (instance), name);
 
   // An empty search chain leaves the main file to the absolute lookup.
   search_dir *start = &instance->absolute_dir;
@@ -565,27 +621,28 @@ cpp_read_main_source(cpp_instance *instance, const char *name, bool inject)
       else if (s.main_file_search == 3 && instance->angle_chain)
         start = instance->angle_chain;
     }
-  file_entry *file = find_source_file(instance, name, start, 0, LOOKUP_NORMAL, 0);
-  if (!file || !source_file_found(file))
+  file_entry *file
+    = find_source_file (instance, name, start, 0, LOOKUP_NORMAL, 0);
+  if (!file || !source_file_found (file))
     return nullptr;
   instance->main_file = file;
   // A main file that cannot be read (reported) enters no map.
-  if (!stack_source_file(instance, file,
-                         inject || s.preprocessed ? INCLUDE_MAIN_INJECT
-                                                  : INCLUDE_MAIN,
-                         0))
+  if (!stack_source_file (
+        instance, file,
+        inject || s.preprocessed ? INCLUDE_MAIN_INJECT : INCLUDE_MAIN, 0))
     return nullptr;
 
   line_map_set *set = instance->line_maps;
-  if (s.preprocessed && !read_original_filename(instance))
+  if (s.preprocessed && !read_original_filename (instance))
     {
-      ordinary_line_map *last = linemap_check_ordinary(LINEMAPS_LAST_ORDINARY_MAP(set));
+      ordinary_line_map *last
+        = linemap_check_ordinary (LINEMAPS_LAST_ORDINARY_MAP (set));
       last->start_line = 1;
-      _cpp_do_file_change(instance, LC_RENAME_VERBATIM, last->file_name,
-                          last->start_line, last->sysp);
+      _cpp_do_file_change (instance, LC_RENAME_VERBATIM, last->file_name,
+                           last->start_line, last->sysp);
     }
 
-  const ordinary_line_map *last = LINEMAPS_LAST_ORDINARY_MAP(set);
+  const ordinary_line_map *last = LINEMAPS_LAST_ORDINARY_MAP (set);
   instance->main_location = last->start_location;
   return last->file_name;
 }
@@ -593,84 +650,85 @@ cpp_read_main_source(cpp_instance *instance, const char *name, bool inject)
 // ---------------------------------------------------------------------------
 // Finishing and destroying.
 
-namespace {
+namespace
+{
 
 int
-check_unused_macro(cpp_instance *instance, string_pool_entry *entry, void *)
+check_unused_macro (cpp_instance *instance, string_pool_entry *entry, void *)
 {
-  return warn_unused_macro(instance, static_cast<ident_node *>(entry));
+  return warn_unused_macro (instance, static_cast<ident_node *> (entry));
 }
 
 } // namespace
 
 void
-cpp_finish_instance(cpp_instance *instance, FILE *deps_stream,
-                    FILE *json_stream)
+cpp_finish_instance (cpp_instance *instance, FILE *deps_stream,
+                     FILE *json_stream)
 {
   const cpp_settings &s = instance->settings;
   if (s.warn_unused_macros)
-    cpp_for_each_identifier(instance, check_unused_macro, nullptr);
+    cpp_for_each_identifier (instance, check_unused_macro, nullptr);
 
   while (instance->buffers)
-    pop_input_buffer(instance);
+    pop_input_buffer (instance);
 
   if (json_stream && s.deps_json_format == 1)
-    write_module_json(dependency_record_of(instance), json_stream);
+    write_module_json (dependency_record_of (instance), json_stream);
   if (s.deps_style && deps_stream)
-    write_make_dependencies(instance->deps, &s, deps_stream, 72);
+    write_make_dependencies (instance->deps, &s, deps_stream, 72);
 
   if (s.trace_includes)
-    report_include_guard_candidates(instance);
+    report_include_guard_candidates (instance);
 }
 
 void
-cpp_destroy_instance(cpp_instance *instance)
+cpp_destroy_instance (cpp_instance *instance)
 {
-  free(instance->operator_stack);
+  free (instance->operator_stack);
   while (instance->buffers)
-    pop_input_buffer(instance);
-  free(instance->traditional.base);
-  free(instance->macro_text);
+    pop_input_buffer (instance);
+  free (instance->traditional.base);
+  free (instance->macro_text);
   instance->macro_text_length = 0;
   if (instance->deps)
-    deps_free(instance->deps);
-  obstack_release_to(&instance->buffer_obstack, nullptr);
-  destroy_identifier_pools(instance);
-  destroy_file_tables(instance);
-  cpp_close_converters(instance);
+    deps_free (instance->deps);
+  obstack_release_to (&instance->buffer_obstack, nullptr);
+  destroy_identifier_pools (instance);
+  destroy_file_tables (instance);
+  cpp_close_converters (instance);
 
-  free_buffer_chain(instance->aligned_buffers);
-  free_buffer_chain(instance->text_buffers);
-  free_buffer_chain(instance->spare_buffers);
+  free_buffer_chain (instance->aligned_buffers);
+  free_buffer_chain (instance->text_buffers);
+  free_buffer_chain (instance->spare_buffers);
 
-  free(instance->first_run.base);
+  free (instance->first_run.base);
   for (token_run *run = instance->first_run.next; run;)
     {
       token_run *next = run->next;
-      free(run->base);
-      free(run);
+      free (run->base);
+      free (run);
       run = next;
     }
 
   for (expansion_context *context = instance->outermost_context.next; context;)
     {
       expansion_context *next = context->next;
-      free(context);
+      free (context);
       context = next;
     }
 
   for (uint32_t i = 0; i < instance->comments.count; i++)
-    free(instance->comments.entries[i].text);
-  free(instance->comments.entries);
+    free (instance->comments.entries[i].text);
+  free (instance->comments.entries);
 
   for (pushed_macro *saved = instance->saved_macro_list; saved;)
     {
       pushed_macro *next = saved->next;
-      free(saved->name);
-      free(saved->definition);
-      free(saved);
+      free (saved->name);
+      free (saved->definition);
+      free (saved);
       saved = next;
     }
 
-  free(instance);
+  free (instance);
 }

@@ -1,11 +1,12 @@
 // Declarations shared by the sources of the preprocessor library and not
 // offered to its clients: input buffers and line notes, token memory, the
-// built-in table, and the entry points one part of the library calls in another.
+// built-in table, and the entry points one part of the library calls in
+// another.
 #ifndef LIBPREVEX_INTERNAL_H
 #define LIBPREVEX_INTERNAL_H
 
-#include "vexprep.h"
 #include "mkdeps.h"
+#include "vexprep.h"
 
 struct conditional_frame;
 
@@ -13,44 +14,46 @@ struct conditional_frame;
 // Token memory.  A token_buffer is one heap block whose descriptor sits at
 // its end; room is limit - scan_pos.
 
-struct token_buffer {
+struct token_buffer
+{
   token_buffer *next;
   unsigned char *base;
-  unsigned char *scan_pos;   // first byte not handed out or committed
-  unsigned char *limit;      // end of the usable area (the descriptor)
+  unsigned char *scan_pos; // first byte not handed out or committed
+  unsigned char *limit;    // end of the usable area (the descriptor)
 };
 
 // Smallest usable size of a fresh token_buffer.
 const size_t TOKEN_BUFFER_MIN_SIZE = 8000;
 
-inline size_t token_buffer_room(const token_buffer *buffer)
+inline size_t
+token_buffer_room (const token_buffer *buffer)
 {
-  return (size_t)(buffer->limit - buffer->scan_pos);
+  return (size_t) (buffer->limit - buffer->scan_pos);
 }
 
-token_buffer *get_buffer(cpp_instance *instance, size_t min_size);
-void release_buffers(cpp_instance *instance, token_buffer *chain);
-token_buffer *extend_buffer_for_append(cpp_instance *instance,
-                                       token_buffer *buffer, size_t extra);
-void extend_buffer_chain(cpp_instance *instance, token_buffer **chain,
-                         size_t extra);
-void free_buffer_chain(token_buffer *chain);
-unsigned char *alloc_unaligned(cpp_instance *instance, size_t n);
-char *copy_unaligned_text(cpp_instance *instance, const char *text, size_t n);
-unsigned char *alloc_aligned(cpp_instance *instance, size_t n);
-unsigned char *commit_aligned(cpp_instance *instance, size_t n);
+token_buffer *get_buffer (cpp_instance *instance, size_t min_size);
+void release_buffers (cpp_instance *instance, token_buffer *chain);
+token_buffer *extend_buffer_for_append (cpp_instance *instance,
+                                        token_buffer *buffer, size_t extra);
+void extend_buffer_chain (cpp_instance *instance, token_buffer **chain,
+                          size_t extra);
+void free_buffer_chain (token_buffer *chain);
+unsigned char *alloc_unaligned (cpp_instance *instance, size_t n);
+char *copy_unaligned_text (cpp_instance *instance, const char *text, size_t n);
+unsigned char *alloc_aligned (cpp_instance *instance, size_t n);
+unsigned char *commit_aligned (cpp_instance *instance, size_t n);
 
 // Token runs.
-void init_token_run(token_run *run, unsigned count);
+void init_token_run (token_run *run, unsigned count);
 // The run after RUN, made and chained when missing.
-token_run *next_token_run(token_run *run);
-lexed_token *cpp_scratch_token(cpp_instance *instance);
-size_t remaining_tokens_in_context(const expansion_context *context);
-const lexed_token *token_from_context_at(const expansion_context *context,
-                                         size_t index);
+token_run *next_token_run (token_run *run);
+lexed_token *cpp_scratch_token (cpp_instance *instance);
+size_t remaining_tokens_in_context (const expansion_context *context);
+const lexed_token *token_from_context_at (const expansion_context *context,
+                                          size_t index);
 // Gives the last COUNT tokens lexed from the input back to the lexer.
-void backup_lexer_tokens(cpp_instance *instance, unsigned count);
-void _cpp_backup_tokens(cpp_instance *instance, unsigned count);
+void backup_lexer_tokens (cpp_instance *instance, unsigned count);
+void _cpp_backup_tokens (cpp_instance *instance, unsigned count);
 
 // ---------------------------------------------------------------------------
 // Input buffers and line notes.
@@ -59,18 +62,20 @@ void _cpp_backup_tokens(cpp_instance *instance, unsigned count);
 // Kinds: '\\' a spliced backslash-newline, ' ' the same with white space
 // before the newline, the third character of a trigraph, '\n' the sentinel
 // after each cleaned line, 0 a note already consumed.
-struct line_note {
+struct line_note
+{
   const unsigned char *position;
   int kind;
 };
 
-struct input_buffer {
-  const unsigned char *scan_pos;       // lexer cursor
-  const unsigned char *line_start;     // start of the current physical line
-  const unsigned char *unclean_start;  // text not cleaned yet
+struct input_buffer
+{
+  const unsigned char *scan_pos;      // lexer cursor
+  const unsigned char *line_start;    // start of the current physical line
+  const unsigned char *unclean_start; // text not cleaned yet
   const unsigned char *text_start;
-  const unsigned char *text_end;       // a newline sentinel sits here
-  const unsigned char *owned_block;    // freed when the buffer is popped
+  const unsigned char *text_end;    // a newline sentinel sits here
+  const unsigned char *owned_block; // freed when the buffer is popped
 
   line_note *note_list;
   uint32_t next_note;
@@ -79,16 +84,16 @@ struct input_buffer {
 
   input_buffer *below;
   file_entry *file;
-  const char *timestamp;               // cached modification time text
-  conditional_frame *conditionals;     // open conditionals when entered
+  const char *timestamp;           // cached modification time text
+  conditional_frame *conditionals; // open conditionals when entered
 
-  unsigned wants_new_line : 1;         // the next token needs a fresh line
+  unsigned wants_new_line : 1; // the next token needs a fresh line
   unsigned warned_line_comment : 1;
-  unsigned already_clean : 1;          // no splices or trigraphs processed
-  unsigned stop_at_end : 1;            // end of buffer gives EOF, no pop
+  unsigned already_clean : 1; // no splices or trigraphs processed
+  unsigned stop_at_end : 1;   // end of buffer gives EOF, no pop
 
-  unsigned char sysp;                  // system-header level
-  search_dir dir;                      // the buffer's directory
+  unsigned char sysp; // system-header level
+  search_dir dir;     // the buffer's directory
   charset_converter input_cset_desc;
 };
 
@@ -98,35 +103,35 @@ extern const unsigned char trigraph_map[256];
 // Finds the first newline, carriage return, backslash or '?' at or after S.
 // The text must hold one of them at or before its end, and at least 16
 // readable bytes must follow it.
-typedef const unsigned char *(*line_search_fn)(const unsigned char *s);
-const unsigned char *search_line_vector(const unsigned char *s);
-const unsigned char *search_line_plain(const unsigned char *s);
+typedef const unsigned char *(*line_search_fn) (const unsigned char *s);
+const unsigned char *search_line_vector (const unsigned char *s);
+const unsigned char *search_line_plain (const unsigned char *s);
 
-line_note *clean_line(cpp_instance *instance);
-line_note *clean_line_using(cpp_instance *instance, line_search_fn search);
-void _cpp_process_line_notes(cpp_instance *instance, bool in_comment);
-bool fetch_next_line(cpp_instance *instance);
+line_note *clean_line (cpp_instance *instance);
+line_note *clean_line_using (cpp_instance *instance, line_search_fn search);
+void _cpp_process_line_notes (cpp_instance *instance, bool in_comment);
+bool fetch_next_line (cpp_instance *instance);
 
-input_buffer *push_input_buffer(cpp_instance *instance,
-                                const unsigned char *text, size_t length,
-                                bool preprocessed);
-void pop_input_buffer(cpp_instance *instance);
-void _cpp_do_file_change(cpp_instance *instance, map_reason reason,
-                         const char *name, linenum_type line,
-                         unsigned sysp);
+input_buffer *push_input_buffer (cpp_instance *instance,
+                                 const unsigned char *text, size_t length,
+                                 bool preprocessed);
+void pop_input_buffer (cpp_instance *instance);
+void _cpp_do_file_change (cpp_instance *instance, map_reason reason,
+                          const char *name, linenum_type line, unsigned sysp);
 
 // The line the line maps are on.
-linenum_type current_source_line(cpp_instance *instance);
+linenum_type current_source_line (cpp_instance *instance);
 
 // ---------------------------------------------------------------------------
 // Identifier pools and built-ins.
 
-void init_identifier_pools(cpp_instance *instance, string_pool *identifiers,
-                           string_pool *extra_strings);
-void destroy_identifier_pools(cpp_instance *instance);
+void init_identifier_pools (cpp_instance *instance, string_pool *identifiers,
+                            string_pool *extra_strings);
+void destroy_identifier_pools (cpp_instance *instance);
 
 // What a built-in macro expands to, stored in its node's value.
-enum builtin_kind {
+enum builtin_kind
+{
   BUILTIN_LINE = 0,
   BUILTIN_DATE,
   BUILTIN_FILE,
@@ -149,7 +154,8 @@ enum builtin_kind {
 
 // One row of the built-in table: the eleven C++ operator names (value: the
 // token kind they spell), then the built-in macros (value: builtin_kind).
-struct builtin_row {
+struct builtin_row
+{
   const char *name;
   unsigned short length;
   unsigned short value;
@@ -161,17 +167,18 @@ const unsigned BUILTIN_ROWS = 30;
 extern const builtin_row builtin_table[BUILTIN_ROWS];
 
 // Makes the built-in macros of the table built-ins of the instance.
-void mark_builtin_macros(cpp_instance *instance);
+void mark_builtin_macros (cpp_instance *instance);
 // Calls DEFINE with each "NAME VALUE" line of the standard macros of the
 // instance's language.
-void for_each_standard_macro(cpp_instance *instance, int hosted,
-                             void (*define)(cpp_instance *, const char *));
+void for_each_standard_macro (cpp_instance *instance, int hosted,
+                              void (*define) (cpp_instance *, const char *));
 
 // A definition saved by #pragma push_macro.
-struct pushed_macro {
+struct pushed_macro
+{
   pushed_macro *next;
   char *name;
-  unsigned char *definition;   // null when the name was no user macro
+  unsigned char *definition; // null when the name was no user macro
   location_t line;
   unsigned syshdr : 1;
   unsigned used : 1;
@@ -179,19 +186,21 @@ struct pushed_macro {
   unsigned was_builtin : 1;
 };
 
-void restore_special_builtin(cpp_instance *instance, pushed_macro *saved);
+void restore_special_builtin (cpp_instance *instance, pushed_macro *saved);
 
 // ---------------------------------------------------------------------------
 // The #if evaluator's operand stack entries (40 bytes each).
 
-struct expr_value {
+struct expr_value
+{
   uint64_t high;
   uint64_t low;
   bool is_unsigned;
   bool overflowed;
 };
 
-struct expr_operator {
+struct expr_operator
+{
   const lexed_token *token;
   expr_value value;
   location_t location;
@@ -207,20 +216,19 @@ const unsigned OPERATOR_STACK_INITIAL = 20;
 // entries there when it provides them.
 
 // The token lexer and token fetcher.
-lexed_token *cpp_lex_one_token(cpp_instance *instance);
-const lexed_token *_cpp_lex_token(cpp_instance *instance);
+lexed_token *cpp_lex_one_token (cpp_instance *instance);
+const lexed_token *_cpp_lex_token (cpp_instance *instance);
 
 // Directives and pragmas.
-void register_directive_names(cpp_instance *instance);
-void register_default_pragmas(cpp_instance *instance);
-int cpp_dispatch_directive(cpp_instance *instance, int indented);
-void define_builtin_text(cpp_instance *instance, const char *text);
+void register_directive_names (cpp_instance *instance);
+void register_default_pragmas (cpp_instance *instance);
+int cpp_dispatch_directive (cpp_instance *instance, int indented);
+void define_builtin_text (cpp_instance *instance, const char *text);
 
 // Source files: the file layer's declarations.
 #include "files.h"
 
 // Macros.
-int warn_unused_macro(cpp_instance *instance, ident_node *node);
-
+int warn_unused_macro (cpp_instance *instance, ident_node *node);
 
 #endif

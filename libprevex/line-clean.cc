@@ -15,47 +15,109 @@
 
 // The replacement of the third character of each trigraph ??X.
 const unsigned char trigraph_map[256] = {
-  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
   //  !   "  #  $  %  &   '    (    )   *  +  ,   -   .   /
-  0, '|', 0, 0, 0, 0, 0, '^', '[', ']', 0, 0, 0, '~', 0, '\\',
+  0,
+  '|',
+  0,
+  0,
+  0,
+  0,
+  0,
+  '^',
+  '[',
+  ']',
+  0,
+  0,
+  0,
+  '~',
+  0,
+  '\\',
   // 0-9 : ;                                 <    =    >   ?
-  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '{', '#', '}', 0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  0,
+  '{',
+  '#',
+  '}',
+  0,
 };
 
-namespace {
+namespace
+{
 
 bool
-is_line_end(unsigned char c)
+is_line_end (unsigned char c)
 {
   return c == '\n' || c == '\r';
 }
 
 bool
-is_horizontal_space(unsigned char c)
+is_horizontal_space (unsigned char c)
 {
-  return char_has_class(c, CC_NVSPACE);
+  return char_has_class (c, CC_NVSPACE);
 }
 
 // The bytes the line scan stops at.
-struct interesting_bytes {
+struct interesting_bytes
+{
   bool table[256];
-  constexpr interesting_bytes() : table()
+  constexpr interesting_bytes () : table ()
   {
-    table[(unsigned char)'\n'] = table[(unsigned char)'\r'] = true;
-    table[(unsigned char)'\\'] = table[(unsigned char)'?'] = true;
+    table[(unsigned char) '\n'] = table[(unsigned char) '\r'] = true;
+    table[(unsigned char) '\\'] = table[(unsigned char) '?'] = true;
   }
 };
 constexpr interesting_bytes interesting;
 
 void
-add_line_note(input_buffer *buffer, const unsigned char *position, int kind)
+add_line_note (input_buffer *buffer, const unsigned char *position, int kind)
 {
   if (buffer->note_count == buffer->note_capacity)
     {
       buffer->note_capacity = buffer->note_capacity * 2 + 200;
-      buffer->note_list = (line_note *)realloc_or_die(
-        buffer->note_list, buffer->note_capacity * sizeof(line_note));
+      buffer->note_list = (line_note *) realloc_or_die (
+        buffer->note_list, buffer->note_capacity * sizeof (line_note));
     }
   buffer->note_list[buffer->note_count].position = position;
   buffer->note_list[buffer->note_count].kind = kind;
@@ -64,10 +126,10 @@ add_line_note(input_buffer *buffer, const unsigned char *position, int kind)
 
 // True when only horizontal white space lies in [FROM, TO).
 bool
-only_horizontal_space(const unsigned char *from, const unsigned char *to)
+only_horizontal_space (const unsigned char *from, const unsigned char *to)
 {
   for (; from < to; from++)
-    if (!is_horizontal_space(*from))
+    if (!is_horizontal_space (*from))
       return false;
   return true;
 }
@@ -75,7 +137,7 @@ only_horizontal_space(const unsigned char *from, const unsigned char *to)
 } // namespace
 
 const unsigned char *
-search_line_plain(const unsigned char *s)
+search_line_plain (const unsigned char *s)
 {
   while (!interesting.table[*s])
     s++;
@@ -88,42 +150,44 @@ search_line_plain(const unsigned char *s)
 // the next page is replaced by the aligned block holding S, with the
 // matches before S masked off; every later load is aligned.
 const unsigned char *
-search_line_vector(const unsigned char *s)
+search_line_vector (const unsigned char *s)
 {
-  const __m128i newline = _mm_set1_epi8('\n');
-  const __m128i carriage_return = _mm_set1_epi8('\r');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i question = _mm_set1_epi8('?');
+  const __m128i newline = _mm_set1_epi8 ('\n');
+  const __m128i carriage_return = _mm_set1_epi8 ('\r');
+  const __m128i backslash = _mm_set1_epi8 ('\\');
+  const __m128i question = _mm_set1_epi8 ('?');
 
-  auto matches = [&](__m128i v) {
-    __m128i m = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(v, newline), _mm_cmpeq_epi8(v, carriage_return)),
-      _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, question)));
-    return (unsigned)_mm_movemask_epi8(m);
+  auto matches = [&] (__m128i v) {
+    __m128i m
+      = _mm_or_si128 (_mm_or_si128 (_mm_cmpeq_epi8 (v, newline),
+                                    _mm_cmpeq_epi8 (v, carriage_return)),
+                      _mm_or_si128 (_mm_cmpeq_epi8 (v, backslash),
+                                    _mm_cmpeq_epi8 (v, question)));
+    return (unsigned) _mm_movemask_epi8 (m);
   };
 
-  uintptr_t misalign = (uintptr_t)s & 15;
+  uintptr_t misalign = (uintptr_t) s & 15;
   const unsigned char *block = s - misalign;
   unsigned mask;
-  if (((uintptr_t)s & 4095) > 4096 - 16)
+  if (((uintptr_t) s & 4095) > 4096 - 16)
     {
-      mask = matches(_mm_load_si128((const __m128i *)block));
+      mask = matches (_mm_load_si128 ((const __m128i *) block));
       mask &= 0xffffu << misalign;
       if (mask)
-        return block + __builtin_ctz(mask);
+        return block + __builtin_ctz (mask);
     }
   else
     {
-      mask = matches(_mm_loadu_si128((const __m128i *)s));
+      mask = matches (_mm_loadu_si128 ((const __m128i *) s));
       if (mask)
-        return s + __builtin_ctz(mask);
+        return s + __builtin_ctz (mask);
     }
   for (;;)
     {
       block += 16;
-      mask = matches(_mm_load_si128((const __m128i *)block));
+      mask = matches (_mm_load_si128 ((const __m128i *) block));
       if (mask)
-        return block + __builtin_ctz(mask);
+        return block + __builtin_ctz (mask);
     }
 }
 
@@ -131,37 +195,37 @@ search_line_vector(const unsigned char *s)
 
 // Hosts without a vector unit we know of scan byte by byte.
 const unsigned char *
-search_line_vector(const unsigned char *s)
+search_line_vector (const unsigned char *s)
 {
-  return search_line_plain(s);
+  return search_line_plain (s);
 }
 
 #endif
 
 line_note *
-clean_line(cpp_instance *instance)
+clean_line (cpp_instance *instance)
 {
-  return clean_line_using(instance, search_line_vector);
+  return clean_line_using (instance, search_line_vector);
 }
 
 line_note *
-clean_line_using(cpp_instance *instance, line_search_fn search)
+clean_line_using (cpp_instance *instance, line_search_fn search)
 {
   input_buffer *buffer = instance->buffers;
   buffer->wants_new_line = 0;
   buffer->next_note = buffer->note_count = 0;
 
   // The reader's text is ours to rewrite in place.
-  unsigned char *s = const_cast<unsigned char *>(buffer->unclean_start);
+  unsigned char *s = const_cast<unsigned char *> (buffer->unclean_start);
   const unsigned char *end = buffer->text_end;
   buffer->scan_pos = buffer->line_start = s;
   bool replace = instance->settings.trigraphs;
-  unsigned char *d;         // where the line ends / the write position
-  unsigned char *segment;   // start of the physical line being appended
+  unsigned char *d;       // where the line ends / the write position
+  unsigned char *segment; // start of the physical line being appended
 
   if (buffer->already_clean)
     {
-      while (!is_line_end(*s))
+      while (!is_line_end (*s))
         s++;
       d = s;
       if (*s == '\r' && s[1] == '\n')
@@ -174,7 +238,7 @@ clean_line_using(cpp_instance *instance, line_search_fn search)
     const unsigned char *pending_backslash = nullptr;
     for (;;)
       {
-        s = const_cast<unsigned char *>(search(s));
+        s = const_cast<unsigned char *> (search (s));
         unsigned char c = *s;
         if (c == '\\')
           {
@@ -185,13 +249,13 @@ clean_line_using(cpp_instance *instance, line_search_fn search)
           {
             if (s[1] == '?' && trigraph_map[s[2]])
               {
-                add_line_note(buffer, s, s[2]);
+                add_line_note (buffer, s, s[2]);
                 if (replace)
                   {
                     *s = trigraph_map[s[2]];
                     d = s + 1;
                     s += 3;
-                    segment = const_cast<unsigned char *>(buffer->line_start);
+                    segment = const_cast<unsigned char *> (buffer->line_start);
                     goto copying;
                   }
               }
@@ -203,11 +267,12 @@ clean_line_using(cpp_instance *instance, line_search_fn search)
         unsigned char *line_end = s;
         if (c == '\r' && s[1] == '\n')
           s++;
-        if (pending_backslash && only_horizontal_space(pending_backslash + 1, line_end))
+        if (pending_backslash
+            && only_horizontal_space (pending_backslash + 1, line_end))
           {
-            add_line_note(buffer, pending_backslash,
-                          pending_backslash + 1 == line_end ? '\\' : ' ');
-            d = const_cast<unsigned char *>(pending_backslash);
+            add_line_note (buffer, pending_backslash,
+                           pending_backslash + 1 == line_end ? '\\' : ' ');
+            d = const_cast<unsigned char *> (pending_backslash);
             if (s >= end)
               goto done;
             s++;
@@ -223,16 +288,16 @@ copying:
   for (;;)
     {
       unsigned char c = *s;
-      if (is_line_end(c))
+      if (is_line_end (c))
         {
           if (c == '\r' && s[1] == '\n')
             s++;
           unsigned char *p = d;
-          while (p != segment && is_horizontal_space(p[-1]))
+          while (p != segment && is_horizontal_space (p[-1]))
             p--;
           if (p == segment || p[-1] != '\\')
             break;
-          add_line_note(buffer, p - 1, p == d ? '\\' : ' ');
+          add_line_note (buffer, p - 1, p == d ? '\\' : ' ');
           d = p - 1;
           if (s >= end)
             break;
@@ -242,7 +307,7 @@ copying:
         }
       if (c == '?' && s[1] == '?' && trigraph_map[s[2]])
         {
-          add_line_note(buffer, d, s[2]);
+          add_line_note (buffer, d, s[2]);
           if (replace)
             {
               *d++ = trigraph_map[s[2]];
@@ -255,27 +320,29 @@ copying:
 
 done:
   *d = '\n';
-  add_line_note(buffer, d + 1, '\n');
+  add_line_note (buffer, d + 1, '\n');
   buffer->unclean_start = s + 1;
   return buffer->note_list;
 }
 
 linenum_type
-current_source_line(cpp_instance *instance)
+current_source_line (cpp_instance *instance)
 {
   line_map_set *set = instance->line_maps;
   if (set->ordinary_maps.used == 0)
     return 0;
-  return SOURCE_LINE(LINEMAPS_LAST_ORDINARY_MAP(set), set->highest_line_start);
+  return SOURCE_LINE (LINEMAPS_LAST_ORDINARY_MAP (set),
+                      set->highest_line_start);
 }
 
-namespace {
+namespace
+{
 
 // Inside a comment only ??/ is worth a word: when it would have spliced
 // the line had trigraphs been on, or when it did splice it.
 bool
-comment_trigraph_matters(cpp_instance *instance, const input_buffer *buffer,
-                         const line_note *note)
+comment_trigraph_matters (cpp_instance *instance, const input_buffer *buffer,
+                          const line_note *note)
 {
   if (note->kind != '/')
     return false;
@@ -283,7 +350,7 @@ comment_trigraph_matters(cpp_instance *instance, const input_buffer *buffer,
     return buffer->next_note < buffer->note_count
            && buffer->note_list[buffer->next_note].position == note->position;
   const unsigned char *p = note->position + 3;
-  while (is_horizontal_space(*p))
+  while (is_horizontal_space (*p))
     p++;
   return *p == '\n';
 }
@@ -291,7 +358,7 @@ comment_trigraph_matters(cpp_instance *instance, const input_buffer *buffer,
 } // namespace
 
 void
-_cpp_process_line_notes(cpp_instance *instance, bool in_comment)
+_cpp_process_line_notes (cpp_instance *instance, bool in_comment)
 {
   input_buffer *buffer = instance->buffers;
   line_map_set *set = instance->line_maps;
@@ -301,46 +368,46 @@ _cpp_process_line_notes(cpp_instance *instance, bool in_comment)
       if (note->position > buffer->scan_pos)
         break;
       buffer->next_note++;
-      unsigned column = (unsigned)(note->position - buffer->line_start) + 1;
+      unsigned column = (unsigned) (note->position - buffer->line_start) + 1;
 
       if (note->kind == '\\' || note->kind == ' ')
         {
           if (note->kind == ' ' && !in_comment)
-            cpp_report_with_line(instance, CPP_DIAG_WARNING,
-                                 set->highest_line_start, column,
-                                 "backslash and newline separated by space");
+            cpp_report_with_line (instance, CPP_DIAG_WARNING,
+                                  set->highest_line_start, column,
+                                  "backslash and newline separated by space");
           if (buffer->unclean_start > buffer->text_end)
             {
-              cpp_report_pedwarning(instance, CPP_WARN_PEDANTIC,
-                                    "backslash-newline at end of file");
+              cpp_report_pedwarning (instance, CPP_WARN_PEDANTIC,
+                                     "backslash-newline at end of file");
               buffer->unclean_start = buffer->text_end;
             }
           buffer->line_start = note->position;
-          linemap_line_start(set, current_source_line(instance) + 1, 0);
+          linemap_line_start (set, current_source_line (instance) + 1, 0);
         }
       else if (note->kind > 0 && note->kind < 256 && trigraph_map[note->kind])
         {
           if (!instance->settings.warn_trigraphs)
             continue;
-          if (in_comment && !comment_trigraph_matters(instance, buffer, note))
+          if (in_comment && !comment_trigraph_matters (instance, buffer, note))
             continue;
           if (instance->settings.trigraphs)
-            cpp_report_warning_with_line(instance, CPP_WARN_TRIGRAPHS,
-                                         set->highest_line_start, column,
-                                         "trigraph ??%c converted to %c",
-                                         note->kind, trigraph_map[note->kind]);
+            cpp_report_warning_with_line (instance, CPP_WARN_TRIGRAPHS,
+                                          set->highest_line_start, column,
+                                          "trigraph ??%c converted to %c",
+                                          note->kind, trigraph_map[note->kind]);
           else
-            cpp_report_warning_with_line(
+            cpp_report_warning_with_line (
               instance, CPP_WARN_TRIGRAPHS, set->highest_line_start, column,
               "trigraph ??%c ignored, use -trigraphs to enable", note->kind);
         }
       else if (note->kind != 0)
-        tovra_unreachable();
+        tovra_unreachable ();
     }
 }
 
 bool
-fetch_next_line(cpp_instance *instance)
+fetch_next_line (cpp_instance *instance)
 {
   if (instance->lex.directive_mode)
     return false;
@@ -351,7 +418,7 @@ fetch_next_line(cpp_instance *instance)
         return true;
       if (buffer->unclean_start < buffer->text_end)
         {
-          clean_line(instance);
+          clean_line (instance);
           return true;
         }
       if (instance->lex.collecting_arguments)
@@ -361,11 +428,12 @@ fetch_next_line(cpp_instance *instance)
         buffer->unclean_start = buffer->text_end;
       if (buffer->below && !buffer->stop_at_end)
         {
-          pop_input_buffer(instance);
+          pop_input_buffer (instance);
           continue;
         }
       // The end-of-file token stands on a line of its own.
-      linemap_line_start(instance->line_maps, current_source_line(instance) + 1, 0);
+      linemap_line_start (instance->line_maps,
+                          current_source_line (instance) + 1, 0);
       return false;
     }
 }

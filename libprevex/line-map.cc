@@ -3,9 +3,9 @@
 // expansion chains.
 
 #include "line-map.h"
-#include "vexprep.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
+#include "vexprep.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -19,19 +19,19 @@ static const uint32_t ADHOC_HASH_INITIAL_SIZE = 128;
 // The ad-hoc hash table.  Slots hold entry index + 1.
 
 static uint32_t
-adhoc_entry_hash(const adhoc_entry &e)
+adhoc_entry_hash (const adhoc_entry &e)
 {
   uint64_t h = e.locus;
   h = h * 0x9e3779b97f4a7c15ull + e.range.m_start;
   h = h * 0x9e3779b97f4a7c15ull + e.range.m_finish;
-  h = h * 0x9e3779b97f4a7c15ull + (uint64_t)(uintptr_t)e.data;
+  h = h * 0x9e3779b97f4a7c15ull + (uint64_t) (uintptr_t) e.data;
   h = h * 0x9e3779b97f4a7c15ull + e.discriminator;
   h ^= h >> 29;
-  return (uint32_t)(h ^ (h >> 32));
+  return (uint32_t) (h ^ (h >> 32));
 }
 
 static bool
-adhoc_entry_equal(const adhoc_entry &a, const adhoc_entry &b)
+adhoc_entry_equal (const adhoc_entry &a, const adhoc_entry &b)
 {
   return a.locus == b.locus && a.range.m_start == b.range.m_start
          && a.range.m_finish == b.range.m_finish && a.data == b.data
@@ -39,51 +39,51 @@ adhoc_entry_equal(const adhoc_entry &a, const adhoc_entry &b)
 }
 
 static adhoc_index_table *
-adhoc_hash_create(uint32_t size)
+adhoc_hash_create (uint32_t size)
 {
-  adhoc_index_table *t = (adhoc_index_table *)malloc_or_die(sizeof *t);
-  t->slots = (uint32_t *)calloc_or_die(size, sizeof(uint32_t));
+  adhoc_index_table *t = (adhoc_index_table *) malloc_or_die (sizeof *t);
+  t->slots = (uint32_t *) calloc_or_die (size, sizeof (uint32_t));
   t->size = size;
   t->count = 0;
   return t;
 }
 
 static void
-adhoc_hash_delete(adhoc_index_table *t)
+adhoc_hash_delete (adhoc_index_table *t)
 {
   if (t)
     {
-      free(t->slots);
-      free(t);
+      free (t->slots);
+      free (t);
     }
 }
 
-static void adhoc_hash_insert(adhoc_index_table *t, const adhoc_entry *entries,
-                              uint32_t index);
+static void adhoc_hash_insert (adhoc_index_table *t, const adhoc_entry *entries,
+                               uint32_t index);
 
 static void
-adhoc_hash_grow(adhoc_index_table *t, const adhoc_entry *entries)
+adhoc_hash_grow (adhoc_index_table *t, const adhoc_entry *entries)
 {
   uint32_t *old = t->slots;
   uint32_t old_size = t->size;
-  tovra_check(old_size < 0x80000000u);
+  tovra_check (old_size < 0x80000000u);
   t->size = old_size * 2;
-  t->slots = (uint32_t *)calloc_or_die(t->size, sizeof(uint32_t));
+  t->slots = (uint32_t *) calloc_or_die (t->size, sizeof (uint32_t));
   t->count = 0;
   for (uint32_t i = 0; i < old_size; i++)
     if (old[i])
-      adhoc_hash_insert(t, entries, old[i] - 1);
-  free(old);
+      adhoc_hash_insert (t, entries, old[i] - 1);
+  free (old);
 }
 
 static void
-adhoc_hash_insert(adhoc_index_table *t, const adhoc_entry *entries,
-                  uint32_t index)
+adhoc_hash_insert (adhoc_index_table *t, const adhoc_entry *entries,
+                   uint32_t index)
 {
-  if ((uint64_t)(t->count + 1) * 4 > (uint64_t)t->size * 3)
-    adhoc_hash_grow(t, entries);
+  if ((uint64_t) (t->count + 1) * 4 > (uint64_t) t->size * 3)
+    adhoc_hash_grow (t, entries);
   uint32_t mask = t->size - 1;
-  uint32_t i = adhoc_entry_hash(entries[index]) & mask;
+  uint32_t i = adhoc_entry_hash (entries[index]) & mask;
   while (t->slots[i])
     i = (i + 1) & mask;
   t->slots[i] = index + 1;
@@ -92,48 +92,45 @@ adhoc_hash_insert(adhoc_index_table *t, const adhoc_entry *entries,
 
 // Index of an entry equal to E, or -1.
 static int64_t
-adhoc_hash_find(const adhoc_index_table *t, const adhoc_entry *entries,
-                const adhoc_entry &e)
+adhoc_hash_find (const adhoc_index_table *t, const adhoc_entry *entries,
+                 const adhoc_entry &e)
 {
   uint32_t mask = t->size - 1;
-  uint32_t i = adhoc_entry_hash(e) & mask;
+  uint32_t i = adhoc_entry_hash (e) & mask;
   while (t->slots[i])
     {
       uint32_t index = t->slots[i] - 1;
-      if (adhoc_entry_equal(entries[index], e))
+      if (adhoc_entry_equal (entries[index], e))
         return index;
       i = (i + 1) & mask;
     }
   return -1;
 }
 
-line_map_set::~line_map_set()
-{
-  adhoc_hash_delete(adhoc_table.hash);
-}
+line_map_set::~line_map_set () { adhoc_hash_delete (adhoc_table.hash); }
 
 void
-linemap_set_init(line_map_set *set, location_t builtins_location)
+linemap_set_init (line_map_set *set, location_t builtins_location)
 {
-  memset((void *)set, 0, sizeof *set);
+  memset ((void *) set, 0, sizeof *set);
   set->reallocator = realloc_or_die;
   set->highest_location = RESERVED_LOCATION_COUNT - 1;
   set->highest_line_start = RESERVED_LOCATION_COUNT - 1;
-  set->adhoc_table.hash = adhoc_hash_create(ADHOC_HASH_INITIAL_SIZE);
+  set->adhoc_table.hash = adhoc_hash_create (ADHOC_HASH_INITIAL_SIZE);
   set->builtins_location = builtins_location;
 }
 
 void
-linemap_rebuild_adhoc_hash(line_map_set *set)
+linemap_rebuild_adhoc_hash (line_map_set *set)
 {
-  adhoc_hash_delete(set->adhoc_table.hash);
-  set->adhoc_table.hash = adhoc_hash_create(ADHOC_HASH_INITIAL_SIZE);
+  adhoc_hash_delete (set->adhoc_table.hash);
+  set->adhoc_table.hash = adhoc_hash_create (ADHOC_HASH_INITIAL_SIZE);
   for (uint32_t i = 0; i < set->adhoc_table.used; i++)
-    adhoc_hash_insert(set->adhoc_table.hash, set->adhoc_table.entries, i);
+    adhoc_hash_insert (set->adhoc_table.hash, set->adhoc_table.entries, i);
 }
 
 bool
-linemap_tracks_macro_expansions_p(const line_map_set *set)
+linemap_tracks_macro_expansions_p (const line_map_set *set)
 {
   return set->macro_maps.maps != nullptr;
 }
@@ -142,52 +139,52 @@ linemap_tracks_macro_expansions_p(const line_map_set *set)
 // Accessors.
 
 ordinary_line_map *
-LINEMAPS_ORDINARY_MAP_AT(const line_map_set *set, int index)
+LINEMAPS_ORDINARY_MAP_AT (const line_map_set *set, int index)
 {
-  tovra_check(index >= 0 && (uint32_t)index < set->ordinary_maps.used);
+  tovra_check (index >= 0 && (uint32_t) index < set->ordinary_maps.used);
   return &set->ordinary_maps.maps[index];
 }
 
 macro_line_map *
-LINEMAPS_MACRO_MAP_AT(const line_map_set *set, int index)
+LINEMAPS_MACRO_MAP_AT (const line_map_set *set, int index)
 {
-  tovra_check(index >= 0 && (uint32_t)index < set->macro_maps.used);
+  tovra_check (index >= 0 && (uint32_t) index < set->macro_maps.used);
   return &set->macro_maps.maps[index];
 }
 
 location_t
-LINEMAPS_MACRO_LOWEST_LOCATION(const line_map_set *set)
+LINEMAPS_MACRO_LOWEST_LOCATION (const line_map_set *set)
 {
   return set->macro_maps.used
-             ? set->macro_maps.maps[set->macro_maps.used - 1].start_location
-             : MAX_LOCATION_T + 1;
+           ? set->macro_maps.maps[set->macro_maps.used - 1].start_location
+           : MAX_LOCATION_T + 1;
 }
 
 static location_t
-locus_of(const line_map_set *set, location_t loc)
+locus_of (const line_map_set *set, location_t loc)
 {
-  return IS_ADHOC_LOC(loc) ? get_location_from_adhoc_loc(set, loc) : loc;
+  return IS_ADHOC_LOC (loc) ? get_location_from_adhoc_loc (set, loc) : loc;
 }
 
 const ordinary_line_map *
-linemap_included_from_linemap(const line_map_set *set,
-                              const ordinary_line_map *map)
+linemap_included_from_linemap (const line_map_set *set,
+                               const ordinary_line_map *map)
 {
   if (map->included_from_loc == 0)
     return nullptr;
-  return linemap_ordinary_map_lookup(set, map->included_from_loc);
+  return linemap_ordinary_map_lookup (set, map->included_from_loc);
 }
 
 const ordinary_line_map *
-linemap_includer_map(const line_map_set *set, const ordinary_line_map *map)
+linemap_includer_map (const line_map_set *set, const ordinary_line_map *map)
 {
-  return linemap_included_from_linemap(set, map);
+  return linemap_included_from_linemap (set, map);
 }
 
 const char *
-linemap_map_get_macro_name(const macro_line_map *map)
+linemap_map_get_macro_name (const macro_line_map *map)
 {
-  tovra_check(map && linemap_is_macro_map_p(map));
+  tovra_check (map && linemap_is_macro_map_p (map));
   return map->macro ? map->macro->text : nullptr;
 }
 
@@ -195,40 +192,41 @@ linemap_map_get_macro_name(const macro_line_map *map)
 // Map arrays.
 
 static void *
-linemap_allocate_maps(line_map_set *set, bool macro_kind, unsigned n)
+linemap_allocate_maps (line_map_set *set, bool macro_kind, unsigned n)
 {
-  size_t record = macro_kind ? sizeof(macro_line_map) : sizeof(ordinary_line_map);
+  size_t record
+    = macro_kind ? sizeof (macro_line_map) : sizeof (ordinary_line_map);
   uint32_t *allocated, *used;
   void **maps;
   if (macro_kind)
     {
       allocated = &set->macro_maps.allocated;
       used = &set->macro_maps.used;
-      maps = (void **)&set->macro_maps.maps;
+      maps = (void **) &set->macro_maps.maps;
     }
   else
     {
       allocated = &set->ordinary_maps.allocated;
       used = &set->ordinary_maps.used;
-      maps = (void **)&set->ordinary_maps.maps;
+      maps = (void **) &set->ordinary_maps.maps;
     }
   if (*allocated - *used < n)
     {
       uint64_t base = *allocated ? *allocated : 128;
-      uint64_t wanted = (uint64_t)*used + n;
+      uint64_t wanted = (uint64_t) *used + n;
       uint64_t count = 2 * (base > wanted ? base : wanted);
       size_t bytes = count * record;
       if (set->round_size_hook)
-        bytes = set->round_size_hook(bytes);
+        bytes = set->round_size_hook (bytes);
       count = bytes / record;
-      tovra_check(count >= wanted && count <= 0xffffffffu);
-      line_map_realloc reallocator = set->reallocator ? set->reallocator
-                                                      : realloc_or_die;
-      *maps = reallocator(*maps, count * record);
-      memset((char *)*maps + *used * record, 0, (count - *used) * record);
-      *allocated = (uint32_t)count;
+      tovra_check (count >= wanted && count <= 0xffffffffu);
+      line_map_realloc reallocator
+        = set->reallocator ? set->reallocator : realloc_or_die;
+      *maps = reallocator (*maps, count * record);
+      memset ((char *) *maps + *used * record, 0, (count - *used) * record);
+      *allocated = (uint32_t) count;
     }
-  void *result = (char *)*maps + *used * record;
+  void *result = (char *) *maps + *used * record;
   *used += n;
   return result;
 }
@@ -239,31 +237,31 @@ linemap_allocate_maps(line_map_set *set, bool macro_kind, unsigned n)
 // Leaving an included file: the map of the includer that MAP returns to;
 // with no file named, *TO_FILE, *TO_LINE and *SYSP come from it.
 static const ordinary_line_map *
-returning_includer(line_map_set *set, const ordinary_line_map *map,
-                   const char **to_file, linenum_type *to_line,
-                   unsigned *sysp)
+returning_includer (line_map_set *set, const ordinary_line_map *map,
+                    const char **to_file, linenum_type *to_line, unsigned *sysp)
 {
   const ordinary_line_map *left = map - 1;
-  tovra_check_in("linemap_add", !MAIN_FILE_P(left));
-  const ordinary_line_map *from = linemap_included_from_linemap(set, left);
-  tovra_check_in("linemap_add", from != nullptr);
+  tovra_check_in ("linemap_add", !MAIN_FILE_P (left));
+  const ordinary_line_map *from = linemap_included_from_linemap (set, left);
+  tovra_check_in ("linemap_add", from != nullptr);
   if (*to_file == nullptr)
     {
       *to_file = from->file_name;
-      *to_line = SOURCE_LINE(from, from[1].start_location);
+      *to_line = SOURCE_LINE (from, from[1].start_location);
       *sysp = from->sysp;
     }
   else
-    tovra_check_in("linemap_add", from->file_name && strcmp(from->file_name, *to_file) == 0);
+    tovra_check_in ("linemap_add",
+                    from->file_name && strcmp (from->file_name, *to_file) == 0);
   return from;
 }
 
 // The include depth and MAP's included-from location for REASON (FROM is
 // the includer returned to on LC_LEAVE).
 static void
-link_to_includer(line_map_set *set, ordinary_line_map *map, map_reason reason,
-                 location_t start_location, const ordinary_line_map *from,
-                 const char *to_file)
+link_to_includer (line_map_set *set, ordinary_line_map *map, map_reason reason,
+                  location_t start_location, const ordinary_line_map *from,
+                  const char *to_file)
 {
   switch (reason)
     {
@@ -281,8 +279,8 @@ link_to_includer(line_map_set *set, ordinary_line_map *map, map_reason reason,
       if (set->trace_includes)
         {
           for (uint32_t i = 0; i < set->include_depth; i++)
-            putc('.', stderr);
-          fprintf(stderr, " %s\n", to_file);
+            putc ('.', stderr);
+          fprintf (stderr, " %s\n", to_file);
         }
       set->include_depth++;
       break;
@@ -300,8 +298,8 @@ link_to_includer(line_map_set *set, ordinary_line_map *map, map_reason reason,
 }
 
 const ordinary_line_map *
-linemap_add(line_map_set *set, map_reason reason, unsigned sysp,
-            const char *to_file, linenum_type to_line)
+linemap_add (line_map_set *set, map_reason reason, unsigned sysp,
+             const char *to_file, linenum_type to_line)
 {
   location_t start_location = set->highest_location + 1;
   unsigned range_bits = set->default_range_bits;
@@ -310,15 +308,16 @@ linemap_add(line_map_set *set, map_reason reason, unsigned sysp,
                      & ~((1u << range_bits) - 1);
 
   uint32_t used = set->ordinary_maps.used;
-  tovra_check(!(used && start_location
-                        < set->ordinary_maps.maps[used - 1].start_location));
-  tovra_check(!(reason == LC_RENAME && set->include_depth == 0));
-  tovra_check(reason != LC_ENTER_MACRO);
+  tovra_check (!(
+    used && start_location < set->ordinary_maps.maps[used - 1].start_location));
+  tovra_check (!(reason == LC_RENAME && set->include_depth == 0));
+  tovra_check (reason != LC_ENTER_MACRO);
 
   if (reason == LC_LEAVE)
     {
-      tovra_check(used > 0);
-      if (MAIN_FILE_P(&set->ordinary_maps.maps[used - 1]) && to_file == nullptr)
+      tovra_check (used > 0);
+      if (MAIN_FILE_P (&set->ordinary_maps.maps[used - 1])
+          && to_file == nullptr)
         {
           set->include_depth--;
           return nullptr;
@@ -332,7 +331,7 @@ linemap_add(line_map_set *set, map_reason reason, unsigned sysp,
     start_location = 0;
 
   ordinary_line_map *map
-    = (ordinary_line_map *)linemap_allocate_maps(set, false, 1);
+    = (ordinary_line_map *) linemap_allocate_maps (set, false, 1);
   map->start_location = start_location;
   map->reason = reason;
 
@@ -343,9 +342,9 @@ linemap_add(line_map_set *set, map_reason reason, unsigned sysp,
 
   const ordinary_line_map *from = nullptr;
   if (reason == LC_LEAVE)
-    from = returning_includer(set, map, &to_file, &to_line, &sysp);
+    from = returning_includer (set, map, &to_file, &to_line, &sysp);
 
-  map->sysp = (unsigned char)sysp;
+  map->sysp = (unsigned char) sysp;
   map->file_name = to_file;
   map->start_line = to_line;
   map->m_column_and_range_bits = 0;
@@ -364,27 +363,26 @@ linemap_add(line_map_set *set, map_reason reason, unsigned sysp,
       set->column_hint = 0;
     }
 
-  link_to_includer(set, map, reason, start_location, from, to_file);
+  link_to_includer (set, map, reason, start_location, from, to_file);
   return map;
 }
 
 location_t
-linemap_line_start(line_map_set *set, linenum_type to_line,
-                   unsigned max_column_hint)
+linemap_line_start (line_map_set *set, linenum_type to_line,
+                    unsigned max_column_hint)
 {
-  ordinary_line_map *map = LINEMAPS_LAST_ORDINARY_MAP(set);
+  ordinary_line_map *map = LINEMAPS_LAST_ORDINARY_MAP (set);
   location_t highest = set->highest_location;
   unsigned c = map->m_column_and_range_bits;
   unsigned r = map->m_range_bits;
-  tovra_check(r <= c);
-  linenum_type last_line = SOURCE_LINE(map, set->highest_line_start);
-  int64_t line_delta = (int64_t)to_line - (int64_t)last_line;
+  tovra_check (r <= c);
+  linenum_type last_line = SOURCE_LINE (map, set->highest_line_start);
+  int64_t line_delta = (int64_t) to_line - (int64_t) last_line;
   unsigned column_bits = c - r;
   uint64_t result;
   uint32_t hint;
 
-  if (line_delta < 0
-      || (line_delta > 10 && line_delta * c > 1000)
+  if (line_delta < 0 || (line_delta > 10 && line_delta * c > 1000)
       || max_column_hint >= (1u << column_bits)
       || (max_column_hint <= 80 && column_bits >= 10)
       || (highest > 0x50000000 && r > 0)
@@ -414,21 +412,21 @@ linemap_line_start(line_map_set *set, linenum_type to_line,
       unsigned total = new_column_bits + new_range_bits;
       bool reuse
         = line_delta >= 0 && last_line == map->start_line
-          && SOURCE_COLUMN(map, highest) < (1u << new_column_bits)
+          && SOURCE_COLUMN (map, highest) < (1u << new_column_bits)
           && (total == 0
-              || ((uint64_t)(to_line - map->start_line) >> (32 - total)) == 0)
+              || ((uint64_t) (to_line - map->start_line) >> (32 - total)) == 0)
           && new_range_bits >= r;
       if (!reuse)
-        map = linemap_check_ordinary(const_cast<ordinary_line_map *>(
-          linemap_add(set, LC_RENAME, map->sysp, map->file_name, to_line)));
-      map->m_column_and_range_bits = (unsigned char)total;
-      map->m_range_bits = (unsigned char)new_range_bits;
+        map = linemap_check_ordinary (const_cast<ordinary_line_map *> (
+          linemap_add (set, LC_RENAME, map->sysp, map->file_name, to_line)));
+      map->m_column_and_range_bits = (unsigned char) total;
+      map->m_range_bits = (unsigned char) new_range_bits;
       result = map->start_location
-               + ((uint64_t)(to_line - map->start_line) << total);
+               + ((uint64_t) (to_line - map->start_line) << total);
     }
   else
     {
-      result = set->highest_line_start + ((uint64_t)line_delta << c);
+      result = set->highest_line_start + ((uint64_t) line_delta << c);
       hint = set->column_hint;
     }
 
@@ -441,37 +439,39 @@ linemap_line_start(line_map_set *set, linenum_type to_line,
       return 0;
     }
 
-  set->highest_line_start = (location_t)result;
+  set->highest_line_start = (location_t) result;
   if (result > set->highest_location)
-    set->highest_location = (location_t)result;
+    set->highest_location = (location_t) result;
   set->column_hint = hint;
-  tovra_check(result >= LINE_MAP_MAX_LOCATION_WITH_COLS
-              || map->m_column_and_range_bits == map->m_range_bits
-              || (((location_t)result - map->start_location)
-                  & ((1u << map->m_range_bits) - 1)) == 0);
-  tovra_check(SOURCE_LINE(map, (location_t)result) == to_line);
-  return (location_t)result;
+  tovra_check (result >= LINE_MAP_MAX_LOCATION_WITH_COLS
+               || map->m_column_and_range_bits == map->m_range_bits
+               || (((location_t) result - map->start_location)
+                   & ((1u << map->m_range_bits) - 1))
+                    == 0);
+  tovra_check (SOURCE_LINE (map, (location_t) result) == to_line);
+  return (location_t) result;
 }
 
 location_t
-linemap_position_for_column(line_map_set *set, unsigned to_column)
+linemap_position_for_column (line_map_set *set, unsigned to_column)
 {
   location_t r = set->highest_line_start;
   if (to_column >= set->column_hint)
     {
-      if (to_column > LINE_MAP_COLUMN_LIMIT || r > LINE_MAP_MAX_LOCATION_WITH_COLS)
+      if (to_column > LINE_MAP_COLUMN_LIMIT
+          || r > LINE_MAP_MAX_LOCATION_WITH_COLS)
         return r;
-      const ordinary_line_map *map = LINEMAPS_LAST_ORDINARY_MAP(set);
+      const ordinary_line_map *map = LINEMAPS_LAST_ORDINARY_MAP (set);
       // Continue from the line start that the restart hands back: the line
       // may now live in a new map.
-      r = linemap_line_start(set, SOURCE_LINE(map, r), to_column + 50);
+      r = linemap_line_start (set, SOURCE_LINE (map, r), to_column + 50);
       if (r == 0)
         return 0;
-      map = LINEMAPS_LAST_ORDINARY_MAP(set);
+      map = LINEMAPS_LAST_ORDINARY_MAP (set);
       if (map->m_column_and_range_bits == 0)
         return r;
     }
-  const ordinary_line_map *map = LINEMAPS_LAST_ORDINARY_MAP(set);
+  const ordinary_line_map *map = LINEMAPS_LAST_ORDINARY_MAP (set);
   r = r + (to_column << map->m_range_bits);
   if (r >= set->highest_location)
     set->highest_location = r;
@@ -479,125 +479,127 @@ linemap_position_for_column(line_map_set *set, unsigned to_column)
 }
 
 location_t
-linemap_position_for_line_and_column(line_map_set *set,
-                                     const ordinary_line_map *map,
-                                     linenum_type line, unsigned column)
+linemap_position_for_line_and_column (line_map_set *set,
+                                      const ordinary_line_map *map,
+                                      linenum_type line, unsigned column)
 {
-  tovra_check(map->start_line <= line);
-  uint64_t r = map->start_location
-               + ((uint64_t)(line - map->start_line)
-                  << map->m_column_and_range_bits);
-  unsigned column_bits = ORDINARY_MAP_NUMBER_OF_COLUMN_BITS(map);
+  tovra_check (map->start_line <= line);
+  uint64_t r
+    = map->start_location
+      + ((uint64_t) (line - map->start_line) << map->m_column_and_range_bits);
+  unsigned column_bits = ORDINARY_MAP_NUMBER_OF_COLUMN_BITS (map);
   // A column that does not fit the map's column bits would land on a later
   // line: give the line's own location instead.
   if (column >= (1u << column_bits))
     column = 0;
   if (r <= LINE_MAP_MAX_LOCATION_WITH_COLS)
-    r += (uint64_t)column << map->m_range_bits;
-  location_t limit = LINEMAPS_MACRO_LOWEST_LOCATION(set);
+    r += (uint64_t) column << map->m_range_bits;
+  location_t limit = LINEMAPS_MACRO_LOWEST_LOCATION (set);
   if (r >= limit)
     r = limit - 1;
   if (r > set->highest_location)
-    set->highest_location = (location_t)r;
-  return (location_t)r;
+    set->highest_location = (location_t) r;
+  return (location_t) r;
 }
 
 location_t
-linemap_position_for_loc_and_offset(line_map_set *set, location_t loc,
-                                    unsigned column_offset)
+linemap_position_for_loc_and_offset (line_map_set *set, location_t loc,
+                                     unsigned column_offset)
 {
-  loc = locus_of(set, loc);
+  loc = locus_of (set, loc);
   if (loc < RESERVED_LOCATION_COUNT || column_offset == 0
-      || linemap_macro_location_p(set, loc))
+      || linemap_macro_location_p (set, loc))
     return loc;
 
   const line_map *m = nullptr;
-  loc = linemap_resolve_location(set, loc, RESOLVE_SPELLING_POINT, &m);
-  const ordinary_line_map *map = linemap_check_ordinary(m);
-  uint64_t shifted = (uint64_t)column_offset << map->m_range_bits;
-  uint64_t target = (uint64_t)loc + shifted;
+  loc = linemap_resolve_location (set, loc, RESOLVE_SPELLING_POINT, &m);
+  const ordinary_line_map *map = linemap_check_ordinary (m);
+  uint64_t shifted = (uint64_t) column_offset << map->m_range_bits;
+  uint64_t target = (uint64_t) loc + shifted;
   if (target > 0xffffffffu || map->start_location >= target)
     return loc;
 
-  linenum_type line = SOURCE_LINE(map, loc);
-  unsigned column = SOURCE_COLUMN(map, loc);
-  const ordinary_line_map *last = LINEMAPS_LAST_ORDINARY_MAP(set);
+  linenum_type line = SOURCE_LINE (map, loc);
+  unsigned column = SOURCE_COLUMN (map, loc);
+  const ordinary_line_map *last = LINEMAPS_LAST_ORDINARY_MAP (set);
   while (map != last && target >= map[1].start_location)
     {
       const ordinary_line_map *next = map + 1;
       if (next->reason != LC_RENAME || !map->file_name || !next->file_name
-          || strcmp(map->file_name, next->file_name) != 0
+          || strcmp (map->file_name, next->file_name) != 0
           || next->start_line > line)
         return loc;
       map = next;
     }
-  uint64_t new_column = (uint64_t)column + column_offset;
-  if (new_column >= (1u << ORDINARY_MAP_NUMBER_OF_COLUMN_BITS(map)))
+  uint64_t new_column = (uint64_t) column + column_offset;
+  if (new_column >= (1u << ORDINARY_MAP_NUMBER_OF_COLUMN_BITS (map)))
     return loc;
-  location_t r = linemap_position_for_line_and_column(set, map, line,
-                                                      (unsigned)new_column);
-  tovra_check(r <= set->highest_location);
-  tovra_check(linemap_ordinary_map_lookup(set, r) == map);
+  location_t r = linemap_position_for_line_and_column (set, map, line,
+                                                       (unsigned) new_column);
+  tovra_check (r <= set->highest_location);
+  tovra_check (linemap_ordinary_map_lookup (set, r) == map);
   return r;
 }
 
 const macro_line_map *
-linemap_enter_macro_expansion(line_map_set *set, ident_node *macro_node,
-                              location_t expansion, unsigned num_tokens)
+linemap_enter_macro_expansion (line_map_set *set, ident_node *macro_node,
+                               location_t expansion, unsigned num_tokens)
 {
-  location_t lowest = LINEMAPS_MACRO_LOWEST_LOCATION(set);
+  location_t lowest = LINEMAPS_MACRO_LOWEST_LOCATION (set);
   if (num_tokens > lowest - ORDINARY_LOCATION_LIMIT)
     return nullptr;
   location_t start = lowest - num_tokens;
-  macro_line_map *map = (macro_line_map *)linemap_allocate_maps(set, true, 1);
+  macro_line_map *map = (macro_line_map *) linemap_allocate_maps (set, true, 1);
   map->start_location = start;
   map->macro = macro_node;
   map->num_tokens = num_tokens;
-  line_map_realloc reallocator = set->reallocator ? set->reallocator
-                                                  : realloc_or_die;
-  size_t bytes = 2 * (size_t)(num_tokens ? num_tokens : 1) * sizeof(location_t);
-  map->macro_locations = (location_t *)reallocator(nullptr, bytes);
-  memset(map->macro_locations, 0, bytes);
+  line_map_realloc reallocator
+    = set->reallocator ? set->reallocator : realloc_or_die;
+  size_t bytes
+    = 2 * (size_t) (num_tokens ? num_tokens : 1) * sizeof (location_t);
+  map->macro_locations = (location_t *) reallocator (nullptr, bytes);
+  memset (map->macro_locations, 0, bytes);
   map->expansion_point = expansion;
   set->macro_maps.cache = set->macro_maps.used - 1;
   return map;
 }
 
 location_t
-linemap_add_macro_token(const macro_line_map *map, unsigned token_no,
-                        location_t orig_loc, location_t orig_parm_replacement_loc)
+linemap_add_macro_token (const macro_line_map *map, unsigned token_no,
+                         location_t orig_loc,
+                         location_t orig_parm_replacement_loc)
 {
-  tovra_check(linemap_is_macro_map_p(map));
-  tovra_check(token_no < map->num_tokens);
+  tovra_check (linemap_is_macro_map_p (map));
+  tovra_check (token_no < map->num_tokens);
   map->macro_locations[2 * token_no] = orig_loc;
   map->macro_locations[2 * token_no + 1] = orig_parm_replacement_loc;
   return map->start_location + token_no;
 }
 
 location_t
-linemap_enter_module(line_map_set *set, location_t from, const char *name)
+linemap_enter_module (line_map_set *set, location_t from, const char *name)
 {
   const ordinary_line_map *map
-    = linemap_check_ordinary(linemap_add(set, LC_MODULE, false, name, 0));
-  const_cast<ordinary_line_map *>(map)->included_from_loc = from;
-  return linemap_line_start(set, 0, 0);
+    = linemap_check_ordinary (linemap_add (set, LC_MODULE, false, name, 0));
+  const_cast<ordinary_line_map *> (map)->included_from_loc = from;
+  return linemap_line_start (set, 0, 0);
 }
 
 void
-linemap_module_adopt(line_map_set *set, location_t loc, location_t from)
+linemap_module_adopt (line_map_set *set, location_t loc, location_t from)
 {
-  const ordinary_line_map *map = linemap_ordinary_map_lookup(set, loc);
-  tovra_check(map != nullptr);
-  const_cast<ordinary_line_map *>(map)->included_from_loc = from;
+  const ordinary_line_map *map = linemap_ordinary_map_lookup (set, loc);
+  tovra_check (map != nullptr);
+  const_cast<ordinary_line_map *> (map)->included_from_loc = from;
 }
 
 void
-linemap_module_restore(line_map_set *set, unsigned map_count)
+linemap_module_restore (line_map_set *set, unsigned map_count)
 {
-  tovra_check(map_count != 0 && map_count <= set->ordinary_maps.used);
+  tovra_check (map_count != 0 && map_count <= set->ordinary_maps.used);
   uint32_t index = map_count - 1;
-  const ordinary_line_map *pre = linemap_check_ordinary(
-    LINEMAPS_ORDINARY_MAP_AT(set, (int)index));
+  const ordinary_line_map *pre
+    = linemap_check_ordinary (LINEMAPS_ORDINARY_MAP_AT (set, (int) index));
   location_t end = index + 1 < set->ordinary_maps.used
                      ? set->ordinary_maps.maps[index + 1].start_location - 1
                      : set->highest_location;
@@ -605,20 +607,21 @@ linemap_module_restore(line_map_set *set, unsigned map_count)
   if (end < pre->start_location)
     end = pre->start_location;
   end = pre->start_location + (((end - pre->start_location) >> bits) << bits);
-  linenum_type line = SOURCE_LINE(pre, end);
+  linenum_type line = SOURCE_LINE (pre, end);
   unsigned sysp = pre->sysp;
   const char *name = pre->file_name;
   location_t included = pre->included_from_loc;
-  const ordinary_line_map *post = linemap_check_ordinary(
-    linemap_add(set, LC_RENAME_VERBATIM, sysp, name, line));
-  const_cast<ordinary_line_map *>(post)->included_from_loc = included;
+  const ordinary_line_map *post = linemap_check_ordinary (
+    linemap_add (set, LC_RENAME_VERBATIM, sysp, name, line));
+  const_cast<ordinary_line_map *> (post)->included_from_loc = included;
 }
 
 bool
-linemap_range_packable_p(const line_map_set *set, location_t locus,
-                         location_span span, void *data, unsigned discriminator)
+linemap_range_packable_p (const line_map_set *set, location_t locus,
+                          location_span span, void *data,
+                          unsigned discriminator)
 {
-  location_t lowest = LINEMAPS_MACRO_LOWEST_LOCATION(set);
+  location_t lowest = LINEMAPS_MACRO_LOWEST_LOCATION (set);
   return locus == span.m_start && locus < PACKED_RANGE_LOCATION_LIMIT
          && data == nullptr && span.m_finish >= span.m_start
          && span.m_start >= RESERVED_LOCATION_COUNT && discriminator == 0
@@ -626,22 +629,22 @@ linemap_range_packable_p(const line_map_set *set, location_t locus,
 }
 
 location_t
-get_or_create_combined_loc(line_map_set *set, location_t locus,
-                           location_span span, void *data,
-                           unsigned discriminator)
+get_or_create_combined_loc (line_map_set *set, location_t locus,
+                            location_span span, void *data,
+                            unsigned discriminator)
 {
-  if (IS_ADHOC_LOC(locus))
-    locus = get_location_from_adhoc_loc(set, locus);
+  if (IS_ADHOC_LOC (locus))
+    locus = get_location_from_adhoc_loc (set, locus);
   if (locus == 0 && data == nullptr)
     return 0;
   if (locus >= RESERVED_LOCATION_COUNT && locus < PACKED_RANGE_LOCATION_LIMIT
       && set->ordinary_maps.used)
-    tovra_check(pure_location_p(set, locus));
+    tovra_check (pure_location_p (set, locus));
 
-  if (linemap_range_packable_p(set, locus, span, data, discriminator)
+  if (linemap_range_packable_p (set, locus, span, data, discriminator)
       && set->ordinary_maps.used)
     {
-      const ordinary_line_map *map = linemap_ordinary_map_lookup(set, locus);
+      const ordinary_line_map *map = linemap_ordinary_map_lookup (set, locus);
       location_t k = (span.m_finish - span.m_start) >> map->m_range_bits;
       if (k < (1u << map->m_range_bits))
         {
@@ -659,48 +662,48 @@ get_or_create_combined_loc(line_map_set *set, location_t locus,
 
   adhoc_table_info &t = set->adhoc_table;
   if (!t.hash)
-    t.hash = adhoc_hash_create(ADHOC_HASH_INITIAL_SIZE);
+    t.hash = adhoc_hash_create (ADHOC_HASH_INITIAL_SIZE);
   adhoc_entry e = {locus, span, data, discriminator};
-  int64_t found = adhoc_hash_find(t.hash, t.entries, e);
+  int64_t found = adhoc_hash_find (t.hash, t.entries, e);
   if (found >= 0)
-    return (location_t)found | 0x80000000u;
+    return (location_t) found | 0x80000000u;
 
   if (t.used == t.allocated)
     {
       // Ad-hoc indexes live in the low 31 bits of a location.
-      tovra_check(t.allocated < 0x40000000u);
+      tovra_check (t.allocated < 0x40000000u);
       uint32_t count = t.allocated ? t.allocated * 2 : 128;
-      line_map_realloc reallocator = set->reallocator ? set->reallocator
-                                                      : realloc_or_die;
-      t.entries = (adhoc_entry *)reallocator(t.entries,
-                                             count * sizeof(adhoc_entry));
+      line_map_realloc reallocator
+        = set->reallocator ? set->reallocator : realloc_or_die;
+      t.entries
+        = (adhoc_entry *) reallocator (t.entries, count * sizeof (adhoc_entry));
       t.allocated = count;
     }
-  tovra_check(t.used < 0x7fffffffu);
+  tovra_check (t.used < 0x7fffffffu);
   uint32_t index = t.used++;
   t.entries[index] = e;
-  adhoc_hash_insert(t.hash, t.entries, index);
+  adhoc_hash_insert (t.hash, t.entries, index);
   return index | 0x80000000u;
 }
 
 location_t
-linemap_make_location(line_map_set *set, location_t caret, location_t start,
-                      location_t finish)
+linemap_make_location (line_map_set *set, location_t caret, location_t start,
+                       location_t finish)
 {
-  location_t pure = get_pure_location(set, caret);
-  location_span span = {get_location_span(set, start).m_start,
-                        get_location_span(set, finish).m_finish};
-  return get_or_create_combined_loc(set, pure, span, nullptr, 0);
+  location_t pure = get_pure_location (set, caret);
+  location_span span = {get_location_span (set, start).m_start,
+                        get_location_span (set, finish).m_finish};
+  return get_or_create_combined_loc (set, pure, span, nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------
 // Readers.
 
 const ordinary_line_map *
-linemap_ordinary_map_lookup(const line_map_set *set, location_t loc)
+linemap_ordinary_map_lookup (const line_map_set *set, location_t loc)
 {
-  if (IS_ADHOC_LOC(loc))
-    loc = get_location_from_adhoc_loc(set, loc);
+  if (IS_ADHOC_LOC (loc))
+    loc = get_location_from_adhoc_loc (set, loc);
   if (set == nullptr || loc < RESERVED_LOCATION_COUNT)
     return nullptr;
   uint32_t used = set->ordinary_maps.used;
@@ -708,7 +711,7 @@ linemap_ordinary_map_lookup(const line_map_set *set, location_t loc)
     return nullptr;
   uint32_t mn = set->ordinary_maps.cache;
   uint32_t mx = used;
-  tovra_check(mn < used);
+  tovra_check (mn < used);
   const ordinary_line_map *maps = set->ordinary_maps.maps;
   if (loc >= maps[mn].start_location)
     {
@@ -728,23 +731,24 @@ linemap_ordinary_map_lookup(const line_map_set *set, location_t loc)
       else
         mn = md;
     }
-  const_cast<line_map_set *>(set)->ordinary_maps.cache = mn;
-  tovra_check(maps[mn].start_location <= loc);
+  const_cast<line_map_set *> (set)->ordinary_maps.cache = mn;
+  tovra_check (maps[mn].start_location <= loc);
   return &maps[mn];
 }
 
 int
-linemap_macro_map_index(const line_map_set *set, location_t loc)
+linemap_macro_map_index (const line_map_set *set, location_t loc)
 {
   uint32_t used = set->macro_maps.used;
-  tovra_check(used > 0);
+  tovra_check (used > 0);
   const macro_line_map *maps = set->macro_maps.maps;
   uint32_t cache = set->macro_maps.cache;
-  tovra_check(cache < used);
+  tovra_check (cache < used);
   const macro_line_map *cached = &maps[cache];
   if (loc >= cached->start_location
-      && (uint64_t)loc < (uint64_t)cached->start_location + cached->num_tokens)
-    return (int)cache;
+      && (uint64_t) loc
+           < (uint64_t) cached->start_location + cached->num_tokens)
+    return (int) cache;
   uint32_t mn, mx;
   if (loc > cached->start_location)
     {
@@ -766,195 +770,200 @@ linemap_macro_map_index(const line_map_set *set, location_t loc)
     }
   if (mx >= used)
     mx = used - 1;
-  const_cast<line_map_set *>(set)->macro_maps.cache = mx;
-  return (int)mx;
+  const_cast<line_map_set *> (set)->macro_maps.cache = mx;
+  return (int) mx;
 }
 
 const macro_line_map *
-linemap_macro_map_lookup(const line_map_set *set, location_t loc)
+linemap_macro_map_lookup (const line_map_set *set, location_t loc)
 {
-  loc = locus_of(set, loc);
+  loc = locus_of (set, loc);
   if (set == nullptr || loc < RESERVED_LOCATION_COUNT)
     return nullptr;
-  int index = linemap_macro_map_index(set, loc);
+  int index = linemap_macro_map_index (set, loc);
   const macro_line_map *map = &set->macro_maps.maps[index];
-  tovra_check(map->start_location <= loc
-              && (uint64_t)loc < (uint64_t)map->start_location + map->num_tokens);
+  tovra_check (map->start_location <= loc
+               && (uint64_t) loc
+                    < (uint64_t) map->start_location + map->num_tokens);
   return map;
 }
 
 bool
-linemap_macro_location_p(const line_map_set *set, location_t loc)
+linemap_macro_location_p (const line_map_set *set, location_t loc)
 {
-  loc = locus_of(set, loc);
-  return set->macro_maps.used && loc >= LINEMAPS_MACRO_LOWEST_LOCATION(set)
+  loc = locus_of (set, loc);
+  return set->macro_maps.used && loc >= LINEMAPS_MACRO_LOWEST_LOCATION (set)
          && loc <= MAX_LOCATION_T;
 }
 
 bool
-linemap_location_from_macro_expansion_p(const line_map_set *set, location_t loc)
+linemap_location_from_macro_expansion_p (const line_map_set *set,
+                                         location_t loc)
 {
-  return linemap_macro_location_p(set, loc);
+  return linemap_macro_location_p (set, loc);
 }
 
 const line_map *
-linemap_map_for_location(const line_map_set *set, location_t loc)
+linemap_map_for_location (const line_map_set *set, location_t loc)
 {
   if (set == nullptr)
     return nullptr;
-  loc = locus_of(set, loc);
+  loc = locus_of (set, loc);
   if (loc < RESERVED_LOCATION_COUNT)
     return nullptr;
-  if (linemap_macro_location_p(set, loc))
-    return linemap_macro_map_lookup(set, loc);
-  return linemap_ordinary_map_lookup(set, loc);
+  if (linemap_macro_location_p (set, loc))
+    return linemap_macro_map_lookup (set, loc);
+  return linemap_ordinary_map_lookup (set, loc);
 }
 
 static const adhoc_entry &
-adhoc_entry_of(const line_map_set *set, location_t loc)
+adhoc_entry_of (const line_map_set *set, location_t loc)
 {
-  tovra_check(IS_ADHOC_LOC(loc));
+  tovra_check (IS_ADHOC_LOC (loc));
   uint32_t index = loc & 0x7fffffffu;
-  tovra_check(index < set->adhoc_table.used);
+  tovra_check (index < set->adhoc_table.used);
   return set->adhoc_table.entries[index];
 }
 
 location_t
-get_location_from_adhoc_loc(const line_map_set *set, location_t loc)
+get_location_from_adhoc_loc (const line_map_set *set, location_t loc)
 {
-  return adhoc_entry_of(set, loc).locus;
+  return adhoc_entry_of (set, loc).locus;
 }
 
 location_span
-get_range_from_adhoc_loc(const line_map_set *set, location_t loc)
+get_range_from_adhoc_loc (const line_map_set *set, location_t loc)
 {
-  return adhoc_entry_of(set, loc).range;
+  return adhoc_entry_of (set, loc).range;
 }
 
 void *
-get_data_from_adhoc_loc(const line_map_set *set, location_t loc)
+get_data_from_adhoc_loc (const line_map_set *set, location_t loc)
 {
-  return adhoc_entry_of(set, loc).data;
+  return adhoc_entry_of (set, loc).data;
 }
 
 unsigned
-get_discriminator_from_adhoc_loc(const line_map_set *set, location_t loc)
+get_discriminator_from_adhoc_loc (const line_map_set *set, location_t loc)
 {
-  return adhoc_entry_of(set, loc).discriminator;
+  return adhoc_entry_of (set, loc).discriminator;
 }
 
 unsigned
-get_location_discriminator(const line_map_set *set, location_t loc)
+get_location_discriminator (const line_map_set *set, location_t loc)
 {
-  return IS_ADHOC_LOC(loc) ? get_discriminator_from_adhoc_loc(set, loc) : 0;
+  return IS_ADHOC_LOC (loc) ? get_discriminator_from_adhoc_loc (set, loc) : 0;
 }
 
 location_span
-get_location_span(const line_map_set *set, location_t loc)
+get_location_span (const line_map_set *set, location_t loc)
 {
-  if (IS_ADHOC_LOC(loc))
-    return get_range_from_adhoc_loc(set, loc);
+  if (IS_ADHOC_LOC (loc))
+    return get_range_from_adhoc_loc (set, loc);
   if (loc < RESERVED_LOCATION_COUNT || loc > PACKED_RANGE_LOCATION_LIMIT
-      || linemap_macro_location_p(set, loc))
+      || linemap_macro_location_p (set, loc))
     return {loc, loc};
   const ordinary_line_map *map
-    = linemap_check_ordinary(linemap_ordinary_map_lookup(set, loc));
+    = linemap_check_ordinary (linemap_ordinary_map_lookup (set, loc));
   location_t k = loc & ((1u << map->m_range_bits) - 1);
   location_t start = loc - k;
   return {start, start + (k << map->m_range_bits)};
 }
 
 bool
-pure_location_p(const line_map_set *set, location_t loc)
+pure_location_p (const line_map_set *set, location_t loc)
 {
-  if (IS_ADHOC_LOC(loc))
+  if (IS_ADHOC_LOC (loc))
     return false;
-  const line_map *map = linemap_map_for_location(set, loc);
+  const line_map *map = linemap_map_for_location (set, loc);
   if (map == nullptr)
     return true;
-  const ordinary_line_map *ord = linemap_check_ordinary(map);
+  const ordinary_line_map *ord = linemap_check_ordinary (map);
   return (loc & ((1u << ord->m_range_bits) - 1)) == 0;
 }
 
 location_t
-get_pure_location(const line_map_set *set, location_t loc)
+get_pure_location (const line_map_set *set, location_t loc)
 {
-  if (IS_ADHOC_LOC(loc))
-    return get_location_from_adhoc_loc(set, loc);
-  if (loc < RESERVED_LOCATION_COUNT || linemap_macro_location_p(set, loc))
+  if (IS_ADHOC_LOC (loc))
+    return get_location_from_adhoc_loc (set, loc);
+  if (loc < RESERVED_LOCATION_COUNT || linemap_macro_location_p (set, loc))
     return loc;
-  const ordinary_line_map *map = linemap_ordinary_map_lookup(set, loc);
+  const ordinary_line_map *map = linemap_ordinary_map_lookup (set, loc);
   if (map == nullptr)
     return loc;
   return loc & ~((1u << map->m_range_bits) - 1);
 }
 
 location_t
-linemap_macro_map_loc_to_exp_point(const macro_line_map *map, location_t loc)
+linemap_macro_map_loc_to_exp_point (const macro_line_map *map, location_t loc)
 {
-  tovra_check(linemap_is_macro_map_p(map));
-  tovra_check(!IS_ADHOC_LOC(loc) && loc >= RESERVED_LOCATION_COUNT);
-  tovra_check(loc >= map->start_location
-              && (uint64_t)loc < (uint64_t)map->start_location + map->num_tokens);
+  tovra_check (linemap_is_macro_map_p (map));
+  tovra_check (!IS_ADHOC_LOC (loc) && loc >= RESERVED_LOCATION_COUNT);
+  tovra_check (loc >= map->start_location
+               && (uint64_t) loc
+                    < (uint64_t) map->start_location + map->num_tokens);
   return map->expansion_point;
 }
 
 location_t
-linemap_macro_map_loc_to_def_point(const macro_line_map *map, location_t loc)
+linemap_macro_map_loc_to_def_point (const macro_line_map *map, location_t loc)
 {
-  tovra_check(linemap_is_macro_map_p(map));
-  tovra_check(!IS_ADHOC_LOC(loc) && loc >= RESERVED_LOCATION_COUNT);
-  tovra_check(loc >= map->start_location
-              && (uint64_t)loc < (uint64_t)map->start_location + map->num_tokens);
+  tovra_check (linemap_is_macro_map_p (map));
+  tovra_check (!IS_ADHOC_LOC (loc) && loc >= RESERVED_LOCATION_COUNT);
+  tovra_check (loc >= map->start_location
+               && (uint64_t) loc
+                    < (uint64_t) map->start_location + map->num_tokens);
   return map->macro_locations[2 * (loc - map->start_location) + 1];
 }
 
 location_t
-linemap_macro_map_loc_unwind_toward_spelling(const line_map_set *,
-                                             const macro_line_map *map,
-                                             location_t loc)
+linemap_macro_map_loc_unwind_toward_spelling (const line_map_set *,
+                                              const macro_line_map *map,
+                                              location_t loc)
 {
-  tovra_check(linemap_is_macro_map_p(map));
-  tovra_check(!IS_ADHOC_LOC(loc) && loc >= RESERVED_LOCATION_COUNT);
-  tovra_check(loc >= map->start_location
-              && (uint64_t)loc < (uint64_t)map->start_location + map->num_tokens);
+  tovra_check (linemap_is_macro_map_p (map));
+  tovra_check (!IS_ADHOC_LOC (loc) && loc >= RESERVED_LOCATION_COUNT);
+  tovra_check (loc >= map->start_location
+               && (uint64_t) loc
+                    < (uint64_t) map->start_location + map->num_tokens);
   return map->macro_locations[2 * (loc - map->start_location)];
 }
 
 location_t
-linemap_macro_loc_to_exp_point(const line_map_set *set, location_t loc,
-                               const line_map **map_out)
+linemap_macro_loc_to_exp_point (const line_map_set *set, location_t loc,
+                                const line_map **map_out)
 {
-  loc = locus_of(set, loc);
+  loc = locus_of (set, loc);
   const line_map *map;
   for (;;)
     {
-      map = linemap_map_for_location(set, loc);
-      if (map == nullptr || !linemap_is_macro_map_p(map))
+      map = linemap_map_for_location (set, loc);
+      if (map == nullptr || !linemap_is_macro_map_p (map))
         break;
-      loc = linemap_macro_map_loc_to_exp_point(linemap_check_macro(map), loc);
-      loc = locus_of(set, loc);
+      loc = linemap_macro_map_loc_to_exp_point (linemap_check_macro (map), loc);
+      loc = locus_of (set, loc);
     }
   if (map)
-    linemap_check_ordinary(map);
+    linemap_check_ordinary (map);
   if (map_out)
     *map_out = map;
   return loc;
 }
 
 static location_t
-linemap_macro_loc_to_spelling_point(const line_map_set *set, location_t loc,
-                                    const line_map **map_out)
+linemap_macro_loc_to_spelling_point (const line_map_set *set, location_t loc,
+                                     const line_map **map_out)
 {
   const line_map *map;
   for (;;)
     {
-      location_t locus = locus_of(set, loc);
-      map = linemap_map_for_location(set, locus);
-      if (map == nullptr || !linemap_is_macro_map_p(map))
+      location_t locus = locus_of (set, loc);
+      map = linemap_map_for_location (set, locus);
+      if (map == nullptr || !linemap_is_macro_map_p (map))
         break;
-      loc = linemap_macro_map_loc_unwind_toward_spelling(
-        set, linemap_check_macro(map), locus);
+      loc = linemap_macro_map_loc_unwind_toward_spelling (
+        set, linemap_check_macro (map), locus);
     }
   if (map_out)
     *map_out = map;
@@ -962,17 +971,18 @@ linemap_macro_loc_to_spelling_point(const line_map_set *set, location_t loc,
 }
 
 static location_t
-linemap_macro_loc_to_def_point(const line_map_set *set, location_t loc,
-                               const line_map **map_out)
+linemap_macro_loc_to_def_point (const line_map_set *set, location_t loc,
+                                const line_map **map_out)
 {
   const line_map *map;
   for (;;)
     {
-      location_t locus = locus_of(set, loc);
-      map = linemap_map_for_location(set, locus);
-      if (map == nullptr || !linemap_is_macro_map_p(map))
+      location_t locus = locus_of (set, loc);
+      map = linemap_map_for_location (set, locus);
+      if (map == nullptr || !linemap_is_macro_map_p (map))
         break;
-      loc = linemap_macro_map_loc_to_def_point(linemap_check_macro(map), locus);
+      loc
+        = linemap_macro_map_loc_to_def_point (linemap_check_macro (map), locus);
     }
   if (map_out)
     *map_out = map;
@@ -980,10 +990,10 @@ linemap_macro_loc_to_def_point(const line_map_set *set, location_t loc,
 }
 
 location_t
-linemap_resolve_location(const line_map_set *set, location_t loc,
-                         linemap_resolve_kind kind, const line_map **map)
+linemap_resolve_location (const line_map_set *set, location_t loc,
+                          linemap_resolve_kind kind, const line_map **map)
 {
-  location_t locus = locus_of(set, loc);
+  location_t locus = locus_of (set, loc);
   if (locus < RESERVED_LOCATION_COUNT)
     {
       if (map)
@@ -993,55 +1003,56 @@ linemap_resolve_location(const line_map_set *set, location_t loc,
   switch (kind)
     {
     case RESOLVE_EXPANSION_POINT:
-      return linemap_macro_loc_to_exp_point(set, loc, map);
+      return linemap_macro_loc_to_exp_point (set, loc, map);
     case RESOLVE_SPELLING_POINT:
-      return linemap_macro_loc_to_spelling_point(set, loc, map);
+      return linemap_macro_loc_to_spelling_point (set, loc, map);
     case RESOLVE_DEFINITION_POINT:
-      return linemap_macro_loc_to_def_point(set, loc, map);
+      return linemap_macro_loc_to_def_point (set, loc, map);
     }
-  tovra_unreachable();
+  tovra_unreachable ();
 }
 
 location_t
-linemap_unwind_one_expansion(const line_map_set *set, location_t loc,
-                             const line_map **map)
+linemap_unwind_one_expansion (const line_map_set *set, location_t loc,
+                              const line_map **map)
 {
-  const macro_line_map *macro_map = linemap_check_macro(*map);
-  location_t spelling = linemap_macro_map_loc_unwind_toward_spelling(
-    set, macro_map, locus_of(set, loc));
-  const line_map *spelling_map = linemap_map_for_location(set, spelling);
-  if (spelling_map && linemap_is_macro_map_p(spelling_map))
+  const macro_line_map *macro_map = linemap_check_macro (*map);
+  location_t spelling = linemap_macro_map_loc_unwind_toward_spelling (
+    set, macro_map, locus_of (set, loc));
+  const line_map *spelling_map = linemap_map_for_location (set, spelling);
+  if (spelling_map && linemap_is_macro_map_p (spelling_map))
     {
       *map = spelling_map;
       return spelling;
     }
   location_t result = macro_map->expansion_point;
-  *map = linemap_map_for_location(set, result);
+  *map = linemap_map_for_location (set, result);
   return result;
 }
 
 location_t
-linemap_unwind_toward_expansion(const line_map_set *set, location_t loc,
-                                const line_map **map)
+linemap_unwind_toward_expansion (const line_map_set *set, location_t loc,
+                                 const line_map **map)
 {
-  return linemap_unwind_one_expansion(set, loc, map);
+  return linemap_unwind_one_expansion (set, loc, map);
 }
 
 static bool
-spelling_hidden_p(const line_map_set *set, location_t loc)
+spelling_hidden_p (const line_map_set *set, location_t loc)
 {
   location_t spelling
-    = linemap_resolve_location(set, loc, RESOLVE_SPELLING_POINT, nullptr);
-  return locus_of(set, spelling) < RESERVED_LOCATION_COUNT
-         || linemap_system_header_loc_p(set, spelling);
+    = linemap_resolve_location (set, loc, RESOLVE_SPELLING_POINT, nullptr);
+  return locus_of (set, spelling) < RESERVED_LOCATION_COUNT
+         || linemap_system_header_loc_p (set, spelling);
 }
 
 location_t
-linemap_unwind_to_visible_spelling(const line_map_set *set, location_t loc,
-                                   const line_map **map_out)
+linemap_unwind_to_visible_spelling (const line_map_set *set, location_t loc,
+                                    const line_map **map_out)
 {
-  const line_map *map = linemap_map_for_location(set, loc);
-  if (map == nullptr || !linemap_is_macro_map_p(map) || !spelling_hidden_p(set, loc))
+  const line_map *map = linemap_map_for_location (set, loc);
+  if (map == nullptr || !linemap_is_macro_map_p (map)
+      || !spelling_hidden_p (set, loc))
     {
       if (map_out)
         *map_out = map;
@@ -1049,9 +1060,9 @@ linemap_unwind_to_visible_spelling(const line_map_set *set, location_t loc,
     }
   for (;;)
     {
-      loc = linemap_unwind_one_expansion(set, loc, &map);
-      if (map == nullptr || !linemap_is_macro_map_p(map)
-          || !spelling_hidden_p(set, loc))
+      loc = linemap_unwind_one_expansion (set, loc, &map);
+      if (map == nullptr || !linemap_is_macro_map_p (map)
+          || !spelling_hidden_p (set, loc))
         break;
     }
   if (map_out)
@@ -1060,140 +1071,143 @@ linemap_unwind_to_visible_spelling(const line_map_set *set, location_t loc,
 }
 
 expanded_location
-linemap_expand_location(const line_map_set *set, const line_map *map,
-                        location_t loc)
+linemap_expand_location (const line_map_set *set, const line_map *map,
+                         location_t loc)
 {
   expanded_location xloc = {};
-  if (IS_ADHOC_LOC(loc))
+  if (IS_ADHOC_LOC (loc))
     {
-      xloc.data = get_data_from_adhoc_loc(set, loc);
-      loc = get_location_from_adhoc_loc(set, loc);
+      xloc.data = get_data_from_adhoc_loc (set, loc);
+      loc = get_location_from_adhoc_loc (set, loc);
     }
   if (loc < RESERVED_LOCATION_COUNT)
     return xloc;
-  tovra_check(map != nullptr && !linemap_is_macro_map_p(map));
-  tovra_check(!linemap_macro_location_p(set, loc));
-  const ordinary_line_map *ord = static_cast<const ordinary_line_map *>(map);
+  tovra_check (map != nullptr && !linemap_is_macro_map_p (map));
+  tovra_check (!linemap_macro_location_p (set, loc));
+  const ordinary_line_map *ord = static_cast<const ordinary_line_map *> (map);
   xloc.file = ord->file_name;
-  xloc.line = (int)SOURCE_LINE(ord, loc);
-  xloc.column = (int)SOURCE_COLUMN(ord, loc);
+  xloc.line = (int) SOURCE_LINE (ord, loc);
+  xloc.column = (int) SOURCE_COLUMN (ord, loc);
   xloc.sysp = ord->sysp != 0;
   return xloc;
 }
 
 bool
-linemap_system_header_loc_p(const line_map_set *set, location_t loc)
+linemap_system_header_loc_p (const line_map_set *set, location_t loc)
 {
-  loc = locus_of(set, loc);
+  loc = locus_of (set, loc);
   if (loc < RESERVED_LOCATION_COUNT)
     return false;
-  if (linemap_macro_location_p(set, loc))
+  if (linemap_macro_location_p (set, loc))
     {
-      const macro_line_map *map = linemap_macro_map_lookup(set, loc);
+      const macro_line_map *map = linemap_macro_map_lookup (set, loc);
       location_t spelling
-        = linemap_macro_map_loc_unwind_toward_spelling(set, map, loc);
-      if (locus_of(set, spelling) >= RESERVED_LOCATION_COUNT)
-        return linemap_system_header_loc_p(set, spelling);
-      return linemap_system_header_loc_p(set, map->expansion_point);
+        = linemap_macro_map_loc_unwind_toward_spelling (set, map, loc);
+      if (locus_of (set, spelling) >= RESERVED_LOCATION_COUNT)
+        return linemap_system_header_loc_p (set, spelling);
+      return linemap_system_header_loc_p (set, map->expansion_point);
     }
-  const ordinary_line_map *map = linemap_ordinary_map_lookup(set, loc);
+  const ordinary_line_map *map = linemap_ordinary_map_lookup (set, loc);
   return map && map->sysp != 0;
 }
 
 bool
-linemap_spelled_in_macro_definition_p(const line_map_set *set, location_t loc)
+linemap_spelled_in_macro_definition_p (const line_map_set *set, location_t loc)
 {
-  loc = locus_of(set, loc);
-  if (!linemap_macro_location_p(set, loc))
+  loc = locus_of (set, loc);
+  if (!linemap_macro_location_p (set, loc))
     return false;
   for (;;)
     {
-      const macro_line_map *map = linemap_macro_map_lookup(set, loc);
+      const macro_line_map *map = linemap_macro_map_lookup (set, loc);
       location_t spelling
-        = linemap_macro_map_loc_unwind_toward_spelling(set, map, loc);
-      if (linemap_macro_location_p(set, spelling))
+        = linemap_macro_map_loc_unwind_toward_spelling (set, map, loc);
+      if (linemap_macro_location_p (set, spelling))
         {
-          loc = locus_of(set, spelling);
+          loc = locus_of (set, spelling);
           continue;
         }
-      return spelling == linemap_macro_map_loc_to_def_point(map, loc);
+      return spelling == linemap_macro_map_loc_to_def_point (map, loc);
     }
 }
 
 // Walk two macro locations toward their expansion points until both lie in
 // one macro map.
 static bool
-linemap_common_macro_map(const line_map_set *set, location_t *l0, location_t *l1)
+linemap_common_macro_map (const line_map_set *set, location_t *l0,
+                          location_t *l1)
 {
   for (;;)
     {
-      const line_map *m0 = linemap_map_for_location(set, *l0);
-      const line_map *m1 = linemap_map_for_location(set, *l1);
-      if (!m0 || !m1 || !linemap_is_macro_map_p(m0) || !linemap_is_macro_map_p(m1))
+      const line_map *m0 = linemap_map_for_location (set, *l0);
+      const line_map *m1 = linemap_map_for_location (set, *l1);
+      if (!m0 || !m1 || !linemap_is_macro_map_p (m0)
+          || !linemap_is_macro_map_p (m1))
         return false;
       if (m0 == m1)
         return true;
       if (m0->start_location < m1->start_location)
-        *l0 = locus_of(set, linemap_check_macro(m0)->expansion_point);
+        *l0 = locus_of (set, linemap_check_macro (m0)->expansion_point);
       else
-        *l1 = locus_of(set, linemap_check_macro(m1)->expansion_point);
+        *l1 = locus_of (set, linemap_check_macro (m1)->expansion_point);
     }
 }
 
 int
-linemap_compare_locations(const line_map_set *set, location_t pre,
-                          location_t post)
+linemap_compare_locations (const line_map_set *set, location_t pre,
+                           location_t post)
 {
-  pre = locus_of(set, pre);
-  post = locus_of(set, post);
+  pre = locus_of (set, pre);
+  post = locus_of (set, post);
   if (pre == post)
     return 0;
   location_t l0 = pre, l1 = post;
-  bool pre_virtual = linemap_macro_location_p(set, pre);
-  bool post_virtual = linemap_macro_location_p(set, post);
+  bool pre_virtual = linemap_macro_location_p (set, pre);
+  bool post_virtual = linemap_macro_location_p (set, post);
   if (pre_virtual)
-    pre = linemap_resolve_location(set, pre, RESOLVE_EXPANSION_POINT, nullptr);
+    pre = linemap_resolve_location (set, pre, RESOLVE_EXPANSION_POINT, nullptr);
   if (post_virtual)
-    post = linemap_resolve_location(set, post, RESOLVE_EXPANSION_POINT, nullptr);
+    post
+      = linemap_resolve_location (set, post, RESOLVE_EXPANSION_POINT, nullptr);
   if (pre_virtual && post_virtual && pre == post)
     {
-      if (linemap_common_macro_map(set, &l0, &l1))
-        return (int)(l1 - l0);
-      tovra_check(pre > LINE_MAP_MAX_LOCATION_WITH_COLS);
+      if (linemap_common_macro_map (set, &l0, &l1))
+        return (int) (l1 - l0);
+      tovra_check (pre > LINE_MAP_MAX_LOCATION_WITH_COLS);
     }
-  return (int)(post - pre);
+  return (int) (post - pre);
 }
 
 int
-linemap_expansion_point_line(const line_map_set *set, location_t loc)
+linemap_expansion_point_line (const line_map_set *set, location_t loc)
 {
-  if (locus_of(set, loc) < RESERVED_LOCATION_COUNT)
+  if (locus_of (set, loc) < RESERVED_LOCATION_COUNT)
     return 0;
   const line_map *map = nullptr;
-  loc = linemap_resolve_location(set, loc, RESOLVE_EXPANSION_POINT, &map);
-  return linemap_expand_location(set, map, loc).line;
+  loc = linemap_resolve_location (set, loc, RESOLVE_EXPANSION_POINT, &map);
+  return linemap_expand_location (set, map, loc).line;
 }
 
 const char *
-linemap_expansion_point_file(const line_map_set *set, location_t loc)
+linemap_expansion_point_file (const line_map_set *set, location_t loc)
 {
-  if (locus_of(set, loc) < RESERVED_LOCATION_COUNT)
+  if (locus_of (set, loc) < RESERVED_LOCATION_COUNT)
     return nullptr;
   const line_map *map = nullptr;
-  loc = linemap_resolve_location(set, loc, RESOLVE_EXPANSION_POINT, &map);
-  return linemap_expand_location(set, map, loc).file;
+  loc = linemap_resolve_location (set, loc, RESOLVE_EXPANSION_POINT, &map);
+  return linemap_expand_location (set, map, loc).file;
 }
 
 bool
-linemap_file_highest_location(const line_map_set *set, const char *file_name,
-                              location_t *loc)
+linemap_file_highest_location (const line_map_set *set, const char *file_name,
+                               location_t *loc)
 {
   if (set == nullptr || file_name == nullptr)
     return false;
   for (uint32_t i = set->ordinary_maps.used; i-- > 0;)
     {
       const ordinary_line_map *map = &set->ordinary_maps.maps[i];
-      if (map->file_name && strcmp(map->file_name, file_name) == 0)
+      if (map->file_name && strcmp (map->file_name, file_name) == 0)
         {
           if (i + 1 == set->ordinary_maps.used)
             *loc = set->highest_location;
@@ -1209,149 +1223,155 @@ linemap_file_highest_location(const line_map_set *set, const char *file_name,
 // Statistics and dumps.
 
 void
-linemap_get_statistics(const line_map_set *set, line_map_statistics *s)
+linemap_get_statistics (const line_map_set *set, line_map_statistics *s)
 {
   size_t macro_locations_size = 0, duplicated = 0;
   for (uint32_t i = 0; i < set->macro_maps.used; i++)
     {
       const macro_line_map *map = &set->macro_maps.maps[i];
-      tovra_check(linemap_is_macro_map_p(map));
+      tovra_check (linemap_is_macro_map_p (map));
       for (uint32_t t = 0; t < map->num_tokens; t++)
         {
-          macro_locations_size += 2 * sizeof(location_t);
+          macro_locations_size += 2 * sizeof (location_t);
           if (map->macro_locations[2 * t] == map->macro_locations[2 * t + 1])
-            duplicated += sizeof(location_t);
+            duplicated += sizeof (location_t);
         }
     }
   s->num_ordinary_maps_allocated = set->ordinary_maps.allocated;
   s->num_ordinary_maps_used = set->ordinary_maps.used;
   s->ordinary_maps_allocated_size
-    = set->ordinary_maps.allocated * sizeof(ordinary_line_map);
-  s->ordinary_maps_used_size = set->ordinary_maps.used * sizeof(ordinary_line_map);
+    = set->ordinary_maps.allocated * sizeof (ordinary_line_map);
+  s->ordinary_maps_used_size
+    = set->ordinary_maps.used * sizeof (ordinary_line_map);
   s->num_expanded_macros = expanded_macro_count;
   s->num_macro_tokens = macro_token_count;
   s->num_macro_maps_used = set->macro_maps.used;
-  s->macro_maps_allocated_size = set->macro_maps.allocated * sizeof(macro_line_map);
-  s->macro_maps_used_size = set->macro_maps.used * sizeof(macro_line_map);
+  s->macro_maps_allocated_size
+    = set->macro_maps.allocated * sizeof (macro_line_map);
+  s->macro_maps_used_size = set->macro_maps.used * sizeof (macro_line_map);
   s->macro_maps_locations_size = macro_locations_size;
   s->duplicated_macro_maps_locations_size = duplicated;
-  s->adhoc_table_size = set->adhoc_table.allocated * sizeof(adhoc_entry);
+  s->adhoc_table_size = set->adhoc_table.allocated * sizeof (adhoc_entry);
   s->adhoc_table_entries_used = set->adhoc_table.used;
 }
 
 static const char *const reason_names[]
-  = {"LC_ENTER", "LC_LEAVE", "LC_RENAME", "LC_RENAME_VERBATIM",
-     "LC_ENTER_MACRO", "LC_MODULE"};
+  = {"LC_ENTER",           "LC_LEAVE",       "LC_RENAME",
+     "LC_RENAME_VERBATIM", "LC_ENTER_MACRO", "LC_MODULE"};
 
 void
-linemap_dump_map(FILE *stream, const line_map_set *set, unsigned index,
-                 bool is_macro)
+linemap_dump_map (FILE *stream, const line_map_set *set, unsigned index,
+                  bool is_macro)
 {
   if (stream == nullptr)
     stream = stderr;
   if (!is_macro)
     {
-      const ordinary_line_map *map = LINEMAPS_ORDINARY_MAP_AT(set, (int)index);
-      const char *reason = map->reason <= LC_MODULE ? reason_names[map->reason]
-                                                    : "???";
-      fprintf(stream, "Map #%u [%p] - LOC: %u - REASON: %s - SYSP: %s\n", index,
-              (const void *)map, map->start_location, reason,
-              map->sysp ? "yes" : "no");
-      const ordinary_line_map *includer = linemap_includer_map(set, map);
-      fprintf(stream, "File: %s:%d\n", map->file_name ? map->file_name : "(null)",
-              (int)map->start_line);
-      fprintf(stream, "Included from: [%d] %s\n",
-              includer ? (int)(includer - set->ordinary_maps.maps) : -1,
-              includer ? (includer->file_name ? includer->file_name : "(null)")
-                       : "None");
+      const ordinary_line_map *map
+        = LINEMAPS_ORDINARY_MAP_AT (set, (int) index);
+      const char *reason
+        = map->reason <= LC_MODULE ? reason_names[map->reason] : "???";
+      fprintf (stream, "Map #%u [%p] - LOC: %u - REASON: %s - SYSP: %s\n",
+               index, (const void *) map, map->start_location, reason,
+               map->sysp ? "yes" : "no");
+      const ordinary_line_map *includer = linemap_includer_map (set, map);
+      fprintf (stream, "File: %s:%d\n",
+               map->file_name ? map->file_name : "(null)",
+               (int) map->start_line);
+      fprintf (stream, "Included from: [%d] %s\n",
+               includer ? (int) (includer - set->ordinary_maps.maps) : -1,
+               includer ? (includer->file_name ? includer->file_name : "(null)")
+                        : "None");
     }
   else
     {
-      const macro_line_map *map = LINEMAPS_MACRO_MAP_AT(set, (int)index);
-      fprintf(stream, "Map #%u [%p] - LOC: %u - REASON: %s - SYSP: %s\n", index,
-              (const void *)map, map->start_location, "LC_ENTER_MACRO", "no");
-      const char *name = linemap_map_get_macro_name(map);
-      fprintf(stream, "Macro: %s (%u tokens)\n", name ? name : "(null)",
-              map->num_tokens);
+      const macro_line_map *map = LINEMAPS_MACRO_MAP_AT (set, (int) index);
+      fprintf (stream, "Map #%u [%p] - LOC: %u - REASON: %s - SYSP: %s\n",
+               index, (const void *) map, map->start_location, "LC_ENTER_MACRO",
+               "no");
+      const char *name = linemap_map_get_macro_name (map);
+      fprintf (stream, "Macro: %s (%u tokens)\n", name ? name : "(null)",
+               map->num_tokens);
     }
-  fprintf(stream, "\n");
+  fprintf (stream, "\n");
 }
 
 void
-linemap_dump_set(FILE *stream, const line_map_set *set, unsigned num_ordinary,
-                 unsigned num_macro)
+linemap_dump_set (FILE *stream, const line_map_set *set, unsigned num_ordinary,
+                  unsigned num_macro)
 {
   if (set == nullptr)
     return;
   if (stream == nullptr)
     stream = stderr;
-  fprintf(stream, "# of ordinary maps:  %d\n", (int)set->ordinary_maps.used);
-  fprintf(stream, "# of macro maps:     %d\n", (int)set->macro_maps.used);
-  fprintf(stream, "Include stack depth: %d\n", (int)set->include_depth);
-  fprintf(stream, "Highest location:    %u\n", set->highest_location);
+  fprintf (stream, "# of ordinary maps:  %d\n", (int) set->ordinary_maps.used);
+  fprintf (stream, "# of macro maps:     %d\n", (int) set->macro_maps.used);
+  fprintf (stream, "Include stack depth: %d\n", (int) set->include_depth);
+  fprintf (stream, "Highest location:    %u\n", set->highest_location);
   if (num_ordinary)
     {
-      fprintf(stream, "\nOrdinary line maps\n");
+      fprintf (stream, "\nOrdinary line maps\n");
       for (unsigned i = 0; i < num_ordinary && i < set->ordinary_maps.used; i++)
-        linemap_dump_map(stream, set, i, false);
-      fprintf(stream, "\n");
+        linemap_dump_map (stream, set, i, false);
+      fprintf (stream, "\n");
     }
   if (num_macro)
     {
-      fprintf(stream, "\nMacro line maps\n");
+      fprintf (stream, "\nMacro line maps\n");
       for (unsigned i = 0; i < num_macro && i < set->macro_maps.used; i++)
-        linemap_dump_map(stream, set, i, true);
-      fprintf(stream, "\n");
+        linemap_dump_map (stream, set, i, true);
+      fprintf (stream, "\n");
     }
 }
 
 void
-linemap_dump_location(const line_map_set *set, location_t loc, FILE *stream)
+linemap_dump_location (const line_map_set *set, location_t loc, FILE *stream)
 {
-  location_t locus = locus_of(set, loc);
+  location_t locus = locus_of (set, loc);
   if (locus == 0)
     return;
   if (stream == nullptr)
     stream = stderr;
   const line_map *map = nullptr;
   location_t resolved
-    = linemap_resolve_location(set, locus, RESOLVE_DEFINITION_POINT, &map);
-  resolved = locus_of(set, resolved);
+    = linemap_resolve_location (set, locus, RESOLVE_DEFINITION_POINT, &map);
+  resolved = locus_of (set, resolved);
   const char *path = "", *from = "";
   int l = -1, c = -1, s = -1, e = -1;
   if (map == nullptr)
-    tovra_check(resolved < RESERVED_LOCATION_COUNT);
+    tovra_check (resolved < RESERVED_LOCATION_COUNT);
   else
     {
-      const ordinary_line_map *ord = linemap_check_ordinary(map);
+      const ordinary_line_map *ord = linemap_check_ordinary (map);
       path = ord->file_name ? ord->file_name : "";
       e = resolved != locus;
       if (e)
         from = "N/A";
       else
         {
-          const ordinary_line_map *includer = linemap_includer_map(set, ord);
-          from = includer && includer->file_name ? includer->file_name : "<NULL>";
+          const ordinary_line_map *includer = linemap_includer_map (set, ord);
+          from
+            = includer && includer->file_name ? includer->file_name : "<NULL>";
         }
-      l = (int)SOURCE_LINE(ord, resolved);
-      c = (int)SOURCE_COLUMN(ord, resolved);
+      l = (int) SOURCE_LINE (ord, resolved);
+      c = (int) SOURCE_COLUMN (ord, resolved);
       s = ord->sysp != 0;
     }
-  fprintf(stream, "{P:%s;F:%s;L:%d;C:%d;S:%d;M:%p;E:%d,LOC:%d,R:%d}", path, from,
-          l, c, s, (const void *)map, e, (int)locus, (int)resolved);
+  fprintf (stream, "{P:%s;F:%s;L:%d;C:%d;S:%d;M:%p;E:%d,LOC:%d,R:%d}", path,
+           from, l, c, s, (const void *) map, e, (int) locus, (int) resolved);
 }
 
 void
-linemap_report_unexited_files(const line_map_set *set)
+linemap_report_unexited_files (const line_map_set *set)
 {
   if (set->ordinary_maps.used == 0)
     return;
-  const ordinary_line_map *map = LINEMAPS_LAST_ORDINARY_MAP(set);
-  while (map && !MAIN_FILE_P(map))
+  const ordinary_line_map *map = LINEMAPS_LAST_ORDINARY_MAP (set);
+  while (map && !MAIN_FILE_P (map))
     {
-      fprintf(stderr, "line-map: file \"%s\" entered but not left\n",
-              map->file_name ? map->file_name : "");
-      map = linemap_includer_map(set, map);
+      fprintf (stderr, "line-map: file \"%s\" entered but not left\n",
+               map->file_name ? map->file_name : "");
+      map = linemap_includer_map (set, map);
     }
 }
 
@@ -1359,21 +1379,21 @@ linemap_report_unexited_files(const line_map_set *set)
 // Shorthands on the process-wide set.
 
 location_t
-get_start(location_t loc)
+get_start (location_t loc)
 {
-  return get_location_span(line_table, loc).m_start;
+  return get_location_span (line_table, loc).m_start;
 }
 
 location_t
-get_finish(location_t loc)
+get_finish (location_t loc)
 {
-  return get_location_span(line_table, loc).m_finish;
+  return get_location_span (line_table, loc).m_finish;
 }
 
 bool
-should_have_column_data_p(location_t loc)
+should_have_column_data_p (location_t loc)
 {
-  if (IS_ADHOC_LOC(loc))
-    loc = get_location_from_adhoc_loc(line_table, loc);
+  if (IS_ADHOC_LOC (loc))
+    loc = get_location_from_adhoc_loc (line_table, loc);
   return loc <= LINE_MAP_MAX_LOCATION_WITH_COLS;
 }

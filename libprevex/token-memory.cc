@@ -8,20 +8,22 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 size_t
-round_up(size_t n, size_t to)
+round_up (size_t n, size_t to)
 {
   return (n + to - 1) & ~(to - 1);
 }
 
 // A fresh block of SIZE usable bytes with its descriptor at the end.
 token_buffer *
-new_buffer(size_t size)
+new_buffer (size_t size)
 {
-  unsigned char *block = (unsigned char *)malloc_or_die(size + sizeof(token_buffer));
-  token_buffer *buffer = (token_buffer *)(block + size);
+  unsigned char *block
+    = (unsigned char *) malloc_or_die (size + sizeof (token_buffer));
+  token_buffer *buffer = (token_buffer *) (block + size);
   buffer->next = nullptr;
   buffer->base = buffer->scan_pos = block;
   buffer->limit = block + size;
@@ -30,22 +32,22 @@ new_buffer(size_t size)
 
 // The size of a buffer that extends BUFFER by EXTRA bytes.
 size_t
-extension_size(const token_buffer *buffer, size_t extra)
+extension_size (const token_buffer *buffer, size_t extra)
 {
-  return extra + 2 * token_buffer_room(buffer);
+  return extra + 2 * token_buffer_room (buffer);
 }
 
 } // namespace
 
 token_buffer *
-get_buffer(cpp_instance *instance, size_t min_size)
+get_buffer (cpp_instance *instance, size_t min_size)
 {
   size_t most = min_size + min_size / 2 + TOKEN_BUFFER_MIN_SIZE;
   for (token_buffer **link = &instance->spare_buffers; *link;
        link = &(*link)->next)
     {
       token_buffer *buffer = *link;
-      size_t size = (size_t)(buffer->limit - buffer->base);
+      size_t size = (size_t) (buffer->limit - buffer->base);
       if (size >= min_size && size <= most)
         {
           *link = buffer->next;
@@ -54,14 +56,14 @@ get_buffer(cpp_instance *instance, size_t min_size)
           return buffer;
         }
     }
-  size_t size = round_up(min_size, 8);
+  size_t size = round_up (min_size, 8);
   if (size < TOKEN_BUFFER_MIN_SIZE)
     size = TOKEN_BUFFER_MIN_SIZE;
-  return new_buffer(size);
+  return new_buffer (size);
 }
 
 void
-release_buffers(cpp_instance *instance, token_buffer *chain)
+release_buffers (cpp_instance *instance, token_buffer *chain)
 {
   if (!chain)
     return;
@@ -73,49 +75,50 @@ release_buffers(cpp_instance *instance, token_buffer *chain)
 }
 
 token_buffer *
-extend_buffer_for_append(cpp_instance *instance, token_buffer *buffer,
-                         size_t extra)
+extend_buffer_for_append (cpp_instance *instance, token_buffer *buffer,
+                          size_t extra)
 {
-  size_t pending = token_buffer_room(buffer);
-  token_buffer *fresh = get_buffer(instance, extension_size(buffer, extra));
+  size_t pending = token_buffer_room (buffer);
+  token_buffer *fresh = get_buffer (instance, extension_size (buffer, extra));
   buffer->next = fresh;
-  memcpy(fresh->base, buffer->scan_pos, pending);
+  memcpy (fresh->base, buffer->scan_pos, pending);
   return fresh;
 }
 
 void
-extend_buffer_chain(cpp_instance *instance, token_buffer **chain, size_t extra)
+extend_buffer_chain (cpp_instance *instance, token_buffer **chain, size_t extra)
 {
   token_buffer *old = *chain;
-  size_t pending = token_buffer_room(old);
-  token_buffer *fresh = get_buffer(instance, extension_size(old, extra));
-  memcpy(fresh->base, old->scan_pos, pending);
+  size_t pending = token_buffer_room (old);
+  token_buffer *fresh = get_buffer (instance, extension_size (old, extra));
+  memcpy (fresh->base, old->scan_pos, pending);
   fresh->next = old;
   *chain = fresh;
 }
 
 void
-free_buffer_chain(token_buffer *chain)
+free_buffer_chain (token_buffer *chain)
 {
   while (chain)
     {
       token_buffer *next = chain->next;
-      free(chain->base);
+      free (chain->base);
       chain = next;
     }
 }
 
-namespace {
+namespace
+{
 
 // N bytes from the head of CHAIN; when the head has less room, a fresh
 // buffer of at least N bytes becomes the head.
 unsigned char *
-alloc_from_chain(cpp_instance *instance, token_buffer **chain, size_t n)
+alloc_from_chain (cpp_instance *instance, token_buffer **chain, size_t n)
 {
   token_buffer *buffer = *chain;
-  if (token_buffer_room(buffer) < n)
+  if (token_buffer_room (buffer) < n)
     {
-      buffer = get_buffer(instance, n);
+      buffer = get_buffer (instance, n);
       buffer->next = *chain;
       *chain = buffer;
     }
@@ -127,16 +130,16 @@ alloc_from_chain(cpp_instance *instance, token_buffer **chain, size_t n)
 } // namespace
 
 unsigned char *
-alloc_unaligned(cpp_instance *instance, size_t n)
+alloc_unaligned (cpp_instance *instance, size_t n)
 {
-  return alloc_from_chain(instance, &instance->text_buffers, n);
+  return alloc_from_chain (instance, &instance->text_buffers, n);
 }
 
 char *
-copy_unaligned_text(cpp_instance *instance, const char *text, size_t n)
+copy_unaligned_text (cpp_instance *instance, const char *text, size_t n)
 {
-  char *copy = (char *)alloc_unaligned(instance, n + 1);
-  memcpy(copy, text, n);
+  char *copy = (char *) alloc_unaligned (instance, n + 1);
+  memcpy (copy, text, n);
   copy[n] = '\0';
   return copy;
 }
@@ -144,26 +147,27 @@ copy_unaligned_text(cpp_instance *instance, const char *text, size_t n)
 // Aligned storage is handed out in multiples of the largest fundamental
 // alignment, so every result stays aligned.
 unsigned char *
-alloc_aligned(cpp_instance *instance, size_t n)
+alloc_aligned (cpp_instance *instance, size_t n)
 {
-  return alloc_from_chain(instance, &instance->aligned_buffers,
-                          round_up(n, alignof(max_align_t)));
+  return alloc_from_chain (instance, &instance->aligned_buffers,
+                           round_up (n, alignof (max_align_t)));
 }
 
 unsigned char *
-commit_aligned(cpp_instance *instance, size_t n)
+commit_aligned (cpp_instance *instance, size_t n)
 {
   token_buffer *buffer = instance->aligned_buffers;
   unsigned char *start = buffer->scan_pos;
   if (instance->identifiers && instance->identifiers->alloc_text)
     {
-      unsigned char *copy = (unsigned char *)instance->identifiers->alloc_text(n);
-      memcpy(copy, start, n);
+      unsigned char *copy
+        = (unsigned char *) instance->identifiers->alloc_text (n);
+      memcpy (copy, start, n);
       return copy;
     }
   // Rounded so that what follows stays aligned, as far as the buffer goes.
-  size_t step = round_up(n, alignof(max_align_t));
-  if (step > token_buffer_room(buffer))
+  size_t step = round_up (n, alignof (max_align_t));
+  if (step > token_buffer_room (buffer))
     step = n;
   buffer->scan_pos += step;
   return start;
@@ -173,32 +177,33 @@ commit_aligned(cpp_instance *instance, size_t n)
 // Token runs.
 
 void
-init_token_run(token_run *run, unsigned count)
+init_token_run (token_run *run, unsigned count)
 {
-  run->base = (lexed_token *)malloc_or_die(count * sizeof(lexed_token));
+  run->base = (lexed_token *) malloc_or_die (count * sizeof (lexed_token));
   run->limit = run->base + count;
   run->next = nullptr;
 }
 
 token_run *
-next_token_run(token_run *run)
+next_token_run (token_run *run)
 {
   if (!run->next)
     {
-      token_run *fresh = (token_run *)malloc_or_die(sizeof(token_run));
+      token_run *fresh = (token_run *) malloc_or_die (sizeof (token_run));
       fresh->below = run;
-      init_token_run(fresh, TOKEN_RUN_SIZE);
+      init_token_run (fresh, TOKEN_RUN_SIZE);
       run->next = fresh;
     }
   return run->next;
 }
 
-namespace {
+namespace
+{
 
 // The location of the token just before the next slot, or 0 when the slot
 // is the very first one.
 location_t
-previous_token_location(const cpp_instance *instance)
+previous_token_location (const cpp_instance *instance)
 {
   const token_run *run = instance->current_run;
   if (instance->next_token_slot > run->base)
@@ -211,34 +216,35 @@ previous_token_location(const cpp_instance *instance)
 } // namespace
 
 lexed_token *
-cpp_scratch_token(cpp_instance *instance)
+cpp_scratch_token (cpp_instance *instance)
 {
   if (instance->next_token_slot == instance->current_run->limit)
     {
-      instance->current_run = next_token_run(instance->current_run);
+      instance->current_run = next_token_run (instance->current_run);
       instance->next_token_slot = instance->current_run->base;
     }
-  location_t location = previous_token_location(instance);
+  location_t location = previous_token_location (instance);
   lexed_token *slot = instance->next_token_slot;
   uint32_t pending = instance->lookahead_count;
 
   if (pending)
     {
       token_run *run = instance->current_run;
-      size_t room = (size_t)(run->limit - slot);
+      size_t room = (size_t) (run->limit - slot);
       if (pending >= room)
         {
           // The last pending token of this run moves to the next run, whose
           // own pending tokens move up by one.
-          token_run *next = next_token_run(run);
+          token_run *next = next_token_run (run);
           size_t overflow = pending - room;
           if (overflow)
-            memmove(next->base + 1, next->base, overflow * sizeof(lexed_token));
+            memmove (next->base + 1, next->base,
+                     overflow * sizeof (lexed_token));
           next->base[0] = run->limit[-1];
         }
       size_t moved = pending < room - 1 ? pending : room - 1;
       if (moved)
-        memmove(slot + 1, slot, moved * sizeof(lexed_token));
+        memmove (slot + 1, slot, moved * sizeof (lexed_token));
     }
 
   instance->next_token_slot = slot + 1;
@@ -247,23 +253,23 @@ cpp_scratch_token(cpp_instance *instance)
 }
 
 size_t
-remaining_tokens_in_context(const expansion_context *context)
+remaining_tokens_in_context (const expansion_context *context)
 {
   switch (context->kind)
     {
     case CONTEXT_DIRECT:
-      return (size_t)(context->u.direct.last - context->u.direct.first);
+      return (size_t) (context->u.direct.last - context->u.direct.first);
     case CONTEXT_INDIRECT:
     case CONTEXT_EXTENDED:
-      return (size_t)(context->u.indirect.last - context->u.indirect.first);
+      return (size_t) (context->u.indirect.last - context->u.indirect.first);
     default:
-      assertion_failed(__FILE__, __LINE__,
-                       "_cpp_remaining_tokens_num_in_context");
+      assertion_failed (__FILE__, __LINE__,
+                        "_cpp_remaining_tokens_num_in_context");
     }
 }
 
 const lexed_token *
-token_from_context_at(const expansion_context *context, size_t index)
+token_from_context_at (const expansion_context *context, size_t index)
 {
   switch (context->kind)
     {
@@ -273,12 +279,12 @@ token_from_context_at(const expansion_context *context, size_t index)
     case CONTEXT_EXTENDED:
       return context->u.indirect.first[index];
     default:
-      assertion_failed(__FILE__, __LINE__, "_cpp_token_from_context_at");
+      assertion_failed (__FILE__, __LINE__, "_cpp_token_from_context_at");
     }
 }
 
 void
-backup_lexer_tokens(cpp_instance *instance, unsigned count)
+backup_lexer_tokens (cpp_instance *instance, unsigned count)
 {
   instance->lookahead_count += count;
   while (count--)
@@ -294,15 +300,15 @@ backup_lexer_tokens(cpp_instance *instance, unsigned count)
 }
 
 void
-_cpp_backup_tokens(cpp_instance *instance, unsigned count)
+_cpp_backup_tokens (cpp_instance *instance, unsigned count)
 {
   expansion_context *context = instance->context;
   if (context->prev == nullptr)
     {
-      backup_lexer_tokens(instance, count);
+      backup_lexer_tokens (instance, count);
       return;
     }
-  tovra_check(count == 1);
+  tovra_check (count == 1);
   switch (context->kind)
     {
     case CONTEXT_DIRECT:
@@ -315,32 +321,32 @@ _cpp_backup_tokens(cpp_instance *instance, unsigned count)
       {
         context->u.indirect.first--;
         macro_location_cursor *cursor = context->owner.cursor;
-        tovra_check(cursor && cursor->macro);
-        tovra_check(cursor->cursor > cursor->locations);
+        tovra_check (cursor && cursor->macro);
+        tovra_check (cursor->cursor > cursor->locations);
         cursor->cursor--;
         break;
       }
     default:
-      tovra_unreachable();
+      tovra_unreachable ();
     }
 }
 
 const lexed_token *
-cpp_peek_ahead(cpp_instance *instance, int index)
+cpp_peek_ahead (cpp_instance *instance, int index)
 {
-  tovra_check(index >= 0);
-  size_t wanted = (size_t)index;
+  tovra_check (index >= 0);
+  size_t wanted = (size_t) index;
   for (expansion_context *context = instance->context; context->prev;
        context = context->prev)
     {
-      size_t available = remaining_tokens_in_context(context);
+      size_t available = remaining_tokens_in_context (context);
       if (wanted < available)
-        return token_from_context_at(context, wanted);
+        return token_from_context_at (context, wanted);
       wanted -= available;
     }
 
   // Read from the input; the tokens read are given back as lookaheads.
-  void (*line_change)(cpp_instance *, const lexed_token *, int)
+  void (*line_change) (cpp_instance *, const lexed_token *, int)
     = instance->hooks.on_line_change;
   instance->hooks.on_line_change = nullptr;
   instance->token_hold_count++;
@@ -349,7 +355,7 @@ cpp_peek_ahead(cpp_instance *instance, int index)
   unsigned read = 0;
   for (;;)
     {
-      token = _cpp_lex_token(instance);
+      token = _cpp_lex_token (instance);
       read++;
       if (token->type == CPP_EOF)
         break;
@@ -361,7 +367,8 @@ cpp_peek_ahead(cpp_instance *instance, int index)
             {
               if (instance->next_token_slot == instance->current_run->limit)
                 {
-                  instance->current_run = next_token_run(instance->current_run);
+                  instance->current_run
+                    = next_token_run (instance->current_run);
                   instance->next_token_slot = instance->current_run->base;
                 }
               *instance->next_token_slot = *token;
@@ -372,7 +379,7 @@ cpp_peek_ahead(cpp_instance *instance, int index)
       if (read > wanted)
         break;
     }
-  backup_lexer_tokens(instance, read);
+  backup_lexer_tokens (instance, read);
 
   instance->token_hold_count--;
   instance->hooks.on_line_change = line_change;
@@ -380,19 +387,19 @@ cpp_peek_ahead(cpp_instance *instance, int index)
 }
 
 void
-cpp_force_token_location(cpp_instance *instance, location_t location)
+cpp_force_token_location (cpp_instance *instance, location_t location)
 {
   instance->pinned_token_location = location;
 }
 
 void
-cpp_release_token_location(cpp_instance *instance)
+cpp_release_token_location (cpp_instance *instance)
 {
   instance->pinned_token_location = 0;
 }
 
 comment_table *
-cpp_get_comment_table(cpp_instance *instance)
+cpp_get_comment_table (cpp_instance *instance)
 {
   return &instance->comments;
 }

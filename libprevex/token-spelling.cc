@@ -9,37 +9,119 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
-struct token_kind_info {
-  unsigned char category;   // token_spelling_category
-  const char *text;         // operator spelling, or the kind's name
+struct token_kind_info
+{
+  unsigned char category; // token_spelling_category
+  const char *text;       // operator spelling, or the kind's name
 };
 
-#define OP(text) {SPELL_OPERATOR, text}
-#define ID(text) {SPELL_IDENT, text}
-#define LIT(text) {SPELL_LITERAL, text}
-#define NONE(text) {SPELL_NONE, text}
+#define OP(text)                                                               \
+  {                                                                            \
+    SPELL_OPERATOR, text                                                       \
+  }
+#define ID(text)                                                               \
+  {                                                                            \
+    SPELL_IDENT, text                                                          \
+  }
+#define LIT(text)                                                              \
+  {                                                                            \
+    SPELL_LITERAL, text                                                        \
+  }
+#define NONE(text)                                                             \
+  {                                                                            \
+    SPELL_NONE, text                                                           \
+  }
 
 const token_kind_info token_kinds[CPP_TOKEN_TYPE_COUNT] = {
-  OP("="), OP("!"), OP(">"), OP("<"), OP("+"), OP("-"), OP("*"), OP("/"),
-  OP("%"), OP("&"), OP("|"), OP("^"), OP(">>"), OP("<<"), OP("~"), OP("&&"),
-  OP("||"), OP("?"), OP(":"), OP(","), OP("("), OP(")"), NONE("EOF"),
-  OP("=="), OP("!="), OP(">="), OP("<="), OP("<=>"), OP("+="), OP("-="),
-  OP("*="), OP("/="), OP("%="), OP("&="), OP("|="), OP("^="), OP(">>="),
-  OP("<<="), OP("#"), OP("##"), OP("["), OP("]"), OP("{"), OP("}"), OP(";"),
-  OP("..."), OP("++"), OP("--"), OP("->"), OP("."), OP("::"), OP("->*"),
-  OP(".*"), OP("@"),
-  ID("NAME"), ID("AT_NAME"),
-  LIT("NUMBER"), LIT("CHAR"), LIT("WCHAR"), LIT("CHAR16"), LIT("CHAR32"),
-  LIT("UTF8CHAR"), LIT("OTHER"), LIT("STRING"), LIT("WSTRING"),
-  LIT("STRING16"), LIT("STRING32"), LIT("UTF8STRING"), LIT("OBJC_STRING"),
-  LIT("HEADER_NAME"), LIT("UNEVAL_STRING"), LIT("CHAR_USERDEF"),
-  LIT("WCHAR_USERDEF"), LIT("CHAR16_USERDEF"), LIT("CHAR32_USERDEF"),
-  LIT("UTF8CHAR_USERDEF"), LIT("STRING_USERDEF"), LIT("WSTRING_USERDEF"),
-  LIT("STRING16_USERDEF"), LIT("STRING32_USERDEF"), LIT("UTF8STRING_USERDEF"),
-  LIT("COMMENT"),
-  NONE("MACRO_ARG"), NONE("PRAGMA"), NONE("PRAGMA_EOL"), NONE("PADDING"),
+  OP ("="),
+  OP ("!"),
+  OP (">"),
+  OP ("<"),
+  OP ("+"),
+  OP ("-"),
+  OP ("*"),
+  OP ("/"),
+  OP ("%"),
+  OP ("&"),
+  OP ("|"),
+  OP ("^"),
+  OP (">>"),
+  OP ("<<"),
+  OP ("~"),
+  OP ("&&"),
+  OP ("||"),
+  OP ("?"),
+  OP (":"),
+  OP (","),
+  OP ("("),
+  OP (")"),
+  NONE ("EOF"),
+  OP ("=="),
+  OP ("!="),
+  OP (">="),
+  OP ("<="),
+  OP ("<=>"),
+  OP ("+="),
+  OP ("-="),
+  OP ("*="),
+  OP ("/="),
+  OP ("%="),
+  OP ("&="),
+  OP ("|="),
+  OP ("^="),
+  OP (">>="),
+  OP ("<<="),
+  OP ("#"),
+  OP ("##"),
+  OP ("["),
+  OP ("]"),
+  OP ("{"),
+  OP ("}"),
+  OP (";"),
+  OP ("..."),
+  OP ("++"),
+  OP ("--"),
+  OP ("->"),
+  OP ("."),
+  OP ("::"),
+  OP ("->*"),
+  OP (".*"),
+  OP ("@"),
+  ID ("NAME"),
+  ID ("AT_NAME"),
+  LIT ("NUMBER"),
+  LIT ("CHAR"),
+  LIT ("WCHAR"),
+  LIT ("CHAR16"),
+  LIT ("CHAR32"),
+  LIT ("UTF8CHAR"),
+  LIT ("OTHER"),
+  LIT ("STRING"),
+  LIT ("WSTRING"),
+  LIT ("STRING16"),
+  LIT ("STRING32"),
+  LIT ("UTF8STRING"),
+  LIT ("OBJC_STRING"),
+  LIT ("HEADER_NAME"),
+  LIT ("UNEVAL_STRING"),
+  LIT ("CHAR_USERDEF"),
+  LIT ("WCHAR_USERDEF"),
+  LIT ("CHAR16_USERDEF"),
+  LIT ("CHAR32_USERDEF"),
+  LIT ("UTF8CHAR_USERDEF"),
+  LIT ("STRING_USERDEF"),
+  LIT ("WSTRING_USERDEF"),
+  LIT ("STRING16_USERDEF"),
+  LIT ("STRING32_USERDEF"),
+  LIT ("UTF8STRING_USERDEF"),
+  LIT ("COMMENT"),
+  NONE ("MACRO_ARG"),
+  NONE ("PRAGMA"),
+  NONE ("PRAGMA_EOL"),
+  NONE ("PADDING"),
 };
 
 #undef OP
@@ -48,86 +130,93 @@ const token_kind_info token_kinds[CPP_TOKEN_TYPE_COUNT] = {
 #undef NONE
 
 const char *
-digraph_spelling(int kind)
+digraph_spelling (int kind)
 {
   switch (kind)
     {
-    case CPP_HASH: return "%:";
-    case CPP_PASTE: return "%:%:";
-    case CPP_OPEN_SQUARE: return "<:";
-    case CPP_CLOSE_SQUARE: return ":>";
-    case CPP_OPEN_BRACE: return "<%";
-    case CPP_CLOSE_BRACE: return "%>";
-    default: return nullptr;
+    case CPP_HASH:
+      return "%:";
+    case CPP_PASTE:
+      return "%:%:";
+    case CPP_OPEN_SQUARE:
+      return "<:";
+    case CPP_CLOSE_SQUARE:
+      return ":>";
+    case CPP_OPEN_BRACE:
+      return "<%";
+    case CPP_CLOSE_BRACE:
+      return "%>";
+    default:
+      return nullptr;
     }
 }
 
 unsigned char *
-copy_bytes(unsigned char *buffer, const char *text, size_t length)
+copy_bytes (unsigned char *buffer, const char *text, size_t length)
 {
-  memcpy(buffer, text, length);
+  memcpy (buffer, text, length);
   return buffer + length;
 }
 
 unsigned char *
-copy_text(unsigned char *buffer, const char *text)
+copy_text (unsigned char *buffer, const char *text)
 {
-  return copy_bytes(buffer, text, strlen(text));
+  return copy_bytes (buffer, text, strlen (text));
 }
 
 // An identifier (or operator-name) token spelled into BUFFER.
 unsigned char *
-spell_identifier(const lexed_token *token, unsigned char *buffer,
-                 bool verbatim)
+spell_identifier (const lexed_token *token, unsigned char *buffer,
+                  bool verbatim)
 {
   if (verbatim)
     {
       const ident_node *spelling = token->val.node.spelling;
-      return copy_bytes(buffer, spelling->text, spelling->length);
+      return copy_bytes (buffer, spelling->text, spelling->length);
     }
-  return identifier_spelling_to_ucn(buffer, token->val.node.node);
+  return identifier_spelling_to_ucn (buffer, token->val.node.node);
 }
 
 void
-write_identifier(const ident_node *node, FILE *stream)
+write_identifier (const ident_node *node, FILE *stream)
 {
   for (uint32_t i = 0; i < node->length;)
     {
-      unsigned char c = (unsigned char)node->text[i];
+      unsigned char c = (unsigned char) node->text[i];
       if (c < 0x80)
         {
-          putc(c, stream);
+          putc (c, stream);
           i++;
           continue;
         }
       unsigned char ucn[10];
-      i += utf8_to_ucn(ucn, (const unsigned char *)node->text + i);
-      fwrite(ucn, 1, sizeof ucn, stream);
+      i += utf8_to_ucn (ucn, (const unsigned char *) node->text + i);
+      fwrite (ucn, 1, sizeof ucn, stream);
     }
 }
 
 } // namespace
 
 const char *
-token_type_name(int kind)
+token_type_name (int kind)
 {
-  tovra_check(kind >= 0 && kind < CPP_TOKEN_TYPE_COUNT);
+  tovra_check (kind >= 0 && kind < CPP_TOKEN_TYPE_COUNT);
   return token_kinds[kind].text;
 }
 
 int
-token_spelling_category_of(int kind)
+token_spelling_category_of (int kind)
 {
-  tovra_check(kind >= 0 && kind < CPP_TOKEN_TYPE_COUNT);
+  tovra_check (kind >= 0 && kind < CPP_TOKEN_TYPE_COUNT);
   return token_kinds[kind].category;
 }
 
 token_value_kind
-token_value_kind_of(const lexed_token *token)
+token_value_kind_of (const lexed_token *token)
 {
   if (token->flags & TOKEN_NAMED_OP)
     return TOKEN_VALUE_NODE;
-  switch (token_spelling_category_of(token->type))
+  switch (token_spelling_category_of (token->type))
     {
     case SPELL_IDENT:
       return TOKEN_VALUE_NODE;
@@ -138,37 +227,42 @@ token_value_kind_of(const lexed_token *token)
     }
   switch (token->type)
     {
-    case CPP_PADDING: return TOKEN_VALUE_SOURCE;
-    case CPP_MACRO_ARG: return TOKEN_VALUE_MACRO_ARG;
-    case CPP_PASTE: return TOKEN_VALUE_TOKEN_NO;
-    case CPP_PRAGMA: return TOKEN_VALUE_PRAGMA;
-    default: return TOKEN_VALUE_NONE;
+    case CPP_PADDING:
+      return TOKEN_VALUE_SOURCE;
+    case CPP_MACRO_ARG:
+      return TOKEN_VALUE_MACRO_ARG;
+    case CPP_PASTE:
+      return TOKEN_VALUE_TOKEN_NO;
+    case CPP_PRAGMA:
+      return TOKEN_VALUE_PRAGMA;
+    default:
+      return TOKEN_VALUE_NONE;
     }
 }
 
 const char *
-operator_spelling(int kind, unsigned flags)
+operator_spelling (int kind, unsigned flags)
 {
   if (flags & TOKEN_DIGRAPH)
     {
-      if (const char *digraph = digraph_spelling(kind))
+      if (const char *digraph = digraph_spelling (kind))
         return digraph;
     }
   if (flags & TOKEN_NAMED_OP)
     {
-      if (const char *name = named_operator_spelling(kind))
+      if (const char *name = named_operator_spelling (kind))
         return name;
     }
-  return token_type_name(kind);
+  return token_type_name (kind);
 }
 
 size_t
-token_spelling_bound(const lexed_token *token)
+token_spelling_bound (const lexed_token *token)
 {
-  switch (token_spelling_category_of(token->type))
+  switch (token_spelling_category_of (token->type))
     {
     case SPELL_IDENT:
-      return 10 * (size_t)token->val.node.node->length;
+      return 10 * (size_t) token->val.node.node->length;
     case SPELL_LITERAL:
       return token->val.str.len;
     default:
@@ -178,17 +272,17 @@ token_spelling_bound(const lexed_token *token)
 }
 
 int
-utf8_to_ucn(unsigned char *buffer, const unsigned char *text)
+utf8_to_ucn (unsigned char *buffer, const unsigned char *text)
 {
   unsigned char first = text[0];
   int length = 0;
   while (length < 8 && (first & (0x80u >> length)))
     length++;
-  tovra_check(length >= 2 && length <= 4);
+  tovra_check (length >= 2 && length <= 4);
   uint32_t c = first & (0x7Fu >> length);
   for (int i = 1; i < length; i++)
     {
-      tovra_check((text[i] & 0xC0) == 0x80);
+      tovra_check ((text[i] & 0xC0) == 0x80);
       c = (c << 6) | (text[i] & 0x3F);
     }
   static const char digits[] = "0123456789abcdef";
@@ -200,16 +294,16 @@ utf8_to_ucn(unsigned char *buffer, const unsigned char *text)
 }
 
 unsigned char *
-identifier_spelling_to_ucn(unsigned char *buffer, const ident_node *node)
+identifier_spelling_to_ucn (unsigned char *buffer, const ident_node *node)
 {
-  const unsigned char *text = (const unsigned char *)node->text;
+  const unsigned char *text = (const unsigned char *) node->text;
   for (uint32_t i = 0; i < node->length;)
     {
       if (text[i] < 0x80)
         *buffer++ = text[i++];
       else
         {
-          i += utf8_to_ucn(buffer, text + i);
+          i += utf8_to_ucn (buffer, text + i);
           buffer += 10;
         }
     }
@@ -217,67 +311,68 @@ identifier_spelling_to_ucn(unsigned char *buffer, const ident_node *node)
 }
 
 unsigned char *
-spell_token_into(cpp_instance *instance, const lexed_token *token,
-                 unsigned char *buffer, bool verbatim)
+spell_token_into (cpp_instance *instance, const lexed_token *token,
+                  unsigned char *buffer, bool verbatim)
 {
-  switch (token_spelling_category_of(token->type))
+  switch (token_spelling_category_of (token->type))
     {
     case SPELL_OPERATOR:
       if (token->flags & TOKEN_DIGRAPH)
         {
-          if (const char *digraph = digraph_spelling(token->type))
-            return copy_text(buffer, digraph);
+          if (const char *digraph = digraph_spelling (token->type))
+            return copy_text (buffer, digraph);
         }
       if (token->flags & TOKEN_NAMED_OP)
-        return spell_identifier(token, buffer, verbatim);
-      return copy_text(buffer, token_type_name(token->type));
+        return spell_identifier (token, buffer, verbatim);
+      return copy_text (buffer, token_type_name (token->type));
 
     case SPELL_IDENT:
-      return spell_identifier(token, buffer, verbatim);
+      return spell_identifier (token, buffer, verbatim);
 
     case SPELL_LITERAL:
-      return copy_bytes(buffer, token->val.str.text, token->val.str.len);
+      return copy_bytes (buffer, token->val.str.text, token->val.str.len);
 
     default:
-      cpp_report(instance, CPP_DIAG_ICE, "unspellable token %s",
-                 token_type_name(token->type));
+      cpp_report (instance, CPP_DIAG_ICE, "unspellable token %s",
+                  token_type_name (token->type));
       return buffer;
     }
 }
 
 const char *
-cpp_token_text(cpp_instance *instance, const lexed_token *token)
+cpp_token_text (cpp_instance *instance, const lexed_token *token)
 {
-  size_t bound = token_spelling_bound(token);
-  unsigned char *start = alloc_unaligned(instance, bound + 1);
-  unsigned char *end = spell_token_into(instance, token, start, false);
+  size_t bound = token_spelling_bound (token);
+  unsigned char *start = alloc_unaligned (instance, bound + 1);
+  unsigned char *end = spell_token_into (instance, token, start, false);
   *end = '\0';
-  return (const char *)start;
+  return (const char *) start;
 }
 
 void
-write_token_spelling(const lexed_token *token, FILE *stream)
+write_token_spelling (const lexed_token *token, FILE *stream)
 {
-  switch (token_spelling_category_of(token->type))
+  switch (token_spelling_category_of (token->type))
     {
     case SPELL_OPERATOR:
       if ((token->flags & TOKEN_NAMED_OP)
-          && !((token->flags & TOKEN_DIGRAPH) && digraph_spelling(token->type)))
-        write_identifier(token->val.node.node, stream);
+          && !((token->flags & TOKEN_DIGRAPH)
+               && digraph_spelling (token->type)))
+        write_identifier (token->val.node.node, stream);
       else
-        fputs(operator_spelling(token->type, token->flags), stream);
+        fputs (operator_spelling (token->type, token->flags), stream);
       break;
 
     case SPELL_IDENT:
-      write_identifier(token->val.node.node, stream);
+      write_identifier (token->val.node.node, stream);
       break;
 
     case SPELL_LITERAL:
       if (token->type == CPP_HEADER_NAME)
-        putc('"', stream);
-      fwrite(token->val.str.text, 1, token->val.str.len, stream);
+        putc ('"', stream);
+      fwrite (token->val.str.text, 1, token->val.str.len, stream);
       if (token->type == CPP_HEADER_NAME)
-        putc('"', stream);
+        putc ('"', stream);
       break;
 
     default:
@@ -288,51 +383,50 @@ write_token_spelling(const lexed_token *token, FILE *stream)
 // Padding tokens stand for nothing in the output and are passed over by
 // the two line printers below.
 void
-print_line_tokens(cpp_instance *instance, FILE *stream)
+print_line_tokens (cpp_instance *instance, FILE *stream)
 {
   bool first = true;
   for (;;)
     {
-      const lexed_token *token = cpp_next_token(instance);
+      const lexed_token *token = cpp_next_token (instance);
       if (token->type == CPP_EOF)
         break;
       if (token->type == CPP_PADDING)
         continue;
       if (!first && (token->flags & TOKEN_SPACE_BEFORE))
-        putc(' ', stream);
-      write_token_spelling(token, stream);
+        putc (' ', stream);
+      write_token_spelling (token, stream);
       first = false;
     }
-  putc('\n', stream);
+  putc ('\n', stream);
 }
 
 char *
-line_tokens_as_text(cpp_instance *instance, const char *directive)
+line_tokens_as_text (cpp_instance *instance, const char *directive)
 {
-  size_t capacity = (directive ? strlen(directive) : 0) + 120;
-  char *text = (char *)malloc_or_die(capacity);
+  size_t capacity = (directive ? strlen (directive) : 0) + 120;
+  char *text = (char *) malloc_or_die (capacity);
   size_t length = 0;
   if (directive)
-    length = (size_t)snprintf(text, capacity, "#%s ", directive);
+    length = (size_t) snprintf (text, capacity, "#%s ", directive);
 
-  const lexed_token *token = cpp_next_token(instance);
+  const lexed_token *token = cpp_next_token (instance);
   while (token->type == CPP_PADDING)
-    token = cpp_next_token(instance);
+    token = cpp_next_token (instance);
   while (token->type != CPP_EOF)
     {
-      size_t needed = length + token_spelling_bound(token) + 2;
+      size_t needed = length + token_spelling_bound (token) + 2;
       if (needed > capacity)
         {
           capacity = 2 * capacity > needed ? 2 * capacity : needed;
-          text = (char *)realloc_or_die(text, capacity);
+          text = (char *) realloc_or_die (text, capacity);
         }
-      unsigned char *end = spell_token_into(instance, token,
-                                            (unsigned char *)text + length,
-                                            false);
-      length = (size_t)((char *)end - text);
-      token = cpp_next_token(instance);
+      unsigned char *end = spell_token_into (
+        instance, token, (unsigned char *) text + length, false);
+      length = (size_t) ((char *) end - text);
+      token = cpp_next_token (instance);
       while (token->type == CPP_PADDING)
-        token = cpp_next_token(instance);
+        token = cpp_next_token (instance);
       if (token->flags & TOKEN_SPACE_BEFORE)
         text[length++] = ' ';
     }
@@ -343,22 +437,23 @@ line_tokens_as_text(cpp_instance *instance, const char *directive)
 // ---------------------------------------------------------------------------
 // Token spacing and equality.
 
-namespace {
+namespace
+{
 
 // The kind the spacing rules see: an operator name counts as a NAME.
 int
-spacing_kind(const lexed_token *token)
+spacing_kind (const lexed_token *token)
 {
-  return (token->flags & TOKEN_NAMED_OP) ? (int)CPP_NAME : (int)token->type;
+  return (token->flags & TOKEN_NAMED_OP) ? (int) CPP_NAME : (int) token->type;
 }
 
 bool
-number_is_identifier_like(cpp_instance *instance, const lexed_token *number)
+number_is_identifier_like (cpp_instance *instance, const lexed_token *number)
 {
   for (uint32_t i = 0; i < number->val.str.len; i++)
     {
-      unsigned char c = (unsigned char)number->val.str.text[i];
-      if (char_is_idchar(c))
+      unsigned char c = (unsigned char) number->val.str.text[i];
+      if (char_is_idchar (c))
         continue;
       if (c == '$' && instance->settings.dollars_in_identifiers)
         continue;
@@ -368,7 +463,7 @@ number_is_identifier_like(cpp_instance *instance, const lexed_token *number)
 }
 
 bool
-is_string_kind(int kind)
+is_string_kind (int kind)
 {
   return kind >= CPP_STRING && kind <= CPP_UTF8STRING;
 }
@@ -376,14 +471,14 @@ is_string_kind(int kind)
 } // namespace
 
 bool
-tokens_need_space(cpp_instance *instance, const lexed_token *first,
-                  const lexed_token *second)
+tokens_need_space (cpp_instance *instance, const lexed_token *first,
+                   const lexed_token *second)
 {
-  int a = spacing_kind(first);
-  int b = spacing_kind(second);
+  int a = spacing_kind (first);
+  int b = spacing_kind (second);
   int c = -1;
-  if (token_spelling_category_of(b) == SPELL_OPERATOR)
-    c = (unsigned char)operator_spelling(b, second->flags & TOKEN_DIGRAPH)[0];
+  if (token_spelling_category_of (b) == SPELL_OPERATOR)
+    c = (unsigned char) operator_spelling (b, second->flags & TOKEN_DIGRAPH)[0];
 
   if (a <= CPP_LAST_EQ && c == '=')
     return true;
@@ -417,7 +512,8 @@ tokens_need_space(cpp_instance *instance, const lexed_token *first,
     case CPP_NAME:
     case CPP_PRAGMA:
       return b == CPP_NAME || b == CPP_CHAR || b == CPP_STRING
-             || (b == CPP_NUMBER && number_is_identifier_like(instance, second));
+             || (b == CPP_NUMBER
+                 && number_is_identifier_like (instance, second));
     case CPP_NUMBER:
       return b == CPP_NUMBER || b == CPP_NAME || b == CPP_CHAR || c == '.'
              || c == '+' || c == '-';
@@ -433,22 +529,23 @@ tokens_need_space(cpp_instance *instance, const lexed_token *first,
       break;
     }
 
-  if (is_string_kind(a) && instance->settings.literal_suffixes)
+  if (is_string_kind (a) && instance->settings.literal_suffixes)
     {
       if (b == CPP_NAME)
         return true;
-      if (token_spelling_category_of(b) == SPELL_LITERAL && second->val.str.len)
-        return char_is_idstart((unsigned char)second->val.str.text[0]);
+      if (token_spelling_category_of (b) == SPELL_LITERAL
+          && second->val.str.len)
+        return char_is_idstart ((unsigned char) second->val.str.text[0]);
     }
   return false;
 }
 
 bool
-tokens_equal(const lexed_token *a, const lexed_token *b)
+tokens_equal (const lexed_token *a, const lexed_token *b)
 {
   if (a->type != b->type || a->flags != b->flags)
     return false;
-  switch (token_spelling_category_of(a->type))
+  switch (token_spelling_category_of (a->type))
     {
     case SPELL_OPERATOR:
       return a->type != CPP_PASTE || a->val.token_no == b->val.token_no;
@@ -461,12 +558,13 @@ tokens_equal(const lexed_token *a, const lexed_token *b)
              && a->val.node.spelling == b->val.node.spelling;
     default:
       return a->val.str.len == b->val.str.len
-             && memcmp(a->val.str.text, b->val.str.text, a->val.str.len) == 0;
+             && memcmp (a->val.str.text, b->val.str.text, a->val.str.len) == 0;
     }
 }
 
 bool
-token_is_identifier(const lexed_token *token, const char *text)
+token_is_identifier (const lexed_token *token, const char *text)
 {
-  return token->type == CPP_NAME && strcmp(token->val.node.node->text, text) == 0;
+  return token->type == CPP_NAME
+         && strcmp (token->val.node.node->text, text) == 0;
 }

@@ -9,12 +9,14 @@
 
 #include "internal.h"
 
-namespace {
+namespace
+{
 
 void
-report_missing_part(cpp_instance *instance, const char *what)
+report_missing_part (cpp_instance *instance, const char *what)
 {
-  cpp_report(instance, CPP_DIAG_ICE, "%s is not available in this build", what);
+  cpp_report (instance, CPP_DIAG_ICE, "%s is not available in this build",
+              what);
 }
 
 } // namespace
@@ -23,11 +25,11 @@ report_missing_part(cpp_instance *instance, const char *what)
 
 // Without a lexer the only token the input can give is the end of input.
 lexed_token *
-cpp_lex_one_token(cpp_instance *instance)
+cpp_lex_one_token (cpp_instance *instance)
 {
-  lexed_token *token = cpp_scratch_token(instance);
+  lexed_token *token = cpp_scratch_token (instance);
   if (instance->buffers)
-    report_missing_part(instance, "the token lexer");
+    report_missing_part (instance, "the token lexer");
   token->type = CPP_EOF;
   token->flags = 0;
   if (instance->pinned_token_location)
@@ -37,11 +39,11 @@ cpp_lex_one_token(cpp_instance *instance)
 
 // Pending lookaheads come first; every other token comes from the lexer.
 const lexed_token *
-_cpp_lex_token(cpp_instance *instance)
+_cpp_lex_token (cpp_instance *instance)
 {
   if (instance->next_token_slot == instance->current_run->limit)
     {
-      instance->current_run = next_token_run(instance->current_run);
+      instance->current_run = next_token_run (instance->current_run);
       instance->next_token_slot = instance->current_run->base;
     }
   if (instance->lookahead_count)
@@ -49,20 +51,20 @@ _cpp_lex_token(cpp_instance *instance)
       instance->lookahead_count--;
       return instance->next_token_slot++;
     }
-  return cpp_lex_one_token(instance);
+  return cpp_lex_one_token (instance);
 }
 
 // Without the macro expander every token comes straight from the lexer.
 const lexed_token *
-cpp_next_token(cpp_instance *instance)
+cpp_next_token (cpp_instance *instance)
 {
-  return _cpp_lex_token(instance);
+  return _cpp_lex_token (instance);
 }
 
 const lexed_token *
-cpp_next_token_with_location(cpp_instance *instance, location_t *location)
+cpp_next_token_with_location (cpp_instance *instance, location_t *location)
 {
-  const lexed_token *token = cpp_next_token(instance);
+  const lexed_token *token = cpp_next_token (instance);
   if (location)
     *location = token->location;
   return token;
@@ -71,32 +73,32 @@ cpp_next_token_with_location(cpp_instance *instance, location_t *location)
 // ---- Directives and pragmas ----
 
 void
-register_directive_names(cpp_instance *)
+register_directive_names (cpp_instance *)
 {
 }
 
 void
-register_default_pragmas(cpp_instance *)
+register_default_pragmas (cpp_instance *)
 {
 }
 
 int
-cpp_dispatch_directive(cpp_instance *instance, int)
+cpp_dispatch_directive (cpp_instance *instance, int)
 {
-  report_missing_part(instance, "directive handling");
+  report_missing_part (instance, "directive handling");
   return 0;
 }
 
 void
-define_builtin_text(cpp_instance *instance, const char *)
+define_builtin_text (cpp_instance *instance, const char *)
 {
-  report_missing_part(instance, "macro definition");
+  report_missing_part (instance, "macro definition");
 }
 
 // ---- Macros ----
 
 int
-warn_unused_macro(cpp_instance *, ident_node *)
+warn_unused_macro (cpp_instance *, ident_node *)
 {
   return 1;
 }

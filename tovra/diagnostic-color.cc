@@ -10,7 +10,10 @@
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
 
-#define ROW(NAME, START) { NAME, const_cast<char *> (START), sizeof (NAME) - 1, 0 }
+#define ROW(NAME, START)                                                       \
+  {                                                                            \
+    NAME, const_cast<char *> (START), sizeof (NAME) - 1, 0                     \
+  }
 
 // The built-in start texts, in table order; color_table_reset_defaults
 // copies them back.
@@ -23,25 +26,15 @@ static const char *const default_starts[COLOR_TABLE_ROWS] = {
 };
 
 color_cap color_table[COLOR_TABLE_ROWS + 1] = {
-  ROW ("error", "\33[01;31m\33[K"),
-  ROW ("warning", "\33[01;35m\33[K"),
-  ROW ("note", "\33[01;36m\33[K"),
-  ROW ("range1", "\33[32m\33[K"),
-  ROW ("range2", "\33[34m\33[K"),
-  ROW ("locus", "\33[01m\33[K"),
-  ROW ("quote", "\33[01m\33[K"),
-  ROW ("path", "\33[01;36m\33[K"),
-  ROW ("fnname", "\33[01;32m\33[K"),
-  ROW ("targs", "\33[35m\33[K"),
-  ROW ("fixit-insert", "\33[32m\33[K"),
-  ROW ("fixit-delete", "\33[31m\33[K"),
-  ROW ("diff-filename", "\33[01m\33[K"),
-  ROW ("diff-hunk", "\33[36m\33[K"),
-  ROW ("diff-delete", "\33[31m\33[K"),
-  ROW ("diff-insert", "\33[32m\33[K"),
-  ROW ("type-diff", "\33[01;32m\33[K"),
-  { nullptr, nullptr, 0, 0 }
-};
+  ROW ("error", "\33[01;31m\33[K"),      ROW ("warning", "\33[01;35m\33[K"),
+  ROW ("note", "\33[01;36m\33[K"),       ROW ("range1", "\33[32m\33[K"),
+  ROW ("range2", "\33[34m\33[K"),        ROW ("locus", "\33[01m\33[K"),
+  ROW ("quote", "\33[01m\33[K"),         ROW ("path", "\33[01;36m\33[K"),
+  ROW ("fnname", "\33[01;32m\33[K"),     ROW ("targs", "\33[35m\33[K"),
+  ROW ("fixit-insert", "\33[32m\33[K"),  ROW ("fixit-delete", "\33[31m\33[K"),
+  ROW ("diff-filename", "\33[01m\33[K"), ROW ("diff-hunk", "\33[36m\33[K"),
+  ROW ("diff-delete", "\33[31m\33[K"),   ROW ("diff-insert", "\33[32m\33[K"),
+  ROW ("type-diff", "\33[01;32m\33[K"),  {nullptr, nullptr, 0, 0}};
 
 #undef ROW
 
@@ -172,9 +165,8 @@ const char *
 kind_color_name (int kind)
 {
   static const char *const names[16] = {
-    nullptr,   nullptr,   "error", "error",   "error",  "error",
-    "warning", "warning", "note",  "note",    "path",   nullptr,
-    nullptr,   nullptr,   "error", nullptr,
+    nullptr, nullptr, "error", "error", "error", "error", "warning", "warning",
+    "note",  "note",  "path",  nullptr, nullptr, nullptr, "error",   nullptr,
   };
   tovra_check (kind >= 0 && kind < 16);
   return names[kind];

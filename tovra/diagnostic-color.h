@@ -26,7 +26,10 @@ struct color_cap
   unsigned char owned;
 };
 
-enum { COLOR_TABLE_ROWS = 17 };
+enum
+{
+  COLOR_TABLE_ROWS = 17
+};
 
 // The 17 named colours, followed by an empty row.
 extern color_cap color_table[COLOR_TABLE_ROWS + 1];

@@ -20,28 +20,39 @@ namespace
 class json_output_format : public diagnostic_output_format
 {
 public:
-  void on_begin_group () override {}
-  void on_end_group () override
+  void
+  on_begin_group () override
+  {
+  }
+  void
+  on_end_group () override
   {
     m_cur_group = nullptr;
     m_cur_children_array = nullptr;
   }
-  void on_begin_diagnostic (diagnostic_info *) override {}
+  void
+  on_begin_diagnostic (diagnostic_info *) override
+  {
+  }
   void on_end_diagnostic (diagnostic_info *info,
                           diagnostic_kind entry_kind) override;
-  void on_diagram (const diagram &) override {}
+  void
+  on_diagram (const diagram &) override
+  {
+  }
 
 protected:
   json_output_format (diagnostic_context *context, bool formatted)
-    : diagnostic_output_format (context), m_toplevel_array (new json::array),
-      m_cur_group (nullptr), m_cur_children_array (nullptr),
-      m_formatted (formatted)
+      : diagnostic_output_format (context), m_toplevel_array (new json::array),
+        m_cur_group (nullptr), m_cur_children_array (nullptr),
+        m_formatted (formatted)
   {
   }
   ~json_output_format () override { delete m_toplevel_array; }
 
   // Writes the array and a line feed to OUT, then drops the array.
-  void flush_to (FILE *out)
+  void
+  flush_to (FILE *out)
   {
     m_toplevel_array->dump (out, m_formatted);
     fputc ('\n', out);
@@ -60,11 +71,15 @@ class json_stderr_output_format : public json_output_format
 {
 public:
   json_stderr_output_format (diagnostic_context *context, bool formatted)
-    : json_output_format (context, formatted)
+      : json_output_format (context, formatted)
   {
   }
   ~json_stderr_output_format () override { flush_to (stderr); }
-  bool is_machine_readable_on_stderr () const override { return true; }
+  bool
+  is_machine_readable_on_stderr () const override
+  {
+    return true;
+  }
 };
 
 class json_file_output_format : public json_output_format
@@ -72,14 +87,17 @@ class json_file_output_format : public json_output_format
 public:
   json_file_output_format (diagnostic_context *context, bool formatted,
                            const char *base_file_name)
-    : json_output_format (context, formatted),
-      m_base_file_name (strdup_or_die (base_file_name
-                                         ? base_file_name
-                                         : structured_output_fallback_base))
+      : json_output_format (context, formatted),
+        m_base_file_name (strdup_or_die (
+          base_file_name ? base_file_name : structured_output_fallback_base))
   {
   }
   ~json_file_output_format () override;
-  bool is_machine_readable_on_stderr () const override { return false; }
+  bool
+  is_machine_readable_on_stderr () const override
+  {
+    return false;
+  }
 
 private:
   char *m_base_file_name;
@@ -206,7 +224,6 @@ prepare_context_for_structured_output (diagnostic_context *context)
     }
 }
 
-
 json::object *
 json_from_expanded_location (diagnostic_context *context, location_t loc)
 {
@@ -220,8 +237,8 @@ json_from_expanded_location (diagnostic_context *context, location_t loc)
   {
     const char *key;
     int unit;
-  } column_fields[] = { { "display-column", COLUMN_UNIT_DISPLAY },
-                        { "byte-column", COLUMN_UNIT_BYTE } };
+  } column_fields[] = {{"display-column", COLUMN_UNIT_DISPLAY},
+                       {"byte-column", COLUMN_UNIT_BYTE}};
 
   const int orig_unit = context->column_unit;
   bool found = false;
@@ -250,7 +267,7 @@ json_from_location_range (diagnostic_context *context,
   if (range->loc == UNKNOWN_LOCATION)
     return nullptr;
   location_t caret_loc = range->loc;
-  location_span span = { range->loc, range->loc };
+  location_span span = {range->loc, range->loc};
   if (line_table)
     {
       caret_loc = get_pure_location (line_table, range->loc);
@@ -284,12 +301,12 @@ json::object *
 json_from_fixit_hint (diagnostic_context *context, const fixit_hint *hint)
 {
   json::object *fixit_obj = new json::object ();
-  fixit_obj->set ("start",
-                  json_from_expanded_location (context, hint->get_start_loc ()));
+  fixit_obj->set (
+    "start", json_from_expanded_location (context, hint->get_start_loc ()));
   fixit_obj->set ("next",
                   json_from_expanded_location (context, hint->get_next_loc ()));
-  fixit_obj->set ("string", new json::string (hint->get_string (),
-                                              hint->get_length ()));
+  fixit_obj->set ("string",
+                  new json::string (hint->get_string (), hint->get_length ()));
   return fixit_obj;
 }
 
@@ -305,16 +322,16 @@ json_from_metadata (const diagnostic_metadata *metadata)
 void
 install_json_stderr_format (diagnostic_context *context, bool formatted)
 {
-  context->set_output_format (make_json_output_format (context, nullptr,
-                                                       false, formatted));
+  context->set_output_format (
+    make_json_output_format (context, nullptr, false, formatted));
 }
 
 void
 install_json_file_format (diagnostic_context *context,
                           const char *base_file_name, bool formatted)
 {
-  context->set_output_format (make_json_output_format (context, base_file_name,
-                                                       true, formatted));
+  context->set_output_format (
+    make_json_output_format (context, base_file_name, true, formatted));
 }
 
 diagnostic_output_format *

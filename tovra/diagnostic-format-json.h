@@ -37,22 +37,21 @@ json::object *json_from_metadata (const diagnostic_metadata *metadata);
 void install_json_stderr_format (diagnostic_context *context, bool formatted);
 void install_json_file_format (diagnostic_context *context,
                                const char *base_file_name, bool formatted);
-diagnostic_output_format *
-make_json_output_format (diagnostic_context *context,
-                         const char *base_file_name, bool to_file,
-                         bool formatted);
+diagnostic_output_format *make_json_output_format (diagnostic_context *context,
+                                                   const char *base_file_name,
+                                                   bool to_file,
+                                                   bool formatted);
 
 // SARIF.
-void install_sarif_stderr_format (diagnostic_context *context,
-                                  bool formatted);
+void install_sarif_stderr_format (diagnostic_context *context, bool formatted);
 void install_sarif_file_format (diagnostic_context *context,
                                 const char *base_file_name, bool formatted);
 void install_sarif_stream_format (diagnostic_context *context, FILE *stream,
                                   bool formatted);
-diagnostic_output_format *
-make_sarif_output_format (diagnostic_context *context,
-                          const char *base_file_name, bool to_file,
-                          bool formatted);
+diagnostic_output_format *make_sarif_output_format (diagnostic_context *context,
+                                                    const char *base_file_name,
+                                                    bool to_file,
+                                                    bool formatted);
 void sarif_ice_handler (diagnostic_context *context);
 
 // A URI reference for FILENAME: bytes other than unreserved characters and

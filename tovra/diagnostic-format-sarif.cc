@@ -32,7 +32,8 @@ class sarif_property_bag : public json::object
 class sarif_object : public json::object
 {
 public:
-  sarif_property_bag &get_properties ()
+  sarif_property_bag &
+  get_properties ()
   {
     json::value *v = get ("properties");
     if (v && v->get_kind () == json::JSON_OBJECT)
@@ -47,18 +48,20 @@ class sarif_invocation : public sarif_object
 {
 public:
   sarif_invocation ()
-    : m_notifications_arr (new json::array ()), m_success (true)
+      : m_notifications_arr (new json::array ()), m_success (true)
   {
   }
   ~sarif_invocation () override { delete m_notifications_arr; }
 
-  void add_notification (json::object *notification)
+  void
+  add_notification (json::object *notification)
   {
     m_success = false;
     m_notifications_arr->append (notification);
   }
 
-  void prepare_to_be_output ()
+  void
+  prepare_to_be_output ()
   {
     set_bool ("executionSuccessful", m_success);
     set ("toolExecutionNotifications", m_notifications_arr);
@@ -74,11 +77,10 @@ private:
 class sarif_result : public sarif_object
 {
 public:
-  sarif_result () : m_related_locations_arr (nullptr), m_next_related_id (0)
-  {
-  }
+  sarif_result () : m_related_locations_arr (nullptr), m_next_related_id (0) {}
 
-  void add_related_location (json::object *location_obj)
+  void
+  add_related_location (json::object *location_obj)
   {
     if (!m_related_locations_arr)
       {
@@ -105,13 +107,15 @@ class sarif_ice_notification : public sarif_object
 class sarif_thread_flow : public sarif_object
 {
 public:
-  explicit sarif_thread_flow (const char *id) : m_locations_arr (new json::array ())
+  explicit sarif_thread_flow (const char *id)
+      : m_locations_arr (new json::array ())
   {
     if (id)
       set_string ("id", id);
     set ("locations", m_locations_arr);
   }
-  void add_location (json::object *thread_flow_loc_obj)
+  void
+  add_location (json::object *thread_flow_loc_obj)
   {
     m_locations_arr->append (thread_flow_loc_obj);
   }
@@ -154,7 +158,11 @@ public:
 
   void end_diagnostic (diagnostic_context *context, diagnostic_info *info,
                        diagnostic_kind entry_kind);
-  void end_group () { m_cur_group_result = nullptr; }
+  void
+  end_group ()
+  {
+    m_cur_group_result = nullptr;
+  }
   void emit_diagram (diagnostic_context *context, const diagram &d);
 
   // Writes the log and a line feed to OUT.
@@ -166,8 +174,7 @@ private:
                                     diagnostic_info *info,
                                     diagnostic_kind entry_kind);
   json::object *make_rule_descriptor_object (diagnostic_context *context,
-                                             const char *rule_id,
-                                             int option);
+                                             const char *rule_id, int option);
   json::array *make_locations_array (diagnostic_info *info);
   json::object *make_location_object (const rich_location &richloc);
   json::object *make_location_object (const diagnostic_event &event);
@@ -196,7 +203,8 @@ private:
   json::object *make_artifact_location_object_for_pwd ();
   json::object *make_cwe_taxonomy_object ();
 
-  file_cache &get_file_cache ()
+  file_cache &
+  get_file_cache ()
   {
     tovra_check (m_context->source_file_cache != nullptr);
     return *m_context->source_file_cache;
@@ -218,10 +226,10 @@ private:
 };
 
 sarif_builder::sarif_builder (diagnostic_context *context, bool formatted)
-  : m_context (context), m_invocation_obj (new sarif_invocation ()),
-    m_results_array (new json::array ()), m_cur_group_result (nullptr),
-    m_seen_any_relative_paths (false), m_rules_arr (new json::array ()),
-    m_tabstop (context->tabstop), m_formatted (formatted)
+    : m_context (context), m_invocation_obj (new sarif_invocation ()),
+      m_results_array (new json::array ()), m_cur_group_result (nullptr),
+      m_seen_any_relative_paths (false), m_rules_arr (new json::array ()),
+      m_tabstop (context->tabstop), m_formatted (formatted)
 {
 }
 
@@ -334,8 +342,8 @@ sarif_builder::make_result_object (diagnostic_context *context,
   else
     {
       char buf[64];
-      result->set_string ("ruleId",
-                          kind_text_without_colon (entry_kind, buf, sizeof buf));
+      result->set_string (
+        "ruleId", kind_text_without_colon (entry_kind, buf, sizeof buf));
     }
 
   if (info->metadata)
@@ -507,9 +515,8 @@ sarif_builder::make_artifact_location_object_for_pwd ()
     {
       char *encoded = make_uri_from_file_name (pwd);
       size_t len = strlen (encoded);
-      char *uri = concat_strings ("file://", encoded,
-                                  len && encoded[len - 1] == '/' ? "" : "/",
-                                  nullptr);
+      char *uri = concat_strings (
+        "file://", encoded, len && encoded[len - 1] == '/' ? "" : "/", nullptr);
       free (encoded);
       size_t ulen = strlen (uri);
       tovra_check (ulen > 0);
@@ -530,9 +537,8 @@ display_width_of_prefix (file_cache &cache, const char *file, int line,
   if (!text.get_buffer ())
     return -1;
   cpp_char_column_policy policy (tabstop, cpp_wcwidth);
-  return cpp_byte_column_to_display_column (text.get_buffer (),
-                                            (int) text.length (), nbytes,
-                                            policy);
+  return cpp_byte_column_to_display_column (
+    text.get_buffer (), (int) text.length (), nbytes, policy);
 }
 
 // The first display column of the character at EXPLOC's byte column, from
@@ -542,8 +548,8 @@ sarif_builder::sarif_start_column (const expanded_location &exploc)
 {
   if (exploc.column <= 0)
     return 0;
-  int w = display_width_of_prefix (get_file_cache (), exploc.file,
-                                   exploc.line, exploc.column - 1, m_tabstop);
+  int w = display_width_of_prefix (get_file_cache (), exploc.file, exploc.line,
+                                   exploc.column - 1, m_tabstop);
   return w < 0 ? exploc.column : w + 1;
 }
 
@@ -563,9 +569,9 @@ sarif_builder::sarif_end_column (const expanded_location &exploc)
   if ((size_t) offset < text.length ())
     {
       uint32_t cp;
-      int n = decode_utf8_char (
-        (const unsigned char *) text.get_buffer () + offset,
-        text.length () - (size_t) offset, &cp);
+      int n
+        = decode_utf8_char ((const unsigned char *) text.get_buffer () + offset,
+                            text.length () - (size_t) offset, &cp);
       if (n > 0)
         char_len = n;
     }
@@ -622,9 +628,8 @@ sarif_builder::make_context_region_object (location_t loc)
   region_obj->set_integer ("startLine", exploc_start.line);
   if (exploc_finish.line != exploc_start.line && exploc_finish.line >= 1)
     region_obj->set_integer ("endLine", exploc_finish.line);
-  if (json::object *artifact_content_obj
-      = make_snippet_object (exploc_start.file, exploc_start.line,
-                             exploc_finish.line))
+  if (json::object *artifact_content_obj = make_snippet_object (
+        exploc_start.file, exploc_start.line, exploc_finish.line))
     region_obj->set ("snippet", artifact_content_obj);
   return region_obj;
 }
@@ -701,8 +706,8 @@ sarif_builder::make_fix_object (const rich_location &richloc)
       json::object *replacement_obj = new json::object ();
       replacement_obj->set ("deletedRegion", make_fixit_region_object (*hint));
       json::object *content_obj = new json::object ();
-      content_obj->set ("text", new json::string (hint->get_string (),
-                                                  hint->get_length ()));
+      content_obj->set (
+        "text", new json::string (hint->get_string (), hint->get_length ()));
       replacement_obj->set ("insertedContent", content_obj);
       replacements[idx]->append (replacement_obj);
     }
@@ -872,9 +877,8 @@ sarif_builder::make_driver_object ()
 {
   json::object *driver_obj = new json::object ();
   // A tool component must have a name.
-  driver_obj->set_string ("name", program_basename && *program_basename
-                                    ? program_basename
-                                    : "tovra");
+  driver_obj->set_string (
+    "name", program_basename && *program_basename ? program_basename : "tovra");
   driver_obj->set ("rules", m_rules_arr);
   m_rules_arr = nullptr;
   return driver_obj;
@@ -900,8 +904,8 @@ sarif_builder::make_artifact_contents_object (const char *filename)
   if (!cpp_valid_utf8_p (text.get_buffer (), text.length ()))
     return nullptr;
   json::object *artifact_content_obj = new json::object ();
-  artifact_content_obj->set ("text", new json::string (text.get_buffer (),
-                                                       text.length ()));
+  artifact_content_obj->set (
+    "text", new json::string (text.get_buffer (), text.length ()));
   return artifact_content_obj;
 }
 
@@ -938,22 +942,33 @@ sarif_builder::make_cwe_taxonomy_object ()
 class sarif_output_format : public diagnostic_output_format
 {
 public:
-  void on_begin_group () override {}
-  void on_end_group () override { m_builder.end_group (); }
-  void on_begin_diagnostic (diagnostic_info *) override {}
-  void on_end_diagnostic (diagnostic_info *info,
-                          diagnostic_kind entry_kind) override
+  void
+  on_begin_group () override
+  {
+  }
+  void
+  on_end_group () override
+  {
+    m_builder.end_group ();
+  }
+  void
+  on_begin_diagnostic (diagnostic_info *) override
+  {
+  }
+  void
+  on_end_diagnostic (diagnostic_info *info, diagnostic_kind entry_kind) override
   {
     m_builder.end_diagnostic (m_context, info, entry_kind);
   }
-  void on_diagram (const diagram &d) override
+  void
+  on_diagram (const diagram &d) override
   {
     m_builder.emit_diagram (m_context, d);
   }
 
 protected:
   sarif_output_format (diagnostic_context *context, bool formatted)
-    : diagnostic_output_format (context), m_builder (context, formatted)
+      : diagnostic_output_format (context), m_builder (context, formatted)
   {
   }
 
@@ -965,11 +980,12 @@ class sarif_stream_output_format : public sarif_output_format
 public:
   sarif_stream_output_format (diagnostic_context *context, bool formatted,
                               FILE *stream)
-    : sarif_output_format (context, formatted), m_stream (stream)
+      : sarif_output_format (context, formatted), m_stream (stream)
   {
   }
   ~sarif_stream_output_format () override { m_builder.write_log (m_stream); }
-  bool is_machine_readable_on_stderr () const override
+  bool
+  is_machine_readable_on_stderr () const override
   {
     return m_stream == stderr;
   }
@@ -983,14 +999,17 @@ class sarif_file_output_format : public sarif_output_format
 public:
   sarif_file_output_format (diagnostic_context *context, bool formatted,
                             const char *base_file_name)
-    : sarif_output_format (context, formatted),
-      m_base_file_name (strdup_or_die (base_file_name
-                                         ? base_file_name
-                                         : structured_output_fallback_base))
+      : sarif_output_format (context, formatted),
+        m_base_file_name (strdup_or_die (
+          base_file_name ? base_file_name : structured_output_fallback_base))
   {
   }
   ~sarif_file_output_format () override;
-  bool is_machine_readable_on_stderr () const override { return false; }
+  bool
+  is_machine_readable_on_stderr () const override
+  {
+    return false;
+  }
 
 private:
   char *m_base_file_name;
@@ -998,8 +1017,9 @@ private:
 
 sarif_file_output_format::~sarif_file_output_format ()
 {
-  write_structured_output_file (m_context, m_base_file_name, ".sarif",
-                                [this] (FILE *outf) { m_builder.write_log (outf); });
+  write_structured_output_file (
+    m_context, m_base_file_name, ".sarif",
+    [this] (FILE *outf) { m_builder.write_log (outf); });
   m_base_file_name = nullptr;
 }
 
@@ -1023,8 +1043,8 @@ make_uri_from_file_name (const char *filename)
     {
       unsigned char c = *p;
       bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
-                   || (c >= '0' && c <= '9') || c == '-' || c == '.'
-                   || c == '_' || c == '~' || c == '/';
+                   || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_'
+                   || c == '~' || c == '/';
       if (plain)
         *out++ = (char) c;
       else

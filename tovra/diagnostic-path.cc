@@ -8,31 +8,24 @@
 #include "utility/checked-alloc.h"
 
 simple_diagnostic_thread::simple_diagnostic_thread (const char *name)
-  : m_name (strdup_or_die (name))
+    : m_name (strdup_or_die (name))
 {
 }
 
-simple_diagnostic_thread::~simple_diagnostic_thread ()
-{
-  free (m_name);
-}
+simple_diagnostic_thread::~simple_diagnostic_thread () { free (m_name); }
 
 simple_diagnostic_event::simple_diagnostic_event (location_t loc,
-                                                  const void *fndecl,
-                                                  int depth, const char *desc,
+                                                  const void *fndecl, int depth,
+                                                  const char *desc,
                                                   int thread_id)
-  : m_loc (loc), m_fndecl (fndecl), m_depth (depth),
-    m_desc (strdup_or_die (desc)), m_thread_id (thread_id)
+    : m_loc (loc), m_fndecl (fndecl), m_depth (depth),
+      m_desc (strdup_or_die (desc)), m_thread_id (thread_id)
 {
 }
 
-simple_diagnostic_event::~simple_diagnostic_event ()
-{
-  free (m_desc);
-}
+simple_diagnostic_event::~simple_diagnostic_event () { free (m_desc); }
 
-simple_diagnostic_path::simple_diagnostic_path (pretty_printer *pp)
-  : m_pp (pp)
+simple_diagnostic_path::simple_diagnostic_path (pretty_printer *pp) : m_pp (pp)
 {
   add_thread ("main");
 }
@@ -75,7 +68,7 @@ simple_diagnostic_path::add_event_va (int thread_id, location_t loc,
 {
   pp_discard_output (m_pp);
   rich_location richloc (line_table, UNKNOWN_LOCATION);
-  text_message message = { format, args, errno, nullptr, &richloc };
+  text_message message = {format, args, errno, nullptr, &richloc};
   pp_format (m_pp, &message);
   pp_output_formatted_text (m_pp);
   m_events.safe_push (new simple_diagnostic_event (
@@ -143,9 +136,9 @@ path_interprocedural_p (const diagnostic_path &path)
 const char *
 verb_text (int verb)
 {
-  static const char *const texts[] = { nullptr, "acquire", "release",
-                                       "enter", "exit", "call", "return",
-                                       "branch", "danger" };
+  static const char *const texts[]
+    = {nullptr, "acquire", "release", "enter", "exit",
+       "call",  "return",  "branch",  "danger"};
   if (verb < 0 || verb > 8)
     assertion_failed (__FILE__, __LINE__, "maybe_get_verb_str");
   return texts[verb];
@@ -154,9 +147,8 @@ verb_text (int verb)
 const char *
 noun_text (int noun)
 {
-  static const char *const texts[] = { nullptr, "taint", "sensitive",
-                                       "function", "lock", "memory",
-                                       "resource" };
+  static const char *const texts[]
+    = {nullptr, "taint", "sensitive", "function", "lock", "memory", "resource"};
   if (noun < 0 || noun > 6)
     assertion_failed (__FILE__, __LINE__, "maybe_get_noun_str");
   return texts[noun];
@@ -165,7 +157,7 @@ noun_text (int noun)
 const char *
 property_text (int property)
 {
-  static const char *const texts[] = { nullptr, "true", "false" };
+  static const char *const texts[] = {nullptr, "true", "false"};
   if (property < 0 || property > 2)
     assertion_failed (__FILE__, __LINE__, "maybe_get_property_str");
   return texts[property];

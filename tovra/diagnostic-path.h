@@ -19,11 +19,34 @@ public:
 
 struct event_meaning
 {
-  enum verb { VERB_unknown, VERB_acquire, VERB_release, VERB_enter,
-              VERB_exit, VERB_call, VERB_return, VERB_branch, VERB_danger };
-  enum noun { NOUN_unknown, NOUN_taint, NOUN_sensitive, NOUN_function,
-              NOUN_lock, NOUN_memory, NOUN_resource };
-  enum property { PROPERTY_unknown, PROPERTY_true, PROPERTY_false };
+  enum verb
+  {
+    VERB_unknown,
+    VERB_acquire,
+    VERB_release,
+    VERB_enter,
+    VERB_exit,
+    VERB_call,
+    VERB_return,
+    VERB_branch,
+    VERB_danger
+  };
+  enum noun
+  {
+    NOUN_unknown,
+    NOUN_taint,
+    NOUN_sensitive,
+    NOUN_function,
+    NOUN_lock,
+    NOUN_memory,
+    NOUN_resource
+  };
+  enum property
+  {
+    PROPERTY_unknown,
+    PROPERTY_true,
+    PROPERTY_false
+  };
   verb m_verb;
   noun m_noun;
   property m_property;
@@ -62,7 +85,11 @@ public:
   simple_diagnostic_thread (const simple_diagnostic_thread &) = delete;
   simple_diagnostic_thread &operator= (const simple_diagnostic_thread &)
     = delete;
-  label_string thread_name (bool) const override { return label_string (m_name); }
+  label_string
+  thread_name (bool) const override
+  {
+    return label_string (m_name);
+  }
 
 private:
   char *m_name;
@@ -77,18 +104,46 @@ public:
   simple_diagnostic_event (const simple_diagnostic_event &) = delete;
   simple_diagnostic_event &operator= (const simple_diagnostic_event &) = delete;
 
-  location_t event_location () const override { return m_loc; }
-  const void *function_handle () const override { return m_fndecl; }
-  int stack_depth () const override { return m_depth; }
-  label_string description (bool) const override { return label_string (m_desc); }
-  const void *logical_location_of () const override { return nullptr; }
-  event_meaning meaning () const override
+  location_t
+  event_location () const override
   {
-    return { event_meaning::VERB_unknown, event_meaning::NOUN_unknown,
-             event_meaning::PROPERTY_unknown };
+    return m_loc;
   }
-  int thread_id () const override { return m_thread_id; }
-  void add_properties (json_object *) const override {}
+  const void *
+  function_handle () const override
+  {
+    return m_fndecl;
+  }
+  int
+  stack_depth () const override
+  {
+    return m_depth;
+  }
+  label_string
+  description (bool) const override
+  {
+    return label_string (m_desc);
+  }
+  const void *
+  logical_location_of () const override
+  {
+    return nullptr;
+  }
+  event_meaning
+  meaning () const override
+  {
+    return {event_meaning::VERB_unknown, event_meaning::NOUN_unknown,
+            event_meaning::PROPERTY_unknown};
+  }
+  int
+  thread_id () const override
+  {
+    return m_thread_id;
+  }
+  void
+  add_properties (json_object *) const override
+  {
+  }
 
 private:
   location_t m_loc;
@@ -106,14 +161,22 @@ public:
   simple_diagnostic_path (const simple_diagnostic_path &) = delete;
   simple_diagnostic_path &operator= (const simple_diagnostic_path &) = delete;
 
-  unsigned event_count () const override { return m_events.length (); }
+  unsigned
+  event_count () const override
+  {
+    return m_events.length ();
+  }
   const diagnostic_event &event_at (unsigned idx) const override;
-  unsigned thread_count () const override { return m_threads.length (); }
+  unsigned
+  thread_count () const override
+  {
+    return m_threads.length ();
+  }
   const diagnostic_thread &thread_at (unsigned idx) const override;
 
   int add_thread (const char *name);
-  diagnostic_event_id add_event (location_t loc, const void *fndecl,
-                                 int depth, const char *format, ...);
+  diagnostic_event_id add_event (location_t loc, const void *fndecl, int depth,
+                                 const char *format, ...);
   diagnostic_event_id add_thread_event (int thread_id, location_t loc,
                                         const void *fndecl, int depth,
                                         const char *format, ...);

@@ -14,7 +14,7 @@
 #include "utility/checked-alloc.h"
 
 // Fails an internal check naming FN (the function the check belongs to).
-#define LOCUS_CHECK(EXPR, FN)                                                \
+#define LOCUS_CHECK(EXPR, FN)                                                  \
   ((EXPR) ? (void) 0 : assertion_failed (__FILE__, __LINE__, FN))
 
 enum quote_column_unit
@@ -159,7 +159,8 @@ get_line_bytes_without_trailing_whitespace (const char *line, int length)
 
 /* Points and ranges.  */
 
-namespace {
+namespace
+{
 
 struct display_location
 {
@@ -189,7 +190,7 @@ struct range_point
 {
   range_point () : line (0) { columns[0] = columns[1] = 0; }
   explicit range_point (const display_location &d)
-    : line ((linenum_type) d.exploc.line)
+      : line ((linenum_type) d.exploc.line)
   {
     columns[CU_BYTES] = d.exploc.column;
     columns[CU_DISPLAY_COLS] = d.display_col;
@@ -245,17 +246,27 @@ layout_range::intersects_line_p (linenum_type row) const
 struct line_span
 {
   line_span (linenum_type first, linenum_type last)
-    : m_first (first), m_last (last)
+      : m_first (first), m_last (last)
   {
     LOCUS_CHECK (first <= last, "line_span");
   }
-  linenum_type get_first_line () const { return m_first; }
-  linenum_type get_last_line () const { return m_last; }
-  bool contains_line_p (linenum_type line) const
+  linenum_type
+  get_first_line () const
+  {
+    return m_first;
+  }
+  linenum_type
+  get_last_line () const
+  {
+    return m_last;
+  }
+  bool
+  contains_line_p (linenum_type line) const
   {
     return line >= m_first && line <= m_last;
   }
-  static int comparator (const void *a, const void *b)
+  static int
+  comparator (const void *a, const void *b)
   {
     const line_span *x = (const line_span *) a;
     const line_span *y = (const line_span *) b;
@@ -286,12 +297,12 @@ class range_colorizer
 {
 public:
   range_colorizer (pretty_printer *pp, diagnostic_kind kind)
-    : m_pp (pp), m_kind (kind), m_state (COLORIZER_NORMAL),
-      m_range1 (color_start (pp->show_color, "range1")),
-      m_range2 (color_start (pp->show_color, "range2")),
-      m_fixit_insert (color_start (pp->show_color, "fixit-insert")),
-      m_fixit_delete (color_start (pp->show_color, "fixit-delete")),
-      m_stop (color_stop (pp->show_color))
+      : m_pp (pp), m_kind (kind), m_state (COLORIZER_NORMAL),
+        m_range1 (color_start (pp->show_color, "range1")),
+        m_range2 (color_start (pp->show_color, "range2")),
+        m_fixit_insert (color_start (pp->show_color, "fixit-insert")),
+        m_fixit_delete (color_start (pp->show_color, "fixit-delete")),
+        m_stop (color_stop (pp->show_color))
   {
   }
   ~range_colorizer ()
@@ -299,16 +310,30 @@ public:
     if (m_state != COLORIZER_NORMAL)
       pp_string (m_pp, m_stop);
   }
-  void set_range (int idx)
+  void
+  set_range (int idx)
   {
     change_state (m_kind == KIND_PATH ? 0 : idx);
   }
-  void set_normal () { change_state (COLORIZER_NORMAL); }
-  void set_fixit_insert () { change_state (COLORIZER_FIXIT_INSERT); }
-  void set_fixit_delete () { change_state (COLORIZER_FIXIT_DELETE); }
+  void
+  set_normal ()
+  {
+    change_state (COLORIZER_NORMAL);
+  }
+  void
+  set_fixit_insert ()
+  {
+    change_state (COLORIZER_FIXIT_INSERT);
+  }
+  void
+  set_fixit_delete ()
+  {
+    change_state (COLORIZER_FIXIT_DELETE);
+  }
 
 private:
-  void change_state (int state)
+  void
+  change_state (int state)
   {
     if (state == m_state)
       return;
@@ -317,7 +342,8 @@ private:
     m_state = state;
     begin_state (state);
   }
-  void begin_state (int state)
+  void
+  begin_state (int state)
   {
     switch (state)
       {
@@ -372,8 +398,13 @@ struct column_range
   {
     LOCUS_CHECK (valid_p (s, f), "column_range");
   }
-  static bool valid_p (int s, int f) { return s <= f || f == s - 1; }
-  bool operator== (const column_range &o) const
+  static bool
+  valid_p (int s, int f)
+  {
+    return s <= f || f == s - 1;
+  }
+  bool
+  operator== (const column_range &o) const
   {
     return start == o.start && finish == o.finish;
   }
@@ -418,29 +449,28 @@ get_printed_columns (file_cache &cache, const cpp_char_column_policy &policy,
 {
   expanded_location start = expand_location (hint->get_start_loc ());
   int start_column = display_column_of (cache, policy, start);
-  int width = cpp_display_width (hint->get_string (),
-                                 (int) hint->get_length (), policy);
+  int width = cpp_display_width (hint->get_string (), (int) hint->get_length (),
+                                 policy);
   int final_column = start_column + width - 1;
   if (hint->insertion_p ())
     return column_range (start_column, final_column);
   expanded_location finish = expand_location (hint->get_next_loc ());
   finish.column--;
   int finish_column = display_column_of (cache, policy, finish);
-  return column_range (start_column,
-                       finish_column > final_column ? finish_column
-                                                    : final_column);
+  return column_range (
+    start_column, finish_column > final_column ? finish_column : final_column);
 }
 
 struct fixit_correction
 {
-  fixit_correction (column_range affected_bytes,
-                    column_range affected_columns,
+  fixit_correction (column_range affected_bytes, column_range affected_columns,
                     column_range printed_columns, const char *text,
                     size_t length, const cpp_char_column_policy &policy)
-    : m_affected_bytes (affected_bytes), m_affected_columns (affected_columns),
-      m_printed_columns (printed_columns),
-      m_text (strndup_or_die (text, length)), m_text_length (length),
-      m_text_width (0), m_print_policy (policy), m_text_capacity (length + 1)
+      : m_affected_bytes (affected_bytes),
+        m_affected_columns (affected_columns),
+        m_printed_columns (printed_columns),
+        m_text (strndup_or_die (text, length)), m_text_length (length),
+        m_text_width (0), m_print_policy (policy), m_text_capacity (length + 1)
   {
     compute_width ();
   }
@@ -448,16 +478,19 @@ struct fixit_correction
   fixit_correction (const fixit_correction &) = delete;
   fixit_correction &operator= (const fixit_correction &) = delete;
 
-  bool is_insertion () const
+  bool
+  is_insertion () const
   {
     return m_affected_bytes.start == m_affected_bytes.finish + 1;
   }
-  void compute_width ()
+  void
+  compute_width ()
   {
-    m_text_width = cpp_display_width (m_text, (int) m_text_length,
-                                      m_print_policy);
+    m_text_width
+      = cpp_display_width (m_text, (int) m_text_length, m_print_policy);
   }
-  void grow_text (size_t n)
+  void
+  grow_text (size_t n)
   {
     if (m_text_capacity < n + 1)
       {
@@ -465,12 +498,14 @@ struct fixit_correction
         m_text = (char *) realloc_or_die (m_text, m_text_capacity);
       }
   }
-  void overwrite (size_t offset, const char *bytes, size_t count)
+  void
+  overwrite (size_t offset, const char *bytes, size_t count)
   {
     LOCUS_CHECK (offset + count < m_text_capacity, "overwrite");
     memcpy (m_text + offset, bytes, count);
   }
-  void ensure_terminated ()
+  void
+  ensure_terminated ()
   {
     LOCUS_CHECK (m_text_length < m_text_capacity, "ensure_terminated");
     m_text[m_text_length] = '\0';
@@ -490,9 +525,9 @@ class fixit_correction_list
 {
 public:
   fixit_correction_list (file_cache &cache,
-                         const cpp_char_column_policy &policy,
-                         const char *file, linenum_type row)
-    : m_file_cache (cache), m_policy (policy), m_file (file), m_row (row)
+                         const cpp_char_column_policy &policy, const char *file,
+                         linenum_type row)
+      : m_file_cache (cache), m_policy (policy), m_file (file), m_row (row)
   {
   }
   ~fixit_correction_list ()
@@ -563,15 +598,14 @@ fixit_correction_list::add_hint (const fixit_hint *hint)
               last->m_affected_columns.finish = affected_columns.finish;
               int old_width = last->m_text_width;
               last->compute_width ();
-              last->m_printed_columns.finish
-                += last->m_text_width - old_width;
+              last->m_printed_columns.finish += last->m_text_width - old_width;
               return;
             }
         }
     }
-  m_corrections.safe_push (new fixit_correction (
-    affected_bytes, affected_columns, printed_columns, hint->get_string (),
-    hint->get_length (), m_policy));
+  m_corrections.safe_push (
+    new fixit_correction (affected_bytes, affected_columns, printed_columns,
+                          hint->get_string (), hint->get_length (), m_policy));
 }
 
 /* The layout.  */
@@ -631,13 +665,26 @@ public:
   bool maybe_add_location_range (const location_range *loc_range,
                                  unsigned original_idx,
                                  bool restrict_to_current_line_spans);
-  unsigned get_num_line_spans () const { return m_line_spans.length (); }
-  const line_span *get_line_span (unsigned i) const
+  unsigned
+  get_num_line_spans () const
+  {
+    return m_line_spans.length ();
+  }
+  const line_span *
+  get_line_span (unsigned i) const
   {
     return &m_line_spans[i];
   }
-  int get_linenum_width () const { return m_linenum_width; }
-  int get_x_offset_display () const { return m_x_offset_display; }
+  int
+  get_linenum_width () const
+  {
+    return m_linenum_width;
+  }
+  int
+  get_x_offset_display () const
+  {
+    return m_x_offset_display;
+  }
 
   void print_column_ruler (int max_column);
   void print_gap_in_line_numbering ();
@@ -653,8 +700,8 @@ private:
   void calculate_line_spans ();
   void calculate_linenum_width ();
   void choose_x_offset_display ();
-  display_location display_loc (expanded_location exploc,
-                                loc_aspect aspect) const
+  display_location
+  display_loc (expanded_location exploc, loc_aspect aspect) const
   {
     return make_display_location (m_file_cache, exploc, aspect, m_policy);
   }
@@ -674,7 +721,11 @@ private:
   bool range_shown_exactly (linenum_type row, int start, int finish) const;
   void advance_to_column (int &column, int target, bool with_margin);
   void end_line ();
-  void output_prefix () { pp_append_range (m_pp, "", ""); }
+  void
+  output_prefix ()
+  {
+    pp_append_range (m_pp, "", "");
+  }
 
   diagnostic_context *m_context;
   line_map_set *m_line_table;
@@ -694,12 +745,13 @@ private:
 
 layout::layout (diagnostic_context *context, const rich_location &richloc,
                 diagnostic_kind kind, pretty_printer *pp)
-  : m_context (context), m_line_table (richloc.get_line_table ()),
-    m_file_cache (get_file_cache (context)),
-    m_pp (pp ? pp : context->printer), m_policy (make_policy (*context, richloc)),
-    m_primary_loc (richloc.get_loc ()), m_exploc (),
-    m_colorizer (m_pp, kind), m_diagnostic_path_p (kind == KIND_PATH),
-    m_linenum_width (0), m_x_offset_display (0)
+    : m_context (context), m_line_table (richloc.get_line_table ()),
+      m_file_cache (get_file_cache (context)),
+      m_pp (pp ? pp : context->printer),
+      m_policy (make_policy (*context, richloc)),
+      m_primary_loc (richloc.get_loc ()), m_exploc (), m_colorizer (m_pp, kind),
+      m_diagnostic_path_p (kind == KIND_PATH), m_linenum_width (0),
+      m_x_offset_display (0)
 {
   m_exploc = display_loc (
     const_cast<rich_location &> (richloc).expanded_location_at (0),
@@ -872,8 +924,8 @@ layout::calculate_line_spans ()
       candidates.safe_push (line_span (first, last));
     }
   if (candidates.length () > 1)
-    sort_array (candidates.address (), candidates.length (),
-                sizeof (line_span), line_span::comparator);
+    sort_array (candidates.address (), candidates.length (), sizeof (line_span),
+                line_span::comparator);
 
   m_line_spans.safe_push (candidates[0]);
   const int64_t bridge = m_context->show_line_numbers ? 1 : 0;
@@ -925,8 +977,8 @@ layout::choose_x_offset_display ()
   const int limit = m_context->caret_width_limit;
   if (limit <= 0)
     return;
-  text_span line
-    = m_file_cache.read_source_line (m_exploc.exploc.file, m_exploc.exploc.line);
+  text_span line = m_file_cache.read_source_line (m_exploc.exploc.file,
+                                                  m_exploc.exploc.line);
   if (line.get_buffer () == nullptr)
     return;
   int caret = m_exploc.display_col;
@@ -941,8 +993,8 @@ layout::choose_x_offset_display ()
   eol += left_margin;
   if (eol <= limit)
     return;
-  int right_margin = eol - caret < CARET_LINE_MARGIN ? eol - caret
-                                                     : CARET_LINE_MARGIN;
+  int right_margin
+    = eol - caret < CARET_LINE_MARGIN ? eol - caret : CARET_LINE_MARGIN;
   if ((long) right_margin + left_margin >= limit)
     return;
   if (caret > limit - right_margin)
@@ -966,8 +1018,8 @@ layout::ruler_max_column () const
   for (const line_span &span : m_line_spans)
     for (int64_t row = span.m_first; row <= (int64_t) span.m_last; row++)
       {
-        text_span line = m_file_cache.read_source_line (m_exploc.exploc.file,
-                                                        (int) row);
+        text_span line
+          = m_file_cache.read_source_line (m_exploc.exploc.file, (int) row);
         if (line.get_buffer () == nullptr)
           continue;
         int bytes = get_line_bytes_without_trailing_whitespace (
@@ -1074,8 +1126,7 @@ layout::range_state_at (linenum_type row, int column, int first_non_ws,
       if (!r.contains_point (row, column, unit))
         continue;
       out->range_idx = (int) i;
-      out->draw_caret_p = r.show_kind == SHOW_WITH_CARET
-                          && row == r.caret.line
+      out->draw_caret_p = r.show_kind == SHOW_WITH_CARET && row == r.caret.line
                           && column == r.caret.columns[unit];
       if (out->draw_caret_p)
         return true;
@@ -1116,8 +1167,7 @@ layout::print_leading_fixits (linenum_type row)
       if (!hint->text_ends_in_newline_p ())
         continue;
       LOCUS_CHECK (hint->insertion_p (), "print_leading_fixits");
-      if (!hint->touches_line_p (m_line_table, m_exploc.exploc.file,
-                                 (int) row))
+      if (!hint->touches_line_p (m_line_table, m_exploc.exploc.file, (int) row))
         continue;
       m_colorizer.set_normal ();
       print_annotation_margin ('+');
@@ -1153,7 +1203,7 @@ layout::print_source_line (linenum_type row, const char *line, int line_bytes)
   for (int i = m_x_offset_display; i < skipped; i++)
     pp_char (m_pp, ' ');
 
-  nonblank_bounds bounds = { INT_MAX, 0 };
+  nonblank_bounds bounds = {INT_MAX, 0};
   while (!dw.done ())
     {
       if (m_context->colorize_source)
@@ -1353,8 +1403,7 @@ layout::print_trailing_fixits (linenum_type row)
                                      m_exploc.exploc.file, row);
   for (const fixit_hint *hint : m_fixit_hints)
     if (!hint->text_ends_in_newline_p ()
-        && hint->touches_line_p (m_line_table, m_exploc.exploc.file,
-                                 (int) row))
+        && hint->touches_line_p (m_line_table, m_exploc.exploc.file, (int) row))
       corrections.add_hint (hint);
 
   int column = m_x_offset_display;
@@ -1397,8 +1446,8 @@ layout::print_trailing_fixits (linenum_type row)
 void
 layout::print_line (linenum_type row)
 {
-  text_span line = m_file_cache.read_source_line (m_exploc.exploc.file,
-                                                  (int) row);
+  text_span line
+    = m_file_cache.read_source_line (m_exploc.exploc.file, (int) row);
   if (line.get_buffer () == nullptr)
     return;
   print_leading_fixits (row);
@@ -1460,7 +1509,7 @@ add_location_if_nearby (rich_location &richloc, location_t loc,
                         const location_label *label)
 {
   layout lay (main_dc, richloc, KIND_ERROR, nullptr);
-  location_range r = { loc, SHOW_WITHOUT_CARET, label };
+  location_range r = {loc, SHOW_WITHOUT_CARET, label};
   if (!lay.maybe_add_location_range (&r, 0, restrict_to_current_line_spans))
     return false;
   richloc.append_range (loc, SHOW_WITHOUT_CARET, label);
@@ -1508,15 +1557,14 @@ test_one_liner (const line_table_case &c)
     const char *insertion;
     const char *expected;
   } cases[] = {
-    { 10, 10, 10, nullptr, " foo = bar.field;\n          ^\n" },
-    { 10, 7, 15, nullptr, " foo = bar.field;\n       ~~~^~~~~~\n" },
-    { 7, 7, 7, "&", " foo = bar.field;\n       ^\n       &\n" },
+    {10, 10, 10, nullptr, " foo = bar.field;\n          ^\n"},
+    {10, 7, 15, nullptr, " foo = bar.field;\n       ~~~^~~~~~\n"},
+    {7, 7, 7, "&", " foo = bar.field;\n       ^\n       &\n"},
   };
   for (const auto &t : cases)
     {
-      rich_location richloc (line_table,
-                             make_location (col[t.caret], col[t.start],
-                                            col[t.finish]));
+      rich_location richloc (
+        line_table, make_location (col[t.caret], col[t.start], col[t.finish]));
       if (t.insertion)
         richloc.fixit_insert_before (t.insertion);
       char *text = quote_for_test (richloc);
@@ -1525,11 +1573,11 @@ test_one_liner (const line_table_case &c)
     }
 
   fixed_text_label label ("label");
-  rich_location labelled (line_table,
-                          make_location (col[1], col[1], col[3]), &label);
+  rich_location labelled (line_table, make_location (col[1], col[1], col[3]),
+                          &label);
   char *text = quote_for_test (labelled);
-  ASSERT_STREQ_AT (SELFTEST_LOCATION,
-                   " foo = bar.field;\n ^~~\n |\n label\n", text);
+  ASSERT_STREQ_AT (SELFTEST_LOCATION, " foo = bar.field;\n ^~~\n |\n label\n",
+                   text);
   free (text);
 }
 
@@ -1540,9 +1588,8 @@ show_locus_selftests ()
   char *text = quote_for_test (unknown);
   ASSERT_STREQ_AT (SELFTEST_LOCATION, "", text);
   free (text);
-  ASSERT_EQ_AT (SELFTEST_LOCATION,
-                get_line_bytes_without_trailing_whitespace ("hello world \t\r",
-                                                            14),
-                11);
+  ASSERT_EQ_AT (
+    SELFTEST_LOCATION,
+    get_line_bytes_without_trailing_whitespace ("hello world \t\r", 14), 11);
   for_each_line_table_case (test_one_liner);
 }

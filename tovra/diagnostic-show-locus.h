@@ -15,7 +15,7 @@ struct source_print_policy : cpp_char_column_policy
 {
   source_print_policy (int tab_stop, int (*width) (uint32_t),
                        print_codepoint_fn printer)
-    : cpp_char_column_policy (tab_stop, width), print_fn (printer)
+      : cpp_char_column_policy (tab_stop, width), print_fn (printer)
   {
   }
   print_codepoint_fn print_fn;

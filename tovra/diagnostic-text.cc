@@ -120,10 +120,9 @@ diagnostic_build_prefix (diagnostic_context *context,
   expanded_location s = info->richloc->expanded_location_at (0);
   char *where = location_text (context, s);
   pretty_printer *pp = context->printer;
-  char *result = asprintf_or_die ("%s %s%s%s", where,
-                                  kind_color_start (pp, info->kind),
-                                  diagnostic_kind_text (info->kind),
-                                  kind_color_stop (pp, info->kind));
+  char *result = asprintf_or_die (
+    "%s %s%s%s", where, kind_color_start (pp, info->kind),
+    diagnostic_kind_text (info->kind), kind_color_stop (pp, info->kind));
   free (where);
   return result;
 }
@@ -177,8 +176,8 @@ diagnostic_context::converted_column (expanded_location s)
       {
         tovra_check (source_file_cache != nullptr);
         cpp_char_column_policy policy (tabstop, cpp_wcwidth);
-        column = location_compute_display_column (*source_file_cache, s,
-                                                  policy);
+        column
+          = location_compute_display_column (*source_file_cache, s, policy);
         if (column <= 0)
           return -1;
         break;
@@ -251,7 +250,8 @@ print_include_chain (diagnostic_context *context, location_t loc)
   for (;;)
     {
       location_t where = map->included_from_loc;
-      const ordinary_line_map *includer = linemap_includer_map (line_table, map);
+      const ordinary_line_map *includer
+        = linemap_includer_map (line_table, map);
       if (includer == nullptr)
         break;
       bool is_module = includer->reason == LC_MODULE;
@@ -259,12 +259,15 @@ print_include_chain (diagnostic_context *context, location_t loc)
       int column = -1;
       if (first && context->show_column)
         {
-          expanded_location s = linemap_expand_location (line_table, includer,
-                                                         where);
+          expanded_location s
+            = linemap_expand_location (line_table, includer, where);
           column = context->converted_column (s);
         }
       const char *line_col = maybe_line_and_column (line, column);
-      int index = (was_module ? 6 : is_module ? 4 : need_included ? 2 : 0)
+      int index = (was_module      ? 6
+                   : is_module     ? 4
+                   : need_included ? 2
+                                   : 0)
                   + (first ? 0 : 1);
       const char *separator = first ? "" : was_module ? ", " : ",\n";
       pp_print_plain (pp, "%s%s %r%s%s%R", separator, texts[index], "locus",
@@ -475,8 +478,7 @@ print_parseable_fixits (file_cache &cache, pretty_printer *pp,
       pp_string (pp, "fix-it:");
       print_escaped_string (pp, start.file ? start.file : "");
       pp_print (pp, ":{%i:%i-%i:%i}:", start.line,
-                fixit_column (cache, start, column_unit, tabstop),
-                finish.line,
+                fixit_column (cache, start, column_unit, tabstop), finish.line,
                 fixit_column (cache, finish, column_unit, tabstop));
       print_escaped_string (pp, hint->get_string ());
       pp_line_break (pp);
@@ -499,7 +501,4 @@ test_diagnostic_context::test_diagnostic_context ()
   text_start_span = test_start_span;
 }
 
-test_diagnostic_context::~test_diagnostic_context ()
-{
-  shutdown ();
-}
+test_diagnostic_context::~test_diagnostic_context () { shutdown (); }

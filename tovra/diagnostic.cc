@@ -30,8 +30,9 @@ location_t current_input_location = UNKNOWN_LOCATION;
 static diagnostic_context global_diagnostic_context;
 diagnostic_context *main_dc = &global_diagnostic_context;
 
-diagnostic_output_format *(*make_json_output_format_hook) (
-  diagnostic_context *, const char *, bool, bool)
+diagnostic_output_format *(*make_json_output_format_hook) (diagnostic_context *,
+                                                           const char *, bool,
+                                                           bool)
   = nullptr;
 diagnostic_output_format *(*make_sarif_output_format_hook) (
   diagnostic_context *, const char *, bool, bool)
@@ -483,9 +484,8 @@ diagnostic_context::report_reentry ()
 {
   if (lock <= 2 && printer)
     end_line_and_flush (printer);
-  write_notice (stderr,
-                "internal compiler error: error reporting routines "
-                "re-entered.\n");
+  write_notice (stderr, "internal compiler error: error reporting routines "
+                        "re-entered.\n");
   action_after_output (this, KIND_INTERNAL_ERROR);
   abort ();
 }
@@ -548,14 +548,14 @@ emit_diagnostic_text (diagnostic_context *context, diagnostic_info *info,
 
   if (context->extra_output_kind != EXTRA_OUTPUT_NONE)
     {
-      tovra_check_in ("report_diagnostic", context->source_file_cache != nullptr);
-      print_parseable_fixits (*context->source_file_cache, context->printer,
-                              info->richloc,
-                              context->extra_output_kind
-                                  == EXTRA_OUTPUT_FIXITS_V1
-                                ? COLUMN_UNIT_BYTE
-                                : COLUMN_UNIT_DISPLAY,
-                              context->tabstop);
+      tovra_check_in ("report_diagnostic",
+                      context->source_file_cache != nullptr);
+      print_parseable_fixits (
+        *context->source_file_cache, context->printer, info->richloc,
+        context->extra_output_kind == EXTRA_OUTPUT_FIXITS_V1
+          ? COLUMN_UNIT_BYTE
+          : COLUMN_UNIT_DISPLAY,
+        context->tabstop);
       pp_flush_if_enabled (context->printer);
     }
 }
@@ -643,17 +643,14 @@ internal_error_exit (diagnostic_context *context, diagnostic_kind kind)
   if (context->abort_on_error)
     abort ();
   if (context->report_bug)
-    write_notice (stderr,
-                  "Please submit a full bug report, with preprocessed "
-                  "source.\n");
+    write_notice (stderr, "Please submit a full bug report, with preprocessed "
+                          "source.\n");
   else
-    write_notice (stderr,
-                  "Please submit a full bug report, with preprocessed "
-                  "source (by using -freport-bug).\n");
+    write_notice (stderr, "Please submit a full bug report, with preprocessed "
+                          "source (by using -freport-bug).\n");
   if (frames > 0)
-    write_notice (stderr,
-                  "Please include the complete backtrace with any bug "
-                  "report.\n");
+    write_notice (stderr, "Please include the complete backtrace with any bug "
+                          "report.\n");
   write_notice (stderr, "See %s for instructions.\n", "<" TOVRA_BUGURL ">");
   exit (4);
 }
@@ -779,11 +776,11 @@ option_classifier::set_option_diagnostic_kind (diagnostic_context *context,
   if (previous == KIND_UNSPECIFIED)
     {
       if (context->option_enabled_hook)
-        previous = context->option_enabled_hook (option,
-                                                 context->option_lang_mask,
-                                                 context->option_enabled_data)
-                     ? KIND_AS_REPORTED
-                     : KIND_IGNORED;
+        previous
+          = context->option_enabled_hook (option, context->option_lang_mask,
+                                          context->option_enabled_data)
+              ? KIND_AS_REPORTED
+              : KIND_IGNORED;
       else
         previous = KIND_AS_REPORTED;
       kinds[option] = previous;
@@ -796,15 +793,15 @@ option_classifier::set_option_diagnostic_kind (diagnostic_context *context,
       }
   history = (classifier_history_entry *) realloc_or_die (
     history, (size_t) (history_count + 1) * sizeof *history);
-  history[history_count++] = { location, option, (int) new_kind };
+  history[history_count++] = {location, option, (int) new_kind};
   return (diagnostic_kind) previous;
 }
 
 void
 option_classifier::push ()
 {
-  push_stack = (int *) realloc_or_die (push_stack,
-                                       (size_t) (push_count + 1) * sizeof (int));
+  push_stack = (int *) realloc_or_die (push_stack, (size_t) (push_count + 1)
+                                                     * sizeof (int));
   push_stack[push_count++] = history_count;
 }
 
@@ -816,7 +813,7 @@ option_classifier::pop (location_t location)
     jump_to = push_stack[--push_count];
   history = (classifier_history_entry *) realloc_or_die (
     history, (size_t) (history_count + 1) * sizeof *history);
-  history[history_count++] = { location, jump_to, KIND_POP };
+  history[history_count++] = {location, jump_to, KIND_POP};
 }
 
 diagnostic_kind
@@ -873,15 +870,9 @@ diagnostic_context::end_group ()
 /* Entry points.  They live beside report_diagnostic so that the frames of
    the engine are left out of internal-error backtraces together.  */
 
-diagnostic_group_guard::diagnostic_group_guard ()
-{
-  main_dc->begin_group ();
-}
+diagnostic_group_guard::diagnostic_group_guard () { main_dc->begin_group (); }
 
-diagnostic_group_guard::~diagnostic_group_guard ()
-{
-  main_dc->end_group ();
-}
+diagnostic_group_guard::~diagnostic_group_guard () { main_dc->end_group (); }
 
 const char *
 choose_plural_form (const char *singular, const char *plural, uint64_t n)
@@ -918,9 +909,8 @@ report_plural_with_kind (rich_location *richloc, int option, uint64_t n,
                          va_list *args, diagnostic_kind kind)
 {
   diagnostic_info info;
-  diagnostic_set_info_translated (&info,
-                                  choose_plural_form (singular, plural, n),
-                                  args, richloc, kind);
+  diagnostic_set_info_translated (
+    &info, choose_plural_form (singular, plural, n), args, richloc, kind);
   if (kind == KIND_WARNING)
     info.option = option;
   bool result = report_diagnostic (main_dc, &info);
@@ -928,7 +918,7 @@ report_plural_with_kind (rich_location *richloc, int option, uint64_t n,
 }
 
 // A rich_location argument that must be given.
-#define CHECK_RICHLOC(RICHLOC, NAME)                                        \
+#define CHECK_RICHLOC(RICHLOC, NAME)                                           \
   ((RICHLOC) ? (void) 0 : assertion_failed (__FILE__, __LINE__, NAME))
 
 void
@@ -1021,8 +1011,7 @@ error_n_at_loc (location_t loc, uint64_t n, const char *singular,
   rich_location richloc (line_table, loc);
   va_list ap;
   va_start (ap, plural);
-  report_plural_with_kind (&richloc, -1, n, singular, plural, &ap,
-                           KIND_ERROR);
+  report_plural_with_kind (&richloc, -1, n, singular, plural, &ap, KIND_ERROR);
   va_end (ap);
 }
 
@@ -1055,8 +1044,8 @@ warning_at (rich_location *richloc, int option, const char *format, ...)
   diagnostic_group_guard group;
   va_list ap;
   va_start (ap, format);
-  bool r = report_with_kind (richloc, nullptr, option, format, &ap,
-                             KIND_WARNING);
+  bool r
+    = report_with_kind (richloc, nullptr, option, format, &ap, KIND_WARNING);
   va_end (ap);
   return r;
 }
@@ -1069,8 +1058,8 @@ warning_meta (rich_location *richloc, const diagnostic_metadata &metadata,
   diagnostic_group_guard group;
   va_list ap;
   va_start (ap, format);
-  bool r = report_with_kind (richloc, &metadata, option, format, &ap,
-                             KIND_WARNING);
+  bool r
+    = report_with_kind (richloc, &metadata, option, format, &ap, KIND_WARNING);
   va_end (ap);
   return r;
 }
@@ -1082,8 +1071,8 @@ warning_at_loc (location_t loc, int option, const char *format, ...)
   rich_location richloc (line_table, loc);
   va_list ap;
   va_start (ap, format);
-  bool r = report_with_kind (&richloc, nullptr, option, format, &ap,
-                             KIND_WARNING);
+  bool r
+    = report_with_kind (&richloc, nullptr, option, format, &ap, KIND_WARNING);
   va_end (ap);
   return r;
 }
@@ -1095,36 +1084,36 @@ warning_at_current (int option, const char *format, ...)
   rich_location richloc (line_table, current_input_location);
   va_list ap;
   va_start (ap, format);
-  bool r = report_with_kind (&richloc, nullptr, option, format, &ap,
-                             KIND_WARNING);
+  bool r
+    = report_with_kind (&richloc, nullptr, option, format, &ap, KIND_WARNING);
   va_end (ap);
   return r;
 }
 
 bool
-warning_n (rich_location *richloc, int option, uint64_t n,
-           const char *singular, const char *plural, ...)
+warning_n (rich_location *richloc, int option, uint64_t n, const char *singular,
+           const char *plural, ...)
 {
   CHECK_RICHLOC (richloc, "warning_n");
   diagnostic_group_guard group;
   va_list ap;
   va_start (ap, plural);
-  bool r = report_plural_with_kind (richloc, option, n, singular, plural,
-                                    &ap, KIND_WARNING);
+  bool r = report_plural_with_kind (richloc, option, n, singular, plural, &ap,
+                                    KIND_WARNING);
   va_end (ap);
   return r;
 }
 
 bool
-warning_n_at_loc (location_t loc, int option, uint64_t n,
-                  const char *singular, const char *plural, ...)
+warning_n_at_loc (location_t loc, int option, uint64_t n, const char *singular,
+                  const char *plural, ...)
 {
   diagnostic_group_guard group;
   rich_location richloc (line_table, loc);
   va_list ap;
   va_start (ap, plural);
-  bool r = report_plural_with_kind (&richloc, option, n, singular, plural,
-                                    &ap, KIND_WARNING);
+  bool r = report_plural_with_kind (&richloc, option, n, singular, plural, &ap,
+                                    KIND_WARNING);
   va_end (ap);
   return r;
 }
@@ -1136,8 +1125,8 @@ pedwarn (rich_location *richloc, int option, const char *format, ...)
   diagnostic_group_guard group;
   va_list ap;
   va_start (ap, format);
-  bool r = report_with_kind (richloc, nullptr, option, format, &ap,
-                             KIND_PEDWARN);
+  bool r
+    = report_with_kind (richloc, nullptr, option, format, &ap, KIND_PEDWARN);
   va_end (ap);
   return r;
 }
@@ -1149,8 +1138,8 @@ pedwarn_at_loc (location_t loc, int option, const char *format, ...)
   rich_location richloc (line_table, loc);
   va_list ap;
   va_start (ap, format);
-  bool r = report_with_kind (&richloc, nullptr, option, format, &ap,
-                             KIND_PEDWARN);
+  bool r
+    = report_with_kind (&richloc, nullptr, option, format, &ap, KIND_PEDWARN);
   va_end (ap);
   return r;
 }
@@ -1162,8 +1151,7 @@ permerror (rich_location *richloc, const char *format, ...)
   diagnostic_group_guard group;
   va_list ap;
   va_start (ap, format);
-  bool r = report_with_kind (richloc, nullptr, -1, format, &ap,
-                             KIND_PERMERROR);
+  bool r = report_with_kind (richloc, nullptr, -1, format, &ap, KIND_PERMERROR);
   va_end (ap);
   return r;
 }
@@ -1175,8 +1163,8 @@ permerror_opt (rich_location *richloc, int option, const char *format, ...)
   diagnostic_group_guard group;
   va_list ap;
   va_start (ap, format);
-  bool r = report_with_kind (richloc, nullptr, option, format, &ap,
-                             KIND_PERMERROR);
+  bool r
+    = report_with_kind (richloc, nullptr, option, format, &ap, KIND_PERMERROR);
   va_end (ap);
   return r;
 }
@@ -1188,8 +1176,8 @@ permerror_at_loc (location_t loc, const char *format, ...)
   rich_location richloc (line_table, loc);
   va_list ap;
   va_start (ap, format);
-  bool r = report_with_kind (&richloc, nullptr, -1, format, &ap,
-                             KIND_PERMERROR);
+  bool r
+    = report_with_kind (&richloc, nullptr, -1, format, &ap, KIND_PERMERROR);
   va_end (ap);
   return r;
 }
@@ -1201,8 +1189,8 @@ permerror_opt_at_loc (location_t loc, int option, const char *format, ...)
   rich_location richloc (line_table, loc);
   va_list ap;
   va_start (ap, format);
-  bool r = report_with_kind (&richloc, nullptr, option, format, &ap,
-                             KIND_PERMERROR);
+  bool r
+    = report_with_kind (&richloc, nullptr, option, format, &ap, KIND_PERMERROR);
   va_end (ap);
   return r;
 }
@@ -1237,8 +1225,7 @@ inform_n_at_loc (location_t loc, uint64_t n, const char *singular,
   rich_location richloc (line_table, loc);
   va_list ap;
   va_start (ap, plural);
-  report_plural_with_kind (&richloc, -1, n, singular, plural, &ap,
-                           KIND_NOTE);
+  report_plural_with_kind (&richloc, -1, n, singular, plural, &ap, KIND_NOTE);
   va_end (ap);
 }
 
@@ -1299,7 +1286,7 @@ print_verbatim (const char *format, ...)
   pretty_printer *pp = main_dc->printer;
   va_list ap;
   va_start (ap, format);
-  text_message message = { format, &ap, errno, nullptr, nullptr };
+  text_message message = {format, &ap, errno, nullptr, nullptr};
   int saved_rule = pp->prefix_rule;
   int saved_cutoff = pp->line_cutoff;
   pp->prefix_rule = PREFIX_NEVER;

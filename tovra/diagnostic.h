@@ -9,10 +9,10 @@
 #include <cstdio>
 
 #include "rich-location.h"
+#include "tovra/hash-set.h"
 #include "tovra/input.h"
 #include "tovra/pretty-print.h"
 #include "tovra/vec.h"
-#include "tovra/hash-set.h"
 
 class urlifier;
 class edit_context;
@@ -96,7 +96,7 @@ class precanned_rule : public diagnostic_rule
 {
 public:
   precanned_rule (const char *description, const char *url)
-    : m_description (description), m_url (url)
+      : m_description (description), m_url (url)
   {
   }
   char *make_description () const override;
@@ -116,14 +116,31 @@ public:
   diagnostic_metadata (const diagnostic_metadata &) = delete;
   diagnostic_metadata &operator= (const diagnostic_metadata &) = delete;
 
-  void add_cwe (int cwe) { m_cwe = cwe; }
-  int get_cwe () const { return m_cwe; }
-  void add_rule (const diagnostic_rule &rule)
+  void
+  add_cwe (int cwe)
+  {
+    m_cwe = cwe;
+  }
+  int
+  get_cwe () const
+  {
+    return m_cwe;
+  }
+  void
+  add_rule (const diagnostic_rule &rule)
   {
     m_rules.safe_push (&rule);
   }
-  unsigned get_num_rules () const { return m_rules.length (); }
-  const diagnostic_rule &get_rule (unsigned i) const { return *m_rules[i]; }
+  unsigned
+  get_num_rules () const
+  {
+    return m_rules.length ();
+  }
+  const diagnostic_rule &
+  get_rule (unsigned i) const
+  {
+    return *m_rules[i];
+  }
 
 private:
   int m_cwe;
@@ -134,9 +151,9 @@ private:
 struct diagnostic_info
 {
   diagnostic_info ()
-    : message (), richloc (nullptr), metadata (nullptr),
-      client_data (nullptr), kind (KIND_UNSPECIFIED), option (0),
-      origin (nullptr), all_in_system_header (false)
+      : message (), richloc (nullptr), metadata (nullptr),
+        client_data (nullptr), kind (KIND_UNSPECIFIED), option (0),
+        origin (nullptr), all_in_system_header (false)
   {
   }
   diagnostic_info (const diagnostic_info &) = delete;
@@ -167,11 +184,19 @@ class diagram
 {
 public:
   diagram (const text_art::canvas &canvas, const char *alt_text)
-    : m_canvas (canvas), m_alt_text (alt_text)
+      : m_canvas (canvas), m_alt_text (alt_text)
   {
   }
-  const text_art::canvas &get_canvas () const { return m_canvas; }
-  const char *get_alt_text () const { return m_alt_text; }
+  const text_art::canvas &
+  get_canvas () const
+  {
+    return m_canvas;
+  }
+  const char *
+  get_alt_text () const
+  {
+    return m_alt_text;
+  }
 
 private:
   const text_art::canvas &m_canvas;
@@ -183,7 +208,7 @@ class diagnostic_output_format
 {
 public:
   explicit diagnostic_output_format (diagnostic_context *context)
-    : m_context (context)
+      : m_context (context)
   {
   }
   virtual ~diagnostic_output_format () {}
@@ -191,7 +216,8 @@ public:
   virtual void on_end_group () = 0;
   virtual void on_begin_diagnostic (diagnostic_info *info) = 0;
   virtual void on_end_diagnostic (diagnostic_info *info,
-                                  diagnostic_kind entry_kind) = 0;
+                                  diagnostic_kind entry_kind)
+    = 0;
   virtual void on_diagram (const diagram &d) = 0;
   virtual bool is_machine_readable_on_stderr () const = 0;
 
@@ -204,17 +230,27 @@ class text_output_format : public diagnostic_output_format
 {
 public:
   explicit text_output_format (diagnostic_context *context)
-    : diagnostic_output_format (context)
+      : diagnostic_output_format (context)
   {
   }
   ~text_output_format () override;
-  void on_begin_group () override {}
-  void on_end_group () override {}
+  void
+  on_begin_group () override
+  {
+  }
+  void
+  on_end_group () override
+  {
+  }
   void on_begin_diagnostic (diagnostic_info *info) override;
   void on_end_diagnostic (diagnostic_info *info,
                           diagnostic_kind entry_kind) override;
   void on_diagram (const diagram &d) override;
-  bool is_machine_readable_on_stderr () const override { return false; }
+  bool
+  is_machine_readable_on_stderr () const override
+  {
+    return false;
+  }
 };
 
 // Per-option kinds from the command line and the history of pragmas.
@@ -245,8 +281,7 @@ struct option_classifier
   diagnostic_kind update_from_pragmas (diagnostic_info *info) const;
 };
 
-typedef void (*diagnostic_starter_fn) (diagnostic_context *,
-                                       diagnostic_info *);
+typedef void (*diagnostic_starter_fn) (diagnostic_context *, diagnostic_info *);
 typedef void (*diagnostic_start_span_fn) (diagnostic_context *,
                                           expanded_location);
 typedef void (*diagnostic_finalizer_fn) (diagnostic_context *,
@@ -418,8 +453,7 @@ void print_escaped_string (pretty_printer *pp, const char *text);
 
 // Quoting of source lines.
 void diagnostic_show_locus (diagnostic_context *context,
-                            const rich_location &richloc,
-                            diagnostic_kind kind,
+                            const rich_location &richloc, diagnostic_kind kind,
                             pretty_printer *pp = nullptr);
 bool add_location_if_nearby (rich_location &richloc, location_t loc,
                              bool restrict_to_current_line_spans,
@@ -452,9 +486,8 @@ void error_n_at_loc (location_t loc, uint64_t n, const char *singular,
 void sorry_at_loc (location_t loc, const char *format, ...);
 void sorry_at_current (const char *format, ...);
 bool warning_at (rich_location *richloc, int option, const char *format, ...);
-bool warning_meta (rich_location *richloc,
-                   const diagnostic_metadata &metadata, int option,
-                   const char *format, ...);
+bool warning_meta (rich_location *richloc, const diagnostic_metadata &metadata,
+                   int option, const char *format, ...);
 bool warning_at_loc (location_t loc, int option, const char *format, ...);
 bool warning_at_current (int option, const char *format, ...);
 bool warning_n (rich_location *richloc, int option, uint64_t n,
@@ -467,16 +500,15 @@ bool permerror (rich_location *richloc, const char *format, ...);
 bool permerror_opt (rich_location *richloc, int option, const char *format,
                     ...);
 bool permerror_at_loc (location_t loc, const char *format, ...);
-bool permerror_opt_at_loc (location_t loc, int option, const char *format,
-                           ...);
+bool permerror_opt_at_loc (location_t loc, int option, const char *format, ...);
 void inform (rich_location *richloc, const char *format, ...);
 void inform_at_loc (location_t loc, const char *format, ...);
 void inform_n_at_loc (location_t loc, uint64_t n, const char *singular,
                       const char *plural, ...);
 bool emit_at_loc (diagnostic_kind kind, location_t loc, int option,
                   const char *format, ...);
-bool emit_at_richloc (diagnostic_kind kind, rich_location *richloc,
-                      int option, const char *format, ...);
+bool emit_at_richloc (diagnostic_kind kind, rich_location *richloc, int option,
+                      const char *format, ...);
 bool emit_at_loc_va (diagnostic_kind kind, location_t loc, int option,
                      const char *format, va_list *args);
 bool emit_at_richloc_meta_va (diagnostic_kind kind, rich_location *richloc,
@@ -486,8 +518,7 @@ void debug_print_path (const diagnostic_path *path);
 
 bool report_with_kind (rich_location *richloc,
                        const diagnostic_metadata *metadata, int option,
-                       const char *format, va_list *args,
-                       diagnostic_kind kind);
+                       const char *format, va_list *args, diagnostic_kind kind);
 bool report_plural_with_kind (rich_location *richloc, int option, uint64_t n,
                               const char *singular, const char *plural,
                               va_list *args, diagnostic_kind kind);
@@ -506,8 +537,7 @@ public:
   test_diagnostic_context ();
   ~test_diagnostic_context ();
   test_diagnostic_context (const test_diagnostic_context &) = delete;
-  test_diagnostic_context &operator= (const test_diagnostic_context &)
-    = delete;
+  test_diagnostic_context &operator= (const test_diagnostic_context &) = delete;
 };
 void test_start_span (diagnostic_context *context, expanded_location s);
 

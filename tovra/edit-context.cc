@@ -14,7 +14,7 @@
 
 /* The splay tree.  */
 
-template<typename Key, typename Value>
+template <typename Key, typename Value>
 typed_splay_tree<Key, Value>::~typed_splay_tree ()
 {
   // Frees the nodes without recursion: the left subtree of each node is
@@ -37,7 +37,7 @@ typed_splay_tree<Key, Value>::~typed_splay_tree ()
     }
 }
 
-template<typename Key, typename Value>
+template <typename Key, typename Value>
 void
 typed_splay_tree<Key, Value>::splay (Key key)
 {
@@ -95,7 +95,7 @@ typed_splay_tree<Key, Value>::splay (Key key)
     }
 }
 
-template<typename Key, typename Value>
+template <typename Key, typename Value>
 Value *
 typed_splay_tree<Key, Value>::lookup (Key key)
 {
@@ -105,7 +105,7 @@ typed_splay_tree<Key, Value>::lookup (Key key)
   return nullptr;
 }
 
-template<typename Key, typename Value>
+template <typename Key, typename Value>
 void
 typed_splay_tree<Key, Value>::insert (Key key, Value *value)
 {
@@ -120,7 +120,7 @@ typed_splay_tree<Key, Value>::insert (Key key, Value *value)
           m_root->value = value;
           return;
         }
-      node *n = new node { key, value, nullptr, nullptr };
+      node *n = new node{key, value, nullptr, nullptr};
       if (cmp > 0)
         {
           // The old root's key is smaller.
@@ -137,10 +137,10 @@ typed_splay_tree<Key, Value>::insert (Key key, Value *value)
       m_root = n;
       return;
     }
-  m_root = new node { key, value, nullptr, nullptr };
+  m_root = new node{key, value, nullptr, nullptr};
 }
 
-template<typename Key, typename Value>
+template <typename Key, typename Value>
 typename typed_splay_tree<Key, Value>::node *
 typed_splay_tree<Key, Value>::successor (Key key)
 {
@@ -157,7 +157,7 @@ typed_splay_tree<Key, Value>::successor (Key key)
   return n;
 }
 
-template<typename Key, typename Value>
+template <typename Key, typename Value>
 typename typed_splay_tree<Key, Value>::node *
 typed_splay_tree<Key, Value>::min () const
 {
@@ -169,8 +169,8 @@ typed_splay_tree<Key, Value>::min () const
   return n;
 }
 
-template<typename Key, typename Value>
-template<typename Data>
+template <typename Key, typename Value>
+template <typename Data>
 int
 typed_splay_tree<Key, Value>::foreach (int (*fn) (Key, Value *, Data),
                                        Data data)
@@ -204,7 +204,8 @@ struct line_event
   int start_column;
   int delta;
 
-  int get_effective_column (int column) const
+  int
+  get_effective_column (int column) const
   {
     return column >= start_column ? column + delta : column;
   }
@@ -214,7 +215,7 @@ struct line_event
 struct added_line
 {
   added_line (char *content, size_t length)
-    : m_content (content), m_length (length)
+      : m_content (content), m_length (length)
   {
   }
   ~added_line () { free (m_content); }
@@ -229,8 +230,8 @@ class edited_line
 {
 public:
   explicit edited_line (int line_num)
-    : m_line_num (line_num), m_content (nullptr), m_len (0),
-      m_alloc_sz (0), m_line_events (), m_predecessors ()
+      : m_line_num (line_num), m_content (nullptr), m_len (0), m_alloc_sz (0),
+        m_line_events (), m_predecessors ()
   {
   }
   ~edited_line ();
@@ -238,17 +239,34 @@ public:
   edited_line &operator= (const edited_line &) = delete;
 
   bool init (file_cache &cache, const char *filename);
-  int get_line_num () const { return m_line_num; }
-  const char *get_content () const { return m_content; }
-  size_t get_len () const { return m_len; }
+  int
+  get_line_num () const
+  {
+    return m_line_num;
+  }
+  const char *
+  get_content () const
+  {
+    return m_content;
+  }
+  size_t
+  get_len () const
+  {
+    return m_len;
+  }
   int get_effective_column (int orig_column) const;
   bool apply_fixit (int start_column, int next_column,
                     const char *replacement_str, size_t replacement_len);
-  int get_effective_line_count () const
+  int
+  get_effective_line_count () const
   {
     return (int) m_predecessors.length () + 1;
   }
-  bool actually_edited_p () const { return !m_line_events.is_empty (); }
+  bool
+  actually_edited_p () const
+  {
+    return !m_line_events.is_empty ();
+  }
   void print_content (pretty_printer *pp) const;
   void print_diff_lines (pretty_printer *pp) const;
 
@@ -272,13 +290,21 @@ public:
   edited_file (const edited_file &) = delete;
   edited_file &operator= (const edited_file &) = delete;
 
-  const char *get_filename () const { return m_filename; }
+  const char *
+  get_filename () const
+  {
+    return m_filename;
+  }
   bool apply_fixit (int line, int start_column, int next_column,
                     const char *replacement_str, size_t replacement_len);
   int get_effective_column (int line, int column);
   bool print_content (pretty_printer *pp);
   void print_diff (pretty_printer *pp, bool show_filenames);
-  bool has_edits_p () { return !m_edited_lines.empty_p (); }
+  bool
+  has_edits_p ()
+  {
+    return !m_edited_lines.empty_p ();
+  }
 
 private:
   edited_line *get_line (int line);
@@ -395,8 +421,8 @@ edited_line::apply_fixit (int start_column, int next_column,
 
   size_t suffix_len = m_len - next_offset;
   tovra_check (start_offset + replacement_len + suffix_len <= new_len);
-  memmove (m_content + start_offset + replacement_len,
-           m_content + next_offset, suffix_len);
+  memmove (m_content + start_offset + replacement_len, m_content + next_offset,
+           suffix_len);
   if (replacement_len)
     memcpy (m_content + start_offset, replacement_str, replacement_len);
   m_len = new_len;
@@ -424,8 +450,8 @@ edited_line::print_content (pretty_printer *pp) const
 /* edited_file.  */
 
 edited_file::edited_file (edit_context *ec, const char *filename)
-  : m_edit_context (ec), m_filename (filename),
-    m_edited_lines (compare_line_numbers), m_num_lines (-1)
+    : m_edit_context (ec), m_filename (filename),
+      m_edited_lines (compare_line_numbers), m_num_lines (-1)
 {
 }
 
@@ -486,8 +512,7 @@ edited_file::get_num_lines (bool *missing_trailing_newline)
   if (m_num_lines == -1)
     {
       m_num_lines = 0;
-      while (cache.read_source_line (m_filename, m_num_lines + 1)
-               .get_buffer ())
+      while (cache.read_source_line (m_filename, m_num_lines + 1).get_buffer ())
         m_num_lines++;
     }
   *missing_trailing_newline = cache.missing_trailing_newline_p (m_filename);
@@ -565,7 +590,8 @@ edited_file::print_diff (pretty_printer *pp, bool show_filenames)
           el = next_el;
         }
 
-      int end_of_hunk = el->get_line_num () + (el->actually_edited_p () ? 3 : 2);
+      int end_of_hunk
+        = el->get_line_num () + (el->actually_edited_p () ? 3 : 2);
       if (end_of_hunk > line_count)
         end_of_hunk = line_count;
 
@@ -626,8 +652,7 @@ edited_file::print_diff_hunk (pretty_printer *pp, int old_start, int old_end,
 }
 
 void
-edited_file::print_run_of_changed_lines (pretty_printer *pp, int start,
-                                         int end)
+edited_file::print_run_of_changed_lines (pretty_printer *pp, int start, int end)
 {
   file_cache &cache = m_edit_context->get_file_cache ();
   pp_string (pp, color_start (pp->show_color, "diff-delete"));
@@ -673,7 +698,7 @@ edited_line::print_diff_lines (pretty_printer *pp) const
 /* edit_context.  */
 
 edit_context::edit_context (file_cache &cache)
-  : m_file_cache (cache), m_valid (true), m_files (compare_file_names)
+    : m_file_cache (cache), m_valid (true), m_files (compare_file_names)
 {
 }
 
@@ -744,8 +769,7 @@ edit_context::get_content (const char *filename)
 }
 
 int
-edit_context::get_effective_column (const char *filename, int line,
-                                    int column)
+edit_context::get_effective_column (const char *filename, int line, int column)
 {
   edited_file *file = get_file (filename);
   if (!file)

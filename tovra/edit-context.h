@@ -17,8 +17,7 @@ class edited_line;
 // An ordered map held as a splay tree: lookups and insertions move the
 // key's node to the root.  Values are owned (deleted with the tree or when
 // replaced); keys are not.
-template<typename Key, typename Value>
-class typed_splay_tree
+template <typename Key, typename Value> class typed_splay_tree
 {
 public:
   typedef int (*compare_fn) (Key, Key);
@@ -32,7 +31,7 @@ public:
   };
 
   explicit typed_splay_tree (compare_fn compare)
-    : m_compare (compare), m_root (nullptr)
+      : m_compare (compare), m_root (nullptr)
   {
   }
   ~typed_splay_tree ();
@@ -45,11 +44,15 @@ public:
   // The node with the smallest key above KEY, or null.
   node *successor (Key key);
   node *min () const;
-  bool empty_p () const { return m_root == nullptr; }
+  bool
+  empty_p () const
+  {
+    return m_root == nullptr;
+  }
 
   // Calls FN (key, value, data) on each node in key order; stops when it
   // gives non-zero and gives that.
-  template<typename Data>
+  template <typename Data>
   int foreach (int (*fn) (Key, Value *, Data), Data data);
 
 private:
@@ -68,7 +71,11 @@ public:
   edit_context &operator= (const edit_context &) = delete;
 
   void add_fixits (rich_location *richloc);
-  bool valid_p () const { return m_valid; }
+  bool
+  valid_p () const
+  {
+    return m_valid;
+  }
 
   // New heap text (free it) of the edited file, or null.
   char *get_content (const char *filename);
@@ -81,7 +88,11 @@ public:
   edited_file *get_file (const char *filename);
   edited_file *get_or_insert_file (const char *filename);
 
-  file_cache &get_file_cache () { return m_file_cache; }
+  file_cache &
+  get_file_cache ()
+  {
+    return m_file_cache;
+  }
 
 private:
   bool apply_fixit (const fixit_hint *hint);

@@ -6,7 +6,8 @@
 
 #include "tovra/hash-table.h"
 
-template<typename Key, typename Value, typename KeyTraits = default_hash_traits<Key>>
+template <typename Key, typename Value,
+          typename KeyTraits = default_hash_traits<Key>>
 class hash_map
 {
 public:
@@ -24,27 +25,60 @@ private:
     typedef Key compare_type;
     static const bool empty_zero_p = KeyTraits::empty_zero_p;
 
-    static hashval_t hash (const entry &e) { return KeyTraits::hash (e.m_key); }
-    static hashval_t hash (const Key &k) { return KeyTraits::hash (k); }
-    static bool equal (const entry &e, const Key &k) { return KeyTraits::equal (e.m_key, k); }
-    static void remove (entry &e) { KeyTraits::remove (e.m_key); }
-    static bool is_empty (const entry &e) { return KeyTraits::is_empty (e.m_key); }
-    static bool is_deleted (const entry &e) { return KeyTraits::is_deleted (e.m_key); }
-    static void mark_empty (entry &e) { KeyTraits::mark_empty (e.m_key); }
-    static void mark_deleted (entry &e) { KeyTraits::mark_deleted (e.m_key); }
+    static hashval_t
+    hash (const entry &e)
+    {
+      return KeyTraits::hash (e.m_key);
+    }
+    static hashval_t
+    hash (const Key &k)
+    {
+      return KeyTraits::hash (k);
+    }
+    static bool
+    equal (const entry &e, const Key &k)
+    {
+      return KeyTraits::equal (e.m_key, k);
+    }
+    static void
+    remove (entry &e)
+    {
+      KeyTraits::remove (e.m_key);
+    }
+    static bool
+    is_empty (const entry &e)
+    {
+      return KeyTraits::is_empty (e.m_key);
+    }
+    static bool
+    is_deleted (const entry &e)
+    {
+      return KeyTraits::is_deleted (e.m_key);
+    }
+    static void
+    mark_empty (entry &e)
+    {
+      KeyTraits::mark_empty (e.m_key);
+    }
+    static void
+    mark_deleted (entry &e)
+    {
+      KeyTraits::mark_deleted (e.m_key);
+    }
   };
 
 public:
   typedef typename hash_table<descriptor>::iterator iterator;
 
   explicit hash_map (size_t n = 13, bool hyrb = false, bool verify = true)
-    : m_table (n, hyrb, verify)
+      : m_table (n, hyrb, verify)
   {
   }
 
   // Maps KEY to VALUE; gives true when KEY was already present (its value
   // is replaced).
-  bool put (const Key &key, const Value &value)
+  bool
+  put (const Key &key, const Value &value)
   {
     // The markers can never be keys (checked before hashing, which some
     // descriptors cannot do for a marker).
@@ -58,7 +92,8 @@ public:
   }
 
   // The value of KEY, or null.
-  Value *get (const Key &key)
+  Value *
+  get (const Key &key)
   {
     if (reserved (key))
       return nullptr;
@@ -68,7 +103,8 @@ public:
 
   // The value of KEY, inserted value-initialised when absent; *EXISTED (when
   // given) tells which.
-  Value &get_or_insert (const Key &key, bool *existed = nullptr)
+  Value &
+  get_or_insert (const Key &key, bool *existed = nullptr)
   {
     tovra_check (!reserved (key));
     entry *e = m_table.find_slot_by_hash (key, KeyTraits::hash (key), INSERT);
@@ -83,33 +119,64 @@ public:
     return e->m_value;
   }
 
-  void remove (const Key &key)
+  void
+  remove (const Key &key)
   {
     if (!reserved (key))
       m_table.remove_by_hash (key, KeyTraits::hash (key));
   }
 
-  size_t elements () const { return m_table.elements (); }
-  bool is_empty () const { return elements () == 0; }
-  void empty () { m_table.empty (); }
-  size_t size () const { return m_table.size (); }
+  size_t
+  elements () const
+  {
+    return m_table.elements ();
+  }
+  bool
+  is_empty () const
+  {
+    return elements () == 0;
+  }
+  void
+  empty ()
+  {
+    m_table.empty ();
+  }
+  size_t
+  size () const
+  {
+    return m_table.size ();
+  }
 
   // Calls CALLBACK (key, value, arg) on each entry while it returns true.
-  template<typename Arg>
-  void traverse (bool (*callback) (const Key &, Value &, Arg), Arg arg)
+  template <typename Arg>
+  void
+  traverse (bool (*callback) (const Key &, Value &, Arg), Arg arg)
   {
     for (entry &e : m_table)
       if (!callback (e.m_key, e.m_value, arg))
         break;
   }
 
-  iterator begin () { return m_table.begin (); }
-  iterator end () { return m_table.end (); }
+  iterator
+  begin ()
+  {
+    return m_table.begin ();
+  }
+  iterator
+  end ()
+  {
+    return m_table.end ();
+  }
 
-  hash_table<descriptor> &table () { return m_table; }
+  hash_table<descriptor> &
+  table ()
+  {
+    return m_table;
+  }
 
 private:
-  static bool reserved (const Key &key)
+  static bool
+  reserved (const Key &key)
   {
     return KeyTraits::is_empty (key) || KeyTraits::is_deleted (key);
   }

@@ -28,8 +28,9 @@ hash_table_higher_prime_index (unsigned long n)
 void
 hashtab_chk_error ()
 {
-  fprintf (stderr, "hash table checking failed: equal operator returns true for a "
-                   "pair of values with a different hash value\n");
+  fprintf (stderr,
+           "hash table checking failed: equal operator returns true for a "
+           "pair of values with a different hash value\n");
   tovra_unreachable ();
 }
 

@@ -14,7 +14,11 @@
 #include "utility/checked-alloc.h"
 #include "utility/generic-hash-table.h"
 
-enum insert_option { NO_INSERT, INSERT };
+enum insert_option
+{
+  NO_INSERT,
+  INSERT
+};
 
 // Index in prime_table of the first prime not below N; a request above the
 // largest prime is an internal error.
@@ -33,8 +37,7 @@ void hash_table_free_entries (void *entries, bool hyrb);
 // Prints the statistics of the hash tables (nothing is recorded).
 void dump_hash_table_statistics ();
 
-template<typename Descriptor>
-class hash_table
+template <typename Descriptor> class hash_table
 {
 public:
   typedef typename Descriptor::value_type value_type;
@@ -45,7 +48,7 @@ public:
 
   // A table with at least N slots.
   explicit hash_table (size_t n = 13, bool hyrb = false, bool verify = true)
-    : m_hyrb (hyrb), m_verify (verify)
+      : m_hyrb (hyrb), m_verify (verify)
   {
     m_size_prime_index = hash_table_higher_prime_index (n);
     m_size = prime_table[m_size_prime_index].prime;
@@ -61,14 +64,35 @@ public:
     hash_table_free_entries (m_entries, m_hyrb);
   }
 
-  size_t size () const { return m_size; }
+  size_t
+  size () const
+  {
+    return m_size;
+  }
   // Live entries.
-  size_t elements () const { return m_n_elements - m_n_deleted; }
+  size_t
+  elements () const
+  {
+    return m_n_elements - m_n_deleted;
+  }
   // Live plus deleted slots.
-  size_t elements_with_deleted () const { return m_n_elements; }
-  unsigned searches () const { return m_searches; }
-  unsigned collisions () const { return m_collisions; }
-  double collision_ratio () const
+  size_t
+  elements_with_deleted () const
+  {
+    return m_n_elements;
+  }
+  unsigned
+  searches () const
+  {
+    return m_searches;
+  }
+  unsigned
+  collisions () const
+  {
+    return m_collisions;
+  }
+  double
+  collision_ratio () const
   {
     return m_searches ? (double) m_collisions / m_searches : 0.0;
   }
@@ -79,38 +103,48 @@ public:
   // Null without INSERT when KEY is absent.
   value_type *find_slot_by_hash (const compare_type &key, hashval_t hash,
                                  insert_option insert);
-  value_type *find_slot (const compare_type &key, insert_option insert)
+  value_type *
+  find_slot (const compare_type &key, insert_option insert)
   {
     return find_slot_by_hash (key, Descriptor::hash (key), insert);
   }
 
   // The entry equal to KEY, or the empty entry that ends its probe.
   value_type &find_entry_by_hash (const compare_type &key, hashval_t hash);
-  value_type &find (const compare_type &key)
+  value_type &
+  find (const compare_type &key)
   {
     return find_entry_by_hash (key, Descriptor::hash (key));
   }
 
   // Removes the entry equal to KEY, when there is one.
-  void remove_by_hash (const compare_type &key, hashval_t hash)
+  void
+  remove_by_hash (const compare_type &key, hashval_t hash)
   {
     value_type *slot = find_slot_by_hash (key, hash, NO_INSERT);
     if (slot)
       clear_slot (slot);
   }
-  void remove (const compare_type &key) { remove_by_hash (key, Descriptor::hash (key)); }
+  void
+  remove (const compare_type &key)
+  {
+    remove_by_hash (key, Descriptor::hash (key));
+  }
 
   // Removes the live entry in SLOT.
-  void clear_slot (value_type *slot)
+  void
+  clear_slot (value_type *slot)
   {
-    tovra_check (slot >= m_entries && slot < m_entries + m_size && is_live (*slot));
+    tovra_check (slot >= m_entries && slot < m_entries + m_size
+                 && is_live (*slot));
     Descriptor::remove (*slot);
     Descriptor::mark_deleted (*slot);
     m_n_deleted++;
   }
 
   // Removes every entry; the size stays.
-  void empty ()
+  void
+  empty ()
   {
     for (size_t i = m_size; i-- > 0;)
       if (is_live (m_entries[i]))
@@ -123,15 +157,17 @@ public:
 
   // Calls CALLBACK (slot, ARG) on each live entry in array order while it
   // returns true.  traverse first shrinks a sparse table.
-  template<typename Arg, bool (*Callback) (value_type *, Arg)>
-  void traverse_noresize (Arg arg)
+  template <typename Arg, bool (*Callback) (value_type *, Arg)>
+  void
+  traverse_noresize (Arg arg)
   {
     for (size_t i = 0; i < m_size; i++)
       if (is_live (m_entries[i]) && !Callback (&m_entries[i], arg))
         break;
   }
-  template<typename Arg, bool (*Callback) (value_type *, Arg)>
-  void traverse (Arg arg)
+  template <typename Arg, bool (*Callback) (value_type *, Arg)>
+  void
+  traverse (Arg arg)
   {
     if (elements () * 8 < m_size && m_size > 32)
       expand ();
@@ -142,23 +178,42 @@ public:
   class iterator
   {
   public:
-    iterator (value_type *slot, value_type *limit) : m_slot (slot), m_limit (limit)
+    iterator (value_type *slot, value_type *limit)
+        : m_slot (slot), m_limit (limit)
     {
       settle ();
     }
-    value_type &operator* () const { return *m_slot; }
-    value_type *operator-> () const { return m_slot; }
-    iterator &operator++ ()
+    value_type &
+    operator* () const
+    {
+      return *m_slot;
+    }
+    value_type *
+    operator->() const
+    {
+      return m_slot;
+    }
+    iterator &
+    operator++ ()
     {
       ++m_slot;
       settle ();
       return *this;
     }
-    bool operator== (const iterator &o) const { return m_slot == o.m_slot; }
-    bool operator!= (const iterator &o) const { return m_slot != o.m_slot; }
+    bool
+    operator== (const iterator &o) const
+    {
+      return m_slot == o.m_slot;
+    }
+    bool
+    operator!= (const iterator &o) const
+    {
+      return m_slot != o.m_slot;
+    }
 
   private:
-    void settle ()
+    void
+    settle ()
     {
       while (m_slot < m_limit && !is_live (*m_slot))
         ++m_slot;
@@ -166,20 +221,30 @@ public:
     value_type *m_slot;
     value_type *m_limit;
   };
-  iterator begin () { return iterator (m_entries, m_entries + m_size); }
-  iterator end () { return iterator (m_entries + m_size, m_entries + m_size); }
+  iterator
+  begin ()
+  {
+    return iterator (m_entries, m_entries + m_size);
+  }
+  iterator
+  end ()
+  {
+    return iterator (m_entries + m_size, m_entries + m_size);
+  }
 
   // Checks the table's counts and that no entry equal to KEY has another
   // hash, over the first hash_table_sanitize_limit slots.
   void verify (const compare_type &key, hashval_t hash);
 
 private:
-  static bool is_live (const value_type &e)
+  static bool
+  is_live (const value_type &e)
   {
     return !Descriptor::is_empty (e) && !Descriptor::is_deleted (e);
   }
 
-  value_type *alloc_entries (size_t n)
+  value_type *
+  alloc_entries (size_t n)
   {
     value_type *e = static_cast<value_type *> (
       hash_table_alloc_entries (n, sizeof (value_type), m_hyrb));
@@ -189,7 +254,8 @@ private:
         Descriptor::mark_empty (e[i]);
     return e;
   }
-  static void clear_entries (value_type *e, size_t n)
+  static void
+  clear_entries (value_type *e, size_t n)
   {
     if (Descriptor::empty_zero_p)
       memset (static_cast<void *> (e), 0, n * sizeof (value_type));
@@ -199,15 +265,18 @@ private:
   }
 
   // The slot handed out by the last inserting lookup must have been filled.
-  void check_complete_insertion ()
+  void
+  check_complete_insertion ()
   {
     if (!m_pending_slot)
       return;
-    tovra_check (m_pending_slot >= m_entries && m_pending_slot < m_entries + m_size);
+    tovra_check (m_pending_slot >= m_entries
+                 && m_pending_slot < m_entries + m_size);
     tovra_check (!Descriptor::is_empty (*m_pending_slot));
     m_pending_slot = nullptr;
   }
-  value_type *check_insert_slot (value_type *slot)
+  value_type *
+  check_insert_slot (value_type *slot)
   {
     tovra_check (Descriptor::is_empty (*slot));
     m_pending_slot = slot;
@@ -229,10 +298,10 @@ private:
   bool m_verify;
 };
 
-template<typename Descriptor>
+template <typename Descriptor>
 typename hash_table<Descriptor>::value_type *
-hash_table<Descriptor>::find_slot_by_hash (const compare_type &key, hashval_t hash,
-                                           insert_option insert)
+hash_table<Descriptor>::find_slot_by_hash (const compare_type &key,
+                                           hashval_t hash, insert_option insert)
 {
   check_complete_insertion ();
   if (insert == INSERT && m_n_elements * 4 >= m_size * 3)
@@ -269,9 +338,10 @@ hash_table<Descriptor>::find_slot_by_hash (const compare_type &key, hashval_t ha
   return check_insert_slot (slot);
 }
 
-template<typename Descriptor>
+template <typename Descriptor>
 typename hash_table<Descriptor>::value_type &
-hash_table<Descriptor>::find_entry_by_hash (const compare_type &key, hashval_t hash)
+hash_table<Descriptor>::find_entry_by_hash (const compare_type &key,
+                                            hashval_t hash)
 {
   check_complete_insertion ();
   m_searches++;
@@ -286,13 +356,13 @@ hash_table<Descriptor>::find_entry_by_hash (const compare_type &key, hashval_t h
       return *slot;
 }
 
-template<typename Descriptor>
+template <typename Descriptor>
 typename hash_table<Descriptor>::value_type *
 hash_table<Descriptor>::find_empty_slot_for_expand (hashval_t hash)
 {
   hash_probe probe (hash, m_size_prime_index);
   value_type *slot = &m_entries[probe.index ()];
-  unsigned rehash_probes = 0;  // not lookups: kept out of the statistics
+  unsigned rehash_probes = 0; // not lookups: kept out of the statistics
   while (!Descriptor::is_empty (*slot))
     {
       // The new array has no deleted slots.
@@ -304,7 +374,7 @@ hash_table<Descriptor>::find_empty_slot_for_expand (hashval_t hash)
 
 // Rebuilds the slot array without its deleted slots: twice the live count
 // when the table is too full or very sparse, else at the same size.
-template<typename Descriptor>
+template <typename Descriptor>
 void
 hash_table<Descriptor>::expand ()
 {
@@ -348,11 +418,12 @@ hash_table<Descriptor>::expand ()
   hash_table_free_entries (old_entries, m_hyrb);
 }
 
-template<typename Descriptor>
+template <typename Descriptor>
 void
 hash_table<Descriptor>::verify (const compare_type &key, hashval_t hash)
 {
-  size_t limit = hash_table_sanitize_limit < m_size ? hash_table_sanitize_limit : m_size;
+  size_t limit
+    = hash_table_sanitize_limit < m_size ? hash_table_sanitize_limit : m_size;
   if (limit == 0)
     return;
   size_t filled = 0, deleted = 0;

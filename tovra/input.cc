@@ -14,11 +14,11 @@
 #include <unistd.h>
 
 line_map_set *line_table;
-converted_source (*converted_source_reader)(const char *, const char *);
-void (*location_dump_note_hook)(location_t, const char *);
+converted_source (*converted_source_reader) (const char *, const char *);
+void (*location_dump_note_hook) (location_t, const char *);
 
 const char *
-builtin_file_name()
+builtin_file_name ()
 {
   return "<built-in>";
 }
@@ -27,17 +27,17 @@ builtin_file_name()
 // Expansion.
 
 expanded_location
-expand_location_1(line_map_set *set, location_t loc, bool expansion_point_p,
-                  loc_aspect aspect)
+expand_location_1 (line_map_set *set, location_t loc, bool expansion_point_p,
+                   loc_aspect aspect)
 {
   // An ad-hoc location keeps its range through the resolution below; its
   // data pointer goes into the result.
   void *data = nullptr;
   location_t locus = loc;
-  if (IS_ADHOC_LOC(loc))
+  if (IS_ADHOC_LOC (loc))
     {
-      data = get_data_from_adhoc_loc(set, loc);
-      locus = get_location_from_adhoc_loc(set, loc);
+      data = get_data_from_adhoc_loc (set, loc);
+      locus = get_location_from_adhoc_loc (set, loc);
     }
 
   expanded_location xloc = {};
@@ -46,11 +46,13 @@ expand_location_1(line_map_set *set, location_t loc, bool expansion_point_p,
     {
       if (!expansion_point_p)
         {
-          loc = linemap_unwind_to_visible_spelling(set, loc, nullptr);
-          loc = linemap_resolve_location(set, loc, RESOLVE_SPELLING_POINT, &map);
+          loc = linemap_unwind_to_visible_spelling (set, loc, nullptr);
+          loc
+            = linemap_resolve_location (set, loc, RESOLVE_SPELLING_POINT, &map);
         }
       else
-        loc = linemap_resolve_location(set, loc, RESOLVE_EXPANSION_POINT, &map);
+        loc
+          = linemap_resolve_location (set, loc, RESOLVE_EXPANSION_POINT, &map);
 
       location_t end;
       switch (aspect)
@@ -59,29 +61,29 @@ expand_location_1(line_map_set *set, location_t loc, bool expansion_point_p,
           end = loc;
           break;
         case ASPECT_START:
-          end = get_location_span(set, loc).m_start;
+          end = get_location_span (set, loc).m_start;
           break;
         case ASPECT_FINISH:
-          end = get_location_span(set, loc).m_finish;
+          end = get_location_span (set, loc).m_finish;
           break;
         default:
-          tovra_unreachable();
+          tovra_unreachable ();
         }
       // An end that lies elsewhere (for instance in a macro expansion) is
       // expanded on its own.
       if (end != loc)
-        return expand_location_1(set, end, expansion_point_p, aspect);
+        return expand_location_1 (set, end, expansion_point_p, aspect);
     }
   else if (aspect != ASPECT_CARET && aspect != ASPECT_START
            && aspect != ASPECT_FINISH)
-    tovra_unreachable();
+    tovra_unreachable ();
 
-  xloc = linemap_expand_location(set, map, loc);
-  if (IS_ADHOC_LOC(loc))
-    loc = get_location_from_adhoc_loc(set, loc);
+  xloc = linemap_expand_location (set, map, loc);
+  if (IS_ADHOC_LOC (loc))
+    loc = get_location_from_adhoc_loc (set, loc);
   if (loc <= BUILTINS_LOCATION)
     {
-      xloc.file = loc == UNKNOWN_LOCATION ? nullptr : builtin_file_name();
+      xloc.file = loc == UNKNOWN_LOCATION ? nullptr : builtin_file_name ();
       xloc.line = 0;
       xloc.column = 0;
     }
@@ -90,92 +92,93 @@ expand_location_1(line_map_set *set, location_t loc, bool expansion_point_p,
 }
 
 expanded_location
-expand_location(location_t loc)
+expand_location (location_t loc)
 {
-  return expand_location_1(line_table, loc, true, ASPECT_CARET);
+  return expand_location_1 (line_table, loc, true, ASPECT_CARET);
 }
 
 expanded_location
-expand_to_spelling_point(location_t loc, loc_aspect aspect)
+expand_to_spelling_point (location_t loc, loc_aspect aspect)
 {
-  return expand_location_1(line_table, loc, false, aspect);
+  return expand_location_1 (line_table, loc, false, aspect);
 }
 
 expanded_location
-client_expand_to_spelling_point(line_map_set *set, location_t loc,
-                                loc_aspect aspect)
+client_expand_to_spelling_point (line_map_set *set, location_t loc,
+                                 loc_aspect aspect)
 {
-  return expand_location_1(set, loc, false, aspect);
+  return expand_location_1 (set, loc, false, aspect);
 }
 
 bool
-is_location_from_builtin_token(location_t loc)
+is_location_from_builtin_token (location_t loc)
 {
-  loc = linemap_resolve_location(line_table, loc, RESOLVE_SPELLING_POINT, nullptr);
+  loc = linemap_resolve_location (line_table, loc, RESOLVE_SPELLING_POINT,
+                                  nullptr);
   return loc == BUILTINS_LOCATION;
 }
 
 location_t
-expansion_point_of(location_t loc)
+expansion_point_of (location_t loc)
 {
-  return linemap_resolve_location(line_table, loc, RESOLVE_EXPANSION_POINT,
-                                  nullptr);
+  return linemap_resolve_location (line_table, loc, RESOLVE_EXPANSION_POINT,
+                                   nullptr);
 }
 
 location_t
-expansion_point_if_system_header(location_t loc)
+expansion_point_if_system_header (location_t loc)
 {
-  if (!linemap_system_header_loc_p(line_table, loc))
+  if (!linemap_system_header_loc_p (line_table, loc))
     return loc;
-  location_t xloc = expansion_point_of(loc);
-  if (linemap_system_header_loc_p(line_table, xloc))
+  location_t xloc = expansion_point_of (loc);
+  if (linemap_system_header_loc_p (line_table, xloc))
     return loc;
   return xloc;
 }
 
 location_t
-make_location(location_t caret, location_t start, location_t finish)
+make_location (location_t caret, location_t start, location_t finish)
 {
-  return linemap_make_location(line_table, caret, start, finish);
+  return linemap_make_location (line_table, caret, start, finish);
 }
 
 location_t
-make_location(location_t caret, location_span span)
+make_location (location_t caret, location_span span)
 {
-  return get_or_create_combined_loc(line_table,
-                                    get_pure_location(line_table, caret), span,
-                                    nullptr, 0);
+  return get_or_create_combined_loc (
+    line_table, get_pure_location (line_table, caret), span, nullptr, 0);
 }
 
 location_t
-location_add_discriminator(location_t loc, unsigned discriminator)
+location_add_discriminator (location_t loc, unsigned discriminator)
 {
-  void *data = IS_ADHOC_LOC(loc) ? get_data_from_adhoc_loc(line_table, loc)
-                                 : nullptr;
-  location_span span = get_location_span(line_table, loc);
-  location_t pure = get_pure_location(line_table, loc);
+  void *data
+    = IS_ADHOC_LOC (loc) ? get_data_from_adhoc_loc (line_table, loc) : nullptr;
+  location_span span = get_location_span (line_table, loc);
+  location_t pure = get_pure_location (line_table, loc);
   if (pure == 0)
     return 0;
-  return get_or_create_combined_loc(line_table, pure, span, data, discriminator);
+  return get_or_create_combined_loc (line_table, pure, span, data,
+                                     discriminator);
 }
 
 unsigned
-location_discriminator(location_t loc)
+location_discriminator (location_t loc)
 {
-  return get_location_discriminator(line_table, loc);
+  return get_location_discriminator (line_table, loc);
 }
 
 bool
-location_has_discriminator(location_t loc)
+location_has_discriminator (location_t loc)
 {
-  return location_discriminator(loc) != 0;
+  return location_discriminator (loc) != 0;
 }
 
 // ---------------------------------------------------------------------------
 // The file cache.
 
 const char *
-no_input_charset(const char *)
+no_input_charset (const char *)
 {
   return nullptr;
 }
@@ -183,110 +186,113 @@ no_input_charset(const char *)
 // Opens PATH for reading when it is a regular file.  FIFOs and devices are
 // refused before anything could block on them.
 static FILE *
-open_regular_file(const char *path)
+open_regular_file (const char *path)
 {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return nullptr;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+  if (fstat (fd, &st) != 0 || !S_ISREG (st.st_mode))
     {
-      close(fd);
+      close (fd);
       return nullptr;
     }
-  int flags = fcntl(fd, F_GETFL);
+  int flags = fcntl (fd, F_GETFL);
   if (flags != -1)
-    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  FILE *stream = fdopen(fd, "r");
+    fcntl (fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE *stream = fdopen (fd, "r");
   if (stream == nullptr)
-    close(fd);
+    close (fd);
   return stream;
 }
 
 static bool
-regular_file_p(const char *path)
+regular_file_p (const char *path)
 {
   struct stat st;
-  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+  return stat (path, &st) == 0 && S_ISREG (st.st_mode);
 }
 
-file_cache_entry::file_cache_entry()
-  : use_count(0), path(nullptr), stream(nullptr), buffer(nullptr),
-    buffer_offset(0), capacity(0), bytes_read(0), line_start(0), lines_read(0),
-    total_lines(0), missing_trailing_newline(true)
+file_cache_entry::file_cache_entry ()
+    : use_count (0), path (nullptr), stream (nullptr), buffer (nullptr),
+      buffer_offset (0), capacity (0), bytes_read (0), line_start (0),
+      lines_read (0), total_lines (0), missing_trailing_newline (true)
 {
 }
 
-file_cache_entry::~file_cache_entry()
+file_cache_entry::~file_cache_entry ()
 {
   if (stream)
-    fclose(stream);
-  free(buffer ? buffer - buffer_offset : nullptr);
-  free(path);
-  line_records.release();
+    fclose (stream);
+  free (buffer ? buffer - buffer_offset : nullptr);
+  free (path);
+  line_records.release ();
 }
 
 void
-file_cache_entry::offset_buffer(long n)
+file_cache_entry::offset_buffer (long n)
 {
-  tovra_check(n < 0 ? buffer_offset + n >= 0 : (size_t)n <= capacity);
-  tovra_check(buffer != nullptr);
+  tovra_check (n < 0 ? buffer_offset + n >= 0 : (size_t) n <= capacity);
+  tovra_check (buffer != nullptr);
   buffer += n;
   buffer_offset += n;
   capacity -= n;
 }
 
 bool
-file_cache_entry::fill(const file_cache_input_context &ctx, const char *file_path,
-                       FILE *fp, unsigned highest_use_count)
+file_cache_entry::fill (const file_cache_input_context &ctx,
+                        const char *file_path, FILE *fp,
+                        unsigned highest_use_count)
 {
-  char *copy = strdup_or_die(file_path);
-  free(path);
+  char *copy = strdup_or_die (file_path);
+  free (path);
   path = copy;
   if (stream)
-    fclose(stream);
+    fclose (stream);
   stream = fp;
   if (buffer_offset)
-    offset_buffer(-buffer_offset);
+    offset_buffer (-buffer_offset);
   bytes_read = 0;
   line_start = 0;
   lines_read = 0;
-  line_records.truncate(0);
+  line_records.truncate (0);
   use_count = highest_use_count + 1;
 
   total_lines = 0;
   location_t highest;
-  if (line_table && linemap_file_highest_location(line_table, path, &highest))
+  if (line_table && linemap_file_highest_location (line_table, path, &highest))
     {
-      tovra_check(highest >= RESERVED_LOCATION_COUNT);
-      total_lines = (size_t)expand_location(highest).line;
+      tovra_check (highest >= RESERVED_LOCATION_COUNT);
+      total_lines = (size_t) expand_location (highest).line;
     }
   missing_trailing_newline = true;
 
-  const char *charset = ctx.charset_callback ? ctx.charset_callback(path) : nullptr;
+  const char *charset
+    = ctx.charset_callback ? ctx.charset_callback (path) : nullptr;
   if (charset)
     {
       if (stream)
-        fclose(stream);
+        fclose (stream);
       stream = nullptr;
       converted_source cs = {nullptr, nullptr, 0};
       if (converted_source_reader)
-        cs = converted_source_reader(path, charset);
+        cs = converted_source_reader (path, charset);
       if (cs.data == nullptr)
         return false;
-      free(buffer ? buffer - buffer_offset : nullptr);
-      buffer = const_cast<char *>(cs.data);
+      free (buffer ? buffer - buffer_offset : nullptr);
+      buffer = const_cast<char *> (cs.data);
       bytes_read = capacity = cs.len;
       buffer_offset = cs.data - cs.to_free;
     }
   else if (ctx.skip_bom)
     {
-      if (read_data())
+      if (read_data ())
         {
-          int bom = utf8_bom_length((const unsigned char *)buffer, bytes_read);
+          int bom
+            = utf8_bom_length ((const unsigned char *) buffer, bytes_read);
           if (bom)
             {
-              offset_buffer(bom);
+              offset_buffer (bom);
               bytes_read -= bom;
             }
         }
@@ -295,41 +301,41 @@ file_cache_entry::fill(const file_cache_input_context &ctx, const char *file_pat
 }
 
 bool
-file_cache_entry::needs_read_p() const
+file_cache_entry::needs_read_p () const
 {
   return (stream && bytes_read == 0) || bytes_read == capacity
          || (bytes_read > 0 && line_start >= bytes_read - 1);
 }
 
 void
-file_cache_entry::maybe_grow()
+file_cache_entry::maybe_grow ()
 {
   if (bytes_read != capacity)
     return;
   if (buffer == nullptr)
     {
-      tovra_check(capacity == 0 && buffer_offset == 0);
-      buffer = (char *)malloc_or_die(initial_buffer_size);
+      tovra_check (capacity == 0 && buffer_offset == 0);
+      buffer = (char *) malloc_or_die (initial_buffer_size);
       capacity = initial_buffer_size;
       return;
     }
   long offset = buffer_offset;
-  offset_buffer(-offset);
+  offset_buffer (-offset);
   size_t new_size = capacity ? capacity * 2 : initial_buffer_size;
-  buffer = (char *)realloc_or_die(buffer, new_size);
+  buffer = (char *) realloc_or_die (buffer, new_size);
   capacity = new_size;
-  offset_buffer(offset);
+  offset_buffer (offset);
 }
 
 bool
-file_cache_entry::read_data()
+file_cache_entry::read_data ()
 {
   // A converted file has no stream: all of it is in the buffer already.
-  if (stream == nullptr || feof(stream) || ferror(stream))
+  if (stream == nullptr || feof (stream) || ferror (stream))
     return false;
-  maybe_grow();
-  size_t n = fread(buffer + bytes_read, 1, capacity - bytes_read, stream);
-  if (ferror(stream))
+  maybe_grow ();
+  size_t n = fread (buffer + bytes_read, 1, capacity - bytes_read, stream);
+  if (ferror (stream))
     return false;
   bytes_read += n;
   return n > 0;
@@ -339,7 +345,7 @@ file_cache_entry::read_data()
 // CR.  Null when no terminator is found or the last byte is a CR whose
 // follower is not read yet.
 static const char *
-find_end_of_line(const char *s, size_t len)
+find_end_of_line (const char *s, size_t len)
 {
   for (size_t i = 0; i < len; i++)
     {
@@ -356,19 +362,19 @@ find_end_of_line(const char *s, size_t len)
 }
 
 bool
-file_cache_entry::get_next_line(const char **line, size_t *length)
+file_cache_entry::get_next_line (const char **line, size_t *length)
 {
-  if (needs_read_p())
-    read_data();
+  if (needs_read_p ())
+    read_data ();
   if (line_start >= bytes_read)
     return false;
 
   const char *end;
   bool terminated = true;
-  while ((end = find_end_of_line(buffer + line_start, bytes_read - line_start))
+  while ((end = find_end_of_line (buffer + line_start, bytes_read - line_start))
          == nullptr)
     {
-      if (!read_data())
+      if (!read_data ())
         {
           end = buffer + bytes_read;
           if (buffer[bytes_read - 1] == '\r')
@@ -378,42 +384,43 @@ file_cache_entry::get_next_line(const char **line, size_t *length)
           break;
         }
     }
-  if (stream && ferror(stream))
+  if (stream && ferror (stream))
     return false;
   missing_trailing_newline = !terminated;
 
   const char *start = buffer + line_start;
   *line = start;
-  *length = (size_t)(end - start);
+  *length = (size_t) (end - start);
 
   lines_read++;
-  unsigned records = line_records.length();
+  unsigned records = line_records.length ();
   if (lines_read <= total_lines && records < max_line_records)
     {
       bool add;
       if (total_lines <= max_line_records)
         add = lines_read > records;
       else
-        add = records == 0 || lines_read * max_line_records / total_lines >= records;
+        add = records == 0
+              || lines_read * max_line_records / total_lines >= records;
       if (add)
         {
-          line_record rec = {lines_read, line_start, (size_t)(end - buffer)};
-          line_records.safe_push(rec);
+          line_record rec = {lines_read, line_start, (size_t) (end - buffer)};
+          line_records.safe_push (rec);
         }
     }
 
-  line_start = terminated ? (size_t)(end - buffer) + 1 : bytes_read;
+  line_start = terminated ? (size_t) (end - buffer) + 1 : bytes_read;
   return true;
 }
 
 bool
-file_cache_entry::read_line_num(size_t n, const char **line, size_t *length)
+file_cache_entry::read_line_num (size_t n, const char **line, size_t *length)
 {
-  tovra_check(n != 0);
+  tovra_check (n != 0);
   if (n <= lines_read)
     {
       const line_record *rec = nullptr;
-      unsigned records = line_records.length();
+      unsigned records = line_records.length ();
       if (records)
         {
           size_t idx;
@@ -423,11 +430,11 @@ file_cache_entry::read_line_num(size_t n, const char **line, size_t *length)
             idx = n <= total_lines ? n * max_line_records / total_lines
                                    : records - 1;
           if (idx < records)
-            rec = &line_records[(unsigned)idx];
+            rec = &line_records[(unsigned) idx];
         }
       if (rec)
         {
-          tovra_check(rec->line_num <= n);
+          tovra_check (rec->line_num <= n);
           if (rec->line_num == n)
             {
               *line = buffer + rec->start_pos;
@@ -447,95 +454,96 @@ file_cache_entry::read_line_num(size_t n, const char **line, size_t *length)
     {
       const char *skipped;
       size_t skipped_length;
-      if (!get_next_line(&skipped, &skipped_length))
+      if (!get_next_line (&skipped, &skipped_length))
         return false;
     }
-  return get_next_line(line, length);
+  return get_next_line (line, length);
 }
 
 text_span
-file_cache_entry::get_full_file()
+file_cache_entry::get_full_file ()
 {
   const char *line;
   size_t length;
-  while (get_next_line(&line, &length))
+  while (get_next_line (&line, &length))
     ;
-  return text_span(buffer, bytes_read);
+  return text_span (buffer, bytes_read);
 }
 
 void
-file_cache_entry::evict()
+file_cache_entry::evict ()
 {
-  free(path);
+  free (path);
   path = nullptr;
   if (stream)
-    fclose(stream);
+    fclose (stream);
   stream = nullptr;
   bytes_read = 0;
   line_start = 0;
   lines_read = 0;
   use_count = 0;
   total_lines = 0;
-  line_records.truncate(0);
+  line_records.truncate (0);
   missing_trailing_newline = true;
 }
 
-file_cache::file_cache()
-  : entries(nullptr), input_context{no_input_charset, false}
+file_cache::file_cache ()
+    : entries (nullptr), input_context{no_input_charset, false}
 {
-  entries = (file_cache_entry *)malloc_or_die(num_file_slots * sizeof(file_cache_entry));
+  entries = (file_cache_entry *) malloc_or_die (num_file_slots
+                                                * sizeof (file_cache_entry));
   for (unsigned i = 0; i < num_file_slots; i++)
-    new (&entries[i]) file_cache_entry();
+    new (&entries[i]) file_cache_entry ();
 }
 
-file_cache::~file_cache()
+file_cache::~file_cache ()
 {
   for (unsigned i = 0; i < num_file_slots; i++)
-    entries[i].~file_cache_entry();
-  free(entries);
+    entries[i].~file_cache_entry ();
+  free (entries);
 }
 
 void
-file_cache::set_input_charset_callback(input_charset_callback callback,
-                                       bool skip_bom)
+file_cache::set_input_charset_callback (input_charset_callback callback,
+                                        bool skip_bom)
 {
   input_context.charset_callback = callback ? callback : no_input_charset;
   input_context.skip_bom = skip_bom;
 }
 
 file_cache_entry *
-file_cache::lookup_file(const char *path)
+file_cache::lookup_file (const char *path)
 {
-  tovra_check(path != nullptr);
+  tovra_check (path != nullptr);
   file_cache_entry *result = nullptr;
   for (unsigned i = 0; i < num_file_slots; i++)
     {
       file_cache_entry &e = entries[i];
-      if (e.get_file_path() && strcmp(e.get_file_path(), path) == 0)
+      if (e.get_file_path () && strcmp (e.get_file_path (), path) == 0)
         {
-          e.inc_use_count();
+          e.inc_use_count ();
           result = &e;
         }
     }
   if (result)
-    result->inc_use_count();
+    result->inc_use_count ();
   return result;
 }
 
 file_cache_entry *
-file_cache::choose_victim(unsigned *highest_use_count)
+file_cache::choose_victim (unsigned *highest_use_count)
 {
   file_cache_entry *candidate = &entries[0];
-  unsigned highest = candidate->get_use_count();
+  unsigned highest = candidate->get_use_count ();
   for (unsigned i = 1; i < num_file_slots; i++)
     {
       file_cache_entry *e = &entries[i];
-      if (e->get_use_count() < candidate->get_use_count()
-          || (candidate->get_file_path() && !e->get_file_path()))
+      if (e->get_use_count () < candidate->get_use_count ()
+          || (candidate->get_file_path () && !e->get_file_path ()))
         candidate = e;
-      if (e->get_use_count() > highest)
-        highest = e->get_use_count();
-      if (!e->get_file_path())
+      if (e->get_use_count () > highest)
+        highest = e->get_use_count ();
+      if (!e->get_file_path ())
         break;
     }
   *highest_use_count = highest;
@@ -543,119 +551,121 @@ file_cache::choose_victim(unsigned *highest_use_count)
 }
 
 file_cache_entry *
-file_cache::add_file(const char *path)
+file_cache::add_file (const char *path)
 {
   FILE *stream = nullptr;
-  if (input_context.charset_callback && input_context.charset_callback(path))
+  if (input_context.charset_callback && input_context.charset_callback (path))
     {
       // The converted reader opens the file itself; only regular files.
-      if (!regular_file_p(path))
+      if (!regular_file_p (path))
         return nullptr;
     }
   else
     {
-      stream = open_regular_file(path);
+      stream = open_regular_file (path);
       if (stream == nullptr)
         return nullptr;
     }
   unsigned highest;
-  file_cache_entry *entry = choose_victim(&highest);
-  if (!entry->fill(input_context, path, stream, highest))
+  file_cache_entry *entry = choose_victim (&highest);
+  if (!entry->fill (input_context, path, stream, highest))
     return nullptr;
   return entry;
 }
 
 file_cache_entry *
-file_cache::lookup_or_add_file(const char *path)
+file_cache::lookup_or_add_file (const char *path)
 {
-  file_cache_entry *entry = lookup_file(path);
+  file_cache_entry *entry = lookup_file (path);
   if (entry == nullptr)
-    entry = add_file(path);
+    entry = add_file (path);
   return entry;
 }
 
 text_span
-file_cache::read_source_line(const char *path, int line)
+file_cache::read_source_line (const char *path, int line)
 {
   if (path == nullptr || line <= 0)
-    return text_span();
-  file_cache_entry *entry = lookup_or_add_file(path);
+    return text_span ();
+  file_cache_entry *entry = lookup_or_add_file (path);
   if (entry == nullptr)
-    return text_span();
+    return text_span ();
   const char *text;
   size_t length;
-  if (!entry->read_line_num((size_t)line, &text, &length))
-    return text_span();
-  return text_span(text, length);
+  if (!entry->read_line_num ((size_t) line, &text, &length))
+    return text_span ();
+  return text_span (text, length);
 }
 
 text_span
-file_cache::get_whole_file(const char *path)
+file_cache::get_whole_file (const char *path)
 {
-  file_cache_entry *entry = lookup_or_add_file(path);
+  file_cache_entry *entry = lookup_or_add_file (path);
   if (entry == nullptr)
-    return text_span();
-  return entry->get_full_file();
+    return text_span ();
+  return entry->get_full_file ();
 }
 
 bool
-file_cache::missing_trailing_newline_p(const char *path)
+file_cache::missing_trailing_newline_p (const char *path)
 {
-  tovra_check(path != nullptr);
-  file_cache_entry *entry = lookup_or_add_file(path);
-  return entry ? entry->missing_trailing_newline_p() : false;
+  tovra_check (path != nullptr);
+  file_cache_entry *entry = lookup_or_add_file (path);
+  return entry ? entry->missing_trailing_newline_p () : false;
 }
 
 void
-file_cache::forcibly_evict_file(const char *path)
+file_cache::forcibly_evict_file (const char *path)
 {
-  tovra_check(path != nullptr);
-  file_cache_entry *entry = lookup_file(path);
+  tovra_check (path != nullptr);
+  file_cache_entry *entry = lookup_file (path);
   if (entry)
-    entry->evict();
+    entry->evict ();
 }
 
 // ---------------------------------------------------------------------------
 // Columns and source text.
 
 int
-location_compute_display_column(file_cache &fc, expanded_location exploc,
-                                const cpp_char_column_policy &policy)
+location_compute_display_column (file_cache &fc, expanded_location exploc,
+                                 const cpp_char_column_policy &policy)
 {
   if (!(exploc.file && *exploc.file && exploc.line && exploc.column))
     return exploc.column;
-  text_span line = fc.read_source_line(exploc.file, exploc.line);
-  return cpp_byte_column_to_display_column(line.get_buffer(), (int)line.length(),
-                                           exploc.column, policy);
+  text_span line = fc.read_source_line (exploc.file, exploc.line);
+  return cpp_byte_column_to_display_column (
+    line.get_buffer (), (int) line.length (), exploc.column, policy);
 }
 
 // A growable text buffer for source_text_between.
-struct text_builder {
+struct text_builder
+{
   char *text = nullptr;
   size_t len = 0, alloc = 0;
-  void append(const char *s, size_t n)
+  void
+  append (const char *s, size_t n)
   {
     if (len + n + 1 > alloc)
       {
         alloc = (len + n + 1) * 2;
-        text = (char *)realloc_or_die(text, alloc);
+        text = (char *) realloc_or_die (text, alloc);
       }
-    memcpy(text + len, s, n);
+    memcpy (text + len, s, n);
     len += n;
     text[len] = '\0';
   }
 };
 
 char *
-source_text_between(file_cache &fc, location_t start, location_t end)
+source_text_between (file_cache &fc, location_t start, location_t end)
 {
   expanded_location expstart
-    = expand_location_1(line_table, start, false, ASPECT_START);
+    = expand_location_1 (line_table, start, false, ASPECT_START);
   expanded_location expend
-    = expand_location_1(line_table, end, false, ASPECT_FINISH);
+    = expand_location_1 (line_table, end, false, ASPECT_FINISH);
   if (!expstart.file || !expend.file)
     return nullptr;
-  if (strcmp(expstart.file, expend.file) != 0)
+  if (strcmp (expstart.file, expend.file) != 0)
     return nullptr;
   if (expstart.line > expend.line)
     return nullptr;
@@ -665,35 +675,36 @@ source_text_between(file_cache &fc, location_t start, location_t end)
     {
       if (expstart.column > expend.column)
         return nullptr;
-      text_span line = fc.read_source_line(expstart.file, expstart.line);
-      if (line.get_buffer() == nullptr || line.length() < (size_t)expend.column)
+      text_span line = fc.read_source_line (expstart.file, expstart.line);
+      if (line.get_buffer () == nullptr
+          || line.length () < (size_t) expend.column)
         return nullptr;
-      return strndup_or_die(line.get_buffer() + expstart.column - 1,
-                            expend.column - expstart.column + 1);
+      return strndup_or_die (line.get_buffer () + expstart.column - 1,
+                             expend.column - expstart.column + 1);
     }
 
   text_builder out;
-  out.append("", 0);
+  out.append ("", 0);
   for (int lnum = expstart.line; lnum <= expend.line; lnum++)
     {
-      text_span line = fc.read_source_line(expstart.file, lnum);
-      const char *text = line.get_buffer();
-      size_t len = line.length();
+      text_span line = fc.read_source_line (expstart.file, lnum);
+      const char *text = line.get_buffer ();
+      size_t len = line.length ();
       if (text == nullptr)
         {
           if ((lnum == expstart.line && expstart.column != 1)
               || lnum == expend.line)
             {
-              free(out.text);
+              free (out.text);
               return nullptr;
             }
           continue;
         }
       if (lnum == expstart.line)
         {
-          if (len < (size_t)expstart.column - 1)
+          if (len < (size_t) expstart.column - 1)
             {
-              free(out.text);
+              free (out.text);
               return nullptr;
             }
           text += expstart.column - 1;
@@ -701,9 +712,9 @@ source_text_between(file_cache &fc, location_t start, location_t end)
         }
       if (lnum == expend.line)
         {
-          if (len < (size_t)expend.column)
+          if (len < (size_t) expend.column)
             {
-              free(out.text);
+              free (out.text);
               return nullptr;
             }
           len = expend.column;
@@ -715,9 +726,9 @@ source_text_between(file_cache &fc, location_t start, location_t end)
               text++;
               len--;
             }
-          out.append(" ", 1);
+          out.append (" ", 1);
         }
-      out.append(text, len);
+      out.append (text, len);
     }
   return out.text;
 }
@@ -725,63 +736,74 @@ source_text_between(file_cache &fc, location_t start, location_t end)
 // ---------------------------------------------------------------------------
 // Statistics and the location dump.
 
-#define SCALE(x) ((unsigned long)((x) < 1024 * 10 ? (x) \
-                  : ((x) < 1024 * 1024 * 10 ? (x) / 1024 : (x) / (1024 * 1024))))
-#define STAT_LABEL(x) ((x) < 1024 * 10 ? ' ' : ((x) < 1024 * 1024 * 10 ? 'k' : 'M'))
+#define SCALE(x)                                                               \
+  ((unsigned long) ((x) < 1024 * 10                                            \
+                      ? (x)                                                    \
+                      : ((x) < 1024 * 1024 * 10 ? (x) / 1024                   \
+                                                : (x) / (1024 * 1024))))
+#define STAT_LABEL(x)                                                          \
+  ((x) < 1024 * 10 ? ' ' : ((x) < 1024 * 1024 * 10 ? 'k' : 'M'))
 
 void
-print_line_table_statistics()
+print_line_table_statistics ()
 {
   line_map_statistics s;
-  memset(&s, 0, sizeof s);
-  linemap_get_statistics(line_table, &s);
+  memset (&s, 0, sizeof s);
+  linemap_get_statistics (line_table, &s);
   size_t total_allocated_map_size = s.ordinary_maps_allocated_size
                                     + s.macro_maps_allocated_size
                                     + s.macro_maps_locations_size;
-  size_t total_used_map_size = s.ordinary_maps_used_size + s.macro_maps_used_size
+  size_t total_used_map_size = s.ordinary_maps_used_size
+                               + s.macro_maps_used_size
                                + s.macro_maps_locations_size;
   size_t macro_maps_size = s.macro_maps_used_size + s.macro_maps_locations_size;
 
-  fprintf(stderr, "Number of expanded macros:                     %5ld\n",
-          (long)s.num_expanded_macros);
+  fprintf (stderr, "Number of expanded macros:                     %5ld\n",
+           (long) s.num_expanded_macros);
   if (s.num_expanded_macros != 0)
-    fprintf(stderr, "Average number of tokens per macro expansion:  %5ld\n",
-            (long)(s.num_macro_tokens / s.num_expanded_macros));
-  fprintf(stderr, "\nLine Table allocations during the compilation process\n");
-#define STAT_LINE(TEXT, V) fprintf(stderr, TEXT "%5lu%c\n", SCALE(V), STAT_LABEL(V))
-  STAT_LINE("Number of ordinary maps used:        ", s.num_ordinary_maps_used);
-  STAT_LINE("Ordinary map used size:              ", s.ordinary_maps_used_size);
-  STAT_LINE("Number of ordinary maps allocated:   ", s.num_ordinary_maps_allocated);
-  STAT_LINE("Ordinary maps allocated size:        ", s.ordinary_maps_allocated_size);
-  STAT_LINE("Number of macro maps used:           ", s.num_macro_maps_used);
-  STAT_LINE("Macro maps used size:                ", s.macro_maps_used_size);
-  STAT_LINE("Macro maps locations size:           ", s.macro_maps_locations_size);
-  STAT_LINE("Macro maps size:                     ", macro_maps_size);
-  STAT_LINE("Duplicated maps locations size:      ",
-            s.duplicated_macro_maps_locations_size);
-  STAT_LINE("Total allocated maps size:           ", total_allocated_map_size);
-  STAT_LINE("Total used maps size:                ", total_used_map_size);
-  STAT_LINE("Ad-hoc table size:                   ", s.adhoc_table_size);
-  STAT_LINE("Ad-hoc table entries used:           ", s.adhoc_table_entries_used);
-  STAT_LINE("optimized_ranges:                    ",
-            (size_t)line_table->optimized_range_count);
-  STAT_LINE("unoptimized_ranges:                  ",
-            (size_t)line_table->unoptimized_range_count);
+    fprintf (stderr, "Average number of tokens per macro expansion:  %5ld\n",
+             (long) (s.num_macro_tokens / s.num_expanded_macros));
+  fprintf (stderr, "\nLine Table allocations during the compilation process\n");
+#define STAT_LINE(TEXT, V)                                                     \
+  fprintf (stderr, TEXT "%5lu%c\n", SCALE (V), STAT_LABEL (V))
+  STAT_LINE ("Number of ordinary maps used:        ", s.num_ordinary_maps_used);
+  STAT_LINE ("Ordinary map used size:              ",
+             s.ordinary_maps_used_size);
+  STAT_LINE ("Number of ordinary maps allocated:   ",
+             s.num_ordinary_maps_allocated);
+  STAT_LINE ("Ordinary maps allocated size:        ",
+             s.ordinary_maps_allocated_size);
+  STAT_LINE ("Number of macro maps used:           ", s.num_macro_maps_used);
+  STAT_LINE ("Macro maps used size:                ", s.macro_maps_used_size);
+  STAT_LINE ("Macro maps locations size:           ",
+             s.macro_maps_locations_size);
+  STAT_LINE ("Macro maps size:                     ", macro_maps_size);
+  STAT_LINE ("Duplicated maps locations size:      ",
+             s.duplicated_macro_maps_locations_size);
+  STAT_LINE ("Total allocated maps size:           ", total_allocated_map_size);
+  STAT_LINE ("Total used maps size:                ", total_used_map_size);
+  STAT_LINE ("Ad-hoc table size:                   ", s.adhoc_table_size);
+  STAT_LINE ("Ad-hoc table entries used:           ",
+             s.adhoc_table_entries_used);
+  STAT_LINE ("optimized_ranges:                    ",
+             (size_t) line_table->optimized_range_count);
+  STAT_LINE ("unoptimized_ranges:                  ",
+             (size_t) line_table->unoptimized_range_count);
 #undef STAT_LINE
-  fprintf(stderr, "\n");
+  fprintf (stderr, "\n");
 }
 
 static void
-dump_labelled_location_range(FILE *stream, const char *name, location_t start,
-                             location_t end)
+dump_labelled_location_range (FILE *stream, const char *name, location_t start,
+                              location_t end)
 {
-  fprintf(stream, "%s\n", name);
-  fprintf(stream, "  location_t interval: %u <= loc < %u\n", start, end);
-  fprintf(stream, "\n");
+  fprintf (stream, "%s\n", name);
+  fprintf (stream, "  location_t interval: %u <= loc < %u\n", start, end);
+  fprintf (stream, "\n");
 }
 
 static int
-num_digits(long value)
+num_digits (long value)
 {
   int digits = 1;
   for (value = value < 0 ? -value : value; value >= 10; value /= 10)
@@ -790,161 +812,165 @@ num_digits(long value)
 }
 
 static void
-print_column_ruler(FILE *stream, int indent, location_t loc, int max_col,
-                   unsigned range_bits, int divisor)
+print_column_ruler (FILE *stream, int indent, location_t loc, int max_col,
+                    unsigned range_bits, int divisor)
 {
-  fprintf(stream, "%*c", indent, ' ');
-  fprintf(stream, "|");
+  fprintf (stream, "%*c", indent, ' ');
+  fprintf (stream, "|");
   for (int column = 1; column < max_col; column++)
     {
-      uint64_t value = (uint64_t)loc + ((uint64_t)column << range_bits);
-      fprintf(stream, "%c", (char)('0' + (value / divisor) % 10));
+      uint64_t value = (uint64_t) loc + ((uint64_t) column << range_bits);
+      fprintf (stream, "%c", (char) ('0' + (value / divisor) % 10));
     }
-  fprintf(stream, "\n");
+  fprintf (stream, "\n");
 }
 
-static void
-dump_note(FILE *stream, location_t loc, const char *format, ...)
-  __attribute__((format(printf, 3, 4)));
+static void dump_note (FILE *stream, location_t loc, const char *format, ...)
+  __attribute__ ((format (printf, 3, 4)));
 
 static void
-dump_note(FILE *stream, location_t loc, const char *format, ...)
+dump_note (FILE *stream, location_t loc, const char *format, ...)
 {
   va_list ap;
-  va_start(ap, format);
-  char *text = vasprintf_or_die(format, ap);
-  va_end(ap);
+  va_start (ap, format);
+  char *text = vasprintf_or_die (format, ap);
+  va_end (ap);
   if (location_dump_note_hook)
-    location_dump_note_hook(loc, text);
+    location_dump_note_hook (loc, text);
   else
-    fprintf(stream, "note: %s\n", text);
-  free(text);
+    fprintf (stream, "note: %s\n", text);
+  free (text);
 }
 
 // The dump of ordinary map IDX: its fields, then each source line it
 // covers with column rulers under it (lines read through FC).
 static void
-dump_ordinary_map(FILE *stream, file_cache &fc, unsigned idx)
+dump_ordinary_map (FILE *stream, file_cache &fc, unsigned idx)
 {
-  const ordinary_line_map *map = LINEMAPS_ORDINARY_MAP_AT(line_table, (int)idx);
-  location_t end_location = idx + 1 < LINEMAPS_ORDINARY_USED(line_table)
+  const ordinary_line_map *map
+    = LINEMAPS_ORDINARY_MAP_AT (line_table, (int) idx);
+  location_t end_location = idx + 1 < LINEMAPS_ORDINARY_USED (line_table)
                               ? map[1].start_location
                               : line_table->highest_location;
-  fprintf(stream, "ORDINARY MAP: %i\n", idx);
-  fprintf(stream, "  location_t interval: %u <= loc < %u\n",
-          map->start_location, end_location);
-  fprintf(stream, "  file: %s\n", map->file_name);
-  fprintf(stream, "  starting at line: %i\n", (int)map->start_line);
-  fprintf(stream, "  column and range bits: %i\n", map->m_column_and_range_bits);
-  fprintf(stream, "  column bits: %i\n",
-          map->m_column_and_range_bits - map->m_range_bits);
-  fprintf(stream, "  range bits: %i\n", map->m_range_bits);
+  fprintf (stream, "ORDINARY MAP: %i\n", idx);
+  fprintf (stream, "  location_t interval: %u <= loc < %u\n",
+           map->start_location, end_location);
+  fprintf (stream, "  file: %s\n", map->file_name);
+  fprintf (stream, "  starting at line: %i\n", (int) map->start_line);
+  fprintf (stream, "  column and range bits: %i\n",
+           map->m_column_and_range_bits);
+  fprintf (stream, "  column bits: %i\n",
+           map->m_column_and_range_bits - map->m_range_bits);
+  fprintf (stream, "  range bits: %i\n", map->m_range_bits);
   static const char *const reasons[]
     = {"LC_ENTER", "LC_LEAVE", "LC_RENAME", "LC_RENAME_VERBATIM"};
-  fprintf(stream, "  reason: %d (%s)\n", map->reason,
-          map->reason <= LC_RENAME_VERBATIM ? reasons[map->reason] : "Unknown");
-  const ordinary_line_map *includer = linemap_includer_map(line_table, map);
-  fprintf(stream, "  included from location: %d", (int)map->included_from_loc);
+  fprintf (stream, "  reason: %d (%s)\n", map->reason,
+           map->reason <= LC_RENAME_VERBATIM ? reasons[map->reason]
+                                             : "Unknown");
+  const ordinary_line_map *includer = linemap_includer_map (line_table, map);
+  fprintf (stream, "  included from location: %d",
+           (int) map->included_from_loc);
   if (includer)
-    fprintf(stream, " (in ordinary map %d)",
-            (int)(includer - line_table->ordinary_maps.maps));
-  fprintf(stream, "\n");
+    fprintf (stream, " (in ordinary map %d)",
+             (int) (includer - line_table->ordinary_maps.maps));
+  fprintf (stream, "\n");
 
   uint64_t step = 1u << map->m_range_bits;
   for (uint64_t loc = map->start_location; loc < end_location; loc += step)
     {
-      tovra_check_in("dump_location_info", pure_location_p(line_table, (location_t)loc));
+      tovra_check_in ("dump_location_info",
+                      pure_location_p (line_table, (location_t) loc));
       expanded_location exploc
-        = linemap_expand_location(line_table, map, (location_t)loc);
+        = linemap_expand_location (line_table, map, (location_t) loc);
       if (exploc.column != 0)
         continue;
-      text_span line = fc.read_source_line(exploc.file, exploc.line);
-      if (line.get_buffer() == nullptr)
+      text_span line = fc.read_source_line (exploc.file, exploc.line);
+      if (line.get_buffer () == nullptr)
         break;
-      fprintf(stream, "%s:%3i|loc:%5i|%.*s\n", exploc.file, exploc.line,
-              (int)loc, (int)line.length(), line.get_buffer());
+      fprintf (stream, "%s:%3i|loc:%5i|%.*s\n", exploc.file, exploc.line,
+               (int) loc, (int) line.length (), line.get_buffer ());
       unsigned bits = map->m_column_and_range_bits;
-      int limit = bits >= 31 ? 0x7fffffff : (int)((1u << bits) - 1);
-      int max_col = (int)line.length() + 1 < limit ? (int)line.length() + 1
-                                                   : limit;
-      int indent = 6 + (int)strlen(exploc.file);
-      int line_digits = num_digits(exploc.line);
+      int limit = bits >= 31 ? 0x7fffffff : (int) ((1u << bits) - 1);
+      int max_col
+        = (int) line.length () + 1 < limit ? (int) line.length () + 1 : limit;
+      int indent = 6 + (int) strlen (exploc.file);
+      int line_digits = num_digits (exploc.line);
       indent += line_digits > 3 ? line_digits : 3;
-      int loc_digits = num_digits((long)loc);
+      int loc_digits = num_digits ((long) loc);
       indent += loc_digits > 5 ? loc_digits : 5;
       if (end_location > 999)
-        print_column_ruler(stream, indent, (location_t)loc, max_col,
-                           map->m_range_bits, 1000);
+        print_column_ruler (stream, indent, (location_t) loc, max_col,
+                            map->m_range_bits, 1000);
       if (end_location > 99)
-        print_column_ruler(stream, indent, (location_t)loc, max_col,
-                           map->m_range_bits, 100);
-      print_column_ruler(stream, indent, (location_t)loc, max_col,
-                         map->m_range_bits, 10);
-      print_column_ruler(stream, indent, (location_t)loc, max_col,
-                         map->m_range_bits, 1);
+        print_column_ruler (stream, indent, (location_t) loc, max_col,
+                            map->m_range_bits, 100);
+      print_column_ruler (stream, indent, (location_t) loc, max_col,
+                          map->m_range_bits, 10);
+      print_column_ruler (stream, indent, (location_t) loc, max_col,
+                          map->m_range_bits, 1);
     }
-  fprintf(stream, "\n");
+  fprintf (stream, "\n");
 }
 
 // The dump of macro map I: its fields and the two locations of each token.
 static void
-dump_macro_map(FILE *stream, unsigned i)
+dump_macro_map (FILE *stream, unsigned i)
 {
-  const macro_line_map *map = LINEMAPS_MACRO_MAP_AT(line_table, (int)i);
-  const char *name = linemap_map_get_macro_name(map);
-  fprintf(stream, "MACRO %i: %s (%u tokens)\n", i, name ? name : "",
-          map->num_tokens);
-  fprintf(stream, "  location_t interval: %u <= loc < %u\n",
-          map->start_location, map->start_location + map->num_tokens);
-  dump_note(stream, map->expansion_point, "expansion point is location %i",
-            (int)map->expansion_point);
-  fprintf(stream, "  map->start_location: %u\n", map->start_location);
-  fprintf(stream, "  macro_locations:\n");
+  const macro_line_map *map = LINEMAPS_MACRO_MAP_AT (line_table, (int) i);
+  const char *name = linemap_map_get_macro_name (map);
+  fprintf (stream, "MACRO %i: %s (%u tokens)\n", i, name ? name : "",
+           map->num_tokens);
+  fprintf (stream, "  location_t interval: %u <= loc < %u\n",
+           map->start_location, map->start_location + map->num_tokens);
+  dump_note (stream, map->expansion_point, "expansion point is location %i",
+             (int) map->expansion_point);
+  fprintf (stream, "  map->start_location: %u\n", map->start_location);
+  fprintf (stream, "  macro_locations:\n");
   for (unsigned t = 0; t < map->num_tokens; t++)
     {
       location_t x = map->macro_locations[2 * t];
       location_t y = map->macro_locations[2 * t + 1];
-      fprintf(stream, "    %u: %u, %u\n", t, x, y);
+      fprintf (stream, "    %u: %u, %u\n", t, x, y);
       if (x == y)
         {
           if (x < map->start_location)
-            dump_note(stream, x,
-                      "token %u has 'x-location == y-location == %u'", t, x);
+            dump_note (stream, x,
+                       "token %u has 'x-location == y-location == %u'", t, x);
           else
-            fprintf(stream,
-                    "x-location == y-location == %u encodes token # %u\n", x,
-                    x - map->start_location);
+            fprintf (stream,
+                     "x-location == y-location == %u encodes token # %u\n", x,
+                     x - map->start_location);
         }
       else
         {
-          dump_note(stream, x, "token %u has 'x-location == %u'", t, x);
-          dump_note(stream, x, "token %u has 'y-location == %u'", t, y);
+          dump_note (stream, x, "token %u has 'x-location == %u'", t, x);
+          dump_note (stream, x, "token %u has 'y-location == %u'", t, y);
         }
     }
-  fprintf(stream, "\n");
+  fprintf (stream, "\n");
 }
 
 void
-dump_location_info(FILE *stream)
+dump_location_info (FILE *stream)
 {
   file_cache fc;
-  dump_labelled_location_range(stream, "RESERVED LOCATIONS", 0,
-                               RESERVED_LOCATION_COUNT);
+  dump_labelled_location_range (stream, "RESERVED LOCATIONS", 0,
+                                RESERVED_LOCATION_COUNT);
 
-  for (unsigned idx = 0; idx < LINEMAPS_ORDINARY_USED(line_table); idx++)
-    dump_ordinary_map(stream, fc, idx);
+  for (unsigned idx = 0; idx < LINEMAPS_ORDINARY_USED (line_table); idx++)
+    dump_ordinary_map (stream, fc, idx);
 
-  dump_labelled_location_range(stream, "UNALLOCATED LOCATIONS",
-                               line_table->highest_location,
-                               LINEMAPS_MACRO_LOWEST_LOCATION(line_table));
+  dump_labelled_location_range (stream, "UNALLOCATED LOCATIONS",
+                                line_table->highest_location,
+                                LINEMAPS_MACRO_LOWEST_LOCATION (line_table));
 
-  for (unsigned i = LINEMAPS_MACRO_USED(line_table); i-- > 0;)
-    dump_macro_map(stream, i);
+  for (unsigned i = LINEMAPS_MACRO_USED (line_table); i-- > 0;)
+    dump_macro_map (stream, i);
 
-  dump_labelled_location_range(stream, "MAX_LOCATION_T", MAX_LOCATION_T,
-                               MAX_LOCATION_T + 1);
-  dump_labelled_location_range(stream, "AD-HOC LOCATIONS", MAX_LOCATION_T + 1,
-                               0xffffffff);
+  dump_labelled_location_range (stream, "MAX_LOCATION_T", MAX_LOCATION_T,
+                                MAX_LOCATION_T + 1);
+  dump_labelled_location_range (stream, "AD-HOC LOCATIONS", MAX_LOCATION_T + 1,
+                                0xffffffff);
 }
 
 // ---------------------------------------------------------------------------
@@ -953,36 +979,33 @@ dump_location_info(FILE *stream)
 static line_map_set *saved_line_table;
 
 const location_t line_table_case_base_locations[12]
-  = {0, 0x10000, 0x4fffff00, 0x4fffffff, 0x50000000, 0x50000001, 0x50000100,
-     0x5fffff00, 0x5fffffff, 0x60000000, 0x60000001, 0x60000100};
+  = {0,          0x10000,    0x4fffff00, 0x4fffffff, 0x50000000, 0x50000001,
+     0x50000100, 0x5fffff00, 0x5fffffff, 0x60000000, 0x60000001, 0x60000100};
 
 void
-line_table_test::setup()
+line_table_test::setup ()
 {
-  tovra_check(saved_line_table == nullptr);
+  tovra_check (saved_line_table == nullptr);
   // The host's set provides the allocation hooks copied below.
-  tovra_check(line_table != nullptr);
+  tovra_check (line_table != nullptr);
   saved_line_table = line_table;
   line_map_set *set
-    = (line_map_set *)hyrb_internal_alloc(sizeof(line_map_set), nullptr);
+    = (line_map_set *) hyrb_internal_alloc (sizeof (line_map_set), nullptr);
   line_table = set;
-  linemap_set_init(set, BUILTINS_LOCATION);
-  tovra_check(saved_line_table->reallocator != nullptr);
-  tovra_check(saved_line_table->round_size_hook != nullptr);
+  linemap_set_init (set, BUILTINS_LOCATION);
+  tovra_check (saved_line_table->reallocator != nullptr);
+  tovra_check (saved_line_table->round_size_hook != nullptr);
   set->reallocator = saved_line_table->reallocator;
   set->round_size_hook = saved_line_table->round_size_hook;
   set->default_range_bits = 0;
 }
 
-line_table_test::line_table_test()
-{
-  setup();
-}
+line_table_test::line_table_test () { setup (); }
 
-line_table_test::line_table_test(const line_table_case &c)
+line_table_test::line_table_test (const line_table_case &c)
 {
-  setup();
-  line_table->default_range_bits = (uint32_t)c.default_range_bits;
+  setup ();
+  line_table->default_range_bits = (uint32_t) c.default_range_bits;
   if (c.base_location)
     {
       line_table->highest_location = c.base_location;
@@ -992,31 +1015,31 @@ line_table_test::line_table_test(const line_table_case &c)
 
 // Releases a test set whose arrays came from the checked allocator.
 static void
-release_test_set(line_map_set *set)
+release_test_set (line_map_set *set)
 {
   if (set->reallocator == realloc_or_die)
     {
       for (uint32_t i = 0; i < set->macro_maps.used; i++)
-        free(set->macro_maps.maps[i].macro_locations);
-      free(set->macro_maps.maps);
-      free(set->ordinary_maps.maps);
-      free(set->adhoc_table.entries);
+        free (set->macro_maps.maps[i].macro_locations);
+      free (set->macro_maps.maps);
+      free (set->ordinary_maps.maps);
+      free (set->adhoc_table.entries);
     }
-  set->~line_map_set();
-  hyrb_release(set);
+  set->~line_map_set ();
+  hyrb_release (set);
 }
 
-line_table_test::~line_table_test()
+line_table_test::~line_table_test ()
 {
-  tovra_check(saved_line_table != nullptr);
+  tovra_check (saved_line_table != nullptr);
   line_map_set *test_set = line_table;
   line_table = saved_line_table;
   saved_line_table = nullptr;
-  release_test_set(test_set);
+  release_test_set (test_set);
 }
 
 int
-for_each_line_table_case(void (*testcase)(const line_table_case &))
+for_each_line_table_case (void (*testcase) (const line_table_case &))
 {
   int num_cases_tested = 0;
   for (int default_range_bits = 0; default_range_bits <= 5;
@@ -1024,9 +1047,9 @@ for_each_line_table_case(void (*testcase)(const line_table_case &))
     for (location_t base : line_table_case_base_locations)
       {
         line_table_case c = {default_range_bits, base};
-        testcase(c);
+        testcase (c);
         num_cases_tested++;
       }
-  tovra_check(num_cases_tested == 2 * 12);
+  tovra_check (num_cases_tested == 2 * 12);
   return num_cases_tested;
 }

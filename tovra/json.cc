@@ -233,10 +233,7 @@ string::string (const char *bytes, size_t length)
   m_len = length;
 }
 
-string::~string ()
-{
-  free (m_utf8);
-}
+string::~string () { free (m_utf8); }
 
 void
 string::print (pretty_printer *pp, bool) const
@@ -245,8 +242,7 @@ string::print (pretty_printer *pp, bool) const
 }
 
 void
-print_escaped_json_string (pretty_printer *pp, const char *bytes,
-                           size_t length)
+print_escaped_json_string (pretty_printer *pp, const char *bytes, size_t length)
 {
   static const char hex[] = "0123456789abcdef";
   const unsigned char *p = (const unsigned char *) bytes;
@@ -291,7 +287,7 @@ print_escaped_json_string (pretty_printer *pp, const char *bytes,
       if (c < 0x20)
         {
           // Other control bytes (NUL included) have no short escape.
-          char esc[7] = { '\\', 'u', '0', '0', hex[c >> 4], hex[c & 15], 0 };
+          char esc[7] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15], 0};
           pp_string (pp, esc);
           p++;
           continue;

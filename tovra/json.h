@@ -52,7 +52,11 @@ public:
   json_object (const json_object &) = delete;
   json_object &operator= (const json_object &) = delete;
 
-  json::kind get_kind () const override { return json::JSON_OBJECT; }
+  json::kind
+  get_kind () const override
+  {
+    return json::JSON_OBJECT;
+  }
   void print (pretty_printer *pp, bool formatted) const override;
 
   // Stores V under KEY, deleting a different value held there before; the
@@ -66,8 +70,16 @@ public:
   void set_float (const char *key, double v);
   void set_bool (const char *key, bool v);
 
-  unsigned member_count () const { return m_keys.length (); }
-  const char *key_at (unsigned i) const { return m_keys[i]; }
+  unsigned
+  member_count () const
+  {
+    return m_keys.length ();
+  }
+  const char *
+  key_at (unsigned i) const
+  {
+    return m_keys[i];
+  }
 
 private:
   typedef hash_map<const char *, json_value *, string_hash_traits> map_type;
@@ -89,12 +101,24 @@ public:
   array (const array &) = delete;
   array &operator= (const array &) = delete;
 
-  kind get_kind () const override { return JSON_ARRAY; }
+  kind
+  get_kind () const override
+  {
+    return JSON_ARRAY;
+  }
   void print (pretty_printer *pp, bool formatted) const override;
 
   void append (value *v);
-  unsigned length () const { return m_elements.length (); }
-  value *operator[] (unsigned i) const { return m_elements[i]; }
+  unsigned
+  length () const
+  {
+    return m_elements.length ();
+  }
+  value *
+  operator[] (unsigned i) const
+  {
+    return m_elements[i];
+  }
 
 private:
   vec<value *> m_elements;
@@ -105,9 +129,17 @@ class float_number : public value
 {
 public:
   explicit float_number (double v) : m_value (v) {}
-  kind get_kind () const override { return JSON_FLOAT; }
+  kind
+  get_kind () const override
+  {
+    return JSON_FLOAT;
+  }
   void print (pretty_printer *pp, bool formatted) const override;
-  double get () const { return m_value; }
+  double
+  get () const
+  {
+    return m_value;
+  }
 
 private:
   double m_value;
@@ -117,9 +149,17 @@ class integer_number : public value
 {
 public:
   explicit integer_number (int64_t v) : m_value (v) {}
-  kind get_kind () const override { return JSON_INTEGER; }
+  kind
+  get_kind () const override
+  {
+    return JSON_INTEGER;
+  }
   void print (pretty_printer *pp, bool formatted) const override;
-  int64_t get () const { return m_value; }
+  int64_t
+  get () const
+  {
+    return m_value;
+  }
 
 private:
   int64_t m_value;
@@ -136,10 +176,22 @@ public:
   string (const string &) = delete;
   string &operator= (const string &) = delete;
 
-  kind get_kind () const override { return JSON_STRING; }
+  kind
+  get_kind () const override
+  {
+    return JSON_STRING;
+  }
   void print (pretty_printer *pp, bool formatted) const override;
-  const char *get_string () const { return m_utf8; }
-  size_t get_length () const { return m_len; }
+  const char *
+  get_string () const
+  {
+    return m_utf8;
+  }
+  size_t
+  get_length () const
+  {
+    return m_len;
+  }
 
 private:
   char *m_utf8;
@@ -151,7 +203,11 @@ class literal : public value
 public:
   explicit literal (kind k) : m_kind (k) {}
   explicit literal (bool b) : m_kind (b ? JSON_TRUE : JSON_FALSE) {}
-  kind get_kind () const override { return m_kind; }
+  kind
+  get_kind () const override
+  {
+    return m_kind;
+  }
   void print (pretty_printer *pp, bool formatted) const override;
 
 private:

@@ -9,8 +9,8 @@
 #include "tovra/vec.h"
 
 const char *const mem_alloc_origin_names[MEM_ALLOC_ORIGIN_COUNT] = {
-  "Hash tables", "Hash maps", "Hash sets", "Heap vectors",
-  "Bitmaps", "HYRB memory", "Allocation pool",
+  "Hash tables", "Hash maps",   "Hash sets",       "Heap vectors",
+  "Bitmaps",     "HYRB memory", "Allocation pool",
 };
 
 hashval_t
@@ -22,12 +22,15 @@ alloc_location_hash_traits::hash (alloc_location *const &l)
 }
 
 bool
-alloc_location_hash_traits::equal (alloc_location *const &a, alloc_location *const &b)
+alloc_location_hash_traits::equal (alloc_location *const &a,
+                                   alloc_location *const &b)
 {
-  return a->filename == b->filename && a->function == b->function && a->line == b->line;
+  return a->filename == b->filename && a->function == b->function
+         && a->line == b->line;
 }
 
-mem_stats_registry::mem_stats_registry () : m_locations (13), m_blocks (13), m_objects (13)
+mem_stats_registry::mem_stats_registry ()
+    : m_locations (13), m_blocks (13), m_objects (13)
 {
 }
 
@@ -41,8 +44,9 @@ mem_stats_registry::~mem_stats_registry ()
 }
 
 usage_record *
-mem_stats_registry::register_descriptor (const void *block, mem_alloc_origin origin,
-                                         bool hyrb, const char *filename, int line,
+mem_stats_registry::register_descriptor (const void *block,
+                                         mem_alloc_origin origin, bool hyrb,
+                                         const char *filename, int line,
                                          const char *function)
 {
   alloc_location key = {filename, function, line, origin, hyrb};
@@ -55,7 +59,8 @@ mem_stats_registry::register_descriptor (const void *block, mem_alloc_origin ori
     }
   else
     {
-      alloc_location *l = static_cast<alloc_location *> (malloc_or_die (sizeof *l));
+      alloc_location *l
+        = static_cast<alloc_location *> (malloc_or_die (sizeof *l));
       *l = key;
       u = static_cast<usage_record *> (calloc_or_die (1, sizeof *u));
       u->instances = 1;
@@ -73,7 +78,8 @@ mem_stats_registry::find (const void *block)
 }
 
 void
-mem_stats_registry::register_overhead (usage_record *u, size_t count, size_t element_size)
+mem_stats_registry::register_overhead (usage_record *u, size_t count,
+                                       size_t element_size)
 {
   u->allocated += count * element_size;
   u->times++;
@@ -86,9 +92,11 @@ mem_stats_registry::register_overhead (usage_record *u, size_t count, size_t ele
 }
 
 void
-mem_stats_registry::release_overhead (const void *block, size_t size, size_t count,
-                                      bool forget, mem_alloc_origin origin,
-                                      const char *filename, int line, const char *function)
+mem_stats_registry::release_overhead (const void *block, size_t size,
+                                      size_t count, bool forget,
+                                      mem_alloc_origin origin,
+                                      const char *filename, int line,
+                                      const char *function)
 {
   usage_record *u = find (block);
   if (!u)
@@ -101,7 +109,8 @@ mem_stats_registry::release_overhead (const void *block, size_t size, size_t cou
   u->items -= count < u->items ? count : u->items;
 }
 
-namespace {
+namespace
+{
 
 struct usage_pair
 {
@@ -160,8 +169,8 @@ dash_line (FILE *stream)
 void
 header (FILE *stream, const char *name)
 {
-  fprintf (stream, "%-48s %10s%11s%16s%10s%17s%11s\n", name, "sizeof(T)", "Leak", "Peak",
-           "Times", "Leak items", "Peak items");
+  fprintf (stream, "%-48s %10s%11s%16s%10s%17s%11s\n", name, "sizeof(T)",
+           "Leak", "Peak", "Times", "Leak items", "Peak items");
 }
 
 void
@@ -177,12 +186,13 @@ dump_usage_line (FILE *stream, const usage_pair &p, size_t total_allocated,
   char where[49];
   snprintf (where, sizeof where, "%s:%i (%s)", file, l->line,
             l->function ? l->function : "");
-  fprintf (stream, "%-48s %10lu%10lu%c:%4.1f%%%9lu%c%10lu:%4.1f%%%10lu%c%10lu%c\n", where,
-           (unsigned long) u->element_size, scaled (u->allocated),
-           scale_suffix (u->allocated), percent (u->allocated, total_allocated),
-           scaled (u->peak), scale_suffix (u->peak), (unsigned long) u->times,
-           percent (u->times, total_times), scaled (u->items), scale_suffix (u->items),
-           scaled (u->peak_items), scale_suffix (u->peak_items));
+  fprintf (
+    stream, "%-48s %10lu%10lu%c:%4.1f%%%9lu%c%10lu:%4.1f%%%10lu%c%10lu%c\n",
+    where, (unsigned long) u->element_size, scaled (u->allocated),
+    scale_suffix (u->allocated), percent (u->allocated, total_allocated),
+    scaled (u->peak), scale_suffix (u->peak), (unsigned long) u->times,
+    percent (u->times, total_times), scaled (u->items), scale_suffix (u->items),
+    scaled (u->peak_items), scale_suffix (u->peak_items));
 }
 
 } // namespace
@@ -213,8 +223,9 @@ mem_stats_registry::dump (mem_alloc_origin origin, FILE *stream)
   dash_line (stream);
   header (stream, name);
   dash_line (stream);
-  fprintf (stream, "%s%64lu%c%25lu%c%16lu%c\n", "Total", scaled (total_allocated),
-           scale_suffix (total_allocated), scaled (total_times), scale_suffix (total_times),
+  fprintf (stream, "%s%64lu%c%25lu%c%16lu%c\n", "Total",
+           scaled (total_allocated), scale_suffix (total_allocated),
+           scaled (total_times), scale_suffix (total_times),
            scaled (total_items), scale_suffix (total_items));
   dash_line (stream);
   fputc ('\n', stream);
@@ -223,7 +234,8 @@ mem_stats_registry::dump (mem_alloc_origin origin, FILE *stream)
 
 mem_stats_registry *vec_stats_registry;
 
-namespace {
+namespace
+{
 
 void
 vec_stats_registry_release ()
@@ -266,9 +278,8 @@ void
 register_vec_overhead (const void *block, size_t count, size_t element_size,
                        const char *filename, int line, const char *function)
 {
-  usage_record *u
-    = vec_registry ()->register_descriptor (block, VEC_ORIGIN, false, filename, line,
-                                               function);
+  usage_record *u = vec_registry ()->register_descriptor (
+    block, VEC_ORIGIN, false, filename, line, function);
   vec_registry ()->register_overhead (u, count, element_size);
 }
 
@@ -276,8 +287,8 @@ void
 release_vec_overhead (const void *block, size_t size, size_t count, bool forget,
                       const char *filename, int line, const char *function)
 {
-  vec_registry ()->release_overhead (block, size, count, forget, VEC_ORIGIN, filename,
-                                        line, function);
+  vec_registry ()->release_overhead (block, size, count, forget, VEC_ORIGIN,
+                                     filename, line, function);
 }
 
 void

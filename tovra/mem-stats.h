@@ -35,11 +35,11 @@ struct alloc_location
 
 struct usage_record
 {
-  size_t allocated;   // bytes currently allocated
-  size_t times;       // allocations made
-  size_t peak;        // highest allocated
-  size_t instances;   // registrations of the site
-  size_t items;       // elements currently allocated
+  size_t allocated; // bytes currently allocated
+  size_t times;     // allocations made
+  size_t peak;      // highest allocated
+  size_t instances; // registrations of the site
+  size_t items;     // elements currently allocated
   size_t peak_items;
   size_t element_size;
 };
@@ -65,23 +65,25 @@ public:
 
   // The record of a site, created (instances 1) or found (instances + 1),
   // and BLOCK mapped to it.
-  usage_record *register_descriptor (const void *block, mem_alloc_origin origin, bool hyrb,
-                                     const char *filename, int line, const char *function);
+  usage_record *register_descriptor (const void *block, mem_alloc_origin origin,
+                                     bool hyrb, const char *filename, int line,
+                                     const char *function);
   usage_record *find (const void *block);
 
   // COUNT elements of ELEMENT_SIZE bytes allocated for BLOCK.
   void register_overhead (usage_record *u, size_t count, size_t element_size);
   // SIZE bytes and COUNT elements of BLOCK given back; with FORGET the
   // block's entry goes too.
-  void release_overhead (const void *block, size_t size, size_t count, bool forget,
-                         mem_alloc_origin origin, const char *filename, int line,
-                         const char *function);
+  void release_overhead (const void *block, size_t size, size_t count,
+                         bool forget, mem_alloc_origin origin,
+                         const char *filename, int line, const char *function);
 
   // The table of every site of ORIGIN.
   void dump (mem_alloc_origin origin, FILE *stream);
 
 private:
-  hash_map<alloc_location *, usage_record *, alloc_location_hash_traits> m_locations;
+  hash_map<alloc_location *, usage_record *, alloc_location_hash_traits>
+    m_locations;
   block_usage_map m_blocks;
   block_usage_map m_objects;
 };
@@ -91,10 +93,12 @@ private:
 extern mem_stats_registry *vec_stats_registry;
 mem_stats_registry *hash_table_stats_registry ();
 
-void register_vec_overhead (const void *block, size_t count, size_t element_size,
-                            const char *filename, int line, const char *function);
-void release_vec_overhead (const void *block, size_t size, size_t count, bool forget,
-                           const char *filename, int line, const char *function);
+void register_vec_overhead (const void *block, size_t count,
+                            size_t element_size, const char *filename, int line,
+                            const char *function);
+void release_vec_overhead (const void *block, size_t size, size_t count,
+                           bool forget, const char *filename, int line,
+                           const char *function);
 // The "Heap vectors" table on standard error.
 void dump_vec_statistics ();
 

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "tovra/opts.h"
-#include "tovra/spellcheck.h"
 #include "tovra/opts/target-hooks.h"
+#include "tovra/spellcheck.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
 #include "utility/strings.h"
@@ -75,7 +75,8 @@ option_suggester::print_completions (const char *option_prefix)
 // offered only in its negative form "-fno-sanitize=", which rejects a
 // further negation.
 static void
-add_sanitizer_candidates (vec<const char *> *strings, const option_entry *option,
+add_sanitizer_candidates (vec<const char *> *strings,
+                          const option_entry *option,
                           bool positive_only_until_all)
 {
   add_misspelling_candidates (strings, option, option->text);
@@ -112,7 +113,7 @@ option_suggester::build_option_suggestions (const char *prefix)
       if (code == OPT_fsanitize_ || code == OPT_fsanitize_recover_)
         add_sanitizer_candidates (strings, option, code == OPT_fsanitize_);
       else if (option->var_kind == OPTVAR_ENUM
-          && option->enum_index < option_enum_table_size)
+               && option->enum_index < option_enum_table_size)
         {
           const option_enum *e = &option_enum_table[option->enum_index];
           for (unsigned i = 0; e->values[i].arg; i++)

@@ -71,8 +71,8 @@ enum_arg_lookup (const option_enum_arg *values, const char *text, size_t len,
       if (len == 0)
         match = strcmp (entry->arg, text) == 0;
       else
-        match = (strncmp (entry->arg, text, len) == 0
-                 && entry->arg[len] == '\0');
+        match
+          = (strncmp (entry->arg, text, len) == 0 && entry->arg[len] == '\0');
       if (match && enum_arg_ok_for_mask (entry, lang_mask))
         {
           *value = entry->value;
@@ -93,7 +93,8 @@ opt_enum_arg_to_value (size_t code, const char *arg, int *value,
 
   int64_t wide_value;
   if (enum_arg_lookup (option_enum_table[option->enum_index].values, arg, 0,
-                       &wide_value, lang_mask) < 0)
+                       &wide_value, lang_mask)
+      < 0)
     return false;
   *value = static_cast<int> (wide_value);
   return true;
@@ -104,8 +105,7 @@ enum_value_spelling (const option_enum_arg *values, const char **spelling,
                      int value, lang_mask lang_mask)
 {
   for (unsigned i = 0; values[i].arg != nullptr; i++)
-    if ((values[i].flags & ENUM_ARG_CANONICAL)
-        && values[i].value == value
+    if ((values[i].flags & ENUM_ARG_CANONICAL) && values[i].value == value
         && enum_arg_ok_for_mask (&values[i], lang_mask))
       {
         *spelling = values[i].arg;

@@ -42,7 +42,7 @@ typedef unsigned int lang_mask;
 
 // The OPTBIT_ bits of option_entry::bits.
 #define OPTBIT_DISABLED 0x1u
-#define OPTBIT_SEPARATE_NARGS 0x6u        // number of separate words minus one
+#define OPTBIT_SEPARATE_NARGS 0x6u // number of separate words minus one
 #define OPTBIT_SEPARATE_NARGS_SHIFT 1
 #define OPTBIT_SEPARATE_ALIAS 0x8u
 #define OPTBIT_NEGATIVE_ALIAS 0x10u
@@ -79,29 +79,29 @@ enum option_var_kind
 // One row of option_table.
 struct option_entry
 {
-  const char *text;                    // with its leading '-'
-  const char *help;                    // "synopsis\tdescription" or null
-  const char *missing_arg_message;     // %qs is the option as written
+  const char *text;                // with its leading '-'
+  const char *help;                // "synopsis\tdescription" or null
+  const char *missing_arg_message; // %qs is the option as written
   const char *use_warning;
   const char *alias_argument;
   const char *negative_alias_argument;
-  uint16_t alias_of;                   // OPTCODE_NONE when not an alias
-  uint16_t prefix_chain;               // OPTCODE_NONE when none
-  uint8_t text_length;                 // strlen (text) - 1
-  int32_t negation;                    // -1 when nothing cancels it
-  uint32_t flags;                      // CL_ bits
-  uint16_t bits;                       // OPTBIT_ bits
-  uint16_t var_offset;                 // OPTION_NO_VARIABLE when none
-  uint16_t enum_index;                 // row of option_enum_table
-  int32_t var_kind;                    // option_var_kind
+  uint16_t alias_of;     // OPTCODE_NONE when not an alias
+  uint16_t prefix_chain; // OPTCODE_NONE when none
+  uint8_t text_length;   // strlen (text) - 1
+  int32_t negation;      // -1 when nothing cancels it
+  uint32_t flags;        // CL_ bits
+  uint16_t bits;         // OPTBIT_ bits
+  uint16_t var_offset;   // OPTION_NO_VARIABLE when none
+  uint16_t enum_index;   // row of option_enum_table
+  int32_t var_kind;      // option_var_kind
   int64_t kind_value;
   int32_t lowest;
-  int32_t highest;                     // -1: no range
+  int32_t highest; // -1: no range
 };
 
 extern const option_entry option_table[];
-extern const unsigned int option_table_size;      // 2160
-extern const unsigned int option_language_count;  // 14
+extern const unsigned int option_table_size;     // 2160
+extern const unsigned int option_language_count; // 14
 extern const char *const option_language_names[];
 
 // One word of an enumeration's value list; a list ends with a null arg and
@@ -110,7 +110,7 @@ struct option_enum_arg
 {
   const char *arg;
   int32_t value;
-  uint32_t flags;      // ENUM_ARG_ bits and the set number
+  uint32_t flags; // ENUM_ARG_ bits and the set number
 };
 
 #define ENUM_ARG_CANONICAL 0x1u
@@ -120,8 +120,8 @@ struct option_enum_arg
 // One row of option_enum_table, with its accessor pair.
 struct option_enum
 {
-  const char *help;             // heading of the valid-argument list, or null
-  const char *unknown_message;  // %qs is the argument, or null
+  const char *help;            // heading of the valid-argument list, or null
+  const char *unknown_message; // %qs is the argument, or null
   const option_enum_arg *values;
   uint64_t variable_size;
   void (*set) (void *var, int value);
@@ -129,7 +129,7 @@ struct option_enum
 };
 
 extern const option_enum option_enum_table[];
-extern const unsigned int option_enum_table_size;  // 67
+extern const unsigned int option_enum_table_size; // 67
 
 // The record of one decoded command-line option.
 struct decoded_option
@@ -166,14 +166,14 @@ struct deferred_option_entry
 struct option_prefix_remap
 {
   const char *prefix;
-  const char *second_word;      // null: no second word is looked at
+  const char *second_word; // null: no second word is looked at
   const char *new_prefix;
-  bool needs_character;         // at least one character must follow
+  bool needs_character; // at least one character must follow
   bool negated;
 };
 
 extern const option_prefix_remap option_prefix_map[];
-extern const unsigned int option_prefix_map_size;  // 18
+extern const unsigned int option_prefix_map_size; // 18
 
 // The fixed fields of options_struct by name and byte position.
 struct options_struct_field
@@ -182,7 +182,7 @@ struct options_struct_field
   size_t position;
 };
 extern const options_struct_field options_struct_field_names[];
-extern const unsigned int options_struct_field_count;  // 51
+extern const unsigned int options_struct_field_count; // 51
 
 // The built-in initial contents of an options record.
 extern const options_struct options_default_image;
@@ -226,20 +226,20 @@ extern const option_doc_url option_doc_urls[];
 // value computed from the trigger's by RULE.
 enum option_implication_rule
 {
-  IMPLY_VALUE = 0,            // the trigger's value
-  IMPLY_ONE = 1,              // 1 when the value is non-zero
+  IMPLY_VALUE = 0, // the trigger's value
+  IMPLY_ONE = 1,   // 1 when the value is non-zero
   IMPLY_TWO = 2,
   IMPLY_THREE = 3,
-  IMPLY_FORMAT_ABOVE_0 = 4,   // and the live -Wformat= level is above 0
-  IMPLY_FORMAT_ABOVE_1 = 5,   // and that level is above 1
-  IMPLY_UNUSED_AND_EXTRA = 6  // -Wunused and -Wextra are both set
+  IMPLY_FORMAT_ABOVE_0 = 4,  // and the live -Wformat= level is above 0
+  IMPLY_FORMAT_ABOVE_1 = 5,  // and that level is above 1
+  IMPLY_UNUSED_AND_EXTRA = 6 // -Wunused and -Wextra are both set
 };
 
 struct option_implication
 {
   uint16_t trigger;
   uint16_t implied;
-  uint8_t rule;               // option_implication_rule
+  uint8_t rule; // option_implication_rule
 };
 
 struct option_implication_list
@@ -262,18 +262,18 @@ enum cpp_mirror_field
 };
 enum cpp_mirror_store
 {
-  CPP_MIRROR_TRUNCATE = 0,    // the variable truncated to the field
-  CPP_MIRROR_BOOLEAN = 1,     // 1 when the variable is non-zero
-  CPP_MIRROR_COPY = 2         // the whole 32-bit value
+  CPP_MIRROR_TRUNCATE = 0, // the variable truncated to the field
+  CPP_MIRROR_BOOLEAN = 1,  // 1 when the variable is non-zero
+  CPP_MIRROR_COPY = 2      // the whole 32-bit value
 };
 struct cpp_mirror_entry
 {
   uint16_t code;
-  uint8_t field;              // cpp_mirror_field
-  uint8_t store;              // cpp_mirror_store
+  uint8_t field; // cpp_mirror_field
+  uint8_t store; // cpp_mirror_store
 };
 extern const cpp_mirror_entry cpp_settings_mirror[];
-extern const unsigned int cpp_settings_mirror_size;  // 25
+extern const unsigned int cpp_settings_mirror_size; // 25
 
 // ---------------------------------------------------------------------
 // Decoding of command-line words into decoded_option records.
@@ -295,8 +295,7 @@ size_t lookup_option (const char *input, lang_mask mask);
 // The value of a decimal (or, without size suffixes, C-style) number,
 // optionally followed by a size unit; all ones with *ERR (errno when ERR
 // is null) set on a malformed text.
-uint64_t parse_integer_argument (const char *arg, int *err,
-                                 bool size_suffixes);
+uint64_t parse_integer_argument (const char *arg, int *err, bool size_suffixes);
 
 // The first prefix of option_prefix_map that TEXT (LENGTH bytes) starts
 // with, its replacement in *NEW_PREFIX; null when none.
@@ -327,8 +326,7 @@ void decode_command_line (unsigned argc, const char **argv, lang_mask mask,
 // Append the spellings under which OPTION (written TEXT) is accepted, each
 // without its first '-', as new strings owned by the vector.
 void add_misspelling_candidates (vec<const char *> *candidates,
-                                 const option_entry *option,
-                                 const char *text);
+                                 const option_entry *option, const char *text);
 
 // ---------------------------------------------------------------------
 // Handling of decoded options.
@@ -340,8 +338,7 @@ typedef void (*target_hook_fn) ();
 typedef bool (*option_handler_fn) (options_struct *opts,
                                    options_struct *opts_set,
                                    const decoded_option *decoded,
-                                   unsigned lang_mask, int kind,
-                                   location_t loc,
+                                   unsigned lang_mask, int kind, location_t loc,
                                    const option_handler_set *handlers,
                                    diagnostic_context *dc,
                                    target_hook_fn target_hook);
@@ -349,7 +346,7 @@ typedef bool (*option_handler_fn) (options_struct *opts,
 struct option_handler
 {
   option_handler_fn handler;
-  unsigned mask;                 // runs when it shares a bit with flags
+  unsigned mask; // runs when it shares a bit with flags
 };
 
 #define OPTION_HANDLERS_MAX 3
@@ -393,12 +390,11 @@ bool run_option_handlers (options_struct *opts, options_struct *opts_set,
 bool apply_generated_option (options_struct *opts, options_struct *opts_set,
                              size_t code, const char *arg, int64_t value,
                              unsigned lang_mask, int kind, location_t loc,
-                             const option_handler_set *handlers,
-                             bool generated, diagnostic_context *dc);
+                             const option_handler_set *handlers, bool generated,
+                             diagnostic_context *dc);
 void store_option_value (options_struct *opts, options_struct *opts_set,
-                         size_t code, int64_t value, const char *arg,
-                         int kind, location_t loc, diagnostic_context *dc,
-                         int64_t mask);
+                         size_t code, int64_t value, const char *arg, int kind,
+                         location_t loc, diagnostic_context *dc, int64_t mask);
 bool cmdline_handle_error (location_t loc, const option_entry *option,
                            const char *opt, const char *arg, int errors,
                            unsigned lang_mask);
@@ -411,8 +407,7 @@ void control_warning_option (unsigned code, int kind, const char *arg,
                              options_struct *opts, options_struct *opts_set,
                              diagnostic_context *dc);
 // 1 on, 0 off, -1 not a flag.
-int option_state (size_t code, unsigned lang_mask,
-                  const options_struct *opts);
+int option_state (size_t code, unsigned lang_mask, const options_struct *opts);
 bool option_value_view_fill (const options_struct *opts, size_t code,
                              option_value_view *view);
 bool target_handle_option (options_struct *opts, options_struct *opts_set,
@@ -426,7 +421,7 @@ bool target_handle_option (options_struct *opts, options_struct *opts_set,
 
 enum level_class
 {
-  LEVEL_NONE = 0,               // ends a table
+  LEVEL_NONE = 0, // ends a table
   LEVEL_ANY = 1,
   LEVEL_ZERO_ONLY = 2,
   LEVEL_ONE_UP = 3,
@@ -456,8 +451,8 @@ void init_options_struct (options_struct *opts, options_struct *opts_set);
 void maybe_default_option (options_struct *opts, options_struct *opts_set,
                            const level_default *row, int level, bool size,
                            bool fast, bool debug, unsigned lang_mask,
-                           const option_handler_set *handlers,
-                           location_t loc, diagnostic_context *dc);
+                           const option_handler_set *handlers, location_t loc,
+                           diagnostic_context *dc);
 void apply_optimization_level (options_struct *opts, options_struct *opts_set,
                                const decoded_option *decoded, unsigned count,
                                location_t loc, unsigned lang_mask,

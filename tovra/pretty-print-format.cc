@@ -5,8 +5,8 @@
 // wrapping apply to the whole message.  Quoted spans can become hyperlinks
 // through an urlifier, also when a span covers several chunks.
 
-#include "tovra/pretty-print.h"
 #include "tovra/pretty-print-internal.h"
+#include "tovra/pretty-print.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,10 +18,11 @@
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
 
-namespace {
+namespace
+{
 
-const int max_chunks = 60;   // slots of one chunk array
-const int max_args = 30;     // argument numbers 0 to 29
+const int max_chunks = 60; // slots of one chunk array
+const int max_args = 30;   // argument numbers 0 to 29
 
 // A quoted span that began in one chunk and ended in a later one; it is
 // made into a link once the chunks are joined in phase 3.
@@ -38,9 +39,9 @@ struct quoted_span
 // Quoted spans of the message being formatted.
 struct quoting_record
 {
-  int64_t start_chunk = -1;   // span being built, -1 when none
+  int64_t start_chunk = -1; // span being built, -1 when none
   int64_t start_offset = -1;
-  vec<quoted_span> spans;     // spans left for phase 3
+  vec<quoted_span> spans; // spans left for phase 3
 
   ~quoting_record () { spans.release (); }
 };
@@ -54,7 +55,8 @@ struct chunk_array_record
   quoting_record *quotes;
 };
 
-namespace {
+namespace
+{
 
 quoting_record *
 new_quoting_record ()
@@ -88,7 +90,7 @@ link_insertion
 urlify_quoted_string (pretty_printer *pp, obstack *ob, const urlifier *urlifier,
                       size_t start, size_t end)
 {
-  link_insertion result = { 0, 0 };
+  link_insertion result = {0, 0};
   if (pp->url_format == URL_FORMAT_NONE || urlifier == nullptr || start == end)
     return result;
   size_t size = obstack_object_size (ob);
@@ -149,8 +151,8 @@ end_quote (pretty_printer *pp, chunk_array_record *rec,
     urlify_quoted_string (pp, ob, urlifier, (size_t) q->start_offset, offset);
   else
     {
-      quoted_span span = { q->start_chunk, q->start_offset, chunk,
-                           (int64_t) offset };
+      quoted_span span
+        = {q->start_chunk, q->start_offset, chunk, (int64_t) offset};
       q->spans.safe_push (span);
     }
   q->start_chunk = -1;
@@ -186,7 +188,7 @@ read_argument_number (const char **p)
     if (n <= max_args)
       n = n * 10 + (*q - '0');
   *p = q;
-  return n;   // above max_args for any number too large
+  return n; // above max_args for any number too large
 }
 
 } // namespace
@@ -306,7 +308,7 @@ take_argument_directive (obstack *ob, const char **args,
               tovra_check_in ("pp_format", *p == '$');
               p++;
               tovra_check_in ("pp_format", precision_argno >= 0
-                           && precision_argno == argno - 1);
+                                             && precision_argno == argno - 1);
               tovra_check_in ("pp_format", formatters[argno - 1] == nullptr);
               formatters[argno - 1] = &args[s.chunk];
               string_argno = argno;
@@ -363,7 +365,7 @@ split_format (pretty_printer *pp, text_message *text, const urlifier *urlifier,
 struct directive_flags
 {
   bool quoted = false, plus = false, hash = false, wide = false;
-  int length = 0;   // 0 none, 1 "l", 2 "ll", 3 "z", 4 "t"
+  int length = 0; // 0 none, 1 "l", 2 "ll", 3 "z", 4 "t"
 };
 
 // Reads the flag and length letters at DIRECTIVE into D; gives the
@@ -415,8 +417,7 @@ read_directive_flags (const char *directive, directive_flags &d)
 // "%.Ns" and "%.*s": at most the precision's bytes of the string; DIRECTIVE
 // is at the '.'.
 static void
-append_precision_string (pretty_printer *pp, const char *directive,
-                         va_list &ap)
+append_precision_string (pretty_printer *pp, const char *directive, va_list &ap)
 {
   int precision;
   directive++;
@@ -439,9 +440,8 @@ append_precision_string (pretty_printer *pp, const char *directive,
 // printer by the conversion letter at DIRECTIVE (SLOT is its chunk, for the
 // client's format decoder).
 static void
-format_directive (pretty_printer *pp, text_message *text,
-                  const char *directive, directive_flags &d, va_list &ap,
-                  const char **slot)
+format_directive (pretty_printer *pp, text_message *text, const char *directive,
+                  directive_flags &d, va_list &ap, const char **slot)
 {
   switch (*directive)
     {
@@ -477,9 +477,10 @@ format_directive (pretty_printer *pp, text_message *text,
           value = va_arg (ap, unsigned long long);
         else
           value = va_arg (ap, unsigned int);
-        const char *format = *directive == 'o' ? "%llo"
+        const char *format = *directive == 'o'   ? "%llo"
                              : *directive == 'u' ? "%llu"
-                             : d.wide ? "%#llx" : "%llx";
+                             : d.wide            ? "%#llx"
+                                                 : "%llx";
         pp_append_formatted_scalar (pp, format, value);
         break;
       }
@@ -530,8 +531,7 @@ format_directive (pretty_printer *pp, text_message *text,
       }
 
     case 'r':
-      pp_string (pp, color_start (pp->show_color,
-                                  va_arg (ap, const char *)));
+      pp_string (pp, color_start (pp->show_color, va_arg (ap, const char *)));
       break;
 
     case '{':
@@ -548,8 +548,8 @@ format_directive (pretty_printer *pp, text_message *text,
       {
         bool handled
           = pp->format_decoder
-            && pp->format_decoder (pp, text, directive, d.length, d.wide, d.plus,
-                                   d.hash, &d.quoted, slot);
+            && pp->format_decoder (pp, text, directive, d.length, d.wide,
+                                   d.plus, d.hash, &d.quoted, slot);
         tovra_check_in ("pp_format", handled);
         break;
       }
@@ -634,7 +634,8 @@ pp_format (pretty_printer *pp, text_message *text, const urlifier *urlifier)
 
 /* Phase 3.  */
 
-namespace {
+namespace
+{
 
 // A position in the joined chunks before any link was inserted, and the
 // bytes inserted there.  An insertion after a span (SUFFIX) counts as
@@ -667,9 +668,9 @@ handle_phase_3 (pretty_printer *pp, chunk_array_record *rec,
   vec<quoted_span> &spans = rec->quotes->spans;
   vec<insertion> insertions;
 
-  size_t original_base = 0;   // start of the chunk before any insertion
-  size_t *original_start = (size_t *) calloc_or_die (spans.length (),
-                                                    sizeof (size_t));
+  size_t original_base = 0; // start of the chunk before any insertion
+  size_t *original_start
+    = (size_t *) calloc_or_die (spans.length (), sizeof (size_t));
   for (int i = 0; rec->args[i]; i++)
     {
       for (unsigned j = 0; j < spans.length (); j++)
@@ -690,8 +691,8 @@ handle_phase_3 (pretty_printer *pp, chunk_array_record *rec,
               = urlify_quoted_string (pp, &tmp, urlifier, start, end);
             if (added.prefix)
               {
-                insertion before = { original_start[j], added.prefix, false };
-                insertion after = { original_end, added.suffix, true };
+                insertion before = {original_start[j], added.prefix, false};
+                insertion after = {original_end, added.suffix, true};
                 insertions.safe_push (before);
                 insertions.safe_push (after);
               }
@@ -761,7 +762,7 @@ pp_print (pretty_printer *pp, const char *format, ...)
 {
   va_list ap;
   va_start (ap, format);
-  text_message text = { format, &ap, errno, nullptr, nullptr };
+  text_message text = {format, &ap, errno, nullptr, nullptr};
   pp_format (pp, &text, nullptr);
   pp_output_formatted_text (pp, nullptr);
   va_end (ap);
@@ -772,7 +773,7 @@ pp_print_plain (pretty_printer *pp, const char *format, ...)
 {
   va_list ap;
   va_start (ap, format);
-  text_message text = { format, &ap, errno, nullptr, nullptr };
+  text_message text = {format, &ap, errno, nullptr, nullptr};
   pp_format_plain (pp, &text);
   va_end (ap);
 }
@@ -783,7 +784,7 @@ pp_print_urlified (pretty_printer *pp, const urlifier *urlifier,
 {
   va_list ap;
   va_start (ap, format);
-  text_message text = { format, &ap, errno, nullptr, nullptr };
+  text_message text = {format, &ap, errno, nullptr, nullptr};
   pp_format (pp, &text, urlifier);
   pp_output_formatted_text (pp, urlifier);
   va_end (ap);

@@ -31,8 +31,8 @@ chunk_free (void *chunk)
 }
 
 output_buffer::output_buffer ()
-  : current_obstack (&formatted_obstack), chunk_array (nullptr),
-    stream (stderr), line_length (0), flush_on_flush (true)
+    : current_obstack (&formatted_obstack), chunk_array (nullptr),
+      stream (stderr), line_length (0), flush_on_flush (true)
 {
   obstack_setup (&formatted_obstack, 0, 0, chunk_alloc, chunk_free);
   obstack_setup (&chunk_obstack, 0, 0, chunk_alloc, chunk_free);
@@ -54,25 +54,25 @@ new_output_buffer ()
 }
 
 pretty_printer::pretty_printer (int cutoff)
-  : buffer (new_output_buffer ()), prefix (nullptr), space_pending (0),
-    maximum_length (0), indentation (0), prefix_rule (PREFIX_ONCE),
-    line_cutoff (cutoff), format_decoder (nullptr),
-    format_postprocessor (nullptr), emitted_prefix (false),
-    need_newline (false), translate_identifiers (true), show_color (false),
-    url_format (URL_FORMAT_NONE), skipping_null_url (false)
+    : buffer (new_output_buffer ()), prefix (nullptr), space_pending (0),
+      maximum_length (0), indentation (0), prefix_rule (PREFIX_ONCE),
+      line_cutoff (cutoff), format_decoder (nullptr),
+      format_postprocessor (nullptr), emitted_prefix (false),
+      need_newline (false), translate_identifiers (true), show_color (false),
+      url_format (URL_FORMAT_NONE), skipping_null_url (false)
 {
   pp_replace_prefix (this, nullptr);
 }
 
 pretty_printer::pretty_printer (const pretty_printer &other)
-  : buffer (new_output_buffer ()), prefix (nullptr),
-    space_pending (other.space_pending), maximum_length (0), indentation (0),
-    prefix_rule (other.prefix_rule), line_cutoff (other.maximum_length),
-    format_decoder (other.format_decoder), format_postprocessor (nullptr),
-    emitted_prefix (false), need_newline (other.need_newline),
-    translate_identifiers (other.translate_identifiers),
-    show_color (other.show_color), url_format (other.url_format),
-    skipping_null_url (false)
+    : buffer (new_output_buffer ()), prefix (nullptr),
+      space_pending (other.space_pending), maximum_length (0), indentation (0),
+      prefix_rule (other.prefix_rule), line_cutoff (other.maximum_length),
+      format_decoder (other.format_decoder), format_postprocessor (nullptr),
+      emitted_prefix (false), need_newline (other.need_newline),
+      translate_identifiers (other.translate_identifiers),
+      show_color (other.show_color), url_format (other.url_format),
+      skipping_null_url (false)
 {
   pp_replace_prefix (this, nullptr);
   if (other.format_postprocessor)
@@ -169,8 +169,7 @@ pp_append_formatted_scalar (pretty_printer *pp, const char *format, ...)
   output_buffer *buf = pp->buffer;
   va_list args;
   va_start (args, format);
-  int n = vsnprintf (buf->digit_buffer, sizeof buf->digit_buffer, format,
-                     args);
+  int n = vsnprintf (buf->digit_buffer, sizeof buf->digit_buffer, format, args);
   va_end (args);
   tovra_check (n >= 0);
   if ((size_t) n < sizeof buf->digit_buffer)
@@ -330,10 +329,12 @@ pp_code_point (pretty_printer *pp, uint32_t c)
   else
     {
       // Count the continuation bytes, then fill from the end.
-      n = c < 0x800 ? 2 : c < 0x10000 ? 3 : c < 0x200000 ? 4
-          : c < 0x4000000 ? 5 : 6;
-      static const unsigned char lead[7] = { 0, 0, 0xc0, 0xe0, 0xf0, 0xf8,
-                                             0xfc };
+      n = c < 0x800       ? 2
+          : c < 0x10000   ? 3
+          : c < 0x200000  ? 4
+          : c < 0x4000000 ? 5
+                          : 6;
+      static const unsigned char lead[7] = {0, 0, 0xc0, 0xe0, 0xf0, 0xf8, 0xfc};
       for (size_t i = n - 1; i > 0; i--)
         {
           bytes[i] = (char) (0x80 | (c & 0x3f));

@@ -40,20 +40,20 @@ struct output_buffer
   output_buffer (const output_buffer &) = delete;
   output_buffer &operator= (const output_buffer &) = delete;
 
-  obstack formatted_obstack;  // the printer's text
-  obstack chunk_obstack;      // the chunks of messages being formatted
-  obstack *current_obstack;   // where output goes now
-  chunk_array_record *chunk_array;  // newest pp_format record, or null
-  FILE *stream;               // what flushing writes to
-  int line_length;            // bytes since the last newline
-  char digit_buffer[128];     // scratch text for numbers
+  obstack formatted_obstack;       // the printer's text
+  obstack chunk_obstack;           // the chunks of messages being formatted
+  obstack *current_obstack;        // where output goes now
+  chunk_array_record *chunk_array; // newest pp_format record, or null
+  FILE *stream;                    // what flushing writes to
+  int line_length;                 // bytes since the last newline
+  char digit_buffer[128];          // scratch text for numbers
   bool flush_on_flush;
 };
 
 // When the prefix is written.
 enum diagnostic_prefixing_rule
 {
-  PREFIX_ONCE = 0,        // at the first line; later lines are indented
+  PREFIX_ONCE = 0, // at the first line; later lines are indented
   PREFIX_NEVER = 1,
   PREFIX_EVERY_LINE = 2
 };
@@ -98,7 +98,7 @@ public:
   int prefix_rule;
   int line_cutoff;
   format_decoder_fn format_decoder;
-  class format_postprocessor *format_postprocessor;  // owned, or null
+  class format_postprocessor *format_postprocessor; // owned, or null
   bool emitted_prefix;
   bool need_newline;
   bool translate_identifiers;
@@ -127,8 +127,7 @@ int pp_room_left_on_line (pretty_printer *pp);
 // Appending text.
 void pp_string (pretty_printer *pp, const char *text);
 void pp_append_range (pretty_printer *pp, const char *start, const char *end);
-void pp_append_wrapped (pretty_printer *pp, const char *start,
-                        const char *end);
+void pp_append_wrapped (pretty_printer *pp, const char *start, const char *end);
 void pp_char (pretty_printer *pp, int c);
 void pp_char_and_blank (pretty_printer *pp, int c);
 void pp_code_point (pretty_printer *pp, uint32_t code_point);
@@ -168,8 +167,7 @@ const char *identifier_for_locale (const char *text);
 // Decode the UTF-8 character at BYTES (COUNT bytes available).  Gives its
 // length and stores its value, or gives 0 and stores 0xFFFFFFFF when the
 // bytes are not a valid character up to U+10FFFF.
-int decode_utf8_char (const unsigned char *bytes, size_t count,
-                      uint32_t *out);
+int decode_utf8_char (const unsigned char *bytes, size_t count, uint32_t *out);
 
 // Message formatting.  pp_format splits the message into chunks and
 // formats its arguments; pp_output_formatted_text writes the chunks, so

@@ -38,8 +38,7 @@ fail (const selftest_location &loc, const char *message)
 void
 fail_formatted (const selftest_location &loc, const char *format, ...)
 {
-  fprintf (stderr, "%s:%i: %s: FAIL: ", loc.m_file, loc.m_line,
-           loc.m_function);
+  fprintf (stderr, "%s:%i: %s: FAIL: ", loc.m_file, loc.m_line, loc.m_function);
   va_list ap;
   va_start (ap, format);
   vfprintf (stderr, format, ap);
@@ -59,7 +58,8 @@ assert_streq (const selftest_location &loc, const char *desc_val1,
           record_pass (loc, "ASSERT_STREQ");
           return;
         }
-      fail_formatted (loc, "ASSERT_STREQ (%s, %s)\n val1=\"%s\"\n val2=\"%s\"\n",
+      fail_formatted (loc,
+                      "ASSERT_STREQ (%s, %s)\n val1=\"%s\"\n val2=\"%s\"\n",
                       desc_val1, desc_val2, val1, val2);
     }
   if (val1)
@@ -68,8 +68,8 @@ assert_streq (const selftest_location &loc, const char *desc_val1,
   if (val2)
     fail_formatted (loc, "ASSERT_STREQ (%s, %s) val1=NULL val2=\"%s\"",
                     desc_val1, desc_val2, val2);
-  fail_formatted (loc, "ASSERT_STREQ (%s, %s) val1=NULL val2=NULL",
-                  desc_val1, desc_val2);
+  fail_formatted (loc, "ASSERT_STREQ (%s, %s) val1=NULL val2=NULL", desc_val1,
+                  desc_val2);
 }
 
 void
@@ -104,14 +104,14 @@ assert_str_startswith (const selftest_location &loc, const char *desc_str,
                     "ASSERT_STR_STARTSWITH (%s, %s) str=\"%s\" prefix=NULL",
                     desc_str, desc_prefix, str);
   if (strncmp (str, prefix, strlen (prefix)) != 0)
-    fail_formatted (
-      loc, "ASSERT_STR_STARTSWITH (%s, %s) str=\"%s\" prefix=\"%s\"",
-      desc_str, desc_prefix, str, prefix);
+    fail_formatted (loc,
+                    "ASSERT_STR_STARTSWITH (%s, %s) str=\"%s\" prefix=\"%s\"",
+                    desc_str, desc_prefix, str, prefix);
   record_pass (loc, "ASSERT_STR_STARTSWITH");
 }
 
 named_temp_file::named_temp_file (const char *suffix, file_cache *cache)
-  : m_filename (create_temp_file (suffix)), m_file_cache (cache)
+    : m_filename (create_temp_file (suffix)), m_file_cache (cache)
 {
   if (m_filename == nullptr)
     fail (selftest_location ("tovra/selftest.cc", 168, "named_temp_file"),
@@ -126,9 +126,10 @@ named_temp_file::~named_temp_file ()
   free (m_filename);
 }
 
-content_temp_file::content_temp_file (const selftest_location &loc, const char *suffix,
-                                      const char *content, file_cache *cache)
-  : named_temp_file (suffix, cache)
+content_temp_file::content_temp_file (const selftest_location &loc,
+                                      const char *suffix, const char *content,
+                                      file_cache *cache)
+    : named_temp_file (suffix, cache)
 {
   FILE *out = fopen (get_filename (), "w");
   if (out == nullptr)
@@ -137,9 +138,10 @@ content_temp_file::content_temp_file (const selftest_location &loc, const char *
   fclose (out);
 }
 
-content_temp_file::content_temp_file (const selftest_location &loc, const char *suffix,
-                                      const char *content, size_t length)
-  : named_temp_file (suffix, nullptr)
+content_temp_file::content_temp_file (const selftest_location &loc,
+                                      const char *suffix, const char *content,
+                                      size_t length)
+    : named_temp_file (suffix, nullptr)
 {
   FILE *out = fopen (get_filename (), "w");
   if (out == nullptr)
@@ -149,7 +151,7 @@ content_temp_file::content_temp_file (const selftest_location &loc, const char *
 }
 
 plain_quotes_scope::plain_quotes_scope ()
-  : m_saved_open_quote (open_quote), m_saved_close_quote (close_quote)
+    : m_saved_open_quote (open_quote), m_saved_close_quote (close_quote)
 {
   open_quote = "`";
   close_quote = "'";
@@ -212,7 +214,8 @@ locate_file (const char *name)
   return concat_strings (path_to_selftest_files, "/", name, nullptr);
 }
 
-selftest_timer::selftest_timer (const char *name) : m_name (name), m_start (process_run_time ())
+selftest_timer::selftest_timer (const char *name)
+    : m_name (name), m_start (process_run_time ())
 {
 }
 
@@ -248,7 +251,7 @@ selftest_framework_tests ()
   assert_strndup_eq ("tes", "test", 3);
   assert_strndup_eq ("test", "test", 4);
   assert_strndup_eq ("test", "test", 5);
-  static const char unterminated[4] = { 't', 'e', 's', 't' };
+  static const char unterminated[4] = {'t', 'e', 's', 't'};
   assert_strndup_eq ("", unterminated, 0);
   assert_strndup_eq ("tes", unterminated, 3);
   assert_strndup_eq ("test", unterminated, 4);

@@ -16,7 +16,7 @@ namespace selftest
 struct selftest_location
 {
   selftest_location (const char *file, int line, const char *function)
-    : m_file (file), m_line (line), m_function (function)
+      : m_file (file), m_line (line), m_function (function)
   {
   }
   const char *m_file;
@@ -29,15 +29,15 @@ extern const char *path_to_selftest_files;
 
 void record_pass (const selftest_location &loc, const char *description);
 [[noreturn]] void fail (const selftest_location &loc, const char *message);
-[[noreturn]] void fail_formatted (const selftest_location &loc, const char *format, ...)
+[[noreturn]] void fail_formatted (const selftest_location &loc,
+                                  const char *format, ...)
   __attribute__ ((format (printf, 2, 3)));
 
 void assert_streq (const selftest_location &loc, const char *desc_val1,
-                   const char *desc_val2, const char *val1,
-                   const char *val2);
-void assert_str_contains (const selftest_location &loc, const char *desc_haystack,
-                          const char *desc_needle, const char *haystack,
-                          const char *needle);
+                   const char *desc_val2, const char *val1, const char *val2);
+void assert_str_contains (const selftest_location &loc,
+                          const char *desc_haystack, const char *desc_needle,
+                          const char *haystack, const char *needle);
 void assert_str_startswith (const selftest_location &loc, const char *desc_str,
                             const char *desc_prefix, const char *str,
                             const char *prefix);
@@ -51,7 +51,11 @@ public:
   ~named_temp_file ();
   named_temp_file (const named_temp_file &) = delete;
   named_temp_file &operator= (const named_temp_file &) = delete;
-  const char *get_filename () const { return m_filename; }
+  const char *
+  get_filename () const
+  {
+    return m_filename;
+  }
 
 private:
   char *m_filename;
@@ -104,23 +108,23 @@ void selftest_framework_tests ();
 
 } // namespace selftest
 
-#define SELFTEST_LOCATION                                                    \
+#define SELFTEST_LOCATION                                                      \
   (::selftest::selftest_location (__FILE__, __LINE__, __func__))
 
-#define ASSERT_TRUE_AT(LOC, EXPR)                                            \
-  ((EXPR) ? ::selftest::record_pass ((LOC), "ASSERT_TRUE (" #EXPR ")")       \
+#define ASSERT_TRUE_AT(LOC, EXPR)                                              \
+  ((EXPR) ? ::selftest::record_pass ((LOC), "ASSERT_TRUE (" #EXPR ")")         \
           : ::selftest::fail ((LOC), "ASSERT_TRUE (" #EXPR ")"))
-#define ASSERT_FALSE_AT(LOC, EXPR)                                           \
-  (!(EXPR) ? ::selftest::record_pass ((LOC), "ASSERT_FALSE (" #EXPR ")")     \
+#define ASSERT_FALSE_AT(LOC, EXPR)                                             \
+  (!(EXPR) ? ::selftest::record_pass ((LOC), "ASSERT_FALSE (" #EXPR ")")       \
            : ::selftest::fail ((LOC), "ASSERT_FALSE (" #EXPR ")"))
-#define SELFTEST_BINARY_AT(LOC, NAME, OP, A, B)                              \
-  (((A) OP (B)) ? ::selftest::record_pass ((LOC), NAME " (" #A ", " #B ")")  \
+#define SELFTEST_BINARY_AT(LOC, NAME, OP, A, B)                                \
+  (((A) OP (B)) ? ::selftest::record_pass ((LOC), NAME " (" #A ", " #B ")")    \
                 : ::selftest::fail ((LOC), NAME " (" #A ", " #B ")"))
 #define ASSERT_EQ_AT(LOC, A, B) SELFTEST_BINARY_AT (LOC, "ASSERT_EQ", ==, A, B)
 #define ASSERT_NE_AT(LOC, A, B) SELFTEST_BINARY_AT (LOC, "ASSERT_NE", !=, A, B)
 #define ASSERT_GT_AT(LOC, A, B) SELFTEST_BINARY_AT (LOC, "ASSERT_GT", >, A, B)
 #define ASSERT_LT_AT(LOC, A, B) SELFTEST_BINARY_AT (LOC, "ASSERT_LT", <, A, B)
-#define ASSERT_STREQ_AT(LOC, A, B)                                           \
+#define ASSERT_STREQ_AT(LOC, A, B)                                             \
   ::selftest::assert_streq ((LOC), #A, #B, (A), (B))
 
 // The forms without a location; GoogleTest programs that include this
@@ -132,16 +136,16 @@ void selftest_framework_tests ();
 #define ASSERT_NE(A, B) ASSERT_NE_AT (SELFTEST_LOCATION, (A), (B))
 #define ASSERT_GT(A, B) ASSERT_GT_AT (SELFTEST_LOCATION, (A), (B))
 #define ASSERT_LT(A, B) ASSERT_LT_AT (SELFTEST_LOCATION, (A), (B))
-#define ASSERT_PRED1(PRED, A)                                                \
-  ((PRED) ((A)) ? ::selftest::record_pass (SELFTEST_LOCATION,                \
-                                           "ASSERT_PRED1 ((" #PRED "), ((" #A "))")  \
-                : ::selftest::fail (SELFTEST_LOCATION,                       \
+#define ASSERT_PRED1(PRED, A)                                                  \
+  ((PRED) ((A)) ? ::selftest::record_pass (                                    \
+     SELFTEST_LOCATION, "ASSERT_PRED1 ((" #PRED "), ((" #A "))")               \
+                : ::selftest::fail (SELFTEST_LOCATION,                         \
                                     "ASSERT_PRED1 ((" #PRED "), ((" #A "))"))
-#define ASSERT_STREQ(A, B)                                                   \
+#define ASSERT_STREQ(A, B)                                                     \
   ::selftest::assert_streq (SELFTEST_LOCATION, #A, #B, (A), (B))
-#define ASSERT_STR_CONTAINS(H, N)                                            \
+#define ASSERT_STR_CONTAINS(H, N)                                              \
   ::selftest::assert_str_contains (SELFTEST_LOCATION, #H, #N, (H), (N))
-#define ASSERT_STR_STARTSWITH(S, P)                                          \
+#define ASSERT_STR_STARTSWITH(S, P)                                            \
   ::selftest::assert_str_startswith (SELFTEST_LOCATION, #S, #P, (S), (P))
 #endif
 

@@ -12,14 +12,15 @@
 
 void (*sort_check_failure_hook) (const char *error_text);
 
-namespace {
+namespace
+{
 
 struct sort_context
 {
   sort_compare_data_fn compare;
   void *data;
   size_t size;
-  size_t network_limit;  // longest run sorted by a network: 5, or 3 when stable
+  size_t network_limit; // longest run sorted by a network: 5, or 3 when stable
 };
 
 inline int
@@ -34,9 +35,15 @@ copy_element (char *dst, const char *src, size_t size)
 {
   switch (size)
     {
-    case 8: memcpy (dst, src, 8); break;
-    case 4: memcpy (dst, src, 4); break;
-    default: memcpy (dst, src, size); break;
+    case 8:
+      memcpy (dst, src, 8);
+      break;
+    case 4:
+      memcpy (dst, src, 4);
+      break;
+    default:
+      memcpy (dst, src, size);
+      break;
     }
 }
 
@@ -206,8 +213,8 @@ sort_compare_adapter (const void *a, const void *b, void *data)
 }
 
 void
-sort_with_context (void *base, size_t n, size_t size, sort_compare_data_fn compare,
-                   void *data)
+sort_with_context (void *base, size_t n, size_t size,
+                   sort_compare_data_fn compare, void *data)
 {
   if (n < 2)
     return;
@@ -229,7 +236,8 @@ sort_with_context (void *base, size_t n, size_t size, sort_compare_data_fn compa
   char *scratch = scratch_size <= sizeof local
                     ? local
                     : static_cast<char *> (malloc_or_die (scratch_size));
-  merge_sort (c, static_cast<char *> (base), n, static_cast<char *> (base), scratch);
+  merge_sort (c, static_cast<char *> (base), n, static_cast<char *> (base),
+              scratch);
   if (scratch != local)
     free (scratch);
 
@@ -258,8 +266,8 @@ sort_array (void *base, size_t n, size_t size, sort_compare_fn compare)
 }
 
 void
-sort_array_with_data (void *base, size_t n, size_t size, sort_compare_data_fn compare,
-                      void *data)
+sort_array_with_data (void *base, size_t n, size_t size,
+                      sort_compare_data_fn compare, void *data)
 {
   sort_with_context (base, n, size, compare, data);
 }
@@ -278,8 +286,8 @@ stable_sort_array_with_data (void *base, size_t n, size_t size,
 }
 
 void
-verify_sort_result (const void *base, size_t n, size_t size, sort_compare_data_fn compare,
-                    void *data)
+verify_sort_result (const void *base, size_t n, size_t size,
+                    sort_compare_data_fn compare, void *data)
 {
   const char *b = static_cast<const char *> (base);
   auto elt = [b, size] (size_t i) { return b + i * size; };
@@ -336,11 +344,13 @@ report_sort_check_failure (const void *p1, const void *p2, const void *p3,
     snprintf (text, sizeof text, "qsort comparator not anti-symmetric: %d, %d",
               compare (p1, p2, data), compare (p2, p1, data));
   else if (p1 == p2)
-    snprintf (text, sizeof text, "qsort comparator non-negative on sorted output: %d",
+    snprintf (text, sizeof text,
+              "qsort comparator non-negative on sorted output: %d",
               compare (p1, p3, data));
   else
     snprintf (text, sizeof text, "qsort comparator not transitive: %d, %d, %d",
-              compare (p1, p2, data), compare (p2, p3, data), compare (p1, p3, data));
+              compare (p1, p2, data), compare (p2, p3, data),
+              compare (p1, p3, data));
 
   if (sort_check_failure_hook)
     sort_check_failure_hook (text);

@@ -15,7 +15,8 @@ typedef int (*sort_compare_data_fn) (const void *, const void *, void *);
 void sort_array (void *base, size_t n, size_t size, sort_compare_fn compare);
 void sort_array_with_data (void *base, size_t n, size_t size,
                            sort_compare_data_fn compare, void *data);
-void stable_sort_array (void *base, size_t n, size_t size, sort_compare_fn compare);
+void stable_sort_array (void *base, size_t n, size_t size,
+                        sort_compare_fn compare);
 void stable_sort_array_with_data (void *base, size_t n, size_t size,
                                   sort_compare_data_fn compare, void *data);
 

@@ -113,7 +113,8 @@ closest_match_finder::offer (const char *candidate, size_t candidate_len)
     {
       // Of two equally close options prefer the one that takes a joined
       // argument, unless the goal already has one.
-      bool candidate_eq = candidate_len > 0 && candidate[candidate_len - 1] == '=';
+      bool candidate_eq
+        = candidate_len > 0 && candidate[candidate_len - 1] == '=';
       bool goal_eq = m_goal_len > 0 && m_goal[m_goal_len - 1] == '=';
       if (candidate_eq && !goal_eq)
         {

@@ -32,8 +32,8 @@ class closest_match_finder
 {
 public:
   closest_match_finder (const char *goal, size_t goal_len)
-    : m_goal (goal), m_goal_len (goal_len), m_best_candidate (nullptr),
-      m_best_distance (MAX_EDIT_DISTANCE), m_best_candidate_len (0)
+      : m_goal (goal), m_goal_len (goal_len), m_best_candidate (nullptr),
+        m_best_distance (MAX_EDIT_DISTANCE), m_best_candidate_len (0)
   {
   }
 

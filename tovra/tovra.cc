@@ -14,8 +14,8 @@
 
 #include "tovra-config.h"
 #include "tovra/chunk-pool.h"
-#include "tovra/diagnostic.h"
 #include "tovra/diagnostic-url.h"
+#include "tovra/diagnostic.h"
 #include "tovra/opts/jobserver.h"
 #include "tovra/opts/urls.h"
 #include "utility/check.h"
@@ -34,7 +34,7 @@ compiler_row *current_compiler;
 bool argument_files_used;
 
 driver::driver (bool can_restore_env, bool debug_env)
-  : linker_only_inputs (nullptr), options (nullptr), option_count (0)
+    : linker_only_inputs (nullptr), options (nullptr), option_count (0)
 {
   driver_env.init (can_restore_env, debug_env);
 }
@@ -114,7 +114,7 @@ driver::global_setup ()
   if (atexit (delete_temp_files_at_exit) != 0)
     fatal_error (current_input_location, "atexit failed");
 
-  static const int signals[] = { SIGINT, SIGHUP, SIGTERM, SIGPIPE };
+  static const int signals[] = {SIGINT, SIGHUP, SIGTERM, SIGPIPE};
   for (int sig : signals)
     if (signal (sig, SIG_IGN) != SIG_IGN)
       signal (sig, fatal_signal_handler);
@@ -218,7 +218,8 @@ driver::report_unknown_switches ()
       const char *hint = suggester.suggest_option (text);
       if (hint)
         error_at_current ("unrecognized command-line option %<-%s%>;"
-                          " did you mean %<-%s%>?", text, hint);
+                          " did you mean %<-%s%>?",
+                          text, hint);
       else
         error_at_current ("unrecognized command-line option %<-%s%>", text);
     }
@@ -235,10 +236,9 @@ print_search_directories ()
     printf ("install: %s%s\n", exec_prefix, "");
   else
     printf ("install: %s%s\n", TOVRA_LIBDIR, target_version_suffix);
-  printf ("programs: %s\n", search_path_text (&exec_search, "", false,
-                                               false));
-  printf ("libraries: %s\n", search_path_text (&startfile_search, "",
-                                                false, true));
+  printf ("programs: %s\n", search_path_text (&exec_search, "", false, false));
+  printf ("libraries: %s\n",
+          search_path_text (&startfile_search, "", false, true));
 }
 
 // -print-prog-name=NAME: the program found for NAME (with -fuse-ld=, the
@@ -252,8 +252,8 @@ print_program_path (const char *name)
     {
       if (strcmp (name, "ld") == 0)
         {
-          char *ld = concat_strings (TOVRA_LINKER_PATH, linker_name_suffix,
-                                     nullptr);
+          char *ld
+            = concat_strings (TOVRA_LINKER_PATH, linker_name_suffix, nullptr);
           if (access (ld, X_OK) == 0)
             {
               printf ("%s\n", ld);
@@ -281,8 +281,8 @@ driver::handle_print_options ()
     }
   if (print_file_name)
     {
-      char *found = find_file_in_path (&startfile_search, print_file_name,
-                                       R_OK, true);
+      char *found
+        = find_file_in_path (&startfile_search, print_file_name, R_OK, true);
       printf ("%s\n", found ? found : print_file_name);
       free (found);
       return false;
@@ -315,8 +315,7 @@ driver::handle_print_options ()
     }
   if (print_multi_os_directory)
     {
-      printf ("%s\n",
-              multilib_os_directory ? multilib_os_directory : ".");
+      printf ("%s\n", multilib_os_directory ? multilib_os_directory : ".");
       return false;
     }
   if (print_sysroot_headers_suffix)
@@ -363,18 +362,18 @@ driver::prepare_input_files ()
   if (any_errors_reported ())
     return true;
 
-  output_names = (char **) calloc_or_die (input_file_count + 1,
-                                          sizeof (char *));
-  linker_only_inputs = (unsigned char *) calloc_or_die (input_file_count + 1,
-                                                        1);
+  output_names
+    = (char **) calloc_or_die (input_file_count + 1, sizeof (char *));
+  linker_only_inputs
+    = (unsigned char *) calloc_or_die (input_file_count + 1, 1);
   inputs_combined = output_given != 0 || fwpa_given;
   int count = 0;
   current_compiler = nullptr;
   for (int i = 0; i < input_file_count; i++)
     {
       input_file *in = &input_files[i];
-      compiler_row *row = find_compiler (in->name, strlen (in->name),
-                                         in->language);
+      compiler_row *row
+        = find_compiler (in->name, strlen (in->name), in->language);
       bool plain = !in->language || in->language[0] == '*';
       if (row)
         {
@@ -419,7 +418,8 @@ same_dumps (const input_file *in)
         || !S_ISREG (st[k].st_mode))
       {
         error_at_current ("%s: could not determine length of compare-debug "
-                          "file %s", in->name, compare_debug_dump_names[k]);
+                          "file %s",
+                          in->name, compare_debug_dump_names[k]);
         return false;
       }
   if (st[0].st_size != st[1].st_size)
@@ -428,7 +428,7 @@ same_dumps (const input_file *in)
       return false;
     }
   // Both files mapped whole; buffered reads when a map cannot be made.
-  void *map[2] = { MAP_FAILED, MAP_FAILED };
+  void *map[2] = {MAP_FAILED, MAP_FAILED};
   size_t size = (size_t) st[0].st_size;
   for (int k = 0; k < 2; k++)
     {
@@ -500,13 +500,12 @@ compile_again_and_compare (const input_file *in)
   if (verbose_flag)
     inform_at_loc (UNKNOWN_LOCATION, "recompiling with %<-fcompare-debug%>");
   compare_debug_mode = -compare_debug_mode;
-  switch_set first = { switch_table, switch_count, switch_capacity };
+  switch_set first = {switch_table, switch_count, switch_capacity};
   switch_table = compare_debug_switch_sets[1].table;
   switch_count = compare_debug_switch_sets[1].count;
   switch_capacity = compare_debug_switch_sets[1].capacity;
   int result = run_spec (current_compiler->spec);
-  compare_debug_switch_sets[1]
-      = { switch_table, switch_count, switch_capacity };
+  compare_debug_switch_sets[1] = {switch_table, switch_count, switch_capacity};
   switch_table = first.table;
   switch_count = first.count;
   switch_capacity = first.capacity;
@@ -520,8 +519,8 @@ compile_again_and_compare (const input_file *in)
   bool ok = false;
   if (compare_debug_dump_names[0] && compare_debug_dump_names[1])
     {
-      tovra_check (strcmp (compare_debug_dump_names[0],
-                           compare_debug_dump_names[1]) != 0);
+      tovra_check (
+        strcmp (compare_debug_dump_names[0], compare_debug_dump_names[1]) != 0);
       if (verbose_flag)
         inform_at_loc (UNKNOWN_LOCATION, "comparing final insns dumps");
       ok = same_dumps (in);
@@ -543,8 +542,8 @@ driver::do_spec_on_infiles ()
       if (in->compiled)
         continue;
       output_names[i] = const_cast<char *> (in->name);
-      current_compiler = find_compiler (in->name, strlen (in->name),
-                                        in->language);
+      current_compiler
+        = find_compiler (in->name, strlen (in->name), in->language);
       if (!current_compiler)
         {
           clear_failure_list ();
@@ -699,9 +698,8 @@ driver::maybe_run_linker (const char *argv0)
               plugin_wanted = false;
           if (plugin_wanted)
             {
-              char *plugin = find_file_in_path (&exec_search,
-                                                TOVRA_PLUGIN_NAME, R_OK,
-                                                false);
+              char *plugin = find_file_in_path (&exec_search, TOVRA_PLUGIN_NAME,
+                                                R_OK, false);
               if (!plugin)
                 fatal_error (current_input_location,
                              "%<-fuse-linker-plugin%>, but %s not found",
@@ -711,10 +709,10 @@ driver::maybe_run_linker (const char *argv0)
             }
           set_named_static_spec ("lto_tovra", argv0, false);
         }
-      driver_env.xput (search_path_text (&exec_search, "COMPILER_PATH",
-                                         true, false));
-      driver_env.xput (search_path_text (&startfile_search, "LIBRARY_PATH",
-                                         true, true));
+      driver_env.xput (
+        search_path_text (&exec_search, "COMPILER_PATH", true, false));
+      driver_env.xput (
+        search_path_text (&startfile_search, "LIBRARY_PATH", true, true));
       if (subprocess_help == 1)
         {
           printf ("\nLinker options\n==============\n\n");
@@ -734,10 +732,12 @@ driver::maybe_run_linker (const char *argv0)
     if (linker_only_inputs[i]
         && (!input_files[i].language || input_files[i].language[0] != '*'))
       {
-        const char *name = output_names[i] ? output_names[i]
-                                           : input_files[i].name;
-        warning_at_current (0, "%s: linker input file unused because "
-                               "linking not done", name);
+        const char *name
+          = output_names[i] ? output_names[i] : input_files[i].name;
+        warning_at_current (0,
+                            "%s: linker input file unused because "
+                            "linking not done",
+                            name);
         if (access (name, F_OK) < 0)
           error_at_current ("%s: linker input file not found: %m", name);
       }

@@ -25,8 +25,8 @@ struct obstack;
 
 struct switch_record
 {
-  const char *text;          // without its leading "-"; null ends the table
-  const char **args;         // null-terminated, or null
+  const char *text;  // without its leading "-"; null ends the table
+  const char **args; // null-terminated, or null
   int liveness;
   unsigned char recognised;
   unsigned char accepted;
@@ -251,9 +251,8 @@ extern int executions;
 int execute ();
 // The -freport-bug follow-up of a compiler proper's internal error.
 void reproduce_internal_error (const char *const *command);
-int run_repro_attempt (char **argv, const char *out_name,
-                       const char *err_name, bool write_configuration,
-                       bool append);
+int run_repro_attempt (char **argv, const char *out_name, const char *err_name,
+                       bool write_configuration, bool append);
 bool same_file_contents (const char *a, const char *b);
 // Under -###, ARG as a POSIX shell reads it back inside a command line.
 void print_quoted_argument (FILE *stream, const char *arg);
@@ -373,8 +372,7 @@ void emit_switch (int index, int omit_first_word);
 void setup_arg_buffers ();
 extern char *spec_suffix_override;
 // A spec-function call inside a condition; P is after "%:".
-const char *expand_braces_function_call (const char *p,
-                                         bool *returned_nonnull);
+const char *expand_braces_function_call (const char *p, bool *returned_nonnull);
 
 // ---------------------------------------------------------------------
 // Spec functions.

@@ -8,21 +8,23 @@
 #include <cstddef>
 
 extern const char *oom_program_name;
-extern void (*exit_cleanup_hook)(void);
+extern void (*exit_cleanup_hook) (void);
 
-void *malloc_or_die(size_t size);
-void *calloc_or_die(size_t count, size_t size);
-void *realloc_or_die(void *block, size_t size);
-void *memdup_or_die(const void *source, size_t len, size_t size);
-char *strdup_or_die(const char *text);
-char *strndup_or_die(const char *text, size_t n);
-char *asprintf_or_die(const char *format, ...) __attribute__((format(printf, 1, 2)));
-char *vasprintf_or_die(const char *format, va_list args) __attribute__((format(printf, 1, 0)));
-int format_length_bound(const char *format, va_list args);
-const char *describe_errno(int error_number);
-void set_oom_program_name(const char *name);
-[[noreturn]] void report_out_of_memory(size_t size);
-[[noreturn]] void exit_with_cleanup(int status);
-void raise_stack_limit(size_t bytes);
+void *malloc_or_die (size_t size);
+void *calloc_or_die (size_t count, size_t size);
+void *realloc_or_die (void *block, size_t size);
+void *memdup_or_die (const void *source, size_t len, size_t size);
+char *strdup_or_die (const char *text);
+char *strndup_or_die (const char *text, size_t n);
+char *asprintf_or_die (const char *format, ...)
+  __attribute__ ((format (printf, 1, 2)));
+char *vasprintf_or_die (const char *format, va_list args)
+  __attribute__ ((format (printf, 1, 0)));
+int format_length_bound (const char *format, va_list args);
+const char *describe_errno (int error_number);
+void set_oom_program_name (const char *name);
+[[noreturn]] void report_out_of_memory (size_t size);
+[[noreturn]] void exit_with_cleanup (int status);
+void raise_stack_limit (size_t bytes);
 
 #endif

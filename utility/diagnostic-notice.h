@@ -11,12 +11,12 @@
 // (no prefix, no newline).  When the stream is standard error and
 // write_notice_silenced_hook says that standard error carries machine-readable
 // output, nothing is written.
-void write_notice(FILE *stream, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
+void write_notice (FILE *stream, const char *format, ...)
+  __attribute__ ((format (printf, 2, 3)));
 
 // Installed by the diagnostics engine: true while a JSON or SARIF format owns
 // standard error.  Null (never silenced) until then.
-extern bool (*write_notice_silenced_hook)(void);
+extern bool (*write_notice_silenced_hook) (void);
 
 // Base name of the diagnostics engine's main source file.  While no frame has
 // been printed yet, frames from that file are the engine's own and are
@@ -27,17 +27,17 @@ extern const char *backtrace_engine_source_name;
 // that starts at 0.  Prints "0x%lx %s\n\t%s:%d\n" to standard error, at most
 // 20 frames, and stops at the program's main function.  Returns 0 to go on
 // and 1 to stop.
-int print_backtrace_frame(void *data, uintptr_t pc, const char *filename,
-                          int lineno, const char *function);
+int print_backtrace_frame (void *data, uintptr_t pc, const char *filename,
+                           int lineno, const char *function);
 
 // Error callback of the backtrace library: prints "MSG[: errno text]\n" to
 // standard error; negative error numbers (information only) are ignored.
-void report_backtrace_error(void *data, const char *msg, int errnum);
+void report_backtrace_error (void *data, const char *msg, int errnum);
 
 // Creates a backtrace state for the running program (errors reported through
 // report_backtrace_error) and walks the stack with print_backtrace_frame,
 // passing SKIP to bt_full_backtrace.  Returns the frame counter: the number of
 // frames counted, 0 when no state could be created.
-int print_stack_backtrace(int skip);
+int print_stack_backtrace (int skip);
 
 #endif

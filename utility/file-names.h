@@ -8,49 +8,49 @@
 #include <cstdint>
 #include <cstdio>
 
-int file_name_compare(const char *a, const char *b);
-int file_name_ncompare(const char *a, const char *b, size_t n);
-int file_name_equal(const char *a, const char *b);
-uint32_t file_name_hash(const char *name);
+int file_name_compare (const char *a, const char *b);
+int file_name_ncompare (const char *a, const char *b, size_t n);
+int file_name_equal (const char *a, const char *b);
+uint32_t file_name_hash (const char *name);
 
 // Pointer just after the last "/" of PATH (PATH itself when there is none).
-const char *path_base_name(const char *path);
+const char *path_base_name (const char *path);
 // The same, also skipping a leading drive letter and colon and treating a
 // backslash as a separator.
-const char *path_base_name_dos(const char *path);
+const char *path_base_name_dos (const char *path);
 
 // realpath of PATH, or a copy of PATH when that fails; free with free().
-char *resolved_path_dup(const char *path);
-int same_resolved_path(const char *a, const char *b);
+char *resolved_path_dup (const char *path);
+int same_resolved_path (const char *a, const char *b);
 
-int fd_is_open(int fd);
-FILE *stream_fopen(const char *name, const char *mode);
-FILE *stream_fdopen(int fd, const char *mode);
-FILE *stream_freopen(const char *name, const char *mode, FILE *stream);
-void stream_unlock(FILE *stream);
-void prepare_standard_streams(void);
+int fd_is_open (int fd);
+FILE *stream_fopen (const char *name, const char *mode);
+FILE *stream_fdopen (int fd, const char *mode);
+FILE *stream_freopen (const char *name, const char *mode, FILE *stream);
+void stream_unlock (FILE *stream);
+void prepare_standard_streams (void);
 
 // Absolute path of the working directory, found once (PWD when it names the
 // same directory as ".", else getcwd) and cached; null with errno set when
 // it cannot be found, a failure that is cached too.
-const char *current_directory(void);
+const char *current_directory (void);
 
 // User plus system processor time of the process, in microseconds.
-long process_run_time(void);
+long process_run_time (void);
 
 // Splits PATH into components, each ending with its run of "/"; the array
 // and strings come from malloc.  Null for an empty path or on failure.
-char **path_split_components(const char *path, int *count);
-void path_components_free(char **components);
+char **path_split_components (const char *path, int *count);
+void path_components_free (char **components);
 
 // The prefix that leads from the directory of the running program to the
 // target directory, given where the program was configured to live (BIN);
 // null when the program sits where it was configured or nothing is shared.
-char *compute_relative_prefix(const char *program, const char *bin_dir,
-                              const char *target_dir, int follow_links);
-char *relative_prefix_following_links(const char *program, const char *bin_dir,
+char *compute_relative_prefix (const char *program, const char *bin_dir,
+                               const char *target_dir, int follow_links);
+char *relative_prefix_following_links (const char *program, const char *bin_dir,
                                        const char *target_dir);
-char *relative_prefix_ignoring_links(const char *program, const char *bin_dir,
-                                     const char *target_dir);
+char *relative_prefix_ignoring_links (const char *program, const char *bin_dir,
+                                      const char *target_dir);
 
 #endif

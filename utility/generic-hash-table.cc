@@ -60,22 +60,41 @@ string_hash (const void *text)
 int
 string_equal (const void *a, const void *b)
 {
-  return strcmp (static_cast<const char *> (a), static_cast<const char *> (b)) == 0;
+  return strcmp (static_cast<const char *> (a), static_cast<const char *> (b))
+         == 0;
 }
 
 // The 96-bit mix of Bob Jenkins' 1996 hash.
 static inline void
 jenkins_mix (hashval_t &a, hashval_t &b, hashval_t &c)
 {
-  a -= b; a -= c; a ^= (c >> 13);
-  b -= c; b -= a; b ^= (a << 8);
-  c -= a; c -= b; c ^= (b >> 13);
-  a -= b; a -= c; a ^= (c >> 12);
-  b -= c; b -= a; b ^= (a << 16);
-  c -= a; c -= b; c ^= (b >> 5);
-  a -= b; a -= c; a ^= (c >> 3);
-  b -= c; b -= a; b ^= (a << 10);
-  c -= a; c -= b; c ^= (b >> 15);
+  a -= b;
+  a -= c;
+  a ^= (c >> 13);
+  b -= c;
+  b -= a;
+  b ^= (a << 8);
+  c -= a;
+  c -= b;
+  c ^= (b >> 13);
+  a -= b;
+  a -= c;
+  a ^= (c >> 12);
+  b -= c;
+  b -= a;
+  b ^= (a << 16);
+  c -= a;
+  c -= b;
+  c ^= (b >> 5);
+  a -= b;
+  a -= c;
+  a ^= (c >> 3);
+  b -= c;
+  b -= a;
+  b ^= (a << 10);
+  c -= a;
+  c -= b;
+  c ^= (b >> 15);
 }
 
 hashval_t
@@ -123,18 +142,41 @@ buffer_hash (const void *buffer, size_t length, hashval_t initial)
   c += (hashval_t) length;
   switch (len)
     {
-    case 11: c += (hashval_t) k[10] << 24; [[fallthrough]];
-    case 10: c += (hashval_t) k[9] << 16; [[fallthrough]];
-    case 9: c += (hashval_t) k[8] << 8; [[fallthrough]];
-    case 8: b += (hashval_t) k[7] << 24; [[fallthrough]];
-    case 7: b += (hashval_t) k[6] << 16; [[fallthrough]];
-    case 6: b += (hashval_t) k[5] << 8; [[fallthrough]];
-    case 5: b += k[4]; [[fallthrough]];
-    case 4: a += (hashval_t) k[3] << 24; [[fallthrough]];
-    case 3: a += (hashval_t) k[2] << 16; [[fallthrough]];
-    case 2: a += (hashval_t) k[1] << 8; [[fallthrough]];
-    case 1: a += k[0]; break;
-    default: break;
+    case 11:
+      c += (hashval_t) k[10] << 24;
+      [[fallthrough]];
+    case 10:
+      c += (hashval_t) k[9] << 16;
+      [[fallthrough]];
+    case 9:
+      c += (hashval_t) k[8] << 8;
+      [[fallthrough]];
+    case 8:
+      b += (hashval_t) k[7] << 24;
+      [[fallthrough]];
+    case 7:
+      b += (hashval_t) k[6] << 16;
+      [[fallthrough]];
+    case 6:
+      b += (hashval_t) k[5] << 8;
+      [[fallthrough]];
+    case 5:
+      b += k[4];
+      [[fallthrough]];
+    case 4:
+      a += (hashval_t) k[3] << 24;
+      [[fallthrough]];
+    case 3:
+      a += (hashval_t) k[2] << 16;
+      [[fallthrough]];
+    case 2:
+      a += (hashval_t) k[1] << 8;
+      [[fallthrough]];
+    case 1:
+      a += k[0];
+      break;
+    default:
+      break;
     }
   jenkins_mix (a, b, c);
   return c;
@@ -179,30 +221,34 @@ generic_hash_table::create (size_t n, generic_hash_fn hash, generic_equal_fn eq,
 }
 
 generic_hash_table *
-generic_hash_table::try_create (size_t n, generic_hash_fn hash, generic_equal_fn eq,
-                                generic_delete_fn del)
+generic_hash_table::try_create (size_t n, generic_hash_fn hash,
+                                generic_equal_fn eq, generic_delete_fn del)
 {
   return create_with_allocator (n, hash, eq, del, calloc, free);
 }
 
 generic_hash_table *
 generic_hash_table::create_with_allocator (size_t n, generic_hash_fn hash,
-                                           generic_equal_fn eq, generic_delete_fn del,
-                                           generic_alloc_fn alloc, generic_free_fn free_f)
+                                           generic_equal_fn eq,
+                                           generic_delete_fn del,
+                                           generic_alloc_fn alloc,
+                                           generic_free_fn free_f)
 {
   return create_typed (n, hash, eq, del, alloc, alloc, free_f);
 }
 
 generic_hash_table *
-generic_hash_table::create_typed (size_t n, generic_hash_fn hash, generic_equal_fn eq,
-                                  generic_delete_fn del, generic_alloc_fn record_alloc,
-                                  generic_alloc_fn slot_alloc, generic_free_fn free_f)
+generic_hash_table::create_typed (size_t n, generic_hash_fn hash,
+                                  generic_equal_fn eq, generic_delete_fn del,
+                                  generic_alloc_fn record_alloc,
+                                  generic_alloc_fn slot_alloc,
+                                  generic_free_fn free_f)
 {
   unsigned index = prime_index (n);
   size_t size = prime_table[index].prime;
 
-  generic_hash_table *t
-    = static_cast<generic_hash_table *> (record_alloc (1, sizeof (generic_hash_table)));
+  generic_hash_table *t = static_cast<generic_hash_table *> (
+    record_alloc (1, sizeof (generic_hash_table)));
   if (!t)
     return nullptr;
   memset (static_cast<void *> (t), 0, sizeof *t);
@@ -225,16 +271,16 @@ generic_hash_table::create_typed (size_t n, generic_hash_fn hash, generic_equal_
 
 generic_hash_table *
 generic_hash_table::create_with_arg_allocator (size_t n, generic_hash_fn hash,
-                                               generic_equal_fn eq, generic_delete_fn del,
-                                               void *arg,
+                                               generic_equal_fn eq,
+                                               generic_delete_fn del, void *arg,
                                                generic_alloc_with_arg_fn alloc,
                                                generic_free_with_arg_fn free_f)
 {
   unsigned index = prime_index (n);
   size_t size = prime_table[index].prime;
 
-  generic_hash_table *t
-    = static_cast<generic_hash_table *> (alloc (arg, 1, sizeof (generic_hash_table)));
+  generic_hash_table *t = static_cast<generic_hash_table *> (
+    alloc (arg, 1, sizeof (generic_hash_table)));
   if (!t)
     return nullptr;
   memset (static_cast<void *> (t), 0, sizeof *t);
@@ -258,8 +304,8 @@ generic_hash_table::create_with_arg_allocator (size_t n, generic_hash_fn hash,
 
 void
 generic_hash_table::set_functions (generic_hash_table *t, generic_hash_fn hash,
-                                   generic_equal_fn eq, generic_delete_fn del, void *arg,
-                                   generic_alloc_with_arg_fn alloc,
+                                   generic_equal_fn eq, generic_delete_fn del,
+                                   void *arg, generic_alloc_with_arg_fn alloc,
                                    generic_free_with_arg_fn free_f)
 {
   t->hash_f = hash;
@@ -308,8 +354,9 @@ generic_hash_table::destroy (generic_hash_table *t)
 static void **
 alloc_slots (generic_hash_table *t, size_t size)
 {
-  void *p = t->alloc_with_arg_f ? t->alloc_with_arg_f (t->alloc_arg, size, sizeof (void *))
-                                : t->alloc_f (size, sizeof (void *));
+  void *p = t->alloc_with_arg_f
+              ? t->alloc_with_arg_f (t->alloc_arg, size, sizeof (void *))
+              : t->alloc_f (size, sizeof (void *));
   return static_cast<void **> (p);
 }
 
@@ -347,7 +394,7 @@ find_empty_slot_for_expand (generic_hash_table *t, hashval_t hash)
 {
   hash_probe probe (hash, t->size_prime_index);
   void **slot = t->entries + probe.index ();
-  unsigned rehash_probes = 0;  // not lookups: kept out of the statistics
+  unsigned rehash_probes = 0; // not lookups: kept out of the statistics
   while (*slot != GENERIC_EMPTY_ENTRY)
     {
       if (*slot == GENERIC_DELETED_ENTRY)
@@ -390,7 +437,8 @@ generic_hash_table::expand (generic_hash_table *t)
 }
 
 void *
-generic_hash_table::lookup_by_hash (generic_hash_table *t, const void *key, hashval_t hash)
+generic_hash_table::lookup_by_hash (generic_hash_table *t, const void *key,
+                                    hashval_t hash)
 {
   t->searches++;
   hash_probe probe (hash, t->size_prime_index);
@@ -408,8 +456,8 @@ generic_hash_table::lookup (generic_hash_table *t, const void *key)
 }
 
 void **
-generic_hash_table::slot_by_hash (generic_hash_table *t, const void *key, hashval_t hash,
-                                  int insert)
+generic_hash_table::slot_by_hash (generic_hash_table *t, const void *key,
+                                  hashval_t hash, int insert)
 {
   if (insert && t->n_elements * 4 >= t->size * 3)
     if (!expand (t))
@@ -444,13 +492,15 @@ generic_hash_table::slot_by_hash (generic_hash_table *t, const void *key, hashva
 }
 
 void **
-generic_hash_table::slot_for (generic_hash_table *t, const void *key, int insert)
+generic_hash_table::slot_for (generic_hash_table *t, const void *key,
+                              int insert)
 {
   return slot_by_hash (t, key, t->hash_f (key), insert);
 }
 
 void
-generic_hash_table::remove_by_hash (generic_hash_table *t, const void *key, hashval_t hash)
+generic_hash_table::remove_by_hash (generic_hash_table *t, const void *key,
+                                    hashval_t hash)
 {
   void **slot = slot_by_hash (t, key, hash, 0);
   if (!slot)
@@ -480,7 +530,8 @@ generic_hash_table::remove_at_slot (generic_hash_table *t, void **slot)
 
 void
 generic_hash_table::for_each_entry_noresize (generic_hash_table *t,
-                                             generic_traverse_fn callback, void *arg)
+                                             generic_traverse_fn callback,
+                                             void *arg)
 {
   for (size_t i = 0; i < t->size; i++)
     if (live_entry (t->entries[i]) && !callback (&t->entries[i], arg))
@@ -488,8 +539,8 @@ generic_hash_table::for_each_entry_noresize (generic_hash_table *t,
 }
 
 void
-generic_hash_table::for_each_entry (generic_hash_table *t, generic_traverse_fn callback,
-                                    void *arg)
+generic_hash_table::for_each_entry (generic_hash_table *t,
+                                    generic_traverse_fn callback, void *arg)
 {
   if (live_count (t) * 8 < t->size && t->size > 32)
     expand (t);

@@ -57,14 +57,20 @@ class hash_probe
 {
 public:
   hash_probe (hashval_t hash, unsigned prime_index)
-    : m_hash (hash), m_prime_index (prime_index),
-      m_size (prime_table[prime_index].prime), m_index (prime_mod1 (hash, prime_index))
+      : m_hash (hash), m_prime_index (prime_index),
+        m_size (prime_table[prime_index].prime),
+        m_index (prime_mod1 (hash, prime_index))
   {
   }
 
-  size_t index () const { return m_index; }
+  size_t
+  index () const
+  {
+    return m_index;
+  }
 
-  size_t next (unsigned *collisions)
+  size_t
+  next (unsigned *collisions)
   {
     if (m_step == 0)
       m_step = prime_mod2 (m_hash, m_prime_index);
@@ -97,7 +103,8 @@ typedef int (*generic_equal_fn) (const void *entry, const void *key);
 typedef void (*generic_delete_fn) (void *entry);
 typedef void *(*generic_alloc_fn) (size_t count, size_t size);
 typedef void (*generic_free_fn) (void *block);
-typedef void *(*generic_alloc_with_arg_fn) (void *arg, size_t count, size_t size);
+typedef void *(*generic_alloc_with_arg_fn) (void *arg, size_t count,
+                                            size_t size);
 typedef void (*generic_free_with_arg_fn) (void *arg, void *block);
 typedef int (*generic_traverse_fn) (void **slot, void *arg);
 
@@ -115,7 +122,7 @@ struct generic_hash_table
   generic_delete_fn del_f;
   void **entries;
   size_t size;
-  size_t n_elements;   // live plus deleted slots
+  size_t n_elements; // live plus deleted slots
   size_t n_deleted;
   unsigned searches;
   unsigned collisions;
@@ -127,52 +134,59 @@ struct generic_hash_table
   unsigned size_prime_index;
 
   // Creators; all but create give null when memory is short.
-  static generic_hash_table *create (size_t n, generic_hash_fn, generic_equal_fn,
-                                     generic_delete_fn);
-  static generic_hash_table *try_create (size_t n, generic_hash_fn, generic_equal_fn,
-                                         generic_delete_fn);
-  static generic_hash_table *create_with_allocator (size_t n, generic_hash_fn,
-                                                    generic_equal_fn, generic_delete_fn,
-                                                    generic_alloc_fn, generic_free_fn);
-  static generic_hash_table *create_typed (size_t n, generic_hash_fn, generic_equal_fn,
-                                           generic_delete_fn,
+  static generic_hash_table *create (size_t n, generic_hash_fn,
+                                     generic_equal_fn, generic_delete_fn);
+  static generic_hash_table *try_create (size_t n, generic_hash_fn,
+                                         generic_equal_fn, generic_delete_fn);
+  static generic_hash_table *
+  create_with_allocator (size_t n, generic_hash_fn, generic_equal_fn,
+                         generic_delete_fn, generic_alloc_fn, generic_free_fn);
+  static generic_hash_table *create_typed (size_t n, generic_hash_fn,
+                                           generic_equal_fn, generic_delete_fn,
                                            generic_alloc_fn record_alloc,
                                            generic_alloc_fn slot_alloc,
                                            generic_free_fn);
-  static generic_hash_table *create_with_arg_allocator (size_t n, generic_hash_fn,
-                                                        generic_equal_fn,
-                                                        generic_delete_fn, void *arg,
-                                                        generic_alloc_with_arg_fn,
-                                                        generic_free_with_arg_fn);
-  static void set_functions (generic_hash_table *, generic_hash_fn, generic_equal_fn,
-                             generic_delete_fn, void *arg, generic_alloc_with_arg_fn,
+  static generic_hash_table *create_with_arg_allocator (
+    size_t n, generic_hash_fn, generic_equal_fn, generic_delete_fn, void *arg,
+    generic_alloc_with_arg_fn, generic_free_with_arg_fn);
+  static void set_functions (generic_hash_table *, generic_hash_fn,
+                             generic_equal_fn, generic_delete_fn, void *arg,
+                             generic_alloc_with_arg_fn,
                              generic_free_with_arg_fn);
   static void destroy (generic_hash_table *);
   static void empty (generic_hash_table *);
 
-  static size_t slot_count (const generic_hash_table *t) { return t->size; }
-  static size_t live_count (const generic_hash_table *t)
+  static size_t
+  slot_count (const generic_hash_table *t)
+  {
+    return t->size;
+  }
+  static size_t
+  live_count (const generic_hash_table *t)
   {
     return t->n_elements - t->n_deleted;
   }
 
-  static void *lookup_by_hash (generic_hash_table *, const void *key, hashval_t hash);
+  static void *lookup_by_hash (generic_hash_table *, const void *key,
+                               hashval_t hash);
   static void *lookup (generic_hash_table *, const void *key);
   // The slot of the entry equal to KEY; with INSERT, when there is none, the
   // first deleted or empty slot of the probe, which the caller fills.  Null
   // without INSERT when absent, and when the table cannot grow.
-  static void **slot_by_hash (generic_hash_table *, const void *key, hashval_t hash,
-                              int insert);
+  static void **slot_by_hash (generic_hash_table *, const void *key,
+                              hashval_t hash, int insert);
   static void **slot_for (generic_hash_table *, const void *key, int insert);
-  static void remove_by_hash (generic_hash_table *, const void *key, hashval_t hash);
+  static void remove_by_hash (generic_hash_table *, const void *key,
+                              hashval_t hash);
   static void remove (generic_hash_table *, const void *key);
   static void remove_at_slot (generic_hash_table *, void **slot);
 
   // Calls CALLBACK on each live slot in array order until it returns 0;
   // for_each_entry first shrinks a sparse table.
-  static void for_each_entry (generic_hash_table *, generic_traverse_fn, void *arg);
-  static void for_each_entry_noresize (generic_hash_table *, generic_traverse_fn,
-                                       void *arg);
+  static void for_each_entry (generic_hash_table *, generic_traverse_fn,
+                              void *arg);
+  static void for_each_entry_noresize (generic_hash_table *,
+                                       generic_traverse_fn, void *arg);
   static double collision_ratio (const generic_hash_table *);
   // Index in prime_table of the first prime not below N.
   static unsigned prime_index (unsigned long n);

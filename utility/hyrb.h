@@ -6,14 +6,14 @@
 
 #include <cstddef>
 
-typedef void (*hyrb_finaliser)(void *);
+typedef void (*hyrb_finaliser) (void *);
 
-void *hyrb_internal_alloc(size_t size, hyrb_finaliser finaliser, ...);
-void *hyrb_internal_cleared_alloc(size_t size, hyrb_finaliser finaliser, ...);
-void *hyrb_resize(void *block, size_t size);
-void hyrb_release(void *block);
+void *hyrb_internal_alloc (size_t size, hyrb_finaliser finaliser, ...);
+void *hyrb_internal_cleared_alloc (size_t size, hyrb_finaliser finaliser, ...);
+void *hyrb_resize (void *block, size_t size);
+void hyrb_release (void *block);
 // Collection entry points: nothing to do for a heap that never collects.
-void hyrb_collect(void);
-void hyrb_init(void);
+void hyrb_collect (void);
+void hyrb_init (void);
 
 #endif

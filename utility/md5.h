@@ -9,9 +9,9 @@
 
 struct md5_context
 {
-  uint32_t A, B, C, D;     // chaining words
-  uint32_t total[2];       // bytes added: low word, then high word
-  uint32_t buffered;       // bytes waiting in buffer
+  uint32_t A, B, C, D; // chaining words
+  uint32_t total[2];   // bytes added: low word, then high word
+  uint32_t buffered;   // bytes waiting in buffer
   unsigned char buffer[128];
 };
 

@@ -77,7 +77,8 @@ setup_common (obstack *o, size_t chunk_size, size_t alignment)
 
 int
 obstack_setup (obstack *o, size_t chunk_size, size_t alignment,
-               obstack_chunk_alloc_fn chunk_alloc, obstack_chunk_free_fn chunk_free)
+               obstack_chunk_alloc_fn chunk_alloc,
+               obstack_chunk_free_fn chunk_free)
 {
   o->chunk_alloc.plain = chunk_alloc;
   o->chunk_free.plain = chunk_free;
@@ -154,7 +155,8 @@ obstack_release_to (obstack *o, void *object)
 {
   char *obj = static_cast<char *> (object);
   obstack_chunk *chunk = o->chunk;
-  while (chunk && (obj <= reinterpret_cast<char *> (chunk) || obj > chunk->limit))
+  while (chunk
+         && (obj <= reinterpret_cast<char *> (chunk) || obj > chunk->limit))
     {
       obstack_chunk *prev = chunk->prev;
       call_chunk_free (o, chunk);

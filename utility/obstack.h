@@ -12,8 +12,8 @@
 // aligned address after it.
 struct obstack_chunk
 {
-  char *limit;           // address just past the chunk's end
-  obstack_chunk *prev;   // previous chunk, null for the first
+  char *limit;         // address just past the chunk's end
+  obstack_chunk *prev; // previous chunk, null for the first
 };
 
 typedef void *(*obstack_chunk_alloc_fn) (size_t size);
@@ -22,8 +22,9 @@ typedef void *(*obstack_chunk_alloc_arg_fn) (void *arg, size_t size);
 typedef void (*obstack_chunk_free_arg_fn) (void *arg, void *chunk);
 
 // Flag bits of an obstack.
-const unsigned char OBSTACK_USE_EXTRA_ARG = 1;       // chunk functions take extra_arg
-const unsigned char OBSTACK_MAYBE_EMPTY_OBJECT = 2;  // chunk may start with an empty object
+const unsigned char OBSTACK_USE_EXTRA_ARG = 1; // chunk functions take extra_arg
+const unsigned char OBSTACK_MAYBE_EMPTY_OBJECT
+  = 2; // chunk may start with an empty object
 
 struct obstack
 {
@@ -60,7 +61,8 @@ extern void (*obstack_failure_hook) ();
 // Set an obstack up with its first chunk.  Chunk size 0 means 4064 bytes,
 // alignment 0 means 16.  Both return 1.
 int obstack_setup (obstack *o, size_t chunk_size, size_t alignment,
-                   obstack_chunk_alloc_fn chunk_alloc, obstack_chunk_free_fn chunk_free);
+                   obstack_chunk_alloc_fn chunk_alloc,
+                   obstack_chunk_free_fn chunk_free);
 int obstack_setup_with_arg (obstack *o, size_t chunk_size, size_t alignment,
                             obstack_chunk_alloc_arg_fn chunk_alloc,
                             obstack_chunk_free_arg_fn chunk_free, void *arg);
@@ -80,14 +82,24 @@ int obstack_owns_address (const obstack *o, const void *address);
 size_t obstack_bytes_used (const obstack *o);
 
 // The object being grown.
-inline char *obstack_base (const obstack *o) { return o->object_base; }
-inline char *obstack_next_free (const obstack *o) { return o->next_free; }
-inline size_t obstack_object_size (const obstack *o)
+inline char *
+obstack_base (const obstack *o)
+{
+  return o->object_base;
+}
+inline char *
+obstack_next_free (const obstack *o)
+{
+  return o->next_free;
+}
+inline size_t
+obstack_object_size (const obstack *o)
 {
   return (size_t) (o->next_free - o->object_base);
 }
 // Bytes left in the current chunk.
-inline size_t obstack_room (const obstack *o)
+inline size_t
+obstack_room (const obstack *o)
 {
   return (size_t) (o->chunk_limit - o->next_free);
 }
@@ -135,10 +147,12 @@ obstack_finish_object (obstack *o)
   char *value = o->object_base;
   if (o->next_free == value)
     o->flags |= OBSTACK_MAYBE_EMPTY_OBJECT;
-  uintptr_t next = ((uintptr_t) o->next_free + o->alignment_mask) & ~o->alignment_mask;
+  uintptr_t next
+    = ((uintptr_t) o->next_free + o->alignment_mask) & ~o->alignment_mask;
   if (next > (uintptr_t) o->chunk_limit)
     next = (uintptr_t) o->chunk_limit;
-  o->next_free = o->object_base = o->next_free + (next - (uintptr_t) o->next_free);
+  o->next_free = o->object_base
+    = o->next_free + (next - (uintptr_t) o->next_free);
   return value;
 }
 

@@ -5,11 +5,11 @@
 #define UTILITY_TEMP_FILE_H
 
 // The chosen directory followed by "/"; cached for the process.
-const char *temp_directory(void);
+const char *temp_directory (void);
 // Creates DIR/PREFIXXXXXXXSUFFIX (prefix null: "cc"; suffix null: none) and
 // returns the new name, which the caller frees.  Aborts with a message when
 // no file can be created.
-char *create_temp_file_with_prefix(const char *prefix, const char *suffix);
-char *create_temp_file(const char *suffix);
+char *create_temp_file_with_prefix (const char *prefix, const char *suffix);
+char *create_temp_file (const char *suffix);
 
 #endif

@@ -13,7 +13,8 @@
 #include "utility/generic-hash-table.h"
 #include "utility/obstack.h"
 
-namespace {
+namespace
+{
 
 typedef hash_map<int, int, int_hash_traits<int, -1, -2>> int_map;
 
@@ -100,7 +101,8 @@ BM_GenericHashTableInsertLookup (benchmark::State &state)
           = (void *) (uintptr_t) (k + 2);
       long found = 0;
       for (int k : keys)
-        found += generic_hash_table::lookup (t, (void *) (uintptr_t) (k + 2)) != nullptr;
+        found += generic_hash_table::lookup (t, (void *) (uintptr_t) (k + 2))
+                 != nullptr;
       benchmark::DoNotOptimize (found);
       generic_hash_table::destroy (t);
     }

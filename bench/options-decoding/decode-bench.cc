@@ -14,13 +14,30 @@
 namespace
 {
 
-const char *const pattern[] = {
-  "-O2", "-Wall", "-fno-common", "-Dfoo=bar", "-Iinclude", "-o", "out.o",
-  "file.c", "-fpic", "-fno-pic", "-march=armv8-a", "--param",
-  "max-inline-insns-auto=10", "-Walloc-size-larger-than=1MiB",
-  "-fcf-protection=full,branch", "-std=c++17", "--machine", "abi=lp64",
-  "-fdiagnostics-color=never", "-frobnicate", "--verb", "-Wno-unused",
-  "-fmax-errors=0x10", "-c"};
+const char *const pattern[] = {"-O2",
+                               "-Wall",
+                               "-fno-common",
+                               "-Dfoo=bar",
+                               "-Iinclude",
+                               "-o",
+                               "out.o",
+                               "file.c",
+                               "-fpic",
+                               "-fno-pic",
+                               "-march=armv8-a",
+                               "--param",
+                               "max-inline-insns-auto=10",
+                               "-Walloc-size-larger-than=1MiB",
+                               "-fcf-protection=full,branch",
+                               "-std=c++17",
+                               "--machine",
+                               "abi=lp64",
+                               "-fdiagnostics-color=never",
+                               "-frobnicate",
+                               "--verb",
+                               "-Wno-unused",
+                               "-fmax-errors=0x10",
+                               "-c"};
 
 void
 decode_line (benchmark::State &state)
@@ -44,8 +61,8 @@ decode_line (benchmark::State &state)
         argv[i] = line[i].c_str ();
       decoded_option *decoded;
       unsigned count;
-      decode_command_line ((unsigned) line.size (), argv.data (),
-                           CL_DRIVER, &decoded, &count);
+      decode_command_line ((unsigned) line.size (), argv.data (), CL_DRIVER,
+                           &decoded, &count);
       benchmark::DoNotOptimize (decoded);
       free (decoded);
     }
@@ -55,7 +72,10 @@ decode_line (benchmark::State &state)
 
 } // namespace
 
-BENCHMARK (decode_line)->Arg (1000)->Arg (10000)->Arg (100000)
+BENCHMARK (decode_line)
+  ->Arg (1000)
+  ->Arg (10000)
+  ->Arg (100000)
   ->Complexity (benchmark::oN);
 
 BENCHMARK_MAIN ();

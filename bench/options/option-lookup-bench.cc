@@ -9,7 +9,8 @@
 
 #include "tovra/opts.h"
 
-namespace {
+namespace
+{
 
 size_t
 find_option (const char *text)
@@ -71,7 +72,8 @@ BM_EnumArgToValue (benchmark::State &state)
     for (const char *a : args)
       {
         int value;
-        benchmark::DoNotOptimize (opt_enum_arg_to_value (OPT_mtp_, a, &value, 0));
+        benchmark::DoNotOptimize (
+          opt_enum_arg_to_value (OPT_mtp_, a, &value, 0));
       }
   state.SetItemsProcessed (state.iterations () * 4);
 }

@@ -14,28 +14,37 @@
 #include "libprevex/internal.h"
 #include "utility/checked-alloc.h"
 
-namespace {
+namespace
+{
 
 std::string
-synthetic_source(size_t size, bool long_lines)
+synthetic_source (size_t size, bool long_lines)
 {
   static const char *const fragments[] = {
-    "  if (value > limit)", "    return compute(first, second);",
-    "static int counter = 0;", "  for (int i = 0; i < n; i++)",
-    "    total += table[i] * weight;", "  /* adjust the running total */",
-    "#define MAX(a, b) ((a) > (b) ? (a) : (b))", "}", "{", "",
+    "  if (value > limit)",
+    "    return compute(first, second);",
+    "static int counter = 0;",
+    "  for (int i = 0; i < n; i++)",
+    "    total += table[i] * weight;",
+    "  /* adjust the running total */",
+    "#define MAX(a, b) ((a) > (b) ? (a) : (b))",
+    "}",
+    "{",
+    "",
     "  const char *name = \"a string literal with some words in it\";",
-    "          nested->field.member = other_function(argument_one, argument_two);",
+    "          nested->field.member = other_function(argument_one, "
+    "argument_two);",
   };
-  std::mt19937 random(7);
+  std::mt19937 random (7);
   std::string text;
-  while (text.size() < size)
+  while (text.size () < size)
     {
-      text += fragments[random() % (sizeof fragments / sizeof fragments[0])];
+      text += fragments[random () % (sizeof fragments / sizeof fragments[0])];
       if (long_lines)
-        text += "  // a longer remark that explains what the line above does and"
-                " why it is written this way rather than another";
-      if (random() % 300 == 0)
+        text
+          += "  // a longer remark that explains what the line above does and"
+             " why it is written this way rather than another";
+      if (random () % 300 == 0)
         text += " \\";
       text += '\n';
     }
@@ -43,55 +52,63 @@ synthetic_source(size_t size, bool long_lines)
 }
 
 void
-clean_everything(benchmark::State &state, line_search_fn search)
+clean_everything (benchmark::State &state, line_search_fn search)
 {
-  std::string source = synthetic_source(4 << 20, state.range(0) != 0);
-  size_t length = source.size();
-  std::vector<unsigned char> pristine(source.begin(), source.end());
-  pristine.push_back('\n');
-  pristine.resize(pristine.size() + 16, 0);
+  std::string source = synthetic_source (4 << 20, state.range (0) != 0);
+  size_t length = source.size ();
+  std::vector<unsigned char> pristine (source.begin (), source.end ());
+  pristine.push_back ('\n');
+  pristine.resize (pristine.size () + 16, 0);
   std::vector<unsigned char> text = pristine;
 
   line_map_set maps;
-  linemap_set_init(&maps, BUILTINS_LOCATION);
-  cpp_instance *instance = cpp_create_instance(CPP_LANG_CXX17, nullptr, &maps, nullptr);
+  linemap_set_init (&maps, BUILTINS_LOCATION);
+  cpp_instance *instance
+    = cpp_create_instance (CPP_LANG_CXX17, nullptr, &maps, nullptr);
   size_t lines = 0;
   for (auto _ : state)
     {
-      state.PauseTiming();
-      memcpy(text.data(), pristine.data(), pristine.size());
-      input_buffer *buffer = push_input_buffer(instance, text.data(), length, false);
-      state.ResumeTiming();
+      state.PauseTiming ();
+      memcpy (text.data (), pristine.data (), pristine.size ());
+      input_buffer *buffer
+        = push_input_buffer (instance, text.data (), length, false);
+      state.ResumeTiming ();
       while (buffer->unclean_start < buffer->text_end)
         {
-          clean_line_using(instance, search);
+          clean_line_using (instance, search);
           lines++;
         }
-      state.PauseTiming();
-      pop_input_buffer(instance);
-      state.ResumeTiming();
+      state.PauseTiming ();
+      pop_input_buffer (instance);
+      state.ResumeTiming ();
     }
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)length);
-  state.counters["lines"] = (double)lines / (double)state.iterations();
-  cpp_destroy_instance(instance);
-  free(maps.ordinary_maps.maps);
+  state.SetBytesProcessed ((int64_t) state.iterations () * (int64_t) length);
+  state.counters["lines"] = (double) lines / (double) state.iterations ();
+  cpp_destroy_instance (instance);
+  free (maps.ordinary_maps.maps);
 }
 
 void
-BM_CleanLinesVector(benchmark::State &state)
+BM_CleanLinesVector (benchmark::State &state)
 {
-  clean_everything(state, search_line_vector);
+  clean_everything (state, search_line_vector);
 }
 
 void
-BM_CleanLinesPlain(benchmark::State &state)
+BM_CleanLinesPlain (benchmark::State &state)
 {
-  clean_everything(state, search_line_plain);
+  clean_everything (state, search_line_plain);
 }
 
 } // namespace
 
-BENCHMARK(BM_CleanLinesVector)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CleanLinesPlain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK (BM_CleanLinesVector)
+  ->Arg (0)
+  ->Arg (1)
+  ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_CleanLinesPlain)
+  ->Arg (0)
+  ->Arg (1)
+  ->Unit (benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+BENCHMARK_MAIN ();

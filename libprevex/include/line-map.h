@@ -25,17 +25,23 @@ const location_t LINE_MAP_MAX_LOCATION = 0x70000000;
 const location_t MAX_LOCATION_T = 0x7fffffff;
 const unsigned LINE_MAP_COLUMN_LIMIT = 4096;
 
-inline bool IS_ADHOC_LOC(location_t loc) { return (loc & 0x80000000u) != 0; }
+inline bool
+IS_ADHOC_LOC (location_t loc)
+{
+  return (loc & 0x80000000u) != 0;
+}
 
 // Compare two line numbers by their true order: 0 when equal, positive when
 // the first is greater, negative when it is smaller.
-inline int compare(linenum_type lhs, linenum_type rhs)
+inline int
+compare (linenum_type lhs, linenum_type rhs)
 {
-  linenum_arith_t diff = (linenum_arith_t)lhs - (linenum_arith_t)rhs;
+  linenum_arith_t diff = (linenum_arith_t) lhs - (linenum_arith_t) rhs;
   return diff > 0 ? 1 : diff < 0 ? -1 : 0;
 }
 
-enum map_reason : unsigned char {
+enum map_reason : unsigned char
+{
   LC_ENTER = 0,
   LC_LEAVE = 1,
   LC_RENAME = 2,
@@ -44,7 +50,8 @@ enum map_reason : unsigned char {
   LC_MODULE = 5
 };
 
-enum linemap_resolve_kind {
+enum linemap_resolve_kind
+{
   RESOLVE_EXPANSION_POINT = 0,
   RESOLVE_SPELLING_POINT = 1,
   RESOLVE_DEFINITION_POINT = 2
@@ -53,7 +60,8 @@ enum linemap_resolve_kind {
 struct ident_node;
 
 // Which part of a location's range an expansion describes.
-enum loc_aspect {
+enum loc_aspect
+{
   ASPECT_CARET = 0,
   ASPECT_START = 1,
   ASPECT_FINISH = 2
@@ -61,11 +69,13 @@ enum loc_aspect {
 
 // The part common to both kinds of map.  A map whose start lies above
 // 0x6fffffff is a macro map.
-struct line_map {
+struct line_map
+{
   location_t start_location;
 };
 
-struct ordinary_line_map : line_map {
+struct ordinary_line_map : line_map
+{
   unsigned char reason;
   unsigned char sysp;
   unsigned char m_column_and_range_bits;
@@ -75,19 +85,22 @@ struct ordinary_line_map : line_map {
   location_t included_from_loc;
 };
 
-struct macro_line_map : line_map {
+struct macro_line_map : line_map
+{
   uint32_t num_tokens;
   ident_node *macro;
   location_t *macro_locations;
   location_t expansion_point;
 };
 
-struct location_span {
+struct location_span
+{
   location_t m_start;
   location_t m_finish;
 };
 
-struct adhoc_entry {
+struct adhoc_entry
+{
   location_t locus;
   location_span range;
   void *data;
@@ -95,7 +108,8 @@ struct adhoc_entry {
 };
 
 // Result of expanding a location (see tovra/input.h).
-struct expanded_location {
+struct expanded_location
+{
   const char *file;
   int line;
   int column;
@@ -103,17 +117,19 @@ struct expanded_location {
   bool sysp;
 };
 
-typedef void *(*line_map_realloc)(void *, size_t);
-typedef size_t (*line_map_round_alloc_size_func)(size_t);
+typedef void *(*line_map_realloc) (void *, size_t);
+typedef size_t (*line_map_round_alloc_size_func) (size_t);
 
-struct maps_info_ordinary {
+struct maps_info_ordinary
+{
   ordinary_line_map *maps;
   uint32_t allocated;
   uint32_t used;
   uint32_t cache;
 };
 
-struct maps_info_macro {
+struct maps_info_macro
+{
   macro_line_map *maps;
   uint32_t allocated;
   uint32_t used;
@@ -122,20 +138,23 @@ struct maps_info_macro {
 
 // Open-addressed hash of ad-hoc entries.  Slots hold entry index + 1 (0 is
 // an empty slot), so growing the entry array never leaves stale pointers.
-struct adhoc_index_table {
+struct adhoc_index_table
+{
   uint32_t *slots;
-  uint32_t size;   // power of two
+  uint32_t size; // power of two
   uint32_t count;
 };
 
-struct adhoc_table_info {
+struct adhoc_table_info
+{
   adhoc_index_table *hash;
   adhoc_entry *entries;
   uint32_t used;
   uint32_t allocated;
 };
 
-struct line_map_set {
+struct line_map_set
+{
   maps_info_ordinary ordinary_maps;
   maps_info_macro macro_maps;
   uint32_t include_depth;
@@ -152,10 +171,11 @@ struct line_map_set {
   uint32_t optimized_range_count;
   uint32_t unoptimized_range_count;
 
-  ~line_map_set();
+  ~line_map_set ();
 };
 
-struct line_map_statistics {
+struct line_map_statistics
+{
   size_t num_ordinary_maps_allocated;
   size_t num_ordinary_maps_used;
   size_t ordinary_maps_allocated_size;
@@ -177,190 +197,219 @@ extern uint32_t expanded_macro_count;
 extern uint32_t macro_token_count;
 
 // ---- Set-up ----
-void linemap_set_init(line_map_set *set, location_t builtins_location);
-void linemap_rebuild_adhoc_hash(line_map_set *set);
-bool linemap_tracks_macro_expansions_p(const line_map_set *set);
+void linemap_set_init (line_map_set *set, location_t builtins_location);
+void linemap_rebuild_adhoc_hash (line_map_set *set);
+bool linemap_tracks_macro_expansions_p (const line_map_set *set);
 
 // ---- Kind checks ----
-inline bool linemap_is_macro_map_p(const line_map *map)
+inline bool
+linemap_is_macro_map_p (const line_map *map)
 {
   return map->start_location > 0x6fffffff;
 }
 inline const ordinary_line_map *
-linemap_check_ordinary(const line_map *map)
+linemap_check_ordinary (const line_map *map)
 {
-  tovra_check(map && !linemap_is_macro_map_p(map));
-  return static_cast<const ordinary_line_map *>(map);
+  tovra_check (map && !linemap_is_macro_map_p (map));
+  return static_cast<const ordinary_line_map *> (map);
 }
 inline ordinary_line_map *
-linemap_check_ordinary(line_map *map)
+linemap_check_ordinary (line_map *map)
 {
-  tovra_check(map && !linemap_is_macro_map_p(map));
-  return static_cast<ordinary_line_map *>(map);
+  tovra_check (map && !linemap_is_macro_map_p (map));
+  return static_cast<ordinary_line_map *> (map);
 }
 inline const macro_line_map *
-linemap_check_macro(const line_map *map)
+linemap_check_macro (const line_map *map)
 {
-  tovra_check(map && linemap_is_macro_map_p(map));
-  return static_cast<const macro_line_map *>(map);
+  tovra_check (map && linemap_is_macro_map_p (map));
+  return static_cast<const macro_line_map *> (map);
 }
 inline macro_line_map *
-linemap_check_macro(line_map *map)
+linemap_check_macro (line_map *map)
 {
-  tovra_check(map && linemap_is_macro_map_p(map));
-  return static_cast<macro_line_map *>(map);
+  tovra_check (map && linemap_is_macro_map_p (map));
+  return static_cast<macro_line_map *> (map);
 }
 
 // ---- Accessors ----
-inline uint32_t LINEMAPS_ORDINARY_USED(const line_map_set *set)
+inline uint32_t
+LINEMAPS_ORDINARY_USED (const line_map_set *set)
 {
   return set->ordinary_maps.used;
 }
-inline uint32_t LINEMAPS_MACRO_USED(const line_map_set *set)
+inline uint32_t
+LINEMAPS_MACRO_USED (const line_map_set *set)
 {
   return set->macro_maps.used;
 }
-ordinary_line_map *LINEMAPS_ORDINARY_MAP_AT(const line_map_set *set, int index);
-macro_line_map *LINEMAPS_MACRO_MAP_AT(const line_map_set *set, int index);
-inline ordinary_line_map *LINEMAPS_LAST_ORDINARY_MAP(const line_map_set *set)
+ordinary_line_map *LINEMAPS_ORDINARY_MAP_AT (const line_map_set *set,
+                                             int index);
+macro_line_map *LINEMAPS_MACRO_MAP_AT (const line_map_set *set, int index);
+inline ordinary_line_map *
+LINEMAPS_LAST_ORDINARY_MAP (const line_map_set *set)
 {
-  return LINEMAPS_ORDINARY_MAP_AT(set, (int)set->ordinary_maps.used - 1);
+  return LINEMAPS_ORDINARY_MAP_AT (set, (int) set->ordinary_maps.used - 1);
 }
-location_t LINEMAPS_MACRO_LOWEST_LOCATION(const line_map_set *set);
-inline location_t MAP_START_LOCATION(const line_map *map)
+location_t LINEMAPS_MACRO_LOWEST_LOCATION (const line_map_set *set);
+inline location_t
+MAP_START_LOCATION (const line_map *map)
 {
   return map->start_location;
 }
-inline const char *ORDINARY_MAP_FILE_NAME(const ordinary_line_map *map)
+inline const char *
+ORDINARY_MAP_FILE_NAME (const ordinary_line_map *map)
 {
   return map->file_name;
 }
-inline linenum_type ORDINARY_MAP_STARTING_LINE_NUMBER(const ordinary_line_map *map)
+inline linenum_type
+ORDINARY_MAP_STARTING_LINE_NUMBER (const ordinary_line_map *map)
 {
   return map->start_line;
 }
-inline int ORDINARY_MAP_NUMBER_OF_COLUMN_BITS(const ordinary_line_map *map)
+inline int
+ORDINARY_MAP_NUMBER_OF_COLUMN_BITS (const ordinary_line_map *map)
 {
   return map->m_column_and_range_bits - map->m_range_bits;
 }
-inline bool MAIN_FILE_P(const ordinary_line_map *map)
+inline bool
+MAIN_FILE_P (const ordinary_line_map *map)
 {
   return map->included_from_loc == 0;
 }
-inline linenum_type SOURCE_LINE(const ordinary_line_map *map, location_t loc)
+inline linenum_type
+SOURCE_LINE (const ordinary_line_map *map, location_t loc)
 {
   return ((loc - map->start_location) >> map->m_column_and_range_bits)
          + map->start_line;
 }
-inline unsigned SOURCE_COLUMN(const ordinary_line_map *map, location_t loc)
+inline unsigned
+SOURCE_COLUMN (const ordinary_line_map *map, location_t loc)
 {
   return ((loc - map->start_location)
           & ((1u << map->m_column_and_range_bits) - 1))
          >> map->m_range_bits;
 }
-inline location_t linemap_included_from(const ordinary_line_map *map)
+inline location_t
+linemap_included_from (const ordinary_line_map *map)
 {
   return map->included_from_loc;
 }
-const ordinary_line_map *linemap_included_from_linemap(const line_map_set *set,
-                                                       const ordinary_line_map *map);
-const ordinary_line_map *linemap_includer_map(const line_map_set *set,
-                                              const ordinary_line_map *map);
-const char *linemap_map_get_macro_name(const macro_line_map *map);
+const ordinary_line_map *
+linemap_included_from_linemap (const line_map_set *set,
+                               const ordinary_line_map *map);
+const ordinary_line_map *linemap_includer_map (const line_map_set *set,
+                                               const ordinary_line_map *map);
+const char *linemap_map_get_macro_name (const macro_line_map *map);
 
 // ---- Writers ----
-const ordinary_line_map *linemap_add(line_map_set *set, map_reason reason,
-                                     unsigned sysp, const char *file_name,
-                                     linenum_type to_line);
-location_t linemap_line_start(line_map_set *set, linenum_type to_line,
-                              unsigned max_column_hint);
-location_t linemap_position_for_column(line_map_set *set, unsigned to_column);
-location_t linemap_position_for_line_and_column(line_map_set *set,
-                                                const ordinary_line_map *map,
-                                                linenum_type line, unsigned column);
-location_t linemap_position_for_loc_and_offset(line_map_set *set, location_t loc,
-                                               unsigned column_offset);
-const macro_line_map *linemap_enter_macro_expansion(line_map_set *set,
-                                                    ident_node *macro_node,
-                                                    location_t expansion,
-                                                    unsigned num_tokens);
-location_t linemap_add_macro_token(const macro_line_map *map, unsigned token_no,
-                                   location_t orig_loc, location_t orig_parm_replacement_loc);
-location_t linemap_enter_module(line_map_set *set, location_t from,
-                                const char *module_name);
-void linemap_module_adopt(line_map_set *set, location_t loc, location_t from);
-void linemap_module_restore(line_map_set *set, unsigned map_count);
-location_t get_or_create_combined_loc(line_map_set *set, location_t locus,
-                                      location_span span, void *data,
-                                      unsigned discriminator);
-location_t linemap_make_location(line_map_set *set, location_t caret,
-                                 location_t start, location_t finish);
-bool linemap_range_packable_p(const line_map_set *set, location_t locus,
-                              location_span span, void *data, unsigned discriminator);
+const ordinary_line_map *linemap_add (line_map_set *set, map_reason reason,
+                                      unsigned sysp, const char *file_name,
+                                      linenum_type to_line);
+location_t linemap_line_start (line_map_set *set, linenum_type to_line,
+                               unsigned max_column_hint);
+location_t linemap_position_for_column (line_map_set *set, unsigned to_column);
+location_t linemap_position_for_line_and_column (line_map_set *set,
+                                                 const ordinary_line_map *map,
+                                                 linenum_type line,
+                                                 unsigned column);
+location_t linemap_position_for_loc_and_offset (line_map_set *set,
+                                                location_t loc,
+                                                unsigned column_offset);
+const macro_line_map *linemap_enter_macro_expansion (line_map_set *set,
+                                                     ident_node *macro_node,
+                                                     location_t expansion,
+                                                     unsigned num_tokens);
+location_t linemap_add_macro_token (const macro_line_map *map,
+                                    unsigned token_no, location_t orig_loc,
+                                    location_t orig_parm_replacement_loc);
+location_t linemap_enter_module (line_map_set *set, location_t from,
+                                 const char *module_name);
+void linemap_module_adopt (line_map_set *set, location_t loc, location_t from);
+void linemap_module_restore (line_map_set *set, unsigned map_count);
+location_t get_or_create_combined_loc (line_map_set *set, location_t locus,
+                                       location_span span, void *data,
+                                       unsigned discriminator);
+location_t linemap_make_location (line_map_set *set, location_t caret,
+                                  location_t start, location_t finish);
+bool linemap_range_packable_p (const line_map_set *set, location_t locus,
+                               location_span span, void *data,
+                               unsigned discriminator);
 
 // ---- Readers ----
-const ordinary_line_map *linemap_ordinary_map_lookup(const line_map_set *set,
-                                                     location_t loc);
-const line_map *linemap_map_for_location(const line_map_set *set, location_t loc);
-int linemap_macro_map_index(const line_map_set *set, location_t loc);
-const macro_line_map *linemap_macro_map_lookup(const line_map_set *set, location_t loc);
-bool linemap_macro_location_p(const line_map_set *set, location_t loc);
-location_t get_location_from_adhoc_loc(const line_map_set *set, location_t loc);
-location_span get_range_from_adhoc_loc(const line_map_set *set, location_t loc);
-void *get_data_from_adhoc_loc(const line_map_set *set, location_t loc);
-unsigned get_discriminator_from_adhoc_loc(const line_map_set *set, location_t loc);
-unsigned get_location_discriminator(const line_map_set *set, location_t loc);
-location_span get_location_span(const line_map_set *set, location_t loc);
-location_t get_pure_location(const line_map_set *set, location_t loc);
-bool pure_location_p(const line_map_set *set, location_t loc);
-location_t linemap_resolve_location(const line_map_set *set, location_t loc,
-                                    linemap_resolve_kind kind,
-                                    const line_map **map);
-location_t linemap_macro_loc_to_exp_point(const line_map_set *set, location_t loc,
-                                          const line_map **map);
-location_t linemap_macro_map_loc_to_exp_point(const macro_line_map *map,
-                                              location_t loc);
-location_t linemap_macro_map_loc_to_def_point(const macro_line_map *map,
-                                              location_t loc);
-location_t linemap_macro_map_loc_unwind_toward_spelling(const line_map_set *set,
-                                                        const macro_line_map *map,
-                                                        location_t loc);
-location_t linemap_unwind_toward_expansion(const line_map_set *set, location_t loc,
+const ordinary_line_map *linemap_ordinary_map_lookup (const line_map_set *set,
+                                                      location_t loc);
+const line_map *linemap_map_for_location (const line_map_set *set,
+                                          location_t loc);
+int linemap_macro_map_index (const line_map_set *set, location_t loc);
+const macro_line_map *linemap_macro_map_lookup (const line_map_set *set,
+                                                location_t loc);
+bool linemap_macro_location_p (const line_map_set *set, location_t loc);
+location_t get_location_from_adhoc_loc (const line_map_set *set,
+                                        location_t loc);
+location_span get_range_from_adhoc_loc (const line_map_set *set,
+                                        location_t loc);
+void *get_data_from_adhoc_loc (const line_map_set *set, location_t loc);
+unsigned get_discriminator_from_adhoc_loc (const line_map_set *set,
+                                           location_t loc);
+unsigned get_location_discriminator (const line_map_set *set, location_t loc);
+location_span get_location_span (const line_map_set *set, location_t loc);
+location_t get_pure_location (const line_map_set *set, location_t loc);
+bool pure_location_p (const line_map_set *set, location_t loc);
+location_t linemap_resolve_location (const line_map_set *set, location_t loc,
+                                     linemap_resolve_kind kind,
+                                     const line_map **map);
+location_t linemap_macro_loc_to_exp_point (const line_map_set *set,
+                                           location_t loc,
                                            const line_map **map);
-location_t linemap_unwind_one_expansion(const line_map_set *set, location_t loc,
-                                        const line_map **map);
-location_t linemap_unwind_to_visible_spelling(const line_map_set *set,
-                                              location_t loc, const line_map **map);
-expanded_location linemap_expand_location(const line_map_set *set,
-                                          const line_map *map, location_t loc);
-bool linemap_system_header_loc_p(const line_map_set *set, location_t loc);
-bool linemap_spelled_in_macro_definition_p(const line_map_set *set, location_t loc);
-int linemap_compare_locations(const line_map_set *set, location_t pre,
-                              location_t post);
-inline bool linemap_location_before_p(const line_map_set *set, location_t a,
-                                      location_t b)
+location_t linemap_macro_map_loc_to_exp_point (const macro_line_map *map,
+                                               location_t loc);
+location_t linemap_macro_map_loc_to_def_point (const macro_line_map *map,
+                                               location_t loc);
+location_t linemap_macro_map_loc_unwind_toward_spelling (
+  const line_map_set *set, const macro_line_map *map, location_t loc);
+location_t linemap_unwind_toward_expansion (const line_map_set *set,
+                                            location_t loc,
+                                            const line_map **map);
+location_t linemap_unwind_one_expansion (const line_map_set *set,
+                                         location_t loc, const line_map **map);
+location_t linemap_unwind_to_visible_spelling (const line_map_set *set,
+                                               location_t loc,
+                                               const line_map **map);
+expanded_location linemap_expand_location (const line_map_set *set,
+                                           const line_map *map, location_t loc);
+bool linemap_system_header_loc_p (const line_map_set *set, location_t loc);
+bool linemap_spelled_in_macro_definition_p (const line_map_set *set,
+                                            location_t loc);
+int linemap_compare_locations (const line_map_set *set, location_t pre,
+                               location_t post);
+inline bool
+linemap_location_before_p (const line_map_set *set, location_t a, location_t b)
 {
-  return linemap_compare_locations(set, a, b) >= 0;
+  return linemap_compare_locations (set, a, b) >= 0;
 }
-int linemap_expansion_point_line(const line_map_set *set, location_t loc);
-const char *linemap_expansion_point_file(const line_map_set *set, location_t loc);
-bool linemap_file_highest_location(const line_map_set *set, const char *file_name,
-                                   location_t *loc);
-bool linemap_location_from_macro_expansion_p(const line_map_set *set, location_t loc);
+int linemap_expansion_point_line (const line_map_set *set, location_t loc);
+const char *linemap_expansion_point_file (const line_map_set *set,
+                                          location_t loc);
+bool linemap_file_highest_location (const line_map_set *set,
+                                    const char *file_name, location_t *loc);
+bool linemap_location_from_macro_expansion_p (const line_map_set *set,
+                                              location_t loc);
 
 // ---- Statistics and dumps ----
-void linemap_get_statistics(const line_map_set *set, line_map_statistics *s);
-void linemap_dump_map(FILE *stream, const line_map_set *set, unsigned index,
-                      bool is_macro);
-void linemap_dump_set(FILE *stream, const line_map_set *set,
-                      unsigned num_ordinary, unsigned num_macro);
-void linemap_dump_location(const line_map_set *set, location_t loc, FILE *stream);
-void linemap_report_unexited_files(const line_map_set *set);
+void linemap_get_statistics (const line_map_set *set, line_map_statistics *s);
+void linemap_dump_map (FILE *stream, const line_map_set *set, unsigned index,
+                       bool is_macro);
+void linemap_dump_set (FILE *stream, const line_map_set *set,
+                       unsigned num_ordinary, unsigned num_macro);
+void linemap_dump_location (const line_map_set *set, location_t loc,
+                            FILE *stream);
+void linemap_report_unexited_files (const line_map_set *set);
 
 // ---- Shorthands on the process-wide set (line_table, tovra/input.h) ----
 extern line_map_set *line_table;
-location_t get_start(location_t loc);
-location_t get_finish(location_t loc);
-bool should_have_column_data_p(location_t loc);
+location_t get_start (location_t loc);
+location_t get_finish (location_t loc);
+bool should_have_column_data_p (location_t loc);
 
 #endif

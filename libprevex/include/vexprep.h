@@ -30,13 +30,33 @@ struct macro_record;
 
 // The source languages an instance can be created for; each selects one row
 // of the language table.
-enum cpp_language {
-  CPP_LANG_EXT_C89 = 0, CPP_LANG_EXT_C99, CPP_LANG_EXT_C11, CPP_LANG_EXT_C17,
-  CPP_LANG_EXT_C23, CPP_LANG_C89, CPP_LANG_C94, CPP_LANG_C99, CPP_LANG_C11,
-  CPP_LANG_C17, CPP_LANG_C23, CPP_LANG_EXT_CXX98, CPP_LANG_CXX98,
-  CPP_LANG_EXT_CXX11, CPP_LANG_CXX11, CPP_LANG_EXT_CXX14, CPP_LANG_CXX14,
-  CPP_LANG_EXT_CXX17, CPP_LANG_CXX17, CPP_LANG_EXT_CXX20, CPP_LANG_CXX20,
-  CPP_LANG_EXT_CXX23, CPP_LANG_CXX23, CPP_LANG_EXT_CXX26, CPP_LANG_CXX26,
+enum cpp_language
+{
+  CPP_LANG_EXT_C89 = 0,
+  CPP_LANG_EXT_C99,
+  CPP_LANG_EXT_C11,
+  CPP_LANG_EXT_C17,
+  CPP_LANG_EXT_C23,
+  CPP_LANG_C89,
+  CPP_LANG_C94,
+  CPP_LANG_C99,
+  CPP_LANG_C11,
+  CPP_LANG_C17,
+  CPP_LANG_C23,
+  CPP_LANG_EXT_CXX98,
+  CPP_LANG_CXX98,
+  CPP_LANG_EXT_CXX11,
+  CPP_LANG_CXX11,
+  CPP_LANG_EXT_CXX14,
+  CPP_LANG_CXX14,
+  CPP_LANG_EXT_CXX17,
+  CPP_LANG_CXX17,
+  CPP_LANG_EXT_CXX20,
+  CPP_LANG_CXX20,
+  CPP_LANG_EXT_CXX23,
+  CPP_LANG_CXX23,
+  CPP_LANG_EXT_CXX26,
+  CPP_LANG_CXX26,
   CPP_LANG_ASM,
   CPP_LANG_COUNT
 };
@@ -45,13 +65,15 @@ enum cpp_language {
 // String pool and identifier nodes.
 
 // The head of every string-pool entry.
-struct string_pool_entry {
-  const char *text;   // NUL-terminated copy
-  uint32_t length;    // bytes without the NUL
+struct string_pool_entry
+{
+  const char *text; // NUL-terminated copy
+  uint32_t length;  // bytes without the NUL
   uint32_t hash;
 };
 
-enum ident_node_type {
+enum ident_node_type
+{
   IDENT_VOID = 0,
   IDENT_MACRO_ARG = 1,
   IDENT_USER_MACRO = 2,
@@ -59,27 +81,30 @@ enum ident_node_type {
 };
 
 // Bits of ident_node::flags.
-enum ident_flag : unsigned {
-  IDENT_OPERATOR = 1u << 0,       // a C++ operator name
+enum ident_flag : unsigned
+{
+  IDENT_OPERATOR = 1u << 0, // a C++ operator name
   IDENT_POISONED = 1u << 1,
-  IDENT_DIAGNOSTIC = 1u << 2,     // the lexer checks every use
-  IDENT_WARN = 1u << 3,           // warn when redefined or undefined
-  IDENT_DISABLED = 1u << 4,       // the macro is being expanded
-  IDENT_USED = 1u << 5,           // its use was already reported
-  IDENT_CONDITIONAL = 1u << 6,    // context-sensitive macro
-  IDENT_WARN_OPERATOR = 1u << 7,  // warn when an operator name is used
-  IDENT_MODULE = 1u << 8          // module keyword
+  IDENT_DIAGNOSTIC = 1u << 2,    // the lexer checks every use
+  IDENT_WARN = 1u << 3,          // warn when redefined or undefined
+  IDENT_DISABLED = 1u << 4,      // the macro is being expanded
+  IDENT_USED = 1u << 5,          // its use was already reported
+  IDENT_CONDITIONAL = 1u << 6,   // context-sensitive macro
+  IDENT_WARN_OPERATOR = 1u << 7, // warn when an operator name is used
+  IDENT_MODULE = 1u << 8         // module keyword
 };
 
 // An identifier of the instance's identifier pool (32 bytes, zero when made).
-struct ident_node : string_pool_entry {
+struct ident_node : string_pool_entry
+{
   uint32_t is_directive : 1;
-  uint32_t directive_index : 7;   // directive number, or an operator's kind
-  uint32_t rid_code : 8;          // kept for the client
-  uint32_t flags : 9;             // ident_flag bits
-  uint32_t node_type : 2;         // ident_node_type
-  uint32_t deferred;              // cookie of a macro loaded on demand
-  union {
+  uint32_t directive_index : 7; // directive number, or an operator's kind
+  uint32_t rid_code : 8;        // kept for the client
+  uint32_t flags : 9;           // ident_flag bits
+  uint32_t node_type : 2;       // ident_node_type
+  uint32_t deferred;            // cookie of a macro loaded on demand
+  union
+  {
     macro_record *macro;
     int builtin;
     unsigned short arg_index;
@@ -87,7 +112,8 @@ struct ident_node : string_pool_entry {
   } value;
 };
 
-inline bool ident_is_macro(const ident_node *node)
+inline bool
+ident_is_macro (const ident_node *node)
 {
   return node->node_type == IDENT_USER_MACRO
          || node->node_type == IDENT_BUILTIN_MACRO;
@@ -95,64 +121,134 @@ inline bool ident_is_macro(const ident_node *node)
 
 // An open-addressing table of interned strings.  Slots hold entry pointers;
 // null is an empty slot and STRING_POOL_DELETED a purged one.
-struct string_pool {
-  obstack texts;                                    // entry texts, packed
+struct string_pool
+{
+  obstack texts; // entry texts, packed
   string_pool_entry **entries;
-  string_pool_entry *(*alloc_entry)(string_pool *); // a zeroed entry
-  void *(*alloc_text)(size_t);                      // optional text storage
-  uint32_t slots;                                   // a power of two
-  uint32_t count;                                   // live entries
+  string_pool_entry *(*alloc_entry) (string_pool *); // a zeroed entry
+  void *(*alloc_text) (size_t);                      // optional text storage
+  uint32_t slots;                                    // a power of two
+  uint32_t count;                                    // live entries
   cpp_instance *owner;
   uint32_t searches;
   uint32_t collisions;
   bool owns_entries;
 };
 
-#define STRING_POOL_DELETED ((string_pool_entry *)~(uintptr_t)0)
+#define STRING_POOL_DELETED ((string_pool_entry *) ~(uintptr_t) 0)
 
 // The pool hash of LENGTH bytes at TEXT.
-uint32_t string_pool_hash(const char *text, size_t length);
-string_pool *string_pool_create(unsigned order);
-void string_pool_destroy(string_pool *pool);
-string_pool_entry *string_pool_lookup(string_pool *pool, const char *text,
-                                      size_t length, int insert);
-string_pool_entry *string_pool_lookup_hashed(string_pool *pool,
-                                             const char *text, size_t length,
-                                             uint32_t hash, int insert);
-typedef int (*string_pool_callback)(cpp_instance *owner,
-                                    string_pool_entry *entry, void *arg);
-void string_pool_for_each(string_pool *pool, string_pool_callback callback,
-                          void *arg);
-void string_pool_purge(string_pool *pool, string_pool_callback callback,
-                       void *arg);
-void string_pool_load(string_pool *pool, string_pool_entry **entries,
-                      uint32_t slots, uint32_t count, bool owned);
-void string_pool_dump_statistics(string_pool *pool);
+uint32_t string_pool_hash (const char *text, size_t length);
+string_pool *string_pool_create (unsigned order);
+void string_pool_destroy (string_pool *pool);
+string_pool_entry *string_pool_lookup (string_pool *pool, const char *text,
+                                       size_t length, int insert);
+string_pool_entry *string_pool_lookup_hashed (string_pool *pool,
+                                              const char *text, size_t length,
+                                              uint32_t hash, int insert);
+typedef int (*string_pool_callback) (cpp_instance *owner,
+                                     string_pool_entry *entry, void *arg);
+void string_pool_for_each (string_pool *pool, string_pool_callback callback,
+                           void *arg);
+void string_pool_purge (string_pool *pool, string_pool_callback callback,
+                        void *arg);
+void string_pool_load (string_pool *pool, string_pool_entry **entries,
+                       uint32_t slots, uint32_t count, bool owned);
+void string_pool_dump_statistics (string_pool *pool);
 // Newton's square root of a non-negative V (used by the statistics).
-double approx_sqrt(double v);
+double approx_sqrt (double v);
 
 // ---------------------------------------------------------------------------
 // Tokens.
 
-enum cpp_token_type : unsigned char {
-  CPP_EQ = 0, CPP_NOT, CPP_GREATER, CPP_LESS, CPP_PLUS, CPP_MINUS, CPP_MULT,
-  CPP_DIV, CPP_MOD, CPP_AND, CPP_OR, CPP_XOR, CPP_RSHIFT, CPP_LSHIFT,
-  CPP_COMPL, CPP_AND_AND, CPP_OR_OR, CPP_QUERY, CPP_COLON, CPP_COMMA,
-  CPP_OPEN_PAREN, CPP_CLOSE_PAREN, CPP_EOF, CPP_EQ_EQ, CPP_NOT_EQ,
-  CPP_GREATER_EQ, CPP_LESS_EQ, CPP_SPACESHIP, CPP_PLUS_EQ, CPP_MINUS_EQ,
-  CPP_MULT_EQ, CPP_DIV_EQ, CPP_MOD_EQ, CPP_AND_EQ, CPP_OR_EQ, CPP_XOR_EQ,
-  CPP_RSHIFT_EQ, CPP_LSHIFT_EQ, CPP_HASH, CPP_PASTE, CPP_OPEN_SQUARE,
-  CPP_CLOSE_SQUARE, CPP_OPEN_BRACE, CPP_CLOSE_BRACE, CPP_SEMICOLON,
-  CPP_ELLIPSIS, CPP_PLUS_PLUS, CPP_MINUS_MINUS, CPP_DEREF, CPP_DOT, CPP_SCOPE,
-  CPP_DEREF_STAR, CPP_DOT_STAR, CPP_ATSIGN,
-  CPP_NAME = 54, CPP_AT_NAME, CPP_NUMBER, CPP_CHAR, CPP_WCHAR, CPP_CHAR16,
-  CPP_CHAR32, CPP_UTF8CHAR, CPP_OTHER, CPP_STRING, CPP_WSTRING, CPP_STRING16,
-  CPP_STRING32, CPP_UTF8STRING, CPP_OBJC_STRING, CPP_HEADER_NAME,
-  CPP_UNEVAL_STRING, CPP_CHAR_USERDEF, CPP_WCHAR_USERDEF, CPP_CHAR16_USERDEF,
-  CPP_CHAR32_USERDEF, CPP_UTF8CHAR_USERDEF, CPP_STRING_USERDEF,
-  CPP_WSTRING_USERDEF, CPP_STRING16_USERDEF, CPP_STRING32_USERDEF,
-  CPP_UTF8STRING_USERDEF, CPP_COMMENT, CPP_MACRO_ARG, CPP_PRAGMA,
-  CPP_PRAGMA_EOL, CPP_PADDING,
+enum cpp_token_type : unsigned char
+{
+  CPP_EQ = 0,
+  CPP_NOT,
+  CPP_GREATER,
+  CPP_LESS,
+  CPP_PLUS,
+  CPP_MINUS,
+  CPP_MULT,
+  CPP_DIV,
+  CPP_MOD,
+  CPP_AND,
+  CPP_OR,
+  CPP_XOR,
+  CPP_RSHIFT,
+  CPP_LSHIFT,
+  CPP_COMPL,
+  CPP_AND_AND,
+  CPP_OR_OR,
+  CPP_QUERY,
+  CPP_COLON,
+  CPP_COMMA,
+  CPP_OPEN_PAREN,
+  CPP_CLOSE_PAREN,
+  CPP_EOF,
+  CPP_EQ_EQ,
+  CPP_NOT_EQ,
+  CPP_GREATER_EQ,
+  CPP_LESS_EQ,
+  CPP_SPACESHIP,
+  CPP_PLUS_EQ,
+  CPP_MINUS_EQ,
+  CPP_MULT_EQ,
+  CPP_DIV_EQ,
+  CPP_MOD_EQ,
+  CPP_AND_EQ,
+  CPP_OR_EQ,
+  CPP_XOR_EQ,
+  CPP_RSHIFT_EQ,
+  CPP_LSHIFT_EQ,
+  CPP_HASH,
+  CPP_PASTE,
+  CPP_OPEN_SQUARE,
+  CPP_CLOSE_SQUARE,
+  CPP_OPEN_BRACE,
+  CPP_CLOSE_BRACE,
+  CPP_SEMICOLON,
+  CPP_ELLIPSIS,
+  CPP_PLUS_PLUS,
+  CPP_MINUS_MINUS,
+  CPP_DEREF,
+  CPP_DOT,
+  CPP_SCOPE,
+  CPP_DEREF_STAR,
+  CPP_DOT_STAR,
+  CPP_ATSIGN,
+  CPP_NAME = 54,
+  CPP_AT_NAME,
+  CPP_NUMBER,
+  CPP_CHAR,
+  CPP_WCHAR,
+  CPP_CHAR16,
+  CPP_CHAR32,
+  CPP_UTF8CHAR,
+  CPP_OTHER,
+  CPP_STRING,
+  CPP_WSTRING,
+  CPP_STRING16,
+  CPP_STRING32,
+  CPP_UTF8STRING,
+  CPP_OBJC_STRING,
+  CPP_HEADER_NAME,
+  CPP_UNEVAL_STRING,
+  CPP_CHAR_USERDEF,
+  CPP_WCHAR_USERDEF,
+  CPP_CHAR16_USERDEF,
+  CPP_CHAR32_USERDEF,
+  CPP_UTF8CHAR_USERDEF,
+  CPP_STRING_USERDEF,
+  CPP_WSTRING_USERDEF,
+  CPP_STRING16_USERDEF,
+  CPP_STRING32_USERDEF,
+  CPP_UTF8STRING_USERDEF,
+  CPP_COMMENT,
+  CPP_MACRO_ARG,
+  CPP_PRAGMA,
+  CPP_PRAGMA_EOL,
+  CPP_PADDING,
   CPP_TOKEN_TYPE_COUNT
 };
 
@@ -161,7 +257,8 @@ const unsigned char CPP_LAST_EQ = CPP_LSHIFT;
 
 // How a kind is spelled: as an operator, an identifier, a literal's own
 // bytes, or not at all.
-enum token_spelling_category {
+enum token_spelling_category
+{
   SPELL_OPERATOR = 0,
   SPELL_IDENT = 1,
   SPELL_LITERAL = 2,
@@ -169,36 +266,42 @@ enum token_spelling_category {
 };
 
 // Bits of lexed_token::flags.
-enum token_flag : unsigned short {
-  TOKEN_SPACE_BEFORE = 0x0001,       // white space or a comment precedes it
+enum token_flag : unsigned short
+{
+  TOKEN_SPACE_BEFORE = 0x0001, // white space or a comment precedes it
   TOKEN_DIGRAPH = 0x0002,
-  TOKEN_STRINGIFY = 0x0004,          // a parameter to be stringified
-  TOKEN_PASTE_LEFT = 0x0008,         // left operand of ##
-  TOKEN_NAMED_OP = 0x0010,           // an operator spelled as its name
-  TOKEN_AFTER_FALLTHROUGH = 0x0020,  // a fall-through comment precedes it
+  TOKEN_STRINGIFY = 0x0004,         // a parameter to be stringified
+  TOKEN_PASTE_LEFT = 0x0008,        // left operand of ##
+  TOKEN_NAMED_OP = 0x0010,          // an operator spelled as its name
+  TOKEN_AFTER_FALLTHROUGH = 0x0020, // a fall-through comment precedes it
   TOKEN_MACRO_EXPANSION_BIT = 0x0040,
-  TOKEN_COLON_PAIR = 0x0080,         // ':' followed by ':' without '::'
+  TOKEN_COLON_PAIR = 0x0080, // ':' followed by ':' without '::'
   TOKEN_SPELL_DIGRAPH = 0x0100,
   TOKEN_SPELL_SPACE = 0x0200,
   TOKEN_NO_EXPAND = 0x0400,
-  TOKEN_PRAGMA_OP = 0x0800,          // a pragma that came from _Pragma
-  TOKEN_LINE_START = 0x1000          // first token of a logical line
+  TOKEN_PRAGMA_OP = 0x0800, // a pragma that came from _Pragma
+  TOKEN_LINE_START = 0x1000 // first token of a logical line
 };
 
-struct lexed_token {
+struct lexed_token
+{
   location_t location;
   unsigned char type;
   unsigned short flags;
-  union {
-    struct {
-      ident_node *node;       // canonical identifier
-      ident_node *spelling;   // the identifier as written
+  union
+  {
+    struct
+    {
+      ident_node *node;     // canonical identifier
+      ident_node *spelling; // the identifier as written
     } node;
-    struct {
+    struct
+    {
       uint32_t len;
-      const char *text;       // NUL-terminated, in instance memory
+      const char *text; // NUL-terminated, in instance memory
     } str;
-    struct {
+    struct
+    {
       uint32_t index;
       ident_node *spelling;
     } macro_arg;
@@ -209,7 +312,8 @@ struct lexed_token {
 };
 
 // Which member of lexed_token::val a token uses.
-enum token_value_kind {
+enum token_value_kind
+{
   TOKEN_VALUE_NODE = 0,
   TOKEN_VALUE_SOURCE = 1,
   TOKEN_VALUE_STR = 2,
@@ -220,7 +324,8 @@ enum token_value_kind {
 };
 
 // A block of token slots; runs are chained and kept for reuse.
-struct token_run {
+struct token_run
+{
   token_run *next;
   token_run *below;
   lexed_token *base;
@@ -233,54 +338,63 @@ const unsigned TOKEN_RUN_SIZE = 250;
 // One level of the macro-expansion context stack.  The base level is
 // embedded in the instance; the others are heap records linked through
 // next/prev and reused.
-enum expansion_context_kind {
-  CONTEXT_INDIRECT = 0,   // pointers to tokens
-  CONTEXT_DIRECT = 1,     // tokens
-  CONTEXT_EXTENDED = 2    // pointers to tokens plus virtual locations
+enum expansion_context_kind
+{
+  CONTEXT_INDIRECT = 0, // pointers to tokens
+  CONTEXT_DIRECT = 1,   // tokens
+  CONTEXT_EXTENDED = 2  // pointers to tokens plus virtual locations
 };
 
-struct macro_location_cursor {
+struct macro_location_cursor
+{
   ident_node *macro;
   location_t *locations;
   location_t *cursor;
 };
 
-struct expansion_context {
+struct expansion_context
+{
   expansion_context *next;
   expansion_context *prev;
-  union {
-    struct {
+  union
+  {
+    struct
+    {
       lexed_token *first;
       lexed_token *last;
     } direct;
-    struct {
+    struct
+    {
       const lexed_token **first;
       const lexed_token **last;
     } indirect;
-    struct {
+    struct
+    {
       const unsigned char *first;
       const unsigned char *last;
     } text;
   } u;
-  token_buffer *buffer;           // owned, released when popped
-  union {
+  token_buffer *buffer; // owned, released when popped
+  union
+  {
     ident_node *macro;
-    macro_location_cursor *cursor;   // for an extended context
+    macro_location_cursor *cursor; // for an extended context
   } owner;
-  unsigned char kind;             // expansion_context_kind
+  unsigned char kind; // expansion_context_kind
 };
 
 // ---------------------------------------------------------------------------
 // Include search directories.  The client builds the quote and angle chains.
 
-struct search_dir {
+struct search_dir
+{
   search_dir *next;
-  const char *name;             // not owned
+  const char *name; // not owned
   uint32_t len;
-  unsigned char sysp;           // system-header level
+  unsigned char sysp; // system-header level
   bool user_supplied;
-  const char **name_map;        // remap pairs, null-terminated; null until read
-  char *(*construct)(const char *name, search_dir *dir);
+  const char **name_map; // remap pairs, null-terminated; null until read
+  char *(*construct) (const char *name, search_dir *dir);
   uint64_t ino;
   uint64_t dev;
 };
@@ -288,16 +402,18 @@ struct search_dir {
 // ---------------------------------------------------------------------------
 // Character-set conversion.
 
-struct conversion_buffer {
+struct conversion_buffer
+{
   unsigned char *text;
   uint64_t asize;
   uint64_t len;
 };
 
-typedef bool (*charset_convert_fn)(int64_t cd, const unsigned char *input,
-                                   size_t length, conversion_buffer *out);
+typedef bool (*charset_convert_fn) (int64_t cd, const unsigned char *input,
+                                    size_t length, conversion_buffer *out);
 
-struct charset_converter {
+struct charset_converter
+{
   charset_convert_fn convert;
   int64_t cd;
   int32_t width;
@@ -305,72 +421,92 @@ struct charset_converter {
   const char *to;
 };
 
-bool identity_converter(int64_t cd, const unsigned char *, size_t, conversion_buffer *);
-bool iconv_converter(int64_t cd, const unsigned char *, size_t, conversion_buffer *);
-bool utf8_to_utf32_converter(int64_t cd, const unsigned char *, size_t, conversion_buffer *);
-bool utf8_to_utf16_converter(int64_t cd, const unsigned char *, size_t, conversion_buffer *);
-bool utf32_to_utf8_converter(int64_t cd, const unsigned char *, size_t, conversion_buffer *);
-bool utf16_to_utf8_converter(int64_t cd, const unsigned char *, size_t, conversion_buffer *);
-bool char_counting_converter(int64_t cd, const unsigned char *, size_t, conversion_buffer *);
+bool identity_converter (int64_t cd, const unsigned char *, size_t,
+                         conversion_buffer *);
+bool iconv_converter (int64_t cd, const unsigned char *, size_t,
+                      conversion_buffer *);
+bool utf8_to_utf32_converter (int64_t cd, const unsigned char *, size_t,
+                              conversion_buffer *);
+bool utf8_to_utf16_converter (int64_t cd, const unsigned char *, size_t,
+                              conversion_buffer *);
+bool utf32_to_utf8_converter (int64_t cd, const unsigned char *, size_t,
+                              conversion_buffer *);
+bool utf16_to_utf8_converter (int64_t cd, const unsigned char *, size_t,
+                              conversion_buffer *);
+bool char_counting_converter (int64_t cd, const unsigned char *, size_t,
+                              conversion_buffer *);
 
 // One UTF-8 step: decodes the character at *INBUF (at most *INBYTESLEFT
 // bytes), advancing both on success.  Returns 0, EILSEQ or EINVAL.
-int utf8_decode_step(const unsigned char **inbuf, size_t *inbytesleft,
-                     uint32_t *codepoint);
+int utf8_decode_step (const unsigned char **inbuf, size_t *inbytesleft,
+                      uint32_t *codepoint);
 // Encodes C into *OUTBUF (room *OUTBYTESLEFT); returns 0 or E2BIG.
-int utf8_encode_step(uint32_t c, unsigned char **outbuf, size_t *outbytesleft);
+int utf8_encode_step (uint32_t c, unsigned char **outbuf, size_t *outbytesleft);
 
-charset_converter open_charset_converter(cpp_instance *instance, const char *to,
-                                         const char *from);
-void cpp_setup_converters(cpp_instance *instance);
-void cpp_close_converters(cpp_instance *instance);
-charset_converter converter_for_token_type(cpp_instance *instance,
-                                           unsigned char token_type);
-const unsigned char *convert_input_to_utf8(cpp_instance *instance,
-                                           const char *input_charset,
-                                           unsigned char *buffer, size_t size,
-                                           size_t length,
-                                           unsigned char **buffer_start,
-                                           size_t *out_length);
-int utf8_bom_length(const unsigned char *text, size_t length);
-const char *default_input_charset();
-bool charset_is_utf8(const char *name);
-unsigned char host_char_to_execution_char(cpp_instance *instance, unsigned c);
-bool cpp_valid_utf8_p(const char *buffer, size_t num_bytes);
+charset_converter open_charset_converter (cpp_instance *instance,
+                                          const char *to, const char *from);
+void cpp_setup_converters (cpp_instance *instance);
+void cpp_close_converters (cpp_instance *instance);
+charset_converter converter_for_token_type (cpp_instance *instance,
+                                            unsigned char token_type);
+const unsigned char *
+convert_input_to_utf8 (cpp_instance *instance, const char *input_charset,
+                       unsigned char *buffer, size_t size, size_t length,
+                       unsigned char **buffer_start, size_t *out_length);
+int utf8_bom_length (const unsigned char *text, size_t length);
+const char *default_input_charset ();
+bool charset_is_utf8 (const char *name);
+unsigned char host_char_to_execution_char (cpp_instance *instance, unsigned c);
+bool cpp_valid_utf8_p (const char *buffer, size_t num_bytes);
 
 // ---------------------------------------------------------------------------
 // Display width.
 
-int cpp_wcwidth(uint32_t c);
-bool cpp_is_combining_char(uint32_t c);
-bool codepoint_printable_p(uint32_t c);
+int cpp_wcwidth (uint32_t c);
+bool cpp_is_combining_char (uint32_t c);
+bool codepoint_printable_p (uint32_t c);
 
-struct cpp_char_column_policy {
-  cpp_char_column_policy(int tabstop, int (*width_fn)(uint32_t))
-    : tabstop(tabstop), undecoded_byte_width(1), width_fn(width_fn)
+struct cpp_char_column_policy
+{
+  cpp_char_column_policy (int tabstop, int (*width_fn) (uint32_t))
+      : tabstop (tabstop), undecoded_byte_width (1), width_fn (width_fn)
   {
   }
   int tabstop;
   int undecoded_byte_width;
-  int (*width_fn)(uint32_t);
+  int (*width_fn) (uint32_t);
 };
 
-struct decoded_codepoint {
+struct decoded_codepoint
+{
   const unsigned char *start_byte;
   const unsigned char *next_byte;
   bool valid;
   uint32_t codepoint;
 };
 
-class cpp_display_width_computation {
+class cpp_display_width_computation
+{
 public:
-  cpp_display_width_computation(const char *data, int data_length,
-                                const cpp_char_column_policy &policy);
-  int step_codepoint(decoded_codepoint *out);
-  int skip_display_columns(int n);
-  bool done() const { return m_bytes_left == 0; }
-  int bytes_processed() const { return (int)(m_next - m_begin); }
-  int display_cols_processed() const { return m_display_cols; }
+  cpp_display_width_computation (const char *data, int data_length,
+                                 const cpp_char_column_policy &policy);
+  int step_codepoint (decoded_codepoint *out);
+  int skip_display_columns (int n);
+  bool
+  done () const
+  {
+    return m_bytes_left == 0;
+  }
+  int
+  bytes_processed () const
+  {
+    return (int) (m_next - m_begin);
+  }
+  int
+  display_cols_processed () const
+  {
+    return m_display_cols;
+  }
 
 private:
   const unsigned char *m_begin;
@@ -380,24 +516,25 @@ private:
   int m_display_cols;
 };
 
-int cpp_byte_column_to_display_column(const char *data, int data_length,
-                                      int column,
-                                      const cpp_char_column_policy &policy);
-int cpp_display_column_to_byte_column(const char *data, int data_length,
-                                      int display_col,
-                                      const cpp_char_column_policy &policy);
+int cpp_byte_column_to_display_column (const char *data, int data_length,
+                                       int column,
+                                       const cpp_char_column_policy &policy);
+int cpp_display_column_to_byte_column (const char *data, int data_length,
+                                       int display_col,
+                                       const cpp_char_column_policy &policy);
 inline int
-cpp_display_width(const char *data, int data_length,
-                  const cpp_char_column_policy &policy)
+cpp_display_width (const char *data, int data_length,
+                   const cpp_char_column_policy &policy)
 {
-  return cpp_byte_column_to_display_column(data, data_length, data_length,
-                                           policy);
+  return cpp_byte_column_to_display_column (data, data_length, data_length,
+                                            policy);
 }
 
 // ---------------------------------------------------------------------------
 // Diagnostics.
 
-enum cpp_diag_level {
+enum cpp_diag_level
+{
   CPP_DIAG_WARNING = 0,
   CPP_DIAG_WARNING_SYSHDR = 1,
   CPP_DIAG_PEDWARN = 2,
@@ -410,7 +547,8 @@ enum cpp_diag_level {
 // The warning option behind a preprocessor warning; the client maps each
 // reason to its own option.  The numbering is fixed: the character-set and
 // literal code pass the values of MULTICHAR, TRADITIONAL and UNICODE.
-enum cpp_warn_reason {
+enum cpp_warn_reason
+{
   CPP_WARN_NONE = 0,
   CPP_WARN_DEPRECATED,
   CPP_WARN_COMMENTS,
@@ -444,51 +582,56 @@ enum cpp_warn_reason {
   CPP_WARN_UNICODE = 30
 };
 
-typedef bool (*cpp_diagnostic_hook)(cpp_instance *instance, cpp_diag_level level,
-                                    cpp_warn_reason reason,
-                                    rich_location *richloc, const char *msgid,
-                                    va_list *ap);
+typedef bool (*cpp_diagnostic_hook) (cpp_instance *instance,
+                                     cpp_diag_level level,
+                                     cpp_warn_reason reason,
+                                     rich_location *richloc, const char *msgid,
+                                     va_list *ap);
 
 // ---------------------------------------------------------------------------
 // The instance.
 
 // The client's callbacks.  Every slot is optional: the library never calls
 // a slot the client left null.
-struct cpp_client_hooks {
-  void (*on_line_change)(cpp_instance *, const lexed_token *, int);
-  void (*on_file_change)(cpp_instance *, const ordinary_line_map *);
-  void (*on_dir_change)(cpp_instance *, const char *);
-  void (*on_include)(cpp_instance *, location_t, const unsigned char *,
-                     const char *, int, const lexed_token **);
-  void (*on_define)(cpp_instance *, location_t, ident_node *);
-  void (*on_undef)(cpp_instance *, location_t, ident_node *);
-  void (*on_ident)(cpp_instance *, location_t, const void *);
-  void (*on_unknown_pragma)(cpp_instance *, const lexed_token *);
-  int (*check_pch)(cpp_instance *, const char *, int);
-  void (*read_pch)(cpp_instance *, const char *, int, const char *);
-  const char *(*on_missing_header)(cpp_instance *, const char *, search_dir **);
-  ident_node *(*select_macro)(cpp_instance *, ident_node *);
+struct cpp_client_hooks
+{
+  void (*on_line_change) (cpp_instance *, const lexed_token *, int);
+  void (*on_file_change) (cpp_instance *, const ordinary_line_map *);
+  void (*on_dir_change) (cpp_instance *, const char *);
+  void (*on_include) (cpp_instance *, location_t, const unsigned char *,
+                      const char *, int, const lexed_token **);
+  void (*on_define) (cpp_instance *, location_t, ident_node *);
+  void (*on_undef) (cpp_instance *, location_t, ident_node *);
+  void (*on_ident) (cpp_instance *, location_t, const void *);
+  void (*on_unknown_pragma) (cpp_instance *, const lexed_token *);
+  int (*check_pch) (cpp_instance *, const char *, int);
+  void (*read_pch) (cpp_instance *, const char *, int, const char *);
+  const char *(*on_missing_header) (cpp_instance *, const char *,
+                                    search_dir **);
+  ident_node *(*select_macro) (cpp_instance *, ident_node *);
   cpp_diagnostic_hook diagnostic;
-  void (*on_used_define)(cpp_instance *, location_t, ident_node *);
-  void (*on_used_undef)(cpp_instance *, location_t, ident_node *);
-  void (*on_before_define)(cpp_instance *);
-  void (*on_macro_use)(cpp_instance *, ident_node *, location_t);
-  int (*query_attribute)(cpp_instance *, bool);
-  int (*query_builtin)(cpp_instance *);
-  int (*query_feature)(cpp_instance *, int);
-  void (*make_lazy_macro_real)(cpp_instance *, ident_node *, unsigned);
-  void (*load_deferred_macro)(cpp_instance *, location_t, ident_node *);
-  time_t (*source_date_epoch)(cpp_instance *);
-  const char *(*suggest_directive)(cpp_instance *, const char *, size_t);
-  void (*on_comment)(cpp_instance *, location_t, const unsigned char *, size_t);
-  const char *(*remap_file_name)(const char *);
-  char *(*translate_include)(cpp_instance *, line_map_set *, location_t,
-                             const char *);
+  void (*on_used_define) (cpp_instance *, location_t, ident_node *);
+  void (*on_used_undef) (cpp_instance *, location_t, ident_node *);
+  void (*on_before_define) (cpp_instance *);
+  void (*on_macro_use) (cpp_instance *, ident_node *, location_t);
+  int (*query_attribute) (cpp_instance *, bool);
+  int (*query_builtin) (cpp_instance *);
+  int (*query_feature) (cpp_instance *, int);
+  void (*make_lazy_macro_real) (cpp_instance *, ident_node *, unsigned);
+  void (*load_deferred_macro) (cpp_instance *, location_t, ident_node *);
+  time_t (*source_date_epoch) (cpp_instance *);
+  const char *(*suggest_directive) (cpp_instance *, const char *, size_t);
+  void (*on_comment) (cpp_instance *, location_t, const unsigned char *,
+                      size_t);
+  const char *(*remap_file_name) (const char *);
+  char *(*translate_include) (cpp_instance *, line_map_set *, location_t,
+                              const char *);
 };
 
 // The instance's settings.  cpp_create_instance fills the defaults and the
 // language's row; the client changes them before reading the main file.
-struct cpp_settings {
+struct cpp_settings
+{
   int language;
   unsigned char is_cxx;
   unsigned char objc_input;
@@ -584,7 +727,8 @@ struct cpp_settings {
 };
 
 // Flags and counters of the lexer's state.
-struct cpp_lex_state {
+struct cpp_lex_state
+{
   unsigned char directive_mode;
   unsigned char keep_padding;
   unsigned char skipping_group;
@@ -604,12 +748,14 @@ struct cpp_lex_state {
 };
 
 // A comment kept for the client.
-struct comment_entry {
+struct comment_entry
+{
   char *text;
   location_t location;
 };
 
-struct comment_table {
+struct comment_table
+{
   comment_entry *entries;
   uint32_t count;
   uint32_t capacity;
@@ -618,7 +764,8 @@ struct comment_table {
 // Identifiers the library looks at by pointer: five single names, then the
 // module keywords as pairs {node the lexer recognises, node handed to the
 // client} in the order export, module, import, __import.
-struct cpp_special_names {
+struct cpp_special_names
+{
   ident_node *n_defined;
   ident_node *n_true;
   ident_node *n_false;
@@ -627,7 +774,8 @@ struct cpp_special_names {
   ident_node *module_keywords[4][2];
 };
 
-enum module_keyword {
+enum module_keyword
+{
   MODULE_KW_EXPORT = 0,
   MODULE_KW_MODULE = 1,
   MODULE_KW_IMPORT = 2,
@@ -636,7 +784,8 @@ enum module_keyword {
 
 // The output of traditional-mode preprocessing and the state of the buffer
 // it rescans.
-struct traditional_output {
+struct traditional_output
+{
   unsigned char *base;
   unsigned char *limit;
   unsigned char *cursor;
@@ -648,12 +797,13 @@ struct traditional_output {
 
 // The preprocessor instance: one zero-filled record owned by the client and
 // released by cpp_destroy_instance.
-struct cpp_instance {
-  input_buffer *buffers;            // top of the buffer stack
-  input_buffer *overlay_buffer;     // overlays the current buffer
+struct cpp_instance
+{
+  input_buffer *buffers;        // top of the buffer stack
+  input_buffer *overlay_buffer; // overlays the current buffer
   cpp_lex_state lex;
   line_map_set *line_maps;
-  location_t directive_location;    // the '#' of the directive in hand
+  location_t directive_location; // the '#' of the directive in hand
 
   // Token texts and other instance memory (aligned, unaligned, free list).
   token_buffer *aligned_buffers;
@@ -665,15 +815,15 @@ struct cpp_instance {
   expansion_context *context;
 
   const directive_row *current_directive;
-  lexed_token directive_token;       // a token a directive leaves behind
-  location_t expansion_point;        // of the outermost macro invocation
+  lexed_token directive_token; // a token a directive leaves behind
+  location_t expansion_point;  // of the outermost macro invocation
   ident_node *outermost_macro;
   bool about_to_expand;
 
   // Include search and the file tables.
   search_dir *quote_chain;
   search_dir *angle_chain;
-  search_dir absolute_dir;           // absolute names and the main file
+  search_dir absolute_dir; // absolute names and the main file
   file_entry *file_list;
   file_entry *main_file;
   generic_hash_table *file_table;
@@ -693,10 +843,10 @@ struct cpp_instance {
   lexed_token *next_token_slot;
   token_run first_run;
   token_run *current_run;
-  uint32_t lookahead_count;          // tokens lexed ahead, to return again
-  uint32_t token_hold_count;         // non-zero: keep the run at a new line
+  uint32_t lookahead_count;  // tokens lexed ahead, to return again
+  uint32_t token_hold_count; // non-zero: keep the run at a new line
 
-  unsigned char *macro_text;         // a definition turned into text
+  unsigned char *macro_text; // a definition turned into text
   uint32_t macro_text_length;
 
   // Narrow execution, UTF-8, UTF-16, UTF-32 and wide execution.
@@ -708,16 +858,16 @@ struct cpp_instance {
 
   const char *date_text;
   const char *time_text;
-  int64_t timestamp;                 // -1 until computed
-  int timestamp_kind;                // 0 until computed
+  int64_t timestamp;  // -1 until computed
+  int timestamp_kind; // 0 until computed
 
-  lexed_token padding_token;         // PADDING with no source
-  lexed_token end_arg_token;         // EOF with no flags
+  lexed_token padding_token; // PADDING with no source
+  lexed_token end_arg_token; // EOF with no flags
 
-  deps_record *deps;                 // created on first need
+  deps_record *deps; // created on first need
 
-  obstack ident_ob;                  // nodes of the pools the instance owns
-  obstack buffer_obstack;            // input_buffer records
+  obstack ident_ob;       // nodes of the pools the instance owns
+  obstack buffer_obstack; // input_buffer records
 
   pragma_registration *pragma_table;
 
@@ -726,7 +876,7 @@ struct cpp_instance {
   string_pool *identifiers;
   string_pool *extra_strings;
 
-  expr_operator *operator_stack;     // the #if evaluator's stack
+  expr_operator *operator_stack; // the #if evaluator's stack
   expr_operator *operator_stack_end;
 
   cpp_settings settings;
@@ -738,132 +888,134 @@ struct cpp_instance {
 
   traditional_output traditional;
 
-  uint32_t counter;                  // the next __COUNTER__
+  uint32_t counter; // the next __COUNTER__
 
   comment_table comments;
 
-  pushed_macro *saved_macro_list;    // newest first
+  pushed_macro *saved_macro_list; // newest first
 
-  location_t pinned_token_location;  // non-zero: every token gets it
-  location_t main_location;          // start of the main file
+  location_t pinned_token_location; // non-zero: every token gets it
+  location_t main_location;         // start of the main file
 };
 
 // ---- Creating, running and destroying an instance ----
-cpp_instance *cpp_create_instance(int language, string_pool *identifiers,
-                                  line_map_set *line_maps,
-                                  string_pool *extra_strings);
-void cpp_set_line_maps(cpp_instance *instance, line_map_set *line_maps);
-void cpp_set_language(cpp_instance *instance, int language);
+cpp_instance *cpp_create_instance (int language, string_pool *identifiers,
+                                   line_map_set *line_maps,
+                                   string_pool *extra_strings);
+void cpp_set_line_maps (cpp_instance *instance, line_map_set *line_maps);
+void cpp_set_language (cpp_instance *instance, int language);
 // Checks and adjusts the settings once the client has set its options.
-void check_settings(cpp_instance *instance);
-void cpp_define_standard_macros(cpp_instance *instance, int hosted);
-const char *cpp_read_main_source(cpp_instance *instance, const char *name,
-                                 bool inject);
-location_t cpp_main_location(cpp_instance *instance);
-void cpp_finish_instance(cpp_instance *instance, FILE *deps_stream,
-                         FILE *json_stream);
-void cpp_destroy_instance(cpp_instance *instance);
+void check_settings (cpp_instance *instance);
+void cpp_define_standard_macros (cpp_instance *instance, int hosted);
+const char *cpp_read_main_source (cpp_instance *instance, const char *name,
+                                  bool inject);
+location_t cpp_main_location (cpp_instance *instance);
+void cpp_finish_instance (cpp_instance *instance, FILE *deps_stream,
+                          FILE *json_stream);
+void cpp_destroy_instance (cpp_instance *instance);
 
-inline cpp_settings *cpp_get_settings(cpp_instance *instance)
+inline cpp_settings *
+cpp_get_settings (cpp_instance *instance)
 {
   return &instance->settings;
 }
-inline cpp_client_hooks *cpp_get_client_hooks(cpp_instance *instance)
+inline cpp_client_hooks *
+cpp_get_client_hooks (cpp_instance *instance)
 {
   return &instance->hooks;
 }
 // The instance's dependency record, made on first request when the
 // settings ask for dependency output; null otherwise.
-deps_record *dependency_record_of(cpp_instance *instance);
+deps_record *dependency_record_of (cpp_instance *instance);
 
 // The operator name ("and", "bitor", ...) that spells KIND, or null.
-const char *named_operator_spelling(int kind);
+const char *named_operator_spelling (int kind);
 
 // ---- Identifiers ----
-ident_node *cpp_lookup_identifier(cpp_instance *instance, const char *text,
-                                  size_t length);
-bool cpp_name_is_macro(cpp_instance *instance, const char *text,
-                       size_t length);
-void cpp_for_each_identifier(cpp_instance *instance,
-                             string_pool_callback callback, void *arg);
+ident_node *cpp_lookup_identifier (cpp_instance *instance, const char *text,
+                                   size_t length);
+bool cpp_name_is_macro (cpp_instance *instance, const char *text,
+                        size_t length);
+void cpp_for_each_identifier (cpp_instance *instance,
+                              string_pool_callback callback, void *arg);
 
 // ---- Tokens ----
 // The next token after macro expansion (CPP_EOF at the end).
-const lexed_token *cpp_next_token(cpp_instance *instance);
-const lexed_token *cpp_next_token_with_location(cpp_instance *instance,
-                                                location_t *location);
+const lexed_token *cpp_next_token (cpp_instance *instance);
+const lexed_token *cpp_next_token_with_location (cpp_instance *instance,
+                                                 location_t *location);
 // The token INDEX places ahead, consuming nothing.
-const lexed_token *cpp_peek_ahead(cpp_instance *instance, int index);
-void cpp_force_token_location(cpp_instance *instance, location_t location);
-void cpp_release_token_location(cpp_instance *instance);
-comment_table *cpp_get_comment_table(cpp_instance *instance);
+const lexed_token *cpp_peek_ahead (cpp_instance *instance, int index);
+void cpp_force_token_location (cpp_instance *instance, location_t location);
+void cpp_release_token_location (cpp_instance *instance);
+comment_table *cpp_get_comment_table (cpp_instance *instance);
 
 // The kind's text: the spelling of an operator, the name of another kind.
-const char *token_type_name(int kind);
-int token_spelling_category_of(int kind);
-token_value_kind token_value_kind_of(const lexed_token *token);
+const char *token_type_name (int kind);
+int token_spelling_category_of (int kind);
+token_value_kind token_value_kind_of (const lexed_token *token);
 // The spelling of an operator kind with its flags (digraph, operator name).
-const char *operator_spelling(int kind, unsigned flags);
-size_t token_spelling_bound(const lexed_token *token);
-unsigned char *spell_token_into(cpp_instance *instance,
-                                const lexed_token *token,
-                                unsigned char *buffer, bool verbatim);
+const char *operator_spelling (int kind, unsigned flags);
+size_t token_spelling_bound (const lexed_token *token);
+unsigned char *spell_token_into (cpp_instance *instance,
+                                 const lexed_token *token,
+                                 unsigned char *buffer, bool verbatim);
 // The spelling as a NUL-terminated text in instance memory.
-const char *cpp_token_text(cpp_instance *instance, const lexed_token *token);
-int utf8_to_ucn(unsigned char *buffer, const unsigned char *text);
-unsigned char *identifier_spelling_to_ucn(unsigned char *buffer,
-                                          const ident_node *node);
-void write_token_spelling(const lexed_token *token, FILE *stream);
-void print_line_tokens(cpp_instance *instance, FILE *stream);
-char *line_tokens_as_text(cpp_instance *instance, const char *directive);
-bool tokens_need_space(cpp_instance *instance, const lexed_token *first,
-                       const lexed_token *second);
-bool tokens_equal(const lexed_token *a, const lexed_token *b);
-bool token_is_identifier(const lexed_token *token, const char *text);
+const char *cpp_token_text (cpp_instance *instance, const lexed_token *token);
+int utf8_to_ucn (unsigned char *buffer, const unsigned char *text);
+unsigned char *identifier_spelling_to_ucn (unsigned char *buffer,
+                                           const ident_node *node);
+void write_token_spelling (const lexed_token *token, FILE *stream);
+void print_line_tokens (cpp_instance *instance, FILE *stream);
+char *line_tokens_as_text (cpp_instance *instance, const char *directive);
+bool tokens_need_space (cpp_instance *instance, const lexed_token *first,
+                        const lexed_token *second);
+bool tokens_equal (const lexed_token *a, const lexed_token *b);
+bool token_is_identifier (const lexed_token *token, const char *text);
 
 // ---------------------------------------------------------------------------
 // Diagnostic forwarders: each builds a rich_location on the instance's line
 // maps when it needs one and calls the instance's diagnostic hook.
 
-#define CPP_PRINTF(F, A) __attribute__((format(printf, F, A)))
+#define CPP_PRINTF(F, A) __attribute__ ((format (printf, F, A)))
 
-location_t cpp_current_diagnostic_location(cpp_instance *instance);
-bool cpp_report(cpp_instance *, cpp_diag_level, const char *msgid, ...)
-  CPP_PRINTF(3, 4);
-bool cpp_report_warning(cpp_instance *, cpp_warn_reason, const char *msgid, ...)
-  CPP_PRINTF(3, 4);
-bool cpp_report_pedwarning(cpp_instance *, cpp_warn_reason, const char *msgid, ...)
-  CPP_PRINTF(3, 4);
-bool cpp_report_warning_syshdr(cpp_instance *, cpp_warn_reason,
-                               const char *msgid, ...) CPP_PRINTF(3, 4);
-bool cpp_report_warning_at_richloc(cpp_instance *, cpp_warn_reason,
-                                   rich_location *, const char *msgid, ...)
-  CPP_PRINTF(4, 5);
-bool cpp_report_pedwarning_at_richloc(cpp_instance *, cpp_warn_reason,
-                                      rich_location *, const char *msgid, ...)
-  CPP_PRINTF(4, 5);
-bool cpp_report_at_richloc(cpp_instance *, cpp_diag_level, rich_location *,
-                           const char *msgid, ...) CPP_PRINTF(4, 5);
-bool cpp_report_at(cpp_instance *, cpp_diag_level, location_t,
-                   const char *msgid, ...) CPP_PRINTF(4, 5);
-bool cpp_report_with_line(cpp_instance *, cpp_diag_level, location_t, unsigned,
-                          const char *msgid, ...) CPP_PRINTF(5, 6);
-bool cpp_report_warning_with_line(cpp_instance *, cpp_warn_reason, location_t,
-                                  unsigned, const char *msgid, ...)
-  CPP_PRINTF(5, 6);
-bool cpp_report_pedwarning_with_line(cpp_instance *, cpp_warn_reason, location_t,
-                                     unsigned, const char *msgid, ...)
-  CPP_PRINTF(5, 6);
-bool cpp_report_warning_syshdr_with_line(cpp_instance *, cpp_warn_reason,
-                                         location_t, unsigned,
-                                         const char *msgid, ...)
-  CPP_PRINTF(5, 6);
-bool cpp_report_errno(cpp_instance *, cpp_diag_level, const char *msgid);
-bool cpp_report_errno_filename(cpp_instance *, cpp_diag_level,
-                               const char *filename, location_t loc);
-bool cpp_diagnostic_with_line(cpp_instance *, cpp_diag_level, cpp_warn_reason,
-                              location_t, unsigned column, const char *msgid,
-                              va_list *ap) CPP_PRINTF(6, 0);
+location_t cpp_current_diagnostic_location (cpp_instance *instance);
+bool cpp_report (cpp_instance *, cpp_diag_level, const char *msgid, ...)
+  CPP_PRINTF (3, 4);
+bool cpp_report_warning (cpp_instance *, cpp_warn_reason, const char *msgid,
+                         ...) CPP_PRINTF (3, 4);
+bool cpp_report_pedwarning (cpp_instance *, cpp_warn_reason, const char *msgid,
+                            ...) CPP_PRINTF (3, 4);
+bool cpp_report_warning_syshdr (cpp_instance *, cpp_warn_reason,
+                                const char *msgid, ...) CPP_PRINTF (3, 4);
+bool cpp_report_warning_at_richloc (cpp_instance *, cpp_warn_reason,
+                                    rich_location *, const char *msgid, ...)
+  CPP_PRINTF (4, 5);
+bool cpp_report_pedwarning_at_richloc (cpp_instance *, cpp_warn_reason,
+                                       rich_location *, const char *msgid, ...)
+  CPP_PRINTF (4, 5);
+bool cpp_report_at_richloc (cpp_instance *, cpp_diag_level, rich_location *,
+                            const char *msgid, ...) CPP_PRINTF (4, 5);
+bool cpp_report_at (cpp_instance *, cpp_diag_level, location_t,
+                    const char *msgid, ...) CPP_PRINTF (4, 5);
+bool cpp_report_with_line (cpp_instance *, cpp_diag_level, location_t, unsigned,
+                           const char *msgid, ...) CPP_PRINTF (5, 6);
+bool cpp_report_warning_with_line (cpp_instance *, cpp_warn_reason, location_t,
+                                   unsigned, const char *msgid, ...)
+  CPP_PRINTF (5, 6);
+bool cpp_report_pedwarning_with_line (cpp_instance *, cpp_warn_reason,
+                                      location_t, unsigned, const char *msgid,
+                                      ...) CPP_PRINTF (5, 6);
+bool cpp_report_warning_syshdr_with_line (cpp_instance *, cpp_warn_reason,
+                                          location_t, unsigned,
+                                          const char *msgid, ...)
+  CPP_PRINTF (5, 6);
+bool cpp_report_errno (cpp_instance *, cpp_diag_level, const char *msgid);
+bool cpp_report_errno_filename (cpp_instance *, cpp_diag_level,
+                                const char *filename, location_t loc);
+bool cpp_diagnostic_with_line (cpp_instance *, cpp_diag_level, cpp_warn_reason,
+                               location_t, unsigned column, const char *msgid,
+                               va_list *ap) CPP_PRINTF (6, 0);
 
 // ---------------------------------------------------------------------------
 // Literal interpretation, universal character names and identifier
@@ -871,31 +1023,38 @@ bool cpp_diagnostic_with_line(cpp_instance *, cpp_diag_level, cpp_warn_reason,
 
 // A literal as spelled (prefix and quotes included) or as interpreted
 // (terminator included).
-struct literal_string {
+struct literal_string
+{
   unsigned len;
   const unsigned char *text;
 };
 
 // Hands out the source range of each successive byte of a literal.
-class string_location_reader {
+class string_location_reader
+{
 public:
-  string_location_reader(location_t src_loc, line_map_set *line_maps);
-  location_span next_span();
+  string_location_reader (location_t src_loc, line_map_set *line_maps);
+  location_span next_span ();
   location_t loc;
   int offset_per_column;
 };
 
 // The source range of each byte of an interpreted literal.
-class substring_ranges {
+class substring_ranges
+{
 public:
-  substring_ranges();
-  ~substring_ranges();
-  substring_ranges(const substring_ranges &) = delete;
-  substring_ranges &operator=(const substring_ranges &) = delete;
-  int get_num_ranges() const { return m_num_ranges; }
-  location_span get_range(int idx) const;
-  void add_range(location_span range);
-  void add_n_ranges(int num, string_location_reader &reader);
+  substring_ranges ();
+  ~substring_ranges ();
+  substring_ranges (const substring_ranges &) = delete;
+  substring_ranges &operator= (const substring_ranges &) = delete;
+  int
+  get_num_ranges () const
+  {
+    return m_num_ranges;
+  }
+  location_span get_range (int idx) const;
+  void add_range (location_span range);
+  void add_n_ranges (int num, string_location_reader &reader);
 
 private:
   location_span *m_ranges;
@@ -905,79 +1064,82 @@ private:
 
 // How far an identifier is from normalization form: level 0 NFKC, 1 NFC,
 // 2 identifier NFC, 3 not normalized.
-struct normalization_state {
+struct normalization_state
+{
   uint32_t previous;
   unsigned char prev_class;
   int level;
 };
 
 // Where the official name of a loosely matched character is written.
-struct loose_name_match {
+struct loose_name_match
+{
   char *canonical_name;
   char prev_char;
 };
 
-bool cpp_interpret_string_1(cpp_instance *instance, const literal_string *from,
+bool cpp_interpret_string_1 (cpp_instance *instance, const literal_string *from,
+                             size_t count, literal_string *to,
+                             unsigned char token_type,
+                             string_location_reader *loc_readers,
+                             substring_ranges *out);
+bool cpp_interpret_strings (cpp_instance *instance, const literal_string *from,
                             size_t count, literal_string *to,
-                            unsigned char token_type,
-                            string_location_reader *loc_readers,
-                            substring_ranges *out);
-bool cpp_interpret_strings(cpp_instance *instance, const literal_string *from,
-                           size_t count, literal_string *to,
+                            unsigned char token_type);
+bool cpp_interpret_strings_untranslated (cpp_instance *instance,
+                                         const literal_string *from,
+                                         size_t count, literal_string *to,
+                                         unsigned char token_type);
+const char *cpp_interpret_string_ranges (cpp_instance *instance,
+                                         const literal_string *from,
+                                         string_location_reader *loc_readers,
+                                         size_t count, substring_ranges *out,
+                                         unsigned char token_type);
+size_t count_source_chars (cpp_instance *instance, literal_string str,
                            unsigned char token_type);
-bool cpp_interpret_strings_untranslated(cpp_instance *instance,
-                                        const literal_string *from,
-                                        size_t count, literal_string *to,
-                                        unsigned char token_type);
-const char *cpp_interpret_string_ranges(cpp_instance *instance,
-                                        const literal_string *from,
-                                        string_location_reader *loc_readers,
-                                        size_t count, substring_ranges *out,
-                                        unsigned char token_type);
-size_t count_source_chars(cpp_instance *instance, literal_string str,
-                          unsigned char token_type);
-uint32_t cpp_interpret_char_constant(cpp_instance *instance,
-                                     const lexed_token *token,
-                                     unsigned *pchars_seen, int *unsignedp);
-void emit_numeric_value(cpp_instance *instance, uint64_t n,
-                        conversion_buffer *tbuf, int width);
+uint32_t cpp_interpret_char_constant (cpp_instance *instance,
+                                      const lexed_token *token,
+                                      unsigned *pchars_seen, int *unsignedp);
+void emit_numeric_value (cpp_instance *instance, uint64_t n,
+                         conversion_buffer *tbuf, int width);
 
-bool _cpp_valid_ucn(cpp_instance *instance, const unsigned char **pstr,
-                    const unsigned char *limit, int identifier_pos,
-                    normalization_state *nst, uint32_t *cp,
-                    location_span *char_range,
-                    string_location_reader *loc_reader);
+bool _cpp_valid_ucn (cpp_instance *instance, const unsigned char **pstr,
+                     const unsigned char *limit, int identifier_pos,
+                     normalization_state *nst, uint32_t *cp,
+                     location_span *char_range,
+                     string_location_reader *loc_reader);
 
-int classify_identifier_codepoint(cpp_instance *instance, uint32_t c,
-                                  normalization_state *nst);
-unsigned codepoint_xid_property(uint32_t c);
-bool check_utf8_identifier_char(cpp_instance *instance,
-                                const unsigned char **pstr,
-                                const unsigned char *limit, int identifier_pos,
-                                normalization_state *nst, uint32_t *cp);
-ident_node *cpp_lookup_ucn_identifier(cpp_instance *instance,
-                                      const unsigned char *str, size_t len);
+int classify_identifier_codepoint (cpp_instance *instance, uint32_t c,
+                                   normalization_state *nst);
+unsigned codepoint_xid_property (uint32_t c);
+bool check_utf8_identifier_char (cpp_instance *instance,
+                                 const unsigned char **pstr,
+                                 const unsigned char *limit, int identifier_pos,
+                                 normalization_state *nst, uint32_t *cp);
+ident_node *cpp_lookup_ucn_identifier (cpp_instance *instance,
+                                       const unsigned char *str, size_t len);
 // The built-in trie of character names.
 extern const unsigned char *const unicode_names;
-int32_t unicode_name_lookup(const char *name, size_t len,
-                            const unsigned char *trie, loose_name_match *lm);
+int32_t unicode_name_lookup (const char *name, size_t len,
+                             const unsigned char *trie, loose_name_match *lm);
 // Looks NAME up with the loose matching rule; writes the official name to
 // CANON (at least 256 bytes).  -1 when nothing matches.
-int32_t unicode_name_lookup_loose(const char *name, size_t len, char *canon);
+int32_t unicode_name_lookup_loose (const char *name, size_t len, char *canon);
 
 // Reads a whole file converted from INPUT_CHARSET to UTF-8.  All three
 // fields are 0 when the file cannot be opened or read; the caller frees
 // TO_FREE.
-struct converted_source_text {
+struct converted_source_text
+{
   char *to_free;
   const char *data;
   size_t len;
 };
-converted_source_text read_converted_source(const char *path,
-                                            const char *input_charset);
+converted_source_text read_converted_source (const char *path,
+                                             const char *input_charset);
 // Makes the source-file cache read files in a named charset through
 // read_converted_source.  Each program that needs it calls this at
 // start-up; nothing installs it before main.
-void install_converted_source_reader();
+void install_converted_source_reader ();
 
 #endif

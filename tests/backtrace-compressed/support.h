@@ -10,19 +10,20 @@
 #include "tests/backtrace/elf-image.h"
 
 // A folder under the temporary directory, removed with its contents.
-struct TempDir {
+struct TempDir
+{
   std::string path;
-  explicit TempDir(const char *tag);
-  ~TempDir();
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
+  explicit TempDir (const char *tag);
+  ~TempDir ();
+  TempDir (const TempDir &) = delete;
+  TempDir &operator= (const TempDir &) = delete;
 };
 
-Bytes read_file(const std::string &path);
-void write_file(const std::string &path, const Bytes &bytes);
+Bytes read_file (const std::string &path);
+void write_file (const std::string &path, const Bytes &bytes);
 // Exit status of a shell command (-1 when it did not exit).
-int run_status(const std::string &command);
+int run_status (const std::string &command);
 // A zlib stream of TEXT in one stored block, with its Adler-32 trailer.
-Bytes zlib_stream(const std::string &text);
+Bytes zlib_stream (const std::string &text);
 
 #endif

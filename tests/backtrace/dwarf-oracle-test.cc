@@ -15,47 +15,57 @@
 
 #include "elf-image.h"
 
-namespace {
+namespace
+{
 
-std::vector<std::string> fixture_names() {
+std::vector<std::string>
+fixture_names ()
+{
   std::vector<std::string> names;
   std::string all = BT_DWARF_FIXTURES;
   size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find(',', start);
-    if (end == std::string::npos)
-      end = all.size();
-    names.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
+  while (start < all.size ())
+    {
+      size_t end = all.find (',', start);
+      if (end == std::string::npos)
+        end = all.size ();
+      names.push_back (all.substr (start, end - start));
+      start = end + 1;
+    }
   return names;
 }
 
-std::string tool(const char *versioned, const char *plain) {
-  std::string p = find_program(versioned);
-  return p.empty() ? find_program(plain) : p;
+std::string
+tool (const char *versioned, const char *plain)
+{
+  std::string p = find_program (versioned);
+  return p.empty () ? find_program (plain) : p;
 }
 
-struct Frame {
+struct Frame
+{
   std::string function, file;
   int line;
 };
 
 // "a//b/./c" -> "a/b/c"; "x/y/../z" -> "x/z".
-std::string normalize(const std::string &path) {
+std::string
+normalize (const std::string &path)
+{
   std::vector<std::string> parts;
   std::string part;
-  std::istringstream in(path);
-  while (std::getline(in, part, '/')) {
-    if (part.empty() || part == ".")
-      continue;
-    if (part == ".." && !parts.empty() && parts.back() != "..")
-      parts.pop_back();
-    else
-      parts.push_back(part);
-  }
-  std::string out = !path.empty() && path[0] == '/' ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i)
+  std::istringstream in (path);
+  while (std::getline (in, part, '/'))
+    {
+      if (part.empty () || part == ".")
+        continue;
+      if (part == ".." && !parts.empty () && parts.back () != "..")
+        parts.pop_back ();
+      else
+        parts.push_back (part);
+    }
+  std::string out = !path.empty () && path[0] == '/' ? "/" : "";
+  for (size_t i = 0; i < parts.size (); ++i)
     out += (i ? "/" : "") + parts[i];
   return out;
 }
@@ -63,226 +73,267 @@ std::string normalize(const std::string &path) {
 // Our names are the compiler's own; a relative one is accepted when the
 // oracle's absolute name ends with it (the oracle joins the compilation
 // directory where the line table leaves a name relative).
-bool same_file(const std::string &ours, const std::string &theirs) {
-  std::string a = normalize(ours), b = normalize(theirs);
+bool
+same_file (const std::string &ours, const std::string &theirs)
+{
+  std::string a = normalize (ours), b = normalize (theirs);
   if (a == b)
     return true;
-  return !a.empty() && a[0] != '/' && b.size() > a.size() &&
-         b.compare(b.size() - a.size() - 1, a.size() + 1, "/" + a) == 0;
+  return !a.empty () && a[0] != '/' && b.size () > a.size ()
+         && b.compare (b.size () - a.size () - 1, a.size () + 1, "/" + a) == 0;
 }
 
-std::string symbol_at(bt_state *state, uintptr_t pc) {
+std::string
+symbol_at (bt_state *state, uintptr_t pc)
+{
   ErrorLog log;
-  bt_lookup_symbol(state, pc, ErrorLog::symbol, ErrorLog::record, &log);
+  bt_lookup_symbol (state, pc, ErrorLog::symbol, ErrorLog::record, &log);
   return log.symbol_name;
 }
 
 // The frames llvm-symbolizer gives for each of ADDRESSES in the file PATH.
-std::vector<std::vector<Frame>> symbolizer_frames(const std::string &symbolizer,
-                                                  const std::string &path,
-                                                  const std::vector<unsigned long> &addresses) {
+std::vector<std::vector<Frame>>
+symbolizer_frames (const std::string &symbolizer, const std::string &path,
+                   const std::vector<unsigned long> &addresses)
+{
   std::vector<std::vector<Frame>> expected;
   char tmpl[] = "/tmp/bt-addrs-XXXXXX";
-  int fd = mkstemp(tmpl);
+  int fd = mkstemp (tmpl);
   if (fd < 0)
     return expected;
   std::string text;
-  for (unsigned long a : addresses) {
-    char buf[32];
-    snprintf(buf, sizeof buf, "0x%lx\n", a);
-    text += buf;
-  }
-  bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  close(fd);
-  std::string oracle =
-      written ? run_command(symbolizer + " --inlines --no-demangle --obj=" + path + " < " + tmpl)
-              : std::string();
-  unlink(tmpl);
+  for (unsigned long a : addresses)
+    {
+      char buf[32];
+      snprintf (buf, sizeof buf, "0x%lx\n", a);
+      text += buf;
+    }
+  bool written = write (fd, text.data (), text.size ())
+                 == static_cast<ssize_t> (text.size ());
+  close (fd);
+  std::string oracle
+    = written ? run_command (
+        symbolizer + " --inlines --no-demangle --obj=" + path + " < " + tmpl)
+              : std::string ();
+  unlink (tmpl);
 
-  std::istringstream in(oracle);
+  std::istringstream in (oracle);
   std::string function, location;
   std::vector<Frame> current;
-  while (std::getline(in, function)) {
-    if (function.empty()) {
-      expected.push_back(current);
-      current.clear();
-      continue;
+  while (std::getline (in, function))
+    {
+      if (function.empty ())
+        {
+          expected.push_back (current);
+          current.clear ();
+          continue;
+        }
+      std::getline (in, location);
+      // file:line:column
+      size_t c2 = location.rfind (':');
+      size_t c1 = location.rfind (':', c2 - 1);
+      Frame f;
+      f.function = function == "??" ? "" : function;
+      f.file = location.substr (0, c1);
+      if (f.file == "??")
+        f.file = "";
+      f.line = std::stoi (location.substr (c1 + 1, c2 - c1 - 1));
+      current.push_back (f);
     }
-    std::getline(in, location);
-    // file:line:column
-    size_t c2 = location.rfind(':');
-    size_t c1 = location.rfind(':', c2 - 1);
-    Frame f;
-    f.function = function == "??" ? "" : function;
-    f.file = location.substr(0, c1);
-    if (f.file == "??")
-      f.file = "";
-    f.line = std::stoi(location.substr(c1 + 1, c2 - c1 - 1));
-    current.push_back(f);
-  }
   return expected;
 }
 
 // What a comparison over many addresses found.
-struct Agreement {
+struct Agreement
+{
   size_t addresses = 0, agreed = 0, inlined = 0;
 };
 
 // Resolves every address of PATH and compares the frames with the
 // oracle's; each disagreement (the first ten) is a test failure.
-Agreement compare_with_symbolizer(const std::string &symbolizer, const std::string &path,
-                                  const std::vector<unsigned long> &addresses) {
+Agreement
+compare_with_symbolizer (const std::string &symbolizer, const std::string &path,
+                         const std::vector<unsigned long> &addresses)
+{
   Agreement result;
-  std::vector<std::vector<Frame>> expected = symbolizer_frames(symbolizer, path, addresses);
-  EXPECT_EQ(expected.size(), addresses.size());
-  if (expected.size() != addresses.size())
+  std::vector<std::vector<Frame>> expected
+    = symbolizer_frames (symbolizer, path, addresses);
+  EXPECT_EQ (expected.size (), addresses.size ());
+  if (expected.size () != addresses.size ())
     return result;
 
   ErrorLog errors;
   int status;
-  bt_state *state = state_for_file(path, &errors, &status);
-  EXPECT_EQ(status, 1);
+  bt_state *state = state_for_file (path, &errors, &status);
+  EXPECT_EQ (status, 1);
   for (const auto &e : errors.list)
-    ADD_FAILURE() << e.first << " " << e.second;
+    ADD_FAILURE () << e.first << " " << e.second;
 
-  struct Collect {
+  struct Collect
+  {
     std::vector<Frame> frames;
-    static int cb(void *data, uintptr_t, const char *file, int line, const char *function) {
-      static_cast<Collect *>(data)->frames.push_back(
-          {function ? function : "", file ? file : "", line});
+    static int
+    cb (void *data, uintptr_t, const char *file, int line, const char *function)
+    {
+      static_cast<Collect *> (data)->frames.push_back (
+        {function ? function : "", file ? file : "", line});
       return 0;
     }
-    static void err(void *, const char *msg, int errnum) {
-      ADD_FAILURE() << "error callback: " << msg << " " << errnum;
+    static void
+    err (void *, const char *msg, int errnum)
+    {
+      ADD_FAILURE () << "error callback: " << msg << " " << errnum;
     }
   };
   size_t failures = 0;
-  for (size_t i = 0; i < addresses.size(); ++i) {
-    Collect c;
-    bt_resolve_pc(state, addresses[i], Collect::cb, Collect::err, &c);
-    const std::vector<Frame> &want = expected[i];
-    bool ok = c.frames.size() == want.size();
-    for (size_t k = 0; ok && k < want.size(); ++k) {
-      ok = c.frames[k].line == want[k].line && same_file(c.frames[k].file, want[k].file);
-      if (!ok || c.frames[k].function == want[k].function)
-        continue;
-      // The oracle names the outermost frame from the symbol table.  Where
-      // the DWARF gives no linkage name (the call operators of lambdas),
-      // ours is the DWARF name: accepted when the oracle's is the symbol
-      // our own lookup finds there.
-      ok = k + 1 == want.size() && c.frames[k].function.rfind("_Z", 0) != 0 &&
-           symbol_at(state, addresses[i]) == want[k].function;
+  for (size_t i = 0; i < addresses.size (); ++i)
+    {
+      Collect c;
+      bt_resolve_pc (state, addresses[i], Collect::cb, Collect::err, &c);
+      const std::vector<Frame> &want = expected[i];
+      bool ok = c.frames.size () == want.size ();
+      for (size_t k = 0; ok && k < want.size (); ++k)
+        {
+          ok = c.frames[k].line == want[k].line
+               && same_file (c.frames[k].file, want[k].file);
+          if (!ok || c.frames[k].function == want[k].function)
+            continue;
+          // The oracle names the outermost frame from the symbol table.  Where
+          // the DWARF gives no linkage name (the call operators of lambdas),
+          // ours is the DWARF name: accepted when the oracle's is the symbol
+          // our own lookup finds there.
+          ok = k + 1 == want.size ()
+               && c.frames[k].function.rfind ("_Z", 0) != 0
+               && symbol_at (state, addresses[i]) == want[k].function;
+        }
+      ++result.addresses;
+      if (want.size () > 1)
+        ++result.inlined;
+      if (ok)
+        {
+          ++result.agreed;
+        }
+      else if (++failures <= 10)
+        {
+          std::ostringstream msg;
+          msg << "address 0x" << std::hex << addresses[i] << std::dec
+              << "\n ours:";
+          for (const Frame &f : c.frames)
+            msg << "\n   " << f.function << " " << f.file << ":" << f.line;
+          msg << "\n oracle:";
+          for (const Frame &f : want)
+            msg << "\n   " << f.function << " " << f.file << ":" << f.line;
+          ADD_FAILURE () << msg.str ();
+        }
     }
-    ++result.addresses;
-    if (want.size() > 1)
-      ++result.inlined;
-    if (ok) {
-      ++result.agreed;
-    } else if (++failures <= 10) {
-      std::ostringstream msg;
-      msg << "address 0x" << std::hex << addresses[i] << std::dec << "\n ours:";
-      for (const Frame &f : c.frames)
-        msg << "\n   " << f.function << " " << f.file << ":" << f.line;
-      msg << "\n oracle:";
-      for (const Frame &f : want)
-        msg << "\n   " << f.function << " " << f.file << ":" << f.line;
-      ADD_FAILURE() << msg.str();
-    }
-  }
   return result;
 }
 
-class DwarfOracle : public ::testing::TestWithParam<std::string> {};
+class DwarfOracle : public ::testing::TestWithParam<std::string>
+{
+};
 
-TEST_P(DwarfOracle, LineTableAddressesAgreeWithSymbolizer) {
-  std::string symbolizer = tool("llvm-symbolizer-14", "llvm-symbolizer");
-  std::string dwarfdump = tool("llvm-dwarfdump-14", "llvm-dwarfdump");
-  if (symbolizer.empty() || dwarfdump.empty())
-    GTEST_SKIP() << "llvm-symbolizer or llvm-dwarfdump not found";
-  std::string path = std::string(BT_FIXTURE_DIR) + "/" + GetParam();
+TEST_P (DwarfOracle, LineTableAddressesAgreeWithSymbolizer)
+{
+  std::string symbolizer = tool ("llvm-symbolizer-14", "llvm-symbolizer");
+  std::string dwarfdump = tool ("llvm-dwarfdump-14", "llvm-dwarfdump");
+  if (symbolizer.empty () || dwarfdump.empty ())
+    GTEST_SKIP () << "llvm-symbolizer or llvm-dwarfdump not found";
+  std::string path = std::string (BT_FIXTURE_DIR) + "/" + GetParam ();
   struct stat st;
-  ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+  ASSERT_EQ (stat (path.c_str (), &st), 0) << path;
 
   // The addresses of the line tables' rows (not the ends of sequences).
   std::vector<unsigned long> addresses;
   {
-    std::istringstream in(run_command(dwarfdump + " --debug-line " + path));
+    std::istringstream in (run_command (dwarfdump + " --debug-line " + path));
     std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind("0x", 0) != 0 || line.size() < 18 || line[18] != ' ' ||
-          line.find("end_sequence") != std::string::npos)
-        continue;
-      unsigned long a = std::stoul(line.substr(0, 18), nullptr, 16);
-      if (addresses.empty() || addresses.back() != a)
-        addresses.push_back(a);
-    }
+    while (std::getline (in, line))
+      {
+        if (line.rfind ("0x", 0) != 0 || line.size () < 18 || line[18] != ' '
+            || line.find ("end_sequence") != std::string::npos)
+          continue;
+        unsigned long a = std::stoul (line.substr (0, 18), nullptr, 16);
+        if (addresses.empty () || addresses.back () != a)
+          addresses.push_back (a);
+      }
   }
-  ASSERT_GT(addresses.size(), 20u);
-  Agreement a = compare_with_symbolizer(symbolizer, path, addresses);
-  EXPECT_EQ(a.agreed, addresses.size());
-  EXPECT_GT(a.inlined, 0u) << "the fixture shows no inlined calls";
+  ASSERT_GT (addresses.size (), 20u);
+  Agreement a = compare_with_symbolizer (symbolizer, path, addresses);
+  EXPECT_EQ (a.agreed, addresses.size ());
+  EXPECT_GT (a.inlined, 0u) << "the fixture shows no inlined calls";
 }
 
 // Programs built here from fixtures/cold-start.cc whose first function has
 // no line rows: its assembly loses its .loc directives before it is
 // assembled.  Every address of that function lies below the unit's first
 // row and must still name the function and the calls inlined there.
-TEST(DwarfOracleColdStart, FunctionsBelowTheFirstRowAgreeWithSymbolizer) {
-  std::string symbolizer = tool("llvm-symbolizer-14", "llvm-symbolizer");
+TEST (DwarfOracleColdStart, FunctionsBelowTheFirstRowAgreeWithSymbolizer)
+{
+  std::string symbolizer = tool ("llvm-symbolizer-14", "llvm-symbolizer");
   std::string compiler = BT_CLANGXX;
-  if (symbolizer.empty() || compiler.empty())
-    GTEST_SKIP() << "llvm-symbolizer or clang++ not found";
+  if (symbolizer.empty () || compiler.empty ())
+    GTEST_SKIP () << "llvm-symbolizer or clang++ not found";
   char tmpl[] = "/tmp/bt-cold-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  ASSERT_NE (mkdtemp (tmpl), nullptr);
   std::string dir = tmpl;
-  const std::string source = std::string(TOVRA_SOURCE_DIR) + "/tests/backtrace/fixtures/cold-start.cc";
-  const char *variants[] = {"-O0 -gdwarf-5", "-O2 -gdwarf-4", "-O1 -gdwarf-5 -gdwarf64",
-                            "-O2 -gdwarf-5 -fPIE -pie"};
-  for (const char *flags : variants) {
-    SCOPED_TRACE(flags);
-    std::string prog = dir + "/cold";
-    int status = 0;
-    run_command(compiler + " -g " + flags + " -S -o " + prog + ".s " + source + " && sed '/^" +
-                    "_Z10cold_starti:/,/^\\.Lfunc_end0:/{/^[[:space:]]*\\.loc/d}' " + prog +
-                    ".s > " + prog + "-edited.s && " + compiler + " " + flags + " -o " + prog +
-                    " " + prog + "-edited.s",
-                &status);
-    ASSERT_EQ(status, 0);
+  const std::string source = std::string (TOVRA_SOURCE_DIR)
+                             + "/tests/backtrace/fixtures/cold-start.cc";
+  const char *variants[]
+    = {"-O0 -gdwarf-5", "-O2 -gdwarf-4", "-O1 -gdwarf-5 -gdwarf64",
+       "-O2 -gdwarf-5 -fPIE -pie"};
+  for (const char *flags : variants)
+    {
+      SCOPED_TRACE (flags);
+      std::string prog = dir + "/cold";
+      int status = 0;
+      run_command (
+        compiler + " -g " + flags + " -S -o " + prog + ".s " + source
+          + " && sed '/^"
+          + "_Z10cold_starti:/,/^\\.Lfunc_end0:/{/^[[:space:]]*\\.loc/d}' "
+          + prog + ".s > " + prog + "-edited.s && " + compiler + " " + flags
+          + " -o " + prog + " " + prog + "-edited.s",
+        &status);
+      ASSERT_EQ (status, 0);
 
-    // The function's addresses, from its symbol; the unit's first row lies
-    // after all of them.
-    ErrorLog log;
-    int result = 0;
-    bt_state *state = state_for_file(prog, &log, &result);
-    ASSERT_EQ(result, 1);
-    std::string nm = run_command("nm -S " + prog + " | sed -n 's/ [Tt] _Z10cold_starti$//p'");
-    unsigned long start = 0, size = 0;
-    ASSERT_EQ(sscanf(nm.c_str(), "%lx %lx", &start, &size), 2) << nm;
-    std::vector<unsigned long> addresses;
-    for (unsigned long a = start; a < start + size; ++a)
-      addresses.push_back(a);
+      // The function's addresses, from its symbol; the unit's first row lies
+      // after all of them.
+      ErrorLog log;
+      int result = 0;
+      bt_state *state = state_for_file (prog, &log, &result);
+      ASSERT_EQ (result, 1);
+      std::string nm = run_command (
+        "nm -S " + prog + " | sed -n 's/ [Tt] _Z10cold_starti$//p'");
+      unsigned long start = 0, size = 0;
+      ASSERT_EQ (sscanf (nm.c_str (), "%lx %lx", &start, &size), 2) << nm;
+      std::vector<unsigned long> addresses;
+      for (unsigned long a = start; a < start + size; ++a)
+        addresses.push_back (a);
 
-    // The function is named even at its very first byte.
-    ErrorLog first;
-    bt_resolve_pc(state, start, ErrorLog::frame, ErrorLog::record, &first);
-    ASSERT_FALSE(first.frames.empty());
-    EXPECT_NE(first.frames.back().find("_Z10cold_starti"), std::string::npos)
-        << first.frames.back();
+      // The function is named even at its very first byte.
+      ErrorLog first;
+      bt_resolve_pc (state, start, ErrorLog::frame, ErrorLog::record, &first);
+      ASSERT_FALSE (first.frames.empty ());
+      EXPECT_NE (first.frames.back ().find ("_Z10cold_starti"),
+                 std::string::npos)
+        << first.frames.back ();
 
-    Agreement a = compare_with_symbolizer(symbolizer, prog, addresses);
-    EXPECT_EQ(a.agreed, addresses.size());
-    EXPECT_GT(a.inlined, size / 4) << "the function shows too few inlined calls";
-  }
-  run_command("rm -rf " + dir);
+      Agreement a = compare_with_symbolizer (symbolizer, prog, addresses);
+      EXPECT_EQ (a.agreed, addresses.size ());
+      EXPECT_GT (a.inlined, size / 4)
+        << "the function shows too few inlined calls";
+    }
+  run_command ("rm -rf " + dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backtrace, DwarfOracle, ::testing::ValuesIn(fixture_names()),
-                         [](const ::testing::TestParamInfo<std::string> &info) {
-                           std::string n = info.param;
-                           for (char &ch : n)
-                             if (!isalnum(static_cast<unsigned char>(ch)))
-                               ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P (
+  Backtrace, DwarfOracle, ::testing::ValuesIn (fixture_names ()),
+  [] (const ::testing::TestParamInfo<std::string> &info) {
+    std::string n = info.param;
+    for (char &ch : n)
+      if (!isalnum (static_cast<unsigned char> (ch)))
+        ch = '_';
+    return n;
+  });
 
-}  // namespace
+} // namespace

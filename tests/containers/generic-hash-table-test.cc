@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "utility/generic-hash-table.h"
 
-namespace {
+namespace
+{
 
 // Reference values computed independently (a separate implementation of
 // the same hashes in Python).
@@ -26,17 +27,20 @@ TEST (HashFunctions, KnownValues)
     {"a", 4294967280u, 703514648u, 3745917502u},
     {"abc", 4294894453u, 622741395u, 1179180234u},
     {"hello world", 333146327u, 447289830u, 3584985521u},
-    {"The quick brown fox jumps over the lazy dog", 2220323578u, 4229257438u, 2235542434u},
+    {"The quick brown fox jumps over the lazy dog", 2220323578u, 4229257438u,
+     2235542434u},
   };
   for (auto &c : cases)
     {
       EXPECT_EQ (string_hash (c.text), c.string) << c.text;
       EXPECT_EQ (buffer_hash (c.text, strlen (c.text), 0), c.buffer0) << c.text;
-      EXPECT_EQ (buffer_hash (c.text, strlen (c.text), 0x12345678), c.buffer_seeded)
+      EXPECT_EQ (buffer_hash (c.text, strlen (c.text), 0x12345678),
+                 c.buffer_seeded)
         << c.text;
     }
   // Chaining hashes several fields in a row.
-  EXPECT_EQ (buffer_hash ("func", 4, buffer_hash ("file.c", 6, 0)), 1441283618u);
+  EXPECT_EQ (buffer_hash ("func", 4, buffer_hash ("file.c", 6, 0)),
+             1441283618u);
 
   struct
   {
@@ -50,7 +54,8 @@ TEST (HashFunctions, KnownValues)
     {0xffffffffffffffffull, 108958457u},
   };
   for (auto &p : pointers)
-    EXPECT_EQ (pointer_hash ((const void *) (uintptr_t) p.pointer), p.hash) << p.pointer;
+    EXPECT_EQ (pointer_hash ((const void *) (uintptr_t) p.pointer), p.hash)
+      << p.pointer;
   EXPECT_EQ (pointer_hash_function, &pointer_hash);
   EXPECT_TRUE (string_equal ("ab", "ab"));
   EXPECT_FALSE (string_equal ("ab", "abc"));
@@ -85,14 +90,19 @@ insert (generic_hash_table *t, uintptr_t k)
 
 struct table_deleter
 {
-  void operator() (generic_hash_table *t) const { generic_hash_table::destroy (t); }
+  void
+  operator() (generic_hash_table *t) const
+  {
+    generic_hash_table::destroy (t);
+  }
 };
 typedef std::unique_ptr<generic_hash_table, table_deleter> table_ptr;
 
 table_ptr
 make_table (size_t n, generic_delete_fn del = nullptr)
 {
-  return table_ptr (generic_hash_table::create (n, int_entry_hash, int_entry_equal, del));
+  return table_ptr (
+    generic_hash_table::create (n, int_entry_hash, int_entry_equal, del));
 }
 
 TEST (GenericHashTable, SizesAndExpansion)
@@ -106,7 +116,8 @@ TEST (GenericHashTable, SizesAndExpansion)
   EXPECT_EQ (generic_hash_table::slot_count (t.get ()), 251u);
   EXPECT_EQ (generic_hash_table::live_count (t.get ()), 97u);
   for (uintptr_t k = 2; k < 99; k++)
-    EXPECT_EQ (generic_hash_table::lookup (t.get (), as_entry (k)), as_entry (k));
+    EXPECT_EQ (generic_hash_table::lookup (t.get (), as_entry (k)),
+               as_entry (k));
   EXPECT_EQ (generic_hash_table::lookup (t.get (), as_entry (500)), nullptr);
 }
 
@@ -123,7 +134,7 @@ TEST (GenericHashTable, RemovalAndSlotReuse)
   table_ptr t = make_table (13, count_delete);
   insert (t.get (), 7);
   insert (t.get (), 8);
-  generic_hash_table::remove (t.get (), as_entry (99));  // absent
+  generic_hash_table::remove (t.get (), as_entry (99)); // absent
   EXPECT_EQ (t->n_elements, 2u);
   EXPECT_EQ (t->n_deleted, 0u);
   EXPECT_EQ (deletions, 0);
@@ -132,7 +143,7 @@ TEST (GenericHashTable, RemovalAndSlotReuse)
   EXPECT_EQ (deletions, 1);
   EXPECT_EQ (t->n_deleted, 1u);
   EXPECT_EQ (generic_hash_table::lookup (t.get (), as_entry (7)), nullptr);
-  insert (t.get (), 7);  // back into the deleted slot
+  insert (t.get (), 7); // back into the deleted slot
   EXPECT_EQ (t->n_elements, 2u);
   EXPECT_EQ (t->n_deleted, 0u);
 
@@ -142,7 +153,7 @@ TEST (GenericHashTable, RemovalAndSlotReuse)
   EXPECT_EQ (deletions, 2);
   EXPECT_EQ (generic_hash_table::live_count (t.get ()), 1u);
   t.reset ();
-  EXPECT_EQ (deletions, 3);  // destroy deletes the remaining entry
+  EXPECT_EQ (deletions, 3); // destroy deletes the remaining entry
 }
 
 TEST (GenericHashTableDeathTest, RemoveAtBadSlotAborts)
@@ -183,7 +194,8 @@ TEST (GenericHashTable, TraversalShrinksSparseTable)
   std::sort (seen.begin (), seen.end ());
   EXPECT_EQ (seen, (std::vector<uintptr_t>{11, 22, 33}));
   int calls = 0;
-  generic_hash_table::for_each_entry_noresize (t.get (), stop_after_one, &calls);
+  generic_hash_table::for_each_entry_noresize (t.get (), stop_after_one,
+                                               &calls);
   EXPECT_EQ (calls, 1);
 }
 
@@ -198,7 +210,8 @@ TEST (GenericHashTable, EmptyShrinksHugeTables)
   EXPECT_EQ (generic_hash_table::slot_count (big.get ()), 251u);
   EXPECT_EQ (generic_hash_table::live_count (big.get ()), 0u);
   insert (big.get (), 6);
-  EXPECT_EQ (generic_hash_table::lookup (big.get (), as_entry (6)), as_entry (6));
+  EXPECT_EQ (generic_hash_table::lookup (big.get (), as_entry (6)),
+             as_entry (6));
 
   table_ptr small = make_table (100);
   insert (small.get (), 5);
@@ -226,9 +239,10 @@ TEST (GenericHashTable, AllocationFailures)
 {
   // The slot array fails: no table, and the record is given back.
   allocations_left = 1;
-  EXPECT_EQ (generic_hash_table::create_with_allocator (10, int_entry_hash, int_entry_equal,
-                                                        nullptr, budget_calloc, free),
-             nullptr);
+  EXPECT_EQ (
+    generic_hash_table::create_with_allocator (
+      10, int_entry_hash, int_entry_equal, nullptr, budget_calloc, free),
+    nullptr);
 
   allocations_left = 2;
   table_ptr t (generic_hash_table::create_with_allocator (
@@ -238,11 +252,13 @@ TEST (GenericHashTable, AllocationFailures)
     insert (t.get (), k);
   // Growing needs a new array, which fails: the insertion gives null and
   // the table is unchanged.
-  EXPECT_EQ (generic_hash_table::slot_for (t.get (), as_entry (50), 1), nullptr);
+  EXPECT_EQ (generic_hash_table::slot_for (t.get (), as_entry (50), 1),
+             nullptr);
   EXPECT_EQ (generic_hash_table::slot_count (t.get ()), 13u);
   EXPECT_EQ (generic_hash_table::live_count (t.get ()), 10u);
   for (uintptr_t k = 2; k < 12; k++)
-    EXPECT_EQ (generic_hash_table::lookup (t.get (), as_entry (k)), as_entry (k));
+    EXPECT_EQ (generic_hash_table::lookup (t.get (), as_entry (k)),
+               as_entry (k));
 }
 
 TEST (GenericHashTable, EmptyKeepsItsArrayWhenNoSmallerOneCanBeHad)
@@ -258,7 +274,8 @@ TEST (GenericHashTable, EmptyKeepsItsArrayWhenNoSmallerOneCanBeHad)
   EXPECT_EQ (generic_hash_table::live_count (t.get ()), 0u);
   EXPECT_EQ (generic_hash_table::lookup (t.get (), as_entry (9)), nullptr);
   insert (t.get (), 10);
-  EXPECT_EQ (generic_hash_table::lookup (t.get (), as_entry (10)), as_entry (10));
+  EXPECT_EQ (generic_hash_table::lookup (t.get (), as_entry (10)),
+             as_entry (10));
 }
 
 // The argument-taking allocator sees its argument on every call.

@@ -12,7 +12,8 @@
 #include "tovra/hash-map.h"
 #include "tovra/hash-set.h"
 
-namespace {
+namespace
+{
 
 TEST (PrimeTable, HigherPrimeIndex)
 {
@@ -20,8 +21,18 @@ TEST (PrimeTable, HigherPrimeIndex)
   {
     unsigned long n;
     unsigned index;
-  } cases[] = {{0, 0}, {1, 0}, {7, 0}, {8, 1}, {13, 1}, {14, 2}, {20, 2}, {64, 4},
-               {128, 5}, {2147483647ul, 28}, {2147483648ul, 29}, {4294967291ul, 29}};
+  } cases[] = {{0, 0},
+               {1, 0},
+               {7, 0},
+               {8, 1},
+               {13, 1},
+               {14, 2},
+               {20, 2},
+               {64, 4},
+               {128, 5},
+               {2147483647ul, 28},
+               {2147483648ul, 29},
+               {4294967291ul, 29}};
   for (auto &c : cases)
     {
       EXPECT_EQ (hash_table_higher_prime_index (c.n), c.index) << c.n;
@@ -32,7 +43,8 @@ TEST (PrimeTable, HigherPrimeIndex)
       EXPECT_EQ (hash_table_higher_prime_index (prime_table[i].prime), i);
       if (i > 0)
         {
-          EXPECT_EQ (hash_table_higher_prime_index (prime_table[i - 1].prime + 1ul), i);
+          EXPECT_EQ (
+            hash_table_higher_prime_index (prime_table[i - 1].prime + 1ul), i);
         }
     }
 }
@@ -68,9 +80,10 @@ TEST (PrimeTable, ReductionMatchesModulo)
   for (unsigned i = 0; i < prime_table_count; i++)
     {
       uint32_t p = prime_table[i].prime;
-      std::vector<uint32_t> hashes = {0u, 1u, 2u, p - 3, p - 2, p - 1, p, p + 1,
-                                      2 * p - 1, 2 * p, 0x7fffffffu, 0x80000000u,
-                                      0xfffffffeu, 0xffffffffu};
+      std::vector<uint32_t> hashes
+        = {0u,          1u,          2u,          p - 3,      p - 2,
+           p - 1,       p,           p + 1,       2 * p - 1,  2 * p,
+           0x7fffffffu, 0x80000000u, 0xfffffffeu, 0xffffffffu};
       // Around the largest multiples of p and of p - 2.
       for (uint32_t d : {p, p - 2})
         {
@@ -82,8 +95,10 @@ TEST (PrimeTable, ReductionMatchesModulo)
         hashes.push_back (rng ());
       for (uint32_t h : hashes)
         {
-          ASSERT_EQ (prime_mod1 (h, i), h % p) << "hash " << h << " prime " << p;
-          ASSERT_EQ (prime_mod2 (h, i), 1 + h % (p - 2)) << "hash " << h << " prime " << p;
+          ASSERT_EQ (prime_mod1 (h, i), h % p)
+            << "hash " << h << " prime " << p;
+          ASSERT_EQ (prime_mod2 (h, i), 1 + h % (p - 2))
+            << "hash " << h << " prime " << p;
         }
     }
 }
@@ -106,8 +121,8 @@ TEST (HashTable, ExpandsBeforeThreeQuartersFull)
   EXPECT_EQ (t.size (), 13u);
   for (int k = 2; k < 12; k++)
     insert (t, k);
-  EXPECT_EQ (t.size (), 13u);  // 10 filled: 10 * 4 < 13 * 3 only after this
-  insert (t, 12);               // 10 * 4 >= 39: expands first, to 31
+  EXPECT_EQ (t.size (), 13u); // 10 filled: 10 * 4 < 13 * 3 only after this
+  insert (t, 12);             // 10 * 4 >= 39: expands first, to 31
   EXPECT_EQ (t.size (), 31u);
   EXPECT_EQ (t.elements (), 11u);
   for (int k = 2; k < 13; k++)
@@ -158,10 +173,10 @@ TEST (HashTable, DeletedSlotsAreReused)
   EXPECT_EQ (t.elements (), 1u);
   EXPECT_EQ (t.elements_with_deleted (), 2u);
   EXPECT_EQ (t.find_slot (42, NO_INSERT), nullptr);
-  insert (t, 42);  // meets its old, deleted slot first
+  insert (t, 42); // meets its old, deleted slot first
   EXPECT_EQ (t.elements_with_deleted (), 2u);
   EXPECT_EQ (t.elements (), 2u);
-  t.remove (77);  // absent: nothing changes
+  t.remove (77); // absent: nothing changes
   EXPECT_EQ (t.elements (), 2u);
 }
 
@@ -187,7 +202,7 @@ TEST (HashMap, AgreesWithReferenceMap)
   std::unordered_map<int, int> ref;
   for (int step = 0; step < 50000; step++)
     {
-      int key = (int) (rng () % 2000);  // 0 is a valid key here
+      int key = (int) (rng () % 2000); // 0 is a valid key here
       int action = (int) (rng () % 3);
       if (action < 2)
         {
@@ -226,7 +241,7 @@ TEST (HashMap, StringKeysAndOwnedTexts)
   hash_map<const char *, int, string_hash_traits> m;
   std::string a = "alpha", a2 = "alpha";
   EXPECT_FALSE (m.put (a.c_str (), 1));
-  EXPECT_TRUE (m.put (a2.c_str (), 2));  // same text, other pointer
+  EXPECT_TRUE (m.put (a2.c_str (), 2)); // same text, other pointer
   EXPECT_EQ (*m.get ("alpha"), 2);
   bool existed = true;
   int &v = m.get_or_insert ("beta", &existed);
@@ -272,7 +287,11 @@ TEST (HashTable, HyrbStorage)
 // that verification catches.
 struct inconsistent_traits : small_int_traits
 {
-  static bool equal (const int &a, const int &b) { return a % 10 == b % 10; }
+  static bool
+  equal (const int &a, const int &b)
+  {
+    return a % 10 == b % 10;
+  }
 };
 
 TEST (HashTableDeathTest, Checks)
@@ -311,16 +330,17 @@ TEST (HashTableDeathTest, Checks)
                   t.clear_slot (&t.find (6));
                 }),
                 "in clear_slot, at tovra/hash-table\\.h:[0-9]+");
-  EXPECT_DEATH (({
-                  hash_table_sanitize_limit = 1000;
-                  hash_table<inconsistent_traits> t;
-                  int *slot = t.find_slot (13, INSERT);
-                  *slot = 13;
-                  t.find_slot (23, NO_INSERT);
-                }),
-                "hash table checking failed: equal operator returns true for a pair of "
-                "values with a different hash value\n"
-                "internal compiler error: in hashtab_chk_error");
+  EXPECT_DEATH (
+    ({
+      hash_table_sanitize_limit = 1000;
+      hash_table<inconsistent_traits> t;
+      int *slot = t.find_slot (13, INSERT);
+      *slot = 13;
+      t.find_slot (23, NO_INSERT);
+    }),
+    "hash table checking failed: equal operator returns true for a pair of "
+    "values with a different hash value\n"
+    "internal compiler error: in hashtab_chk_error");
 }
 
 TEST (HashTable, VerificationPassesOnConsistentTable)

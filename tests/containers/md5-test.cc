@@ -10,7 +10,8 @@
 
 #include "utility/md5.h"
 
-namespace {
+namespace
+{
 
 std::string
 hex (const unsigned char digest[16])
@@ -40,13 +41,15 @@ TEST (Md5, Rfc1321Suite)
     const char *text, *digest;
   } cases[] = {
     {"", "d41d8cd98f00b204e9800998ecf8427e"},
-    {"a", "0c" "c175b9c0f1b6a831c399e269772661"},
+    {"a", "0c"
+          "c175b9c0f1b6a831c399e269772661"},
     {"abc", "900150983cd24fb0d6963f7d28e17f72"},
     {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
     {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
     {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
      "d174ab98d277d9f5a5611c2c9f419d9f"},
-    {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+    {"1234567890123456789012345678901234567890123456789012345678901234567890123"
+     "4567890",
      "57edf4a22be3c955ac49da2e2107b67a"},
   };
   for (auto &c : cases)
@@ -68,14 +71,22 @@ const struct
   size_t length;
   const char *digest;
 } lengths[] = {
-  {0, "d41d8cd98f00b204e9800998ecf8427e"},    {1, "89e74e640b8c46257a29de0616794d5d"},
-  {55, "d39f7454bbe034082797e66c125a31ad"},   {56, "8e9dbcce67719f0304ad52c59ff3d743"},
-  {57, "a299b8643026995363f4eb94158bce68"},   {63, "19a31d9b1afbd6867266fd6cf4c8821f"},
-  {64, "8d9cfa334d4e690843fa68e59c798b84"},   {65, "72d8b171f7f46898ee558ad1a86fb907"},
-  {127, "57aaebf11a34753459f9b60e725d4f4a"},  {128, "8ce39ed43121181a0846c282c5ce287a"},
-  {129, "5a9404193c887c3ea510ca8550471c2c"},  {4095, "56bb57e0d329ffeefe0a9bf3cc2c242c"},
-  {4096, "5ce632ed79ee7f3783502778dde1dbc5"}, {4097, "5eb5d472366f847ff9f5686d5759b5f6"},
-  {8193, "a475c316603422ecb62492c38d528256"}, {10000, "ecd186081c7b03cd35f007518c71c518"},
+  {0, "d41d8cd98f00b204e9800998ecf8427e"},
+  {1, "89e74e640b8c46257a29de0616794d5d"},
+  {55, "d39f7454bbe034082797e66c125a31ad"},
+  {56, "8e9dbcce67719f0304ad52c59ff3d743"},
+  {57, "a299b8643026995363f4eb94158bce68"},
+  {63, "19a31d9b1afbd6867266fd6cf4c8821f"},
+  {64, "8d9cfa334d4e690843fa68e59c798b84"},
+  {65, "72d8b171f7f46898ee558ad1a86fb907"},
+  {127, "57aaebf11a34753459f9b60e725d4f4a"},
+  {128, "8ce39ed43121181a0846c282c5ce287a"},
+  {129, "5a9404193c887c3ea510ca8550471c2c"},
+  {4095, "56bb57e0d329ffeefe0a9bf3cc2c242c"},
+  {4096, "5ce632ed79ee7f3783502778dde1dbc5"},
+  {4097, "5eb5d472366f847ff9f5686d5759b5f6"},
+  {8193, "a475c316603422ecb62492c38d528256"},
+  {10000, "ecd186081c7b03cd35f007518c71c518"},
 };
 
 TEST (Md5, BlockBoundaries)
@@ -97,7 +108,8 @@ TEST (Md5, RandomPiecesAtAnyAlignment)
         // A copy at an odd offset so that pieces start unaligned.
         std::vector<unsigned char> shifted (c.length + 3);
         std::copy (data.begin (), data.end (), shifted.begin () + 3);
-        const unsigned char *src = trial % 2 ? shifted.data () + 3 : data.data ();
+        const unsigned char *src
+          = trial % 2 ? shifted.data () + 3 : data.data ();
 
         md5_context ctx;
         md5_init (&ctx);
@@ -158,13 +170,13 @@ TEST (Md5, StreamReadErrorGivesOne)
   int fd = mkstemp (name);
   ASSERT_GE (fd, 0);
   close (fd);
-  FILE *f = fopen (name, "w");  // reading a write-only stream fails
+  FILE *f = fopen (name, "w"); // reading a write-only stream fails
   ASSERT_NE (f, nullptr);
   unsigned char d[16];
   memset (d, 0xaa, sizeof d);
   EXPECT_EQ (md5_digest_stream (f, d), 1);
   for (unsigned char b : d)
-    EXPECT_EQ (b, 0xaa);  // nothing written
+    EXPECT_EQ (b, 0xaa); // nothing written
   fclose (f);
   unlink (name);
 }

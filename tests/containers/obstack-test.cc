@@ -11,7 +11,8 @@
 #include "tovra/chunk-pool.h"
 #include "utility/obstack.h"
 
-namespace {
+namespace
+{
 
 // Chunk functions that record which chunks are live.
 struct chunk_tracker
@@ -43,11 +44,13 @@ tracked_free (void *arg, void *chunk)
 class ObstackTest : public ::testing::Test
 {
 protected:
-  void SetUp () override
+  void
+  SetUp () override
   {
     obstack_setup_with_arg (&ob, 0, 0, tracked_alloc, tracked_free, &chunks);
   }
-  void TearDown () override
+  void
+  TearDown () override
   {
     if (ob.chunk)
       obstack_release_to (&ob, nullptr);
@@ -106,7 +109,8 @@ TEST_F (ObstackTest, ManyObjectsFarPastOneChunkStayIntact)
       obstack_append (&ob, bytes.data (), half);
       for (size_t i = half; i < n; i++)
         obstack_append_byte (&ob, (char) bytes[i]);
-      unsigned char *p = static_cast<unsigned char *> (obstack_finish_object (&ob));
+      unsigned char *p
+        = static_cast<unsigned char *> (obstack_finish_object (&ob));
       ASSERT_TRUE (aligned16 (p));
       objects.emplace_back (p, n);
     }
@@ -192,8 +196,8 @@ TEST (ObstackFailure, OverflowingRequestExits)
   obstack ob;
   obstack_setup (&ob, 0, 0, malloc, free);
   obstack_append_byte (&ob, 'x');
-  EXPECT_EXIT (obstack_extend (&ob, SIZE_MAX - 4), ::testing::ExitedWithCode (1),
-               "memory exhausted");
+  EXPECT_EXIT (obstack_extend (&ob, SIZE_MAX - 4),
+               ::testing::ExitedWithCode (1), "memory exhausted");
   obstack_release_to (&ob, nullptr);
 }
 
@@ -201,8 +205,16 @@ TEST (ObstackFailure, OverflowingRequestExits)
 class BlockPoolTest : public ::testing::Test
 {
 protected:
-  void SetUp () override { block_pool_trim_global (0); }
-  void TearDown () override { block_pool_trim_global (0); }
+  void
+  SetUp () override
+  {
+    block_pool_trim_global (0);
+  }
+  void
+  TearDown () override
+  {
+    block_pool_trim_global (0);
+  }
 };
 
 // A chunk as an obstack leaves it: its first word is its limit.
@@ -223,7 +235,7 @@ TEST_F (BlockPoolTest, RecyclesOnly64KChunks)
   EXPECT_EQ (block_pool_length (&block_pool), 0u);
 
   void *small = make_chunk (4064);
-  block_pool_release (small);  // freed, not pooled
+  block_pool_release (small); // freed, not pooled
   EXPECT_EQ (block_pool_length (&block_pool), 0u);
 
   // A pooled block is not handed out for other sizes.

@@ -11,9 +11,10 @@
 
 #include "tovra/sort.h"
 
-namespace {
+namespace
+{
 
-size_t element_size;  // for the two-argument comparisons
+size_t element_size; // for the two-argument comparisons
 int calls;
 
 int
@@ -33,7 +34,8 @@ compare_bytes_with_size (const void *a, const void *b, void *data)
 int
 compare_key (const void *a, const void *b)
 {
-  return *static_cast<const unsigned char *> (a) - *static_cast<const unsigned char *> (b);
+  return *static_cast<const unsigned char *> (a)
+         - *static_cast<const unsigned char *> (b);
 }
 
 int
@@ -45,9 +47,10 @@ compare_key_with_data (const void *a, const void *b, void *data)
 
 // The reference result: the N elements of SIZE bytes in DATA reordered by
 // std::stable_sort under LESS, as one byte string.
-template<typename Less>
+template <typename Less>
 std::vector<unsigned char>
-reference_sort (const std::vector<unsigned char> &data, size_t n, size_t size, Less less)
+reference_sort (const std::vector<unsigned char> &data, size_t n, size_t size,
+                Less less)
 {
   std::vector<const unsigned char *> order (n);
   for (size_t i = 0; i < n; i++)
@@ -71,11 +74,11 @@ TEST (MergeSort, MatchesReferenceSort)
         std::vector<unsigned char> data (n * size + 1);
         for (auto &b : data)
           b = (unsigned char) (rng () % 4);
-        std::vector<unsigned char> expected
-          = reference_sort (data, n, size, [size] (const unsigned char *x,
-                                                   const unsigned char *y) {
-              return memcmp (x, y, size) < 0;
-            });
+        std::vector<unsigned char> expected = reference_sort (
+          data, n, size,
+          [size] (const unsigned char *x, const unsigned char *y) {
+            return memcmp (x, y, size) < 0;
+          });
 
         std::vector<unsigned char> a = data, b = data;
         element_size = size;
@@ -84,7 +87,8 @@ TEST (MergeSort, MatchesReferenceSort)
         // The same code behind another entry point: a sample is enough.
         if (n < 20 || n % 10 == 0)
           {
-            sort_array_with_data (b.data (), n, size, compare_bytes_with_size, &size);
+            sort_array_with_data (b.data (), n, size, compare_bytes_with_size,
+                                  &size);
             ASSERT_EQ (b, expected) << "n " << n << " size " << size;
           }
       }
@@ -103,16 +107,18 @@ TEST (MergeSort, StableFormsKeepInputOrder)
             for (size_t j = 1; j < size; j++)
               data[i * size + j] = (unsigned char) rng ();
           }
-        std::vector<unsigned char> expected
-          = reference_sort (data, n, size, [] (const unsigned char *x,
-                                               const unsigned char *y) { return *x < *y; });
+        std::vector<unsigned char> expected = reference_sort (
+          data, n, size, [] (const unsigned char *x, const unsigned char *y) {
+            return *x < *y;
+          });
         std::vector<unsigned char> a = data, b = data;
         stable_sort_array (a.data (), n, size, compare_key);
         ASSERT_EQ (a, expected) << "n " << n << " size " << size;
         if (n < 20 || n % 10 == 0)
           {
             int count = 0;
-            stable_sort_array_with_data (b.data (), n, size, compare_key_with_data, &count);
+            stable_sort_array_with_data (b.data (), n, size,
+                                         compare_key_with_data, &count);
             ASSERT_EQ (b, expected) << "n " << n << " size " << size;
           }
       }
@@ -162,10 +168,10 @@ TEST (MergeSort, LongElementsAndLargeScratch)
   std::mt19937 rng (5);
   for (auto &b : data)
     b = (unsigned char) rng ();
-  std::vector<unsigned char> expected
-    = reference_sort (data, n, size, [] (const unsigned char *x, const unsigned char *y) {
-        return memcmp (x, y, 100) < 0;
-      });
+  std::vector<unsigned char> expected = reference_sort (
+    data, n, size, [] (const unsigned char *x, const unsigned char *y) {
+      return memcmp (x, y, 100) < 0;
+    });
   element_size = size;
   sort_array (data.data (), n, size, compare_bytes);
   EXPECT_EQ (data, expected);
@@ -207,7 +213,7 @@ TEST (MergeSort, AllEqualComparisonPasses)
   for (int i = 0; i < 50; i++)
     values[i] = 50 - i;
   sort_array (values, 50, sizeof (int), always_zero);
-  EXPECT_EQ (values[0], 50);  // equal elements keep their order
+  EXPECT_EQ (values[0], 50); // equal elements keep their order
   EXPECT_EQ (values[49], 1);
 }
 
@@ -236,11 +242,13 @@ TEST (SortCheckDeathTest, InconsistentComparisons)
     // 1 ~ 0 and 0 < 2, but 1 ~ 2.
     {{0, 1, 5, 2}, tolerant, "qsort comparator not transitive: 0, -1, 0\n"},
     // The first of a span is not below a later element.
-    {{0, 5, 1}, tolerant, "qsort comparator non-negative on sorted output: 0\n"},
+    {{0, 5, 1},
+     tolerant,
+     "qsort comparator non-negative on sorted output: 0\n"},
   };
   for (auto &c : cases)
-    EXPECT_DEATH (verify_sort_result (c.sorted.data (), c.sorted.size (), sizeof (int),
-                                      c.compare, nullptr),
+    EXPECT_DEATH (verify_sort_result (c.sorted.data (), c.sorted.size (),
+                                      sizeof (int), c.compare, nullptr),
                   std::string (c.message) + "(.|\n)*qsort checking failed");
 }
 

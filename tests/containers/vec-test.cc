@@ -9,7 +9,8 @@
 
 #include "tovra/vec.h"
 
-namespace {
+namespace
+{
 
 void
 push_int_range (vec<int> &v, int start, int end)
@@ -37,8 +38,14 @@ TEST (VecGrowth, CalculateAllocation)
   {
     unsigned allocated, desired, expected;
   } cases[] = {
-    {0, 1, 4},          {0, 9, 9},     {4, 5, 8},       {8, 9, 16},
-    {15, 16, 30},       {16, 17, 24},  {16, 100, 100},  {100, 101, 150},
+    {0, 1, 4},
+    {0, 9, 9},
+    {4, 5, 8},
+    {8, 9, 16},
+    {15, 16, 30},
+    {16, 17, 24},
+    {16, 100, 100},
+    {100, 101, 150},
     // Growth stops at the largest slot count instead of wrapping.
     {0x60000000u, 0x60000001u, 0x7fffffffu},
     {0x7ffffff0u, 0x7ffffff1u, 0x7fffffffu},
@@ -56,54 +63,107 @@ TEST (VecOperations, Table)
   struct op_case
   {
     const char *name;
-    int range_end;  // the vector starts as 0 .. range_end - 1
+    int range_end; // the vector starts as 0 .. range_end - 1
     std::function<void (vec<int> &)> op;
     std::vector<int> expected;
   };
   auto is_5_or_7 = [] (int x) { return x == 5 || x == 7; };
   std::vector<op_case> cases = {
-    {"safe_push", 0, [] (vec<int> &v) { v.safe_push (5); v.safe_push (6); v.safe_push (7); },
+    {"safe_push",
+     0,
+     [] (vec<int> &v) {
+       v.safe_push (5);
+       v.safe_push (6);
+       v.safe_push (7);
+     },
      {5, 6, 7}},
     {"truncate", 10, [] (vec<int> &v) { v.truncate (5); }, {0, 1, 2, 3, 4}},
-    {"truncate to length", 10, [] (vec<int> &v) { v.truncate (10); },
+    {"truncate to length",
+     10,
+     [] (vec<int> &v) { v.truncate (10); },
      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-    {"pop", 10, [] (vec<int> &v) { EXPECT_EQ (v.pop (), 9); }, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-    {"safe_insert middle", 10, [] (vec<int> &v) { v.safe_insert (5, 42); },
+    {"pop",
+     10,
+     [] (vec<int> &v) { EXPECT_EQ (v.pop (), 9); },
+     {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+    {"safe_insert middle",
+     10,
+     [] (vec<int> &v) { v.safe_insert (5, 42); },
      {0, 1, 2, 3, 4, 42, 5, 6, 7, 8, 9}},
-    {"safe_insert front", 3, [] (vec<int> &v) { v.safe_insert (0, 42); }, {42, 0, 1, 2}},
-    {"safe_insert end", 3, [] (vec<int> &v) { v.safe_insert (3, 42); }, {0, 1, 2, 42}},
+    {"safe_insert front",
+     3,
+     [] (vec<int> &v) { v.safe_insert (0, 42); },
+     {42, 0, 1, 2}},
+    {"safe_insert end",
+     3,
+     [] (vec<int> &v) { v.safe_insert (3, 42); },
+     {0, 1, 2, 42}},
     {"safe_insert empty", 0, [] (vec<int> &v) { v.safe_insert (0, 42); }, {42}},
-    {"ordered_remove", 10, [] (vec<int> &v) { v.ordered_remove (5); },
+    {"ordered_remove",
+     10,
+     [] (vec<int> &v) { v.ordered_remove (5); },
      {0, 1, 2, 3, 4, 6, 7, 8, 9}},
-    {"ordered_remove last", 10, [] (vec<int> &v) { v.ordered_remove (9); },
+    {"ordered_remove last",
+     10,
+     [] (vec<int> &v) { v.ordered_remove (9); },
      {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-    {"unordered_remove", 10, [] (vec<int> &v) { v.unordered_remove (5); },
+    {"unordered_remove",
+     10,
+     [] (vec<int> &v) { v.unordered_remove (5); },
      {0, 1, 2, 3, 4, 9, 6, 7, 8}},
-    {"unordered_remove last", 10, [] (vec<int> &v) { v.unordered_remove (9); },
+    {"unordered_remove last",
+     10,
+     [] (vec<int> &v) { v.unordered_remove (9); },
      {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-    {"block_remove", 10, [] (vec<int> &v) { v.block_remove (5, 3); }, {0, 1, 2, 3, 4, 8, 9}},
-    {"block_remove tail", 10, [] (vec<int> &v) { v.block_remove (7, 3); },
+    {"block_remove",
+     10,
+     [] (vec<int> &v) { v.block_remove (5, 3); },
+     {0, 1, 2, 3, 4, 8, 9}},
+    {"block_remove tail",
+     10,
+     [] (vec<int> &v) { v.block_remove (7, 3); },
      {0, 1, 2, 3, 4, 5, 6}},
-    {"block_remove none", 10, [] (vec<int> &v) { v.block_remove (10, 0); },
+    {"block_remove none",
+     10,
+     [] (vec<int> &v) { v.block_remove (10, 0); },
      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-    {"remove_if everywhere", 10, [=] (vec<int> &v) { v.ordered_remove_if (is_5_or_7); },
+    {"remove_if everywhere",
+     10,
+     [=] (vec<int> &v) { v.ordered_remove_if (is_5_or_7); },
      {0, 1, 2, 3, 4, 6, 8, 9}},
-    {"remove_if in [0, 6)", 10, [=] (vec<int> &v) { v.ordered_remove_if (0, 6, is_5_or_7); },
+    {"remove_if in [0, 6)",
+     10,
+     [=] (vec<int> &v) { v.ordered_remove_if (0, 6, is_5_or_7); },
      {0, 1, 2, 3, 4, 6, 7, 8, 9}},
-    {"remove_if in [0, 5)", 10, [=] (vec<int> &v) { v.ordered_remove_if (0, 5, is_5_or_7); },
+    {"remove_if in [0, 5)",
+     10,
+     [=] (vec<int> &v) { v.ordered_remove_if (0, 5, is_5_or_7); },
      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-    {"safe_grow_cleared", 0, [] (vec<int> &v) { v.safe_grow_cleared (5); }, {0, 0, 0, 0, 0}},
-    {"safe_grow_cleared keeps", 2, [] (vec<int> &v) { v.safe_grow_cleared (4); },
+    {"safe_grow_cleared",
+     0,
+     [] (vec<int> &v) { v.safe_grow_cleared (5); },
+     {0, 0, 0, 0, 0}},
+    {"safe_grow_cleared keeps",
+     2,
+     [] (vec<int> &v) { v.safe_grow_cleared (4); },
      {0, 1, 0, 0}},
-    {"quick_grow_cleared", 2,
-     [] (vec<int> &v) { v.reserve (2); v.quick_grow_cleared (4); }, {0, 1, 0, 0}},
-    {"qsort reverse", 10, [] (vec<int> &v) { v.qsort (reverse_int_compare); },
+    {"quick_grow_cleared",
+     2,
+     [] (vec<int> &v) {
+       v.reserve (2);
+       v.quick_grow_cleared (4);
+     },
+     {0, 1, 0, 0}},
+    {"qsort reverse",
+     10,
+     [] (vec<int> &v) { v.qsort (reverse_int_compare); },
      {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
     {"reverse even", 4, [] (vec<int> &v) { v.reverse (); }, {3, 2, 1, 0}},
     {"reverse odd", 3, [] (vec<int> &v) { v.reverse (); }, {2, 1, 0}},
     {"reverse one", 1, [] (vec<int> &v) { v.reverse (); }, {0}},
     {"reverse empty", 0, [] (vec<int> &v) { v.reverse (); }, {}},
-    {"splice", 2,
+    {"splice",
+     2,
      [] (vec<int> &v) {
        vec<int> w;
        push_int_range (w, 5, 8);
@@ -171,7 +231,7 @@ TEST (VecOperations, CopiedHandlesShareStorage)
   EXPECT_EQ (v2.length (), 0u);
   v1.safe_push (1);
   vec<int> v3 = v1;
-  v3.safe_push (2);  // within the 4 allocated slots: same block
+  v3.safe_push (2); // within the 4 allocated slots: same block
   EXPECT_EQ (v1.length (), 2u);
   EXPECT_EQ (v3.length (), 2u);
   EXPECT_EQ (v1[1], 2);
@@ -280,11 +340,27 @@ TEST (VecChecksDeathTest, NameTheOperation)
     std::function<void ()> misuse;
   } cases[] = {
     {"operator\\[\\]", [&] { (void) v[3]; }},
-    {"last", [] { vec<int> e; (void) e.last (); }},
-    {"pop", [] { vec<int> e; (void) e.pop (); }},
+    {"last",
+     [] {
+       vec<int> e;
+       (void) e.last ();
+     }},
+    {"pop",
+     [] {
+       vec<int> e;
+       (void) e.pop ();
+     }},
     {"truncate", [&] { v.truncate (4); }},
-    {"quick_push", [] { vec<int> e; e.quick_push (1); }},
-    {"quick_insert", [&] { v.reserve (1); v.quick_insert (5, 1); }},
+    {"quick_push",
+     [] {
+       vec<int> e;
+       e.quick_push (1);
+     }},
+    {"quick_insert",
+     [&] {
+       v.reserve (1);
+       v.quick_insert (5, 1);
+     }},
     {"ordered_remove", [&] { v.ordered_remove (3); }},
     {"unordered_remove", [&] { v.unordered_remove (7); }},
     {"block_remove", [&] { v.block_remove (2, 2); }},
@@ -293,9 +369,8 @@ TEST (VecChecksDeathTest, NameTheOperation)
     {"safe_grow", [&] { v.safe_grow (1); }},
   };
   for (auto &c : cases)
-    EXPECT_DEATH (c.misuse (),
-                  std::string ("internal compiler error: in ") + c.function
-                    + ", at tovra/vec\\.h:[0-9]+")
+    EXPECT_DEATH (c.misuse (), std::string ("internal compiler error: in ")
+                                 + c.function + ", at tovra/vec\\.h:[0-9]+")
       << c.function;
   v.release ();
 }
@@ -314,14 +389,22 @@ TEST (VecChecksDeathTest, SizeLimit)
   } cases[] = {
     {"reserve", [&] { v.reserve (0x7ffffffdu); }},
     {"reserve", [&] { v.safe_grow (0x80000000u); }},
-    {"reserve", [] { vec<int> e; e.reserve (0x80000000u, true); }},
-    {"reserve", [] { inline_vec<int, 2> e; e.reserve (0xffffffffu); }},
+    {"reserve",
+     [] {
+       vec<int> e;
+       e.reserve (0x80000000u, true);
+     }},
+    {"reserve",
+     [] {
+       inline_vec<int, 2> e;
+       e.reserve (0xffffffffu);
+     }},
     {"calculate_allocation_1", [] { calculate_allocation_1 (8, 8); }},
   };
   for (auto &c : cases)
-    EXPECT_DEATH (c.misuse (),
-                  std::string ("internal compiler error: in ") + c.function
-                    + ", at tovra/vec\\.(h|cc):[0-9]+")
+    EXPECT_DEATH (c.misuse (), std::string ("internal compiler error: in ")
+                                 + c.function
+                                 + ", at tovra/vec\\.(h|cc):[0-9]+")
       << c.function;
   v.release ();
 }

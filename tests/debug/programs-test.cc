@@ -9,123 +9,160 @@
 #include <string>
 #include <sys/wait.h>
 
-namespace {
+namespace
+{
 
-const std::string object = std::string(TOVRA_BINARY_DIR) + "/lib/debug.o";
-const std::string tests = std::string(TOVRA_BINARY_DIR) + "/tests/";
+const std::string object = std::string (TOVRA_BINARY_DIR) + "/lib/debug.o";
+const std::string tests = std::string (TOVRA_BINARY_DIR) + "/tests/";
 
-struct Output {
+struct Output
+{
   int status;
   std::string text;
 };
 
-Output run(const std::string &command) {
+Output
+run (const std::string &command)
+{
   Output out{-1, ""};
-  FILE *p = popen(command.c_str(), "r");
+  FILE *p = popen (command.c_str (), "r");
   if (!p)
     return out;
   char buf[4096];
   size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    out.text.append(buf, n);
-  out.status = pclose(p);
+  while ((n = fread (buf, 1, sizeof buf, p)) > 0)
+    out.text.append (buf, n);
+  out.status = pclose (p);
   return out;
 }
 
-bool have(const char *tool) {
-  return system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+bool
+have (const char *tool)
+{
+  return system (
+           (std::string ("command -v ") + tool + " >/dev/null 2>&1").c_str ())
+         == 0;
 }
 
-TEST(DebugObject, ExportsTheLinkLevelNames) {
-  if (!have("nm"))
-    GTEST_SKIP() << "nm missing";
-  Output defined = run("nm -C --defined-only '" + object + "'");
-  ASSERT_EQ(defined.status, 0);
+TEST (DebugObject, ExportsTheLinkLevelNames)
+{
+  if (!have ("nm"))
+    GTEST_SKIP () << "nm missing";
+  Output defined = run ("nm -C --defined-only '" + object + "'");
+  ASSERT_EQ (defined.status, 0);
   const char *strong[] = {
-      "T __ormel_debug::_Safe_sequence_base::_M_detach_all()",
-      "T __ormel_debug::_Safe_sequence_base::_M_swap(__ormel_debug::_Safe_sequence_base&)",
-      "T __ormel_debug::_Safe_sequence_base::_M_attach(__ormel_debug::_Safe_iterator_base*, bool)",
-      "T __ormel_debug::_Safe_iterator_base::_M_singular() const",
-      "T __ormel_debug::_Safe_iterator_base::_M_can_compare(__ormel_debug::_Safe_iterator_base const&) const",
-      "T __ormel_debug::_Safe_unordered_container_base::_M_swap(__ormel_debug::_Safe_unordered_container_base&)",
-      "T __ormel_debug::_Safe_local_iterator_base::_M_get_container() const",
-      "T __ormel_debug::_Error_formatter::_M_error() const",
-      "T __ormel_debug::_Error_formatter::_M_message(__ormel_debug::_Debug_msg_id) const",
-      "D __ormel_debug::_Error_formatter::_S_debug_messages",
+    "T __ormel_debug::_Safe_sequence_base::_M_detach_all()",
+    "T "
+    "__ormel_debug::_Safe_sequence_base::_M_swap(__ormel_debug::_Safe_sequence_"
+    "base&)",
+    "T "
+    "__ormel_debug::_Safe_sequence_base::_M_attach(__ormel_debug::_Safe_"
+    "iterator_base*, bool)",
+    "T __ormel_debug::_Safe_iterator_base::_M_singular() const",
+    "T "
+    "__ormel_debug::_Safe_iterator_base::_M_can_compare(__ormel_debug::_Safe_"
+    "iterator_base const&) const",
+    "T "
+    "__ormel_debug::_Safe_unordered_container_base::_M_swap(__ormel_debug::_"
+    "Safe_unordered_container_base&)",
+    "T __ormel_debug::_Safe_local_iterator_base::_M_get_container() const",
+    "T __ormel_debug::_Error_formatter::_M_error() const",
+    "T "
+    "__ormel_debug::_Error_formatter::_M_message(__ormel_debug::_Debug_msg_id) "
+    "const",
+    "D __ormel_debug::_Error_formatter::_S_debug_messages",
   };
   const char *weak[] = {
-      "W __ormel_cxx::__scoped_lock::~__scoped_lock()",
-      "W __ormel_cxx::__concurrence_lock_error::what() const",
-      "W __ormel_cxx::__concurrence_unlock_error::~__concurrence_unlock_error()",
-      "V vtable for __ormel_cxx::__concurrence_lock_error",
-      "V typeinfo for __ormel_cxx::__concurrence_unlock_error",
-      "V typeinfo name for __ormel_cxx::__concurrence_lock_error",
-      "W void __ormel_debug::_Error_formatter::_M_format_word<long>(char*, int, char const*, long) const",
-      "W void __ormel_debug::_Error_formatter::_M_format_word<char const*>(char*, int, char const*, char const*) const",
+    "W __ormel_cxx::__scoped_lock::~__scoped_lock()",
+    "W __ormel_cxx::__concurrence_lock_error::what() const",
+    "W __ormel_cxx::__concurrence_unlock_error::~__concurrence_unlock_error()",
+    "V vtable for __ormel_cxx::__concurrence_lock_error",
+    "V typeinfo for __ormel_cxx::__concurrence_unlock_error",
+    "V typeinfo name for __ormel_cxx::__concurrence_lock_error",
+    "W void __ormel_debug::_Error_formatter::_M_format_word<long>(char*, int, "
+    "char const*, long) const",
+    "W void __ormel_debug::_Error_formatter::_M_format_word<char "
+    "const*>(char*, int, char const*, char const*) const",
   };
   for (const char *name : strong)
-    EXPECT_NE(defined.text.find(name), std::string::npos) << name;
+    EXPECT_NE (defined.text.find (name), std::string::npos) << name;
   for (const char *name : weak)
-    EXPECT_NE(defined.text.find(name), std::string::npos) << name;
+    EXPECT_NE (defined.text.find (name), std::string::npos) << name;
   // The thread probe stays internal.
-  EXPECT_EQ(defined.text.find(" T __kestrix"), std::string::npos);
-  EXPECT_EQ(defined.text.find(" D __kestrix"), std::string::npos);
+  EXPECT_EQ (defined.text.find (" T __kestrix"), std::string::npos);
+  EXPECT_EQ (defined.text.find (" D __kestrix"), std::string::npos);
 }
 
 // Everything the object needs from outside is the C library, the C++ ABI
 // runtime and the pool of mutexes: no other checked-container runtime.
-TEST(DebugObject, DependsOnlyOnTheRuntimeBasics) {
-  if (!have("nm"))
-    GTEST_SKIP() << "nm missing";
-  Output undefined = run("nm -u '" + object + "'");
-  ASSERT_EQ(undefined.status, 0);
-  std::istringstream in(undefined.text);
+TEST (DebugObject, DependsOnlyOnTheRuntimeBasics)
+{
+  if (!have ("nm"))
+    GTEST_SKIP () << "nm missing";
+  Output undefined = run ("nm -u '" + object + "'");
+  ASSERT_EQ (undefined.status, 0);
+  std::istringstream in (undefined.text);
   std::string kind, name;
-  while (in >> kind >> name) {
-    bool allowed = name.rfind("__cxa_", 0) == 0 || name.rfind("__asan", 0) == 0 ||
-                   name.rfind("__ubsan", 0) == 0 || name.find("__ormel_internal") != std::string::npos ||
-                   name.rfind("_ZNSt9exception", 0) == 0 || name.rfind("_ZTISt9exception", 0) == 0 ||
-                   name.rfind("_ZTVSt9exception", 0) == 0 || name.rfind("_ZTISt9type_info", 0) == 0 ||
-                   name.rfind("_ZSt9terminate", 0) == 0 || name.rfind("_ZTVN10__cxxabiv1", 0) == 0 ||
-                   name.rfind("_ZdlPv", 0) == 0 || name == "__gxx_personality_v0" ||
-                   name == "_Unwind_Resume" || name == "_GLOBAL_OFFSET_TABLE_" ||
-                   name.find('_') != 0 || name == "__assert_fail" || name == "__stack_chk_fail";
-    EXPECT_TRUE(allowed) << name;
-  }
+  while (in >> kind >> name)
+    {
+      bool allowed
+        = name.rfind ("__cxa_", 0) == 0 || name.rfind ("__asan", 0) == 0
+          || name.rfind ("__ubsan", 0) == 0
+          || name.find ("__ormel_internal") != std::string::npos
+          || name.rfind ("_ZNSt9exception", 0) == 0
+          || name.rfind ("_ZTISt9exception", 0) == 0
+          || name.rfind ("_ZTVSt9exception", 0) == 0
+          || name.rfind ("_ZTISt9type_info", 0) == 0
+          || name.rfind ("_ZSt9terminate", 0) == 0
+          || name.rfind ("_ZTVN10__cxxabiv1", 0) == 0
+          || name.rfind ("_ZdlPv", 0) == 0 || name == "__gxx_personality_v0"
+          || name == "_Unwind_Resume" || name == "_GLOBAL_OFFSET_TABLE_"
+          || name.find ('_') != 0 || name == "__assert_fail"
+          || name == "__stack_chk_fail";
+      EXPECT_TRUE (allowed) << name;
+    }
 }
 
-TEST(DebugObject, UserProgramReportsMisuseAndAborts) {
-  Output out = run("'" + tests + "debug_user-program' 2>&1");
-  ASSERT_TRUE(WIFSIGNALED(out.status) || (WIFEXITED(out.status) && WEXITSTATUS(out.status) == 134))
-      << out.status << out.text;
-  EXPECT_EQ(out.text.rfind("1\n", 0), 0u) << out.text;
-  EXPECT_NE(out.text.find("Error: attempt to dereference a singular iterator.\n"),
-            std::string::npos)
-      << out.text;
+TEST (DebugObject, UserProgramReportsMisuseAndAborts)
+{
+  Output out = run ("'" + tests + "debug_user-program' 2>&1");
+  ASSERT_TRUE (WIFSIGNALED (out.status)
+               || (WIFEXITED (out.status) && WEXITSTATUS (out.status) == 134))
+    << out.status << out.text;
+  EXPECT_EQ (out.text.rfind ("1\n", 0), 0u) << out.text;
+  EXPECT_NE (
+    out.text.find ("Error: attempt to dereference a singular iterator.\n"),
+    std::string::npos)
+    << out.text;
   // The function text is the compiler's __PRETTY_FUNCTION__, whose
   // spelling differs between compilers.
-  size_t in_function = out.text.find("In function:\n    T");
-  EXPECT_NE(in_function, std::string::npos) << out.text;
-  EXPECT_NE(out.text.find("user::checked_vector<", in_function), std::string::npos) << out.text;
-  EXPECT_NE(out.text.find("::iterator::operator*()", in_function), std::string::npos)
-      << out.text;
-  EXPECT_NE(out.text.find("      state = singular;\n"), std::string::npos) << out.text;
+  size_t in_function = out.text.find ("In function:\n    T");
+  EXPECT_NE (in_function, std::string::npos) << out.text;
+  EXPECT_NE (out.text.find ("user::checked_vector<", in_function),
+             std::string::npos)
+    << out.text;
+  EXPECT_NE (out.text.find ("::iterator::operator*()", in_function),
+             std::string::npos)
+    << out.text;
+  EXPECT_NE (out.text.find ("      state = singular;\n"), std::string::npos)
+    << out.text;
 }
 
-TEST(DebugObject, ThreadsRunCleanUnderHelgrind) {
+TEST (DebugObject, ThreadsRunCleanUnderHelgrind)
+{
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "helgrind cannot run a sanitizer build";
+  GTEST_SKIP () << "helgrind cannot run a sanitizer build";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "helgrind cannot run a sanitizer build";
+  GTEST_SKIP () << "helgrind cannot run a sanitizer build";
 #endif
 #endif
-  if (!have("valgrind"))
-    GTEST_SKIP() << "valgrind missing";
-  Output out = run("valgrind --tool=helgrind --error-exitcode=9 -q '" + tests +
-                   "debug_threads' 2>&1");
-  EXPECT_EQ(out.status, 0) << out.text;
-  EXPECT_NE(out.text.find("done"), std::string::npos) << out.text;
+  if (!have ("valgrind"))
+    GTEST_SKIP () << "valgrind missing";
+  Output out = run ("valgrind --tool=helgrind --error-exitcode=9 -q '" + tests
+                    + "debug_threads' 2>&1");
+  EXPECT_EQ (out.status, 0) << out.text;
+  EXPECT_NE (out.text.find ("done"), std::string::npos) << out.text;
 }
 
-}  // namespace
+} // namespace

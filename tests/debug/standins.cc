@@ -9,35 +9,52 @@
 #include "libstroba-v3/include/ormel-debug.h"
 #include "utility/demangle.h"
 
-namespace {
-pthread_mutex_t pool[16] = {
-    PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER,
-    PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER,
-    PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER,
-    PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER,
-    PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER,
-    PTHREAD_MUTEX_INITIALIZER};
-std::atomic<bool> recording(false);
+namespace
+{
+pthread_mutex_t pool[16]
+  = {PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER,
+     PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER,
+     PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER,
+     PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER,
+     PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER,
+     PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER,
+     PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER,
+     PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER};
+std::atomic<bool> recording (false);
 std::vector<int> *events;
 
-int pool_index(pthread_mutex_t *m) {
+int
+pool_index (pthread_mutex_t *m)
+{
   if (m >= pool && m < pool + 16)
-    return (int)(m - pool);
+    return (int) (m - pool);
   return -1;
 }
-}  // namespace
+} // namespace
 
-pthread_mutex_t &__ormel_internal::get_mutex(unsigned char index) { return pool[index & 15]; }
+pthread_mutex_t &
+__ormel_internal::get_mutex (unsigned char index)
+{
+  return pool[index & 15];
+}
 
-pthread_mutex_t *pool_mutex(int index) { return &pool[index]; }
+pthread_mutex_t *
+pool_mutex (int index)
+{
+  return &pool[index];
+}
 
-void start_lock_recording() {
+void
+start_lock_recording ()
+{
   delete events;
   events = new std::vector<int>;
   recording = true;
 }
 
-std::vector<int> stop_lock_recording() {
+std::vector<int>
+stop_lock_recording ()
+{
   recording = false;
   std::vector<int> out = *events;
   delete events;
@@ -47,41 +64,48 @@ std::vector<int> stop_lock_recording() {
 
 // The tests link with -Wl,--wrap for both calls, so the debug object's
 // locking goes through here.
-extern "C" int __real_pthread_mutex_lock(pthread_mutex_t *m);
-extern "C" int __real_pthread_mutex_unlock(pthread_mutex_t *m);
+extern "C" int __real_pthread_mutex_lock (pthread_mutex_t *m);
+extern "C" int __real_pthread_mutex_unlock (pthread_mutex_t *m);
 
-extern "C" int __wrap_pthread_mutex_lock(pthread_mutex_t *m) {
-  int r = __real_pthread_mutex_lock(m);
-  if (recording && pool_index(m) >= 0)
-    events->push_back(pool_index(m) + 1);
+extern "C" int
+__wrap_pthread_mutex_lock (pthread_mutex_t *m)
+{
+  int r = __real_pthread_mutex_lock (m);
+  if (recording && pool_index (m) >= 0)
+    events->push_back (pool_index (m) + 1);
   return r;
 }
 
-extern "C" int __wrap_pthread_mutex_unlock(pthread_mutex_t *m) {
-  if (recording && pool_index(m) >= 0)
-    events->push_back(-(pool_index(m) + 1));
-  return __real_pthread_mutex_unlock(m);
+extern "C" int
+__wrap_pthread_mutex_unlock (pthread_mutex_t *m)
+{
+  if (recording && pool_index (m) >= 0)
+    events->push_back (-(pool_index (m) + 1));
+  return __real_pthread_mutex_unlock (m);
 }
 
 // Type names and function names demangle through the suite's own demangler,
 // never the host runtime's.
-extern "C" char *__cxa_demangle(const char *mangled, char *buffer, size_t *length,
-                                int *status) {
-  char *text = demangle_symbol(mangled, DM_PARAMS | DM_TYPES);
-  if (!text) {
-    if (status)
-      *status = -2;
-    return nullptr;
-  }
+extern "C" char *
+__cxa_demangle (const char *mangled, char *buffer, size_t *length, int *status)
+{
+  char *text = demangle_symbol (mangled, DM_PARAMS | DM_TYPES);
+  if (!text)
+    {
+      if (status)
+        *status = -2;
+      return nullptr;
+    }
   if (status)
     *status = 0;
-  if (buffer && length && strlen(text) < *length) {
-    strcpy(buffer, text);
-    free(text);
-    return buffer;
-  }
-  free(buffer);
+  if (buffer && length && strlen (text) < *length)
+    {
+      strcpy (buffer, text);
+      free (text);
+      return buffer;
+    }
+  free (buffer);
   if (length)
-    *length = strlen(text) + 1;
+    *length = strlen (text) + 1;
   return text;
 }

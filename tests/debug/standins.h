@@ -9,8 +9,8 @@
 
 // While recording, every lock and unlock of a pool mutex is appended as
 // (+index) or (-index).
-void start_lock_recording();
-std::vector<int> stop_lock_recording();
-pthread_mutex_t *pool_mutex(int index);
+void start_lock_recording ();
+std::vector<int> stop_lock_recording ();
+pthread_mutex_t *pool_mutex (int index);
 
 #endif

@@ -7,25 +7,30 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace
+{
 
 // The demangled text, or "<null>" when the call failed.
-std::string dm(const char *mangled, int options) {
-  char *r = demangle_symbol(mangled, options);
-  if (!r) return "<null>";
-  std::string s(r);
-  free(r);
+std::string
+dm (const char *mangled, int options)
+{
+  char *r = demangle_symbol (mangled, options);
+  if (!r)
+    return "<null>";
+  std::string s (r);
+  free (r);
   return s;
 }
 
-struct example {
+struct example
+{
   const char *mangled;
   int options;
   const char *expected;
 };
 
 const int P = DM_PARAMS;
-const int BT = DM_PARAMS | DM_QUALIFIERS | DM_VERBOSE | DM_V3;  // 0x400B
+const int BT = DM_PARAMS | DM_QUALIFIERS | DM_VERBOSE | DM_V3; // 0x400B
 
 const example kExamples[] = {
   // Entry points, options and the global constructor names.
@@ -41,7 +46,8 @@ const example kExamples[] = {
   {"_ZNSt6vectorIiSaIiEE9push_backERKi", P,
    "std::vector<int, std::allocator<int> >::push_back(int const&)"},
   {"_ZNSsC1Ev", P,
-   "std::basic_string<char, std::char_traits<char>, std::allocator<char> >::basic_string()"},
+   "std::basic_string<char, std::char_traits<char>, std::allocator<char> "
+   ">::basic_string()"},
   {"_Z1fSs", P, "f(std::string)"},
   {"_Z1fSs", BT,
    "f(std::basic_string<char, std::char_traits<char>, std::allocator<char> >)"},
@@ -122,7 +128,8 @@ const example kExamples[] = {
   {"_ZZN1A1fEvENKUlvE0_clEv", P, "A::f()::{lambda()#2}::operator()() const"},
   {"_ZZN1A1fEvENUlvE_D2Ev", P, "A::f()::{lambda()#1}::~{lambda()#1}()"},
   {"_Z1fIiEvDTnw_T_piEE", P, "void f<int>(decltype (new int()))"},
-  {"_Z1fIiEvDTgsnwLi2E_T_ilLi1EEE", P, "void f<int>(decltype (::new (2) int{1}))"},
+  {"_Z1fIiEvDTgsnwLi2E_T_ilLi1EEE", P,
+   "void f<int>(decltype (::new (2) int{1}))"},
   {"_Z1fIiEvDTnaLi3E_T_EE", P, "void f<int>(decltype (new[] (3) int))"},
   {"_ZN1A1fIiEEvDTflplfp_E", P, "void A::f<int>(decltype ((...+{parm#1})))"},
   {"_Z1fIiEvDTdi1xLi1EE", P, "void f<int>(decltype (.x=(1)))"},
@@ -143,7 +150,8 @@ const example kExamples[] = {
   {"_Z1fIZ1gvE1AEvPKT_", P, "void f<g()::A>(g()::A const*)"},
   // The qualified function type "KFvvE" is one substitution candidate.
   {"_Z1fIiM1AKFvvEEvT_T0_S2_", P,
-   "void f<int, void (A::*)() const>(int, void (A::*)() const, void (A::*)() const)"},
+   "void f<int, void (A::*)() const>(int, void (A::*)() const, void (A::*)() "
+   "const)"},
   // A closure type in a local name is not a candidate of its own.
   {"_Z1fIZ1gvEUlvE_EvT_1BS2_", P,
    "void f<g()::{lambda()#1}>(g()::{lambda()#1}, B, B)"},
@@ -165,14 +173,16 @@ const example kCurrentShapes[] = {
   {"_ZL1x.isra.0.cold", P, "x [clone .isra.0] [clone .cold]"},
   {"_ZL5Argv0.0", P, "Argv0 [clone .0]"},
   {"_ZGVZ1fvE1x.cold", P, "guard variable for f()::x [clone .cold]"},
-  {"_ZThn8_N1A1fEv.constprop.0", P, "non-virtual thunk to A::f() [clone .constprop.0]"},
+  {"_ZThn8_N1A1fEv.constprop.0", P,
+   "non-virtual thunk to A::f() [clone .constprop.0]"},
   {"_ZN1A1fEv.cold.1", P, "A::f() [clone .cold.1]"},
   // typeid of an expression and of a type; destructor names.
   {"_Z1fIiEDTtefp_ES0_", P,
    "decltype (typeid ({parm#1})) f<int>(decltype (typeid ({parm#1})))"},
   {"_Z1fIiEDTtiT_ES0_", P, "decltype (typeid (int)) f<int>(int)"},
   {"_Z1fI1AEvDTcldtfp_dnT_EE", P, "void f<A>(decltype (({parm#1}.~A)()))"},
-  {"_Z1fI1AEvDTclptfp_dn1BIiEEE", P, "void f<A>(decltype (({parm#1}->~B<int>)()))"},
+  {"_Z1fI1AEvDTclptfp_dn1BIiEEE", P,
+   "void f<A>(decltype (({parm#1}->~B<int>)()))"},
   {"_Z1fI1AEvDTcldtfp_dniEE", P, "void f<A>(decltype (({parm#1}.~int)()))"},
   {"_Z1fI1AEvDTclsrT_dn1BEE", P, "void f<A>(decltype (A::~B()))"},
   // Reference temporaries of local and internal-linkage names.
@@ -183,7 +193,9 @@ const example kCurrentShapes[] = {
   {"_ZGRN4grpc6Status2OKE_", P, "reference temporary #0 for grpc::Status::OK"},
   // Lambdas and local classes inside template arguments.
   {"_ZN6corpus3useIZNS_7lambdasEvEUlvE_EEvT_", P,
-   "void corpus::use<corpus::lambdas()::{lambda()#1}>(corpus::lambdas()::{lambda()#1})"},
+   "void "
+   "corpus::use<corpus::lambdas()::{lambda()#1}>(corpus::lambdas()::{lambda()#"
+   "1})"},
   {"_ZN6corpus3useIZNS_7lambdasEvE5localEEvT_", P,
    "void corpus::use<corpus::lambdas()::local>(corpus::lambdas()::local)"},
   {"_ZN6corpus6holderIZNS_7lambdasEvEUlT_OT0_E_E3runEv", P,
@@ -193,24 +205,31 @@ const example kCurrentShapes[] = {
   // A lambda's parameter brought back by substitutions at three levels
   // of templates (it opens the same node a third time, in another scope).
   {"_Z1fIZ1hIZ1gvEUlOT_E_EvS1_EUlvE_EvS1_", P,
-   "void f<h<g()::{lambda(auto:1&&)#1}>(g()::{lambda(auto:1&&)#1})::{lambda()#1}>"
+   "void "
+   "f<h<g()::{lambda(auto:1&&)#1}>(g()::{lambda(auto:1&&)#1})::{lambda()#1}>"
    "(h<g()::{lambda(auto:1&&)#1}>(g()::{lambda(auto:1&&)#1})::{lambda()#1})"},
   // Unresolved names with and without the "E" after their qualifiers.
   {"_Z1fIiEvPNSt9enable_ifIXsr3std7is_sameIT_iEE5valueEvE4typeE", P,
    "void f<int>(std::enable_if<std::is_same<int, int>::value, void>::type*)"},
   {"_Z1fIiEvPNSt9enable_ifIXsr1A1BIT_E5valueEvE4typeE", P,
    "void f<int>(std::enable_if<A::B<int>::value, void>::type*)"},
-  {"_Z1fIiEvPNSt9enable_ifIXaasr1A1BIT_E5valuesr3std7is_sameIT_iEE5valueEvE4typeE", P,
-   "void f<int>(std::enable_if<A::B<int>::value&&std::is_same<int, int>::value, void>::type*)"},
+  {"_Z1fIiEvPNSt9enable_ifIXaasr1A1BIT_E5valuesr3std7is_sameIT_"
+   "iEE5valueEvE4typeE",
+   P,
+   "void f<int>(std::enable_if<A::B<int>::value&&std::is_same<int, "
+   "int>::value, void>::type*)"},
   // Folds, sizeof... and the binary left fold over "+" ("fLpl").
-  {"_ZN1A1fIJiEEEvDTfLplfp_Li1EE", P, "void A::f<int>(decltype (({parm#1}+...+(1))))"},
+  {"_ZN1A1fIJiEEEvDTfLplfp_Li1EE", P,
+   "void A::f<int>(decltype (({parm#1}+...+(1))))"},
   {"_ZN6corpus3sumIJildEEEDTfrplfp_EDpT_", P,
-   "decltype (({parm#1}+...)) corpus::sum<int, long, double>(int, long, double)"},
+   "decltype (({parm#1}+...)) corpus::sum<int, long, double>(int, long, "
+   "double)"},
   {"_ZN6corpus5countIJicdEEENS_9count_tagIXsZT_EEEDpT_", P,
    "corpus::count_tag<3> corpus::count<int, char, double>(int, char, double)"},
   {"_ZN6corpus6count2IJiiEEENS_9count_tagIXsZfp_EEEDpT_", P,
    "corpus::count_tag<sizeof...({parm#1})> corpus::count2<int, int>(int, int)"},
-  {"_ZN6corpus3addEDv8_iS0_", P, "corpus::add(int __vector(8), int __vector(8))"},
+  {"_ZN6corpus3addEDv8_iS0_", P,
+   "corpus::add(int __vector(8), int __vector(8))"},
   {"_ZN6corpus4cmulECdCf", P, "corpus::cmul(double _Complex, float _Complex)"},
   // Constrained template parameters: a declaration before an argument is
   // left out of the text; in a lambda's head it names the parameter.
@@ -220,18 +239,23 @@ const example kCurrentShapes[] = {
   {"_ZZ1fvENKUlTkSt8integralT_E_clIiEEDaS_", P,
    "auto f()::{lambda<std::integral $T0>($T0)#1}::operator()<int>(int) const"},
   {"_ZZ1fvENKUlTpTkSt8integralDpT_E_clIJiEEEDaS0_", P,
-   "auto f()::{lambda<std::integral... $T0>(($T0)...)#1}::operator()<int>(int) const"},
+   "auto f()::{lambda<std::integral... $T0>(($T0)...)#1}::operator()<int>(int) "
+   "const"},
   // Requires-clauses after a lambda's head, its parameters and inside a
   // template template parameter.
   {"_ZZ1fvENKUlTyQ1CIT_ES_E_clIiEEDaS_", P,
-   "auto f()::{lambda<typename $T0> requires C<$T0>($T0)#1}::operator()<int>(int) const"},
+   "auto f()::{lambda<typename $T0> requires "
+   "C<$T0>($T0)#1}::operator()<int>(int) const"},
   {"_ZZ1fvENKUlT_Q1CIS_EE_clIiEEDaS_", P,
-   "auto f()::{lambda(auto:1) requires C<auto:1>#1}::operator()<int>(int) const"},
+   "auto f()::{lambda(auto:1) requires C<auto:1>#1}::operator()<int>(int) "
+   "const"},
   {"_ZZ1fvENKUlTyTtTyEQ1CIT_ES_E_clIi1AEEDaS_", P,
-   "auto f()::{lambda<typename $T0, template<typename> class $TT1> requires C<$T0>($T0)#1}"
+   "auto f()::{lambda<typename $T0, template<typename> class $TT1> requires "
+   "C<$T0>($T0)#1}"
    "::operator()<int, A>(int) const"},
   {"_ZZ1fvENKUlTtTyQ1CIT_EEvE_clI1AEEDav", P,
-   "auto f()::{lambda<template<typename> requires C<$TT0> class $TT0>()#1}::operator()<A>() const"},
+   "auto f()::{lambda<template<typename> requires C<$TT0> class "
+   "$TT0>()#1}::operator()<A>() const"},
   // Constrained placeholders and elaborated type specifiers.
   {"_Z1fIiEvDk1C", P, "void f<int>(C auto)"},
   {"_Z1fIiEvDkSt8integral", P, "void f<int>(std::integral auto)"},
@@ -242,16 +266,20 @@ const example kCurrentShapes[] = {
   // Requires-clauses of functions, printed in full with requires-
   // expressions; a friend's clause in the scope of its class template.
   {"_Z1fIiEvT_Q1CIT_E", P, "void f<int>(int) requires C<int>"},
-  {"_Z1fIiEvT_QaaL_Z1CIT_EEL_Z1DIT_EE", P, "void f<int>(int) requires (C<int>)&&(D<int>)"},
+  {"_Z1fIiEvT_QaaL_Z1CIT_EEL_Z1DIT_EE", P,
+   "void f<int>(int) requires (C<int>)&&(D<int>)"},
   {"_ZN1SIiEF1fES0_Q1CIT_E", P, "S<int>::f[friend](S<int>) requires C<int>"},
   {"_Z1fIiEvT_QrqXfp_E", P, "void f<int>(int) requires requires { {parm#1}; }"},
-  {"_Z1fIiEvT_QrqXplfp_Li1EE", P, "void f<int>(int) requires requires { {parm#1}+(1); }"},
+  {"_Z1fIiEvT_QrqXplfp_Li1EE", P,
+   "void f<int>(int) requires requires { {parm#1}+(1); }"},
   {"_Z1fIiEvT_QrqXfp_NR1CE", P,
    "void f<int>(int) requires requires { { {parm#1} } noexcept -> C; }"},
   {"_Z1fIiEvT_QrqXfp_RSt8integralE", P,
    "void f<int>(int) requires requires { { {parm#1} } -> std::integral; }"},
-  {"_Z1fIiEvT_QrqTNT_4typeEE", P, "void f<int>(int) requires requires { typename int::type; }"},
-  {"_Z1fIiEvT_QrqQ1CIT_EE", P, "void f<int>(int) requires requires { requires C<int>; }"},
+  {"_Z1fIiEvT_QrqTNT_4typeEE", P,
+   "void f<int>(int) requires requires { typename int::type; }"},
+  {"_Z1fIiEvT_QrqQ1CIT_EE", P,
+   "void f<int>(int) requires requires { requires C<int>; }"},
   {"_Z1fIiEvT_QrQT_S0__Xplfp_fp0_E", P,
    "void f<int>(int) requires requires (int, int) { {parm#1}+{parm#2}; }"},
   // Structured bindings and module names.
@@ -266,103 +294,147 @@ const example kCurrentShapes[] = {
   {"_ZGIW3fooWP3bar", P, "initializer for module foo:bar"},
 };
 
-TEST(Demangle, Examples) {
+TEST (Demangle, Examples)
+{
   for (const example &e : kExamples)
-    EXPECT_EQ(dm(e.mangled, e.options), e.expected)
-        << e.mangled << " options " << e.options;
+    EXPECT_EQ (dm (e.mangled, e.options), e.expected)
+      << e.mangled << " options " << e.options;
 }
 
-TEST(Demangle, CurrentCompilerShapes) {
+TEST (Demangle, CurrentCompilerShapes)
+{
   for (const example &e : kCurrentShapes)
-    EXPECT_EQ(dm(e.mangled, e.options), e.expected)
-        << e.mangled << " options " << e.options;
+    EXPECT_EQ (dm (e.mangled, e.options), e.expected)
+      << e.mangled << " options " << e.options;
 }
 
-TEST(Demangle, NullInputGivesNull) {
-  EXPECT_EQ(demangle_symbol(nullptr, P), nullptr);
-  EXPECT_EQ(demangle_symbol_to_callback(nullptr, P, [](const char *, size_t, void *) {},
-                                        nullptr),
-            0);
+TEST (Demangle, NullInputGivesNull)
+{
+  EXPECT_EQ (demangle_symbol (nullptr, P), nullptr);
+  EXPECT_EQ (demangle_symbol_to_callback (
+               nullptr, P, [] (const char *, size_t, void *) {}, nullptr),
+             0);
 }
 
-TEST(Demangle, MalformedInputsFail) {
+TEST (Demangle, MalformedInputsFail)
+{
   const char *const bad[] = {
-    "", "_", "_Z", "_ZN", "_ZN1A", "_Z1", "_Z9ab", "_ZS0_", "_ZT_", "_Z1fPFv", "_ZNSt", "_ZL", "_Z1fAi", "_Z99999999999fv", "_ZGV", "_ZTh",
-    "_ZZ1fvE", "_Z1fDv", "_GLOBAL__X_main",
+    "",
+    "_",
+    "_Z",
+    "_ZN",
+    "_ZN1A",
+    "_Z1",
+    "_Z9ab",
+    "_ZS0_",
+    "_ZT_",
+    "_Z1fPFv",
+    "_ZNSt",
+    "_ZL",
+    "_Z1fAi",
+    "_Z99999999999fv",
+    "_ZGV",
+    "_ZTh",
+    "_ZZ1fvE",
+    "_Z1fDv",
+    "_GLOBAL__X_main",
     // A "." that starts no clone suffix; "fL" without a level is a fold; a
     // pack declaration without the parameter it declares; a constrained
     // placeholder without its constraint.
-    "_ZN1a1bE.", "_Z1fIiEvDTfLp_E", "_ZZ1fvENKUlTtTpEvE_clI1AEEDav", "_Z1fIiEvDk",
+    "_ZN1a1bE.",
+    "_Z1fIiEvDTfLp_E",
+    "_ZZ1fvENKUlTtTpEvE_clI1AEEDav",
+    "_Z1fIiEvDk",
   };
-  for (const char *m : bad) EXPECT_EQ(dm(m, P), "<null>") << m;
+  for (const char *m : bad)
+    EXPECT_EQ (dm (m, P), "<null>") << m;
 }
 
-TEST(Demangle, JavaStyle) {
-  EXPECT_EQ(dm("_ZN4java4lang6Object8toStringEJPS1_v", P | DM_JAVA | DM_RET_POSTFIX),
-            "java.lang.Object.toString()java.lang.Object");
-  char *r = demangle_java_symbol("_ZN4java4lang6Object8hashCodeEv");
-  ASSERT_NE(r, nullptr);
-  EXPECT_STREQ(r, "java.lang.Object.hashCode()");
-  free(r);
+TEST (Demangle, JavaStyle)
+{
+  EXPECT_EQ (
+    dm ("_ZN4java4lang6Object8toStringEJPS1_v", P | DM_JAVA | DM_RET_POSTFIX),
+    "java.lang.Object.toString()java.lang.Object");
+  char *r = demangle_java_symbol ("_ZN4java4lang6Object8hashCodeEv");
+  ASSERT_NE (r, nullptr);
+  EXPECT_STREQ (r, "java.lang.Object.hashCode()");
+  free (r);
 }
 
-TEST(Demangle, LengthLimitAt1024) {
+TEST (Demangle, LengthLimitAt1024)
+{
   // A data-object name of exactly 1024 characters, then one of 1025.
-  std::string ok = "_Z1018" + std::string(1018, 'a');
-  std::string too_long = "_Z1019" + std::string(1019, 'a');
-  ASSERT_EQ(ok.size(), 1024u);
-  ASSERT_EQ(too_long.size(), 1025u);
-  EXPECT_EQ(dm(ok.c_str(), P), std::string(1018, 'a'));
-  EXPECT_EQ(dm(too_long.c_str(), P), "<null>");
-  EXPECT_EQ(dm(too_long.c_str(), P | DM_NO_RECURSE_LIMIT), std::string(1019, 'a'));
+  std::string ok = "_Z1018" + std::string (1018, 'a');
+  std::string too_long = "_Z1019" + std::string (1019, 'a');
+  ASSERT_EQ (ok.size (), 1024u);
+  ASSERT_EQ (too_long.size (), 1025u);
+  EXPECT_EQ (dm (ok.c_str (), P), std::string (1018, 'a'));
+  EXPECT_EQ (dm (too_long.c_str (), P), "<null>");
+  EXPECT_EQ (dm (too_long.c_str (), P | DM_NO_RECURSE_LIMIT),
+             std::string (1019, 'a'));
 }
 
-TEST(Demangle, PrintDepthLimitAt1024) {
+TEST (Demangle, PrintDepthLimitAt1024)
+{
   // f(int**...*): the typed name, its function type and argument list and
   // the int are open around the pointers, so K pointers open K + 4 nodes.
-  auto name = [](size_t pointers) { return "_Z1f" + std::string(pointers, 'P') + "i"; };
-  auto text = [](size_t pointers) { return "f(int" + std::string(pointers, '*') + ")"; };
+  auto name = [] (size_t pointers) {
+    return "_Z1f" + std::string (pointers, 'P') + "i";
+  };
+  auto text = [] (size_t pointers) {
+    return "f(int" + std::string (pointers, '*') + ")";
+  };
   const int opts = P | DM_NO_RECURSE_LIMIT;
-  EXPECT_EQ(dm(name(1020).c_str(), opts), text(1020));
-  EXPECT_EQ(dm(name(1021).c_str(), opts), "<null>");
+  EXPECT_EQ (dm (name (1020).c_str (), opts), text (1020));
+  EXPECT_EQ (dm (name (1021).c_str (), opts), "<null>");
 }
 
-TEST(Demangle, DeepInputsFailWithoutExhaustingTheStack) {
+TEST (Demangle, DeepInputsFailWithoutExhaustingTheStack)
+{
   // Without the length limit, arrays move to the heap and the nesting of
   // the parser stays bounded.
-  std::string deep = "_Z1f" + std::string(200000, 'P') + "i";
-  EXPECT_EQ(dm(deep.c_str(), P | DM_NO_RECURSE_LIMIT), "<null>");
+  std::string deep = "_Z1f" + std::string (200000, 'P') + "i";
+  EXPECT_EQ (dm (deep.c_str (), P | DM_NO_RECURSE_LIMIT), "<null>");
   std::string nested;
-  for (int i = 0; i < 3000; i++) nested += "PF";
+  for (int i = 0; i < 3000; i++)
+    nested += "PF";
   nested += "v";
-  for (int i = 0; i < 3000; i++) nested += "vE";
+  for (int i = 0; i < 3000; i++)
+    nested += "vE";
   nested = "_Z1f" + nested;
-  EXPECT_EQ(dm(nested.c_str(), P | DM_NO_RECURSE_LIMIT), "<null>");
+  EXPECT_EQ (dm (nested.c_str (), P | DM_NO_RECURSE_LIMIT), "<null>");
 }
 
-std::string seq_id(int index) {
-  if (index == 0) return "S_";
+std::string
+seq_id (int index)
+{
+  if (index == 0)
+    return "S_";
   std::string digits;
-  for (int v = index - 1; ; v /= 36) {
-    digits.insert(digits.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[v % 36]);
-    if (v < 36) break;
-  }
+  for (int v = index - 1;; v /= 36)
+    {
+      digits.insert (digits.begin (),
+                     "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[v % 36]);
+      if (v < 36)
+        break;
+    }
   return "S" + digits + "_";
 }
 
-TEST(Demangle, ExponentialSubstitutionTreeFails) {
+TEST (Demangle, ExponentialSubstitutionTreeFails)
+{
   // A, A<A, A>, A<A<A, A>, A<A, A> >, ...: each parameter doubles the text
   // of the one before through substitutions, so 40 of them would print
   // terabytes; the printer's work budget makes the call fail instead.
   std::string m = "_Z1f1A";
   for (int k = 1; k <= 40; k++)
-    m += "S_I" + seq_id(k - 1) + seq_id(k - 1) + "E";
-  ASSERT_LT(m.size(), 1024u);
-  EXPECT_EQ(dm(m.c_str(), P), "<null>");
+    m += "S_I" + seq_id (k - 1) + seq_id (k - 1) + "E";
+  ASSERT_LT (m.size (), 1024u);
+  EXPECT_EQ (dm (m.c_str (), P), "<null>");
   // Found by the fuzzer: a bare type whose throw specifications share
   // their operands many times over.
-  const char *shared =
-      "DwecGFeeccDwecGFwcxcDwecGFeeccDwecGFwcxwccwDeecmcDwecGFeeccDwecGFeeccD"
+  const char *shared
+    = "DwecGFeeccDwecGFwcxcDwecGFeeccDwecGFwcxwccwDeecmcDwecGFeeccDwecGFeeccD"
       "wecGFwcxrKKKKKKKKKKOKKccwDeecmcDwecGcecFeDwecGFwcxwccwDeecmEmeEmmEmeEm"
       "wccwDeecmcDwecGFeeccDwecGFeeDwecOFwcxwKKKKKKKKKKKKKccwDeecmcDwecGFeecc"
       "DwEmeEmmEmeEmecGFwcxwcDwecGFwcxwccwDeeccDwecGFeeccDwliGFwcxcDwecGFeecc"
@@ -374,18 +446,20 @@ TEST(Demangle, ExponentialSubstitutionTreeFails) {
       "EmeEmDwecGFwcxwccwDeecmEmeEmmEmeEmEmeEmmEmmeEmmEmeeEmEmEmeE3cwDeecmEme"
       "EmmmEmeEmEmEmeEmEmeEmmEmeEmDwecGFwcxwccwDeecmEmeEmmEmeEmEmeEmmEmmeEmmE"
       "meeEmEm";
-  EXPECT_EQ(dm(shared, P | DM_TYPES), "<null>");
+  EXPECT_EQ (dm (shared, P | DM_TYPES), "<null>");
   // A few levels print in full.
-  EXPECT_EQ(dm("_Z1f1AS_IS_S_ES_IS0_S0_E", P), "f(A, A<A, A>, A<A<A, A>, A<A, A> >)");
+  EXPECT_EQ (dm ("_Z1f1AS_IS_S_ES_IS0_S0_E", P),
+             "f(A, A<A, A>, A<A<A, A>, A<A, A> >)");
 }
 
-TEST(Demangle, NestedUnresolvedNamesAreReadOnceMore) {
+TEST (Demangle, NestedUnresolvedNamesAreReadOnceMore)
+{
   // Found by the fuzzer: unresolved names nested in each other's template
   // arguments, each read a second time (without its closing "E") after its
   // first reading failed, took time exponential in their nesting; second
   // readings are bounded now and the name fails at once.
-  const std::string body =
-      "Z1fIiifIXsr01fIIXsrZTv0_5_Z5fRZ1fIiifIXsr01fI5o_Z1FIiifIXsr01nIIifIXsr"
+  const std::string body
+    = "Z1fIiifIXsr01fIIXsrZTv0_5_Z5fRZ1fIiifIXsr01fI5o_Z1FIiifIXsr01nIIifIXsr"
       "01fIiifIXsr01nIIin1nIIsIiifIXsr01nIIifIXsr01fIiifaasr01nIIin1nIIsroooo"
       "oooot8dttefIXsr01fIIXsrZTv0_5_Z5fRfRZ1fIiifIXsr01fI5o_Z1FIiifIXsr01nII"
       "ifIXsr01fIiifIXsr01nIIin1nIIsIiifIXsr01nIIifIXsr01fIiifaasrZ1fIiifIXsr"
@@ -393,61 +467,70 @@ TEST(Demangle, NestedUnresolvedNamesAreReadOnceMore) {
       "r01fIiifaasr01nIIin1nIIsroooooooot8dttegrtstvILitegrfvEsIT_oooIXsrZTv0"
       "_5oo5RRRRRR _Z1fISoooEC";
   const std::string name = "_Z" + body;
-  for (int options : {P, P | DM_TYPES, 0, int(DM_V3)}) {
-    EXPECT_EQ(dm(name.c_str(), options), "<null>") << options;
-    EXPECT_EQ(dm(body.c_str(), options | DM_TYPES), "<null>") << options;
-  }
-  EXPECT_EQ(mangled_ctor_kind(name.c_str()), 0);
+  for (int options : {P, P | DM_TYPES, 0, int (DM_V3)})
+    {
+      EXPECT_EQ (dm (name.c_str (), options), "<null>") << options;
+      EXPECT_EQ (dm (body.c_str (), options | DM_TYPES), "<null>") << options;
+    }
+  EXPECT_EQ (mangled_ctor_kind (name.c_str ()), 0);
 }
 
-TEST(Demangle, CtorAndDtorKinds) {
-  EXPECT_EQ(mangled_ctor_kind("_ZN1AC1Ev"), 1);
-  EXPECT_EQ(mangled_ctor_kind("_ZN1AC2Ev"), 2);
-  EXPECT_EQ(mangled_ctor_kind("_ZN1ACI11BEi"), 1);
-  EXPECT_EQ(mangled_dtor_kind("_ZN1AD0Ev"), 1);
-  EXPECT_EQ(mangled_dtor_kind("_ZN1AD1Ev"), 2);
-  EXPECT_EQ(mangled_dtor_kind("_ZN1AD2Ev"), 3);
-  EXPECT_EQ(mangled_dtor_kind("_ZN1AD5Ev"), 5);
-  EXPECT_EQ(mangled_dtor_kind("_ZN1AD3Ev"), 0);
-  EXPECT_EQ(mangled_ctor_kind("_Z1fv"), 0);
-  EXPECT_EQ(mangled_dtor_kind("_Z1fv"), 0);
-  EXPECT_EQ(mangled_ctor_kind("_ZN1AD1Ev"), 0);
-  EXPECT_EQ(mangled_ctor_kind(nullptr), 0);
+TEST (Demangle, CtorAndDtorKinds)
+{
+  EXPECT_EQ (mangled_ctor_kind ("_ZN1AC1Ev"), 1);
+  EXPECT_EQ (mangled_ctor_kind ("_ZN1AC2Ev"), 2);
+  EXPECT_EQ (mangled_ctor_kind ("_ZN1ACI11BEi"), 1);
+  EXPECT_EQ (mangled_dtor_kind ("_ZN1AD0Ev"), 1);
+  EXPECT_EQ (mangled_dtor_kind ("_ZN1AD1Ev"), 2);
+  EXPECT_EQ (mangled_dtor_kind ("_ZN1AD2Ev"), 3);
+  EXPECT_EQ (mangled_dtor_kind ("_ZN1AD5Ev"), 5);
+  EXPECT_EQ (mangled_dtor_kind ("_ZN1AD3Ev"), 0);
+  EXPECT_EQ (mangled_ctor_kind ("_Z1fv"), 0);
+  EXPECT_EQ (mangled_dtor_kind ("_Z1fv"), 0);
+  EXPECT_EQ (mangled_ctor_kind ("_ZN1AD1Ev"), 0);
+  EXPECT_EQ (mangled_ctor_kind (nullptr), 0);
 }
 
-struct pieces {
+struct pieces
+{
   std::string text;
   int calls = 0;
   size_t longest = 0;
 };
 
-void collect(const char *s, size_t n, void *opaque) {
-  pieces *p = static_cast<pieces *>(opaque);
-  EXPECT_EQ(s[n], '\0');
-  p->text.append(s, n);
+void
+collect (const char *s, size_t n, void *opaque)
+{
+  pieces *p = static_cast<pieces *> (opaque);
+  EXPECT_EQ (s[n], '\0');
+  p->text.append (s, n);
   p->calls++;
-  if (n > p->longest) p->longest = n;
+  if (n > p->longest)
+    p->longest = n;
 }
 
-TEST(Demangle, CallbackReceivesPiecesOfAtMost255Bytes) {
+TEST (Demangle, CallbackReceivesPiecesOfAtMost255Bytes)
+{
   std::string name = "_Z1f";
   std::string expected = "f(";
-  for (int i = 0; i < 60; i++) {
-    name += "10abcdefghij";
-    expected += (i ? ", " : "") + std::string("abcdefghij");
-  }
+  for (int i = 0; i < 60; i++)
+    {
+      name += "10abcdefghij";
+      expected += (i ? ", " : "") + std::string ("abcdefghij");
+    }
   expected += ")";
   pieces p;
-  ASSERT_EQ(demangle_symbol_to_callback(name.c_str(), P, collect, &p), 1);
-  EXPECT_EQ(p.text, expected);
-  EXPECT_GT(p.calls, 2);
-  EXPECT_LE(p.longest, 255u);
+  ASSERT_EQ (demangle_symbol_to_callback (name.c_str (), P, collect, &p), 1);
+  EXPECT_EQ (p.text, expected);
+  EXPECT_GT (p.calls, 2);
+  EXPECT_LE (p.longest, 255u);
 }
 
-TEST(Demangle, PrintTreeToBufferReportsFailure) {
+TEST (Demangle, PrintTreeToBufferReportsFailure)
+{
   size_t size = 99;
-  EXPECT_EQ(print_tree_to_buffer(P, nullptr, 10, &size), nullptr);
-  EXPECT_EQ(size, 0u);
+  EXPECT_EQ (print_tree_to_buffer (P, nullptr, 10, &size), nullptr);
+  EXPECT_EQ (size, 0u);
 }
 
-}  // namespace
+} // namespace

@@ -5,8 +5,8 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -15,11 +15,12 @@
 #include <unistd.h>
 
 #define TOVRA_SELFTEST_NO_SHORT_MACROS
-#include "tovra/diagnostic.h"
 #include "tovra/diagnostic-path.h"
+#include "tovra/diagnostic.h"
 #include "tovra/selftest.h"
 
-namespace {
+namespace
+{
 
 struct run_result
 {
@@ -43,7 +44,8 @@ run_prog (const char *scenario)
   char dir[] = "/tmp/d2ctx-XXXXXX";
   if (!mkdtemp (dir))
     abort ();
-  std::string out = std::string (dir) + "/out", err = std::string (dir) + "/err";
+  std::string out = std::string (dir) + "/out",
+              err = std::string (dir) + "/err";
   std::string cmd = std::string ("exec env -u TOVRA_EXTRA_DIAGNOSTIC_OUTPUT '")
                     + PROG_PATH + "' " + scenario + " >" + out + " 2>" + err;
   int raw = std::system (cmd.c_str ());
@@ -59,7 +61,9 @@ run_prog (const char *scenario)
 
 const char bug_lines[]
   = "Please submit a full bug report, with preprocessed source (by using "
-    "-freport-bug).\nSee <" "https://tovra.example.org/bugs/" "> for instructions.\n";
+    "-freport-bug).\nSee <"
+    "https://tovra.example.org/bugs/"
+    "> for instructions.\n";
 
 struct exit_case
 {
@@ -70,40 +74,48 @@ struct exit_case
 };
 
 const exit_case exit_cases[] = {
-  { "no-input", 1, "PROG: fatal error: no input files\ncompilation terminated.\n", "" },
-  { "max-errors", 1,
-    "PROG: error: first\nPROG: note: a note\nPROG: error: second\n"
-    "PROG: note: notes never hit the limit\n"
-    "compilation terminated due to -fmax-errors=2.\n", "" },
-  { "max-errors-werror", 1,
-    "PROG: error: w1\nPROG: error: w2\n"
-    "compilation terminated due to -fmax-errors=2.\n"
-    "PROG: all warnings being treated as errors\n", "" },
-  { "fatal-errors", 1,
-    "PROG: error: promoted\n"
-    "compilation terminated due to -Wfatal-errors.\n"
-    "PROG: all warnings being treated as errors\n", "" },
-  { "werror-all", 0,
-    "PROG: error: careful\nPROG: all warnings being treated as errors\n",
-    "any_errors_reported=0\n" },
-  { "werror-some", 0,
-    "PROG: error: careful\nPROG: some warnings being treated as errors\n",
-    "any_errors_reported=0\n" },
-  { "permerror", 0, "PROG: error: strict\nPROG: warning: lenient\n",
-    "result=1 errors=1 warnings=1\n" },
-  { "ice", 4, std::string ("PROG: internal compiler error: boom 42\n") + bug_lines, "" },
-  { "ice-report-bug", 4,
-    "PROG: internal compiler error: boom\nPlease submit a full bug report, "
-    "with preprocessed source.\nSee <https://tovra.example.org/bugs/> for "
-    "instructions.\n", "" },
-  { "ice-at-lock-1", 4,
-    std::string ("PROG: internal compiler error: while printing\n")
-      + bug_lines, "" },
-  { "null-basename", 0, ": error: nameless\n", "" },
-  { "ice-handler", 4,
-    std::string ("PROG: internal compiler error: first\nhandler ran\n"
-                 "PROG: internal compiler error: from the handler\n") + bug_lines, "" },
-  { "abort-on-error", 128 + 6, "PROG: internal compiler error: aborting\n", "" },
+  {"no-input", 1,
+   "PROG: fatal error: no input files\ncompilation terminated.\n", ""},
+  {"max-errors", 1,
+   "PROG: error: first\nPROG: note: a note\nPROG: error: second\n"
+   "PROG: note: notes never hit the limit\n"
+   "compilation terminated due to -fmax-errors=2.\n",
+   ""},
+  {"max-errors-werror", 1,
+   "PROG: error: w1\nPROG: error: w2\n"
+   "compilation terminated due to -fmax-errors=2.\n"
+   "PROG: all warnings being treated as errors\n",
+   ""},
+  {"fatal-errors", 1,
+   "PROG: error: promoted\n"
+   "compilation terminated due to -Wfatal-errors.\n"
+   "PROG: all warnings being treated as errors\n",
+   ""},
+  {"werror-all", 0,
+   "PROG: error: careful\nPROG: all warnings being treated as errors\n",
+   "any_errors_reported=0\n"},
+  {"werror-some", 0,
+   "PROG: error: careful\nPROG: some warnings being treated as errors\n",
+   "any_errors_reported=0\n"},
+  {"permerror", 0, "PROG: error: strict\nPROG: warning: lenient\n",
+   "result=1 errors=1 warnings=1\n"},
+  {"ice", 4,
+   std::string ("PROG: internal compiler error: boom 42\n") + bug_lines, ""},
+  {"ice-report-bug", 4,
+   "PROG: internal compiler error: boom\nPlease submit a full bug report, "
+   "with preprocessed source.\nSee <https://tovra.example.org/bugs/> for "
+   "instructions.\n",
+   ""},
+  {"ice-at-lock-1", 4,
+   std::string ("PROG: internal compiler error: while printing\n") + bug_lines,
+   ""},
+  {"null-basename", 0, ": error: nameless\n", ""},
+  {"ice-handler", 4,
+   std::string ("PROG: internal compiler error: first\nhandler ran\n"
+                "PROG: internal compiler error: from the handler\n")
+     + bug_lines,
+   ""},
+  {"abort-on-error", 128 + 6, "PROG: internal compiler error: aborting\n", ""},
 };
 
 TEST (ContextExits, StatusesAndTexts)
@@ -125,17 +137,23 @@ TEST (ContextExits, FailedCheckAfterSetupIsAnInternalError)
   EXPECT_EQ (0u, r.err.find ("PROG: internal compiler error: in failing_check, "
                              "at tests/diagnostics-context/harness.cc:"))
     << r.err;
-  EXPECT_NE (std::string::npos, r.err.find ("See <https://tovra.example.org/bugs/> "
-                                            "for instructions.\n"));
+  EXPECT_NE (std::string::npos,
+             r.err.find ("See <https://tovra.example.org/bugs/> "
+                         "for instructions.\n"));
 }
 
 TEST (ContextExits, InternalChecksNameTheirPlace)
 {
-  const struct { const char *scenario; const char *text; } t[] = {
-    { "null-richloc", "PROG: internal compiler error: in error_at, at tovra/diagnostic.cc:" },
-    { "option-out-of-range",
-      "PROG: internal compiler error: in is_enabled, at tovra/diagnostic.cc:" },
-    { "sort-check", "PROG: error: " },
+  const struct
+  {
+    const char *scenario;
+    const char *text;
+  } t[] = {
+    {"null-richloc",
+     "PROG: internal compiler error: in error_at, at tovra/diagnostic.cc:"},
+    {"option-out-of-range",
+     "PROG: internal compiler error: in is_enabled, at tovra/diagnostic.cc:"},
+    {"sort-check", "PROG: error: "},
   };
   for (const auto &c : t)
     {
@@ -145,8 +163,9 @@ TEST (ContextExits, InternalChecksNameTheirPlace)
       EXPECT_EQ (0u, r.err.find (c.text)) << r.err;
     }
   run_result r = run_prog ("sort-check");
-  EXPECT_NE (std::string::npos,
-             r.err.find ("PROG: internal compiler error: qsort checking failed\n"))
+  EXPECT_NE (
+    std::string::npos,
+    r.err.find ("PROG: internal compiler error: qsort checking failed\n"))
     << r.err;
 }
 
@@ -154,27 +173,31 @@ TEST (ContextExits, InternalErrorWithBacktraceEndsWithStatus4)
 {
   run_result r = run_prog ("ice-backtrace");
   EXPECT_EQ (4, r.status);
-  EXPECT_EQ (0u, r.err.find ("PROG: internal compiler error: with a backtrace\n"));
+  EXPECT_EQ (0u,
+             r.err.find ("PROG: internal compiler error: with a backtrace\n"));
   // The engine's own frames are skipped and the walk stops at main, which
   // is counted, so the closing note is there whenever the stack was walked.
   EXPECT_EQ (std::string::npos, r.err.find ("internal_error_exit")) << r.err;
-  EXPECT_NE (std::string::npos,
-             r.err.find ("See <https://tovra.example.org/bugs/> for instructions.\n"));
+  EXPECT_NE (
+    std::string::npos,
+    r.err.find ("See <https://tovra.example.org/bugs/> for instructions.\n"));
 }
 
 TEST (ContextExits, ReentryEndsWithStatus4)
 {
   run_result r = run_prog ("reentry");
   EXPECT_EQ (4, r.status);
-  EXPECT_EQ (0u, r.err.find ("internal compiler error: error reporting routines "
-                             "re-entered.\n"))
+  EXPECT_EQ (0u,
+             r.err.find ("internal compiler error: error reporting routines "
+                         "re-entered.\n"))
     << r.err;
   // Frame lines (when the stack can be walked) come before these.
   EXPECT_NE (std::string::npos,
              r.err.find ("Please submit a full bug report, with preprocessed "
                          "source (by using -freport-bug).\n"));
-  EXPECT_NE (std::string::npos,
-             r.err.find ("See <https://tovra.example.org/bugs/> for instructions.\n"));
+  EXPECT_NE (
+    std::string::npos,
+    r.err.find ("See <https://tovra.example.org/bugs/> for instructions.\n"));
 }
 
 TEST (ContextExits, SelftestFailuresEndInTheInternalError)
@@ -190,10 +213,12 @@ TEST (ContextExits, SelftestFailuresEndInTheInternalError)
                          "tovra/selftest.cc:63\n"));
   r = run_prog ("selftest-eq");
   EXPECT_EQ (4, r.status);
-  EXPECT_NE (std::string::npos, r.err.find (": main: FAIL: ASSERT_EQ ((1), (2))\n"))
-    << r.err;
   EXPECT_NE (std::string::npos,
-             r.err.find ("internal compiler error: in fail, at tovra/selftest.cc:47"));
+             r.err.find (": main: FAIL: ASSERT_EQ ((1), (2))\n"))
+    << r.err;
+  EXPECT_NE (
+    std::string::npos,
+    r.err.find ("internal compiler error: in fail, at tovra/selftest.cc:47"));
 }
 
 TEST (ContextExits, BuiltInSelftestsPass)
@@ -211,13 +236,37 @@ class recording_format : public diagnostic_output_format
 {
 public:
   explicit recording_format (diagnostic_context *c)
-    : diagnostic_output_format (c) {}
-  void on_begin_group () override { log += "["; }
-  void on_end_group () override { log += "]"; }
-  void on_begin_diagnostic (diagnostic_info *) override { log += "d"; }
-  void on_end_diagnostic (diagnostic_info *, diagnostic_kind) override {}
-  void on_diagram (const diagram &) override {}
-  bool is_machine_readable_on_stderr () const override { return false; }
+      : diagnostic_output_format (c)
+  {
+  }
+  void
+  on_begin_group () override
+  {
+    log += "[";
+  }
+  void
+  on_end_group () override
+  {
+    log += "]";
+  }
+  void
+  on_begin_diagnostic (diagnostic_info *) override
+  {
+    log += "d";
+  }
+  void
+  on_end_diagnostic (diagnostic_info *, diagnostic_kind) override
+  {
+  }
+  void
+  on_diagram (const diagram &) override
+  {
+  }
+  bool
+  is_machine_readable_on_stderr () const override
+  {
+    return false;
+  }
   std::string log;
 };
 
@@ -258,16 +307,22 @@ TEST (Classifier, SetKindRejectsBadInput)
   dc.classifier.init (4);
   dc.option_count = 4;
   option_classifier &c = dc.classifier;
-  EXPECT_EQ (KIND_UNSPECIFIED, c.set_option_diagnostic_kind (&dc, -1, KIND_ERROR, 0));
-  EXPECT_EQ (KIND_UNSPECIFIED, c.set_option_diagnostic_kind (&dc, 4, KIND_ERROR, 0));
-  EXPECT_EQ (KIND_UNSPECIFIED, c.set_option_diagnostic_kind (&dc, 1, KIND_COUNT, 0));
-  EXPECT_EQ (KIND_UNSPECIFIED, c.set_option_diagnostic_kind (&dc, 1, KIND_ERROR, 0));
-  EXPECT_EQ (KIND_ERROR, c.set_option_diagnostic_kind (&dc, 1, KIND_WARNING, 0));
+  EXPECT_EQ (KIND_UNSPECIFIED,
+             c.set_option_diagnostic_kind (&dc, -1, KIND_ERROR, 0));
+  EXPECT_EQ (KIND_UNSPECIFIED,
+             c.set_option_diagnostic_kind (&dc, 4, KIND_ERROR, 0));
+  EXPECT_EQ (KIND_UNSPECIFIED,
+             c.set_option_diagnostic_kind (&dc, 1, KIND_COUNT, 0));
+  EXPECT_EQ (KIND_UNSPECIFIED,
+             c.set_option_diagnostic_kind (&dc, 1, KIND_ERROR, 0));
+  EXPECT_EQ (KIND_ERROR,
+             c.set_option_diagnostic_kind (&dc, 1, KIND_WARNING, 0));
   // A first pragma settles the option's state.
   EXPECT_EQ (KIND_AS_REPORTED,
              c.set_option_diagnostic_kind (&dc, 2, KIND_IGNORED, 100));
   EXPECT_EQ (KIND_AS_REPORTED, c.kinds[2]);
-  EXPECT_EQ (KIND_IGNORED, c.set_option_diagnostic_kind (&dc, 2, KIND_ERROR, 200));
+  EXPECT_EQ (KIND_IGNORED,
+             c.set_option_diagnostic_kind (&dc, 2, KIND_ERROR, 200));
 }
 
 diagnostic_kind
@@ -285,7 +340,7 @@ kind_at (diagnostic_context &dc, location_t loc, int option)
 TEST (Classifier, PragmaHistoryWithPushAndPop)
 {
   line_map_set *saved = line_table;
-  line_table = nullptr;  // plain numeric order of locations
+  line_table = nullptr; // plain numeric order of locations
   test_diagnostic_context dc;
   dc.classifier.fini ();
   dc.classifier.init (4);
@@ -336,12 +391,13 @@ TEST (Strings, HelpersOfTheEntryPoints)
   char *b = blank_copy ("abc");
   EXPECT_STREQ ("   ", b);
   free (b);
-  const int digits[][2] = { {0, 1}, {9, 1}, {10, 2}, {99, 2}, {100, 3},
-                            {999, 3}, {10000000, 8}, {99999999, 8} };
+  const int digits[][2] = {{0, 1},   {9, 1},   {10, 2},       {99, 2},
+                           {100, 3}, {999, 3}, {10000000, 8}, {99999999, 8}};
   for (const auto &d : digits)
     EXPECT_EQ (d[1], num_digits (d[0])) << d[0];
   EXPECT_STREQ ("", maybe_line_and_column (0, 5));
-  EXPECT_STREQ (":2147483647:2147483647", maybe_line_and_column (INT_MAX, INT_MAX));
+  EXPECT_STREQ (":2147483647:2147483647",
+                maybe_line_and_column (INT_MAX, INT_MAX));
   EXPECT_STREQ (":-2147483648", maybe_line_and_column (INT_MIN, -1));
   EXPECT_STREQ ("vec.h", strip_build_prefix ("vec.h"));
   EXPECT_STREQ ("tovra/vec.h", strip_build_prefix ("tovra/vec.h"));
@@ -380,12 +436,13 @@ TEST (Paths, SimplePathEventsAndMeanings)
   EXPECT_EQ (1, path.add_thread (name));
   name[0] = 'W';
   EXPECT_STREQ ("worker", path.thread_at (1).thread_name (false).text);
-  EXPECT_EQ (4, path.add_thread_event (1, UNKNOWN_LOCATION, nullptr, 0, "on %s", "it"));
+  EXPECT_EQ (
+    4, path.add_thread_event (1, UNKNOWN_LOCATION, nullptr, 0, "on %s", "it"));
   EXPECT_EQ (1, path.event_at (4).thread_id ());
 
   pretty_printer out;
-  print_event_meaning ({ event_meaning::VERB_call, event_meaning::NOUN_unknown,
-                         event_meaning::PROPERTY_false },
+  print_event_meaning ({event_meaning::VERB_call, event_meaning::NOUN_unknown,
+                        event_meaning::PROPERTY_false},
                        &out);
   EXPECT_STREQ ("{verb: 'call', property: 'false'}", pp_formatted_text (&out));
   pretty_printer none;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tovra/diagnostic.h"
 #include "tovra/diagnostic-show-locus.h"
+#include "tovra/diagnostic.h"
 #include "tovra/selftest.h"
 #include "tovra/sort.h"
 
@@ -85,7 +85,8 @@ main (int argc, char **argv)
       warning_at_loc (UNKNOWN_LOCATION, 0, "promoted");
       error_at_loc (UNKNOWN_LOCATION, "not reached");
     }
-  else if (strcmp (what, "werror-all") == 0 || strcmp (what, "werror-some") == 0)
+  else if (strcmp (what, "werror-all") == 0
+           || strcmp (what, "werror-some") == 0)
     {
       if (strcmp (what, "werror-all") == 0)
         main_dc->werror_requested = true;
@@ -139,9 +140,9 @@ main (int argc, char **argv)
     warning_at_loc (UNKNOWN_LOCATION, 7, "option 7 of 2");
   else if (strcmp (what, "sort-check") == 0)
     {
-      int values[2] = { 1, 2 };
-      report_sort_check_failure (&values[0], &values[1], nullptr,
-                                 compare_ints, nullptr);
+      int values[2] = {1, 2};
+      report_sort_check_failure (&values[0], &values[1], nullptr, compare_ints,
+                                 nullptr);
     }
   else if (strcmp (what, "ice-handler") == 0)
     {

@@ -17,7 +17,8 @@
 #include "tovra/text-art/types.h"
 #include "utility/diagnostic-notice.h"
 
-namespace {
+namespace
+{
 
 // Sets up main_dc with four option codes, writing to a temporary file;
 // puts the previous context back afterwards.
@@ -45,7 +46,8 @@ public:
   captured_context &operator= (const captured_context &) = delete;
 
   // Everything written so far, and starts afresh.
-  std::string take ()
+  std::string
+  take ()
   {
     pp_flush_unconditionally (main_dc->printer);
     fflush (m_stream);
@@ -70,9 +72,13 @@ private:
 TEST (Reporting, PluralForms)
 {
   captured_context c;
-  const struct { uint64_t n; const char *text; } t[]
-    = { { 0, "PROG: warning: 0 things\n" }, { 1, "PROG: warning: 1 thing\n" },
-        { 2, "PROG: warning: 2 things\n" } };
+  const struct
+  {
+    uint64_t n;
+    const char *text;
+  } t[] = {{0, "PROG: warning: 0 things\n"},
+           {1, "PROG: warning: 1 thing\n"},
+           {2, "PROG: warning: 2 things\n"}};
   for (const auto &e : t)
     {
       EXPECT_TRUE (warning_n_at_loc (UNKNOWN_LOCATION, 0, e.n, "%d thing",
@@ -118,7 +124,8 @@ TEST (Reporting, PedanticWarnings)
   EXPECT_TRUE (pedwarn_at_loc (UNKNOWN_LOCATION, 0, "now an error"));
   main_dc->pedantic_errors = false;
   EXPECT_TRUE (pedwarn_at_loc (UNKNOWN_LOCATION, 0, "a warning"));
-  EXPECT_EQ ("PROG: error: now an error\nPROG: warning: a warning\n", c.take ());
+  EXPECT_EQ ("PROG: error: now an error\nPROG: warning: a warning\n",
+             c.take ());
   EXPECT_EQ (1, main_dc->kind_counts[KIND_ERROR]);
   EXPECT_EQ (0, main_dc->kind_counts[KIND_WERROR]);
 }
@@ -135,8 +142,16 @@ TEST (Reporting, NotesDroppedWhenInhibited)
 class fixed_rule : public diagnostic_rule
 {
 public:
-  char *make_description () const override { return strdup ("rule text"); }
-  char *make_url () const override { return strdup ("https://example.org/r"); }
+  char *
+  make_description () const override
+  {
+    return strdup ("rule text");
+  }
+  char *
+  make_url () const override
+  {
+    return strdup ("https://example.org/r");
+  }
 };
 
 char *
@@ -166,14 +181,16 @@ TEST (Reporting, Suffixes)
   meta.add_rule (no_description);
   rich_location r (line_table, UNKNOWN_LOCATION);
   warning_meta (&r, meta, 2, "careful");
-  EXPECT_EQ ("PROG: warning: careful [CWE-119] [rule text] [-Wthing]\n", c.take ());
+  EXPECT_EQ ("PROG: warning: careful [CWE-119] [rule text] [-Wthing]\n",
+             c.take ());
 
   main_dc->printer->url_format = URL_FORMAT_BEL;
   warning_meta (&r, meta, 2, "linked");
-  EXPECT_EQ ("PROG: warning: linked [\33]8;;https://cwe.mitre.org/data/definitions/"
-             "119.html\aCWE-119\33]8;;\a] [\33]8;;https://example.org/r\arule "
-             "text\33]8;;\a] [\33]8;;https://example.org/o\a-Wthing\33]8;;\a]\n",
-             c.take ());
+  EXPECT_EQ (
+    "PROG: warning: linked [\33]8;;https://cwe.mitre.org/data/definitions/"
+    "119.html\aCWE-119\33]8;;\a] [\33]8;;https://example.org/r\arule "
+    "text\33]8;;\a] [\33]8;;https://example.org/o\a-Wthing\33]8;;\a]\n",
+    c.take ());
   char *url = get_cwe_url (79);
   EXPECT_STREQ ("https://cwe.mitre.org/data/definitions/79.html", url);
   free (url);
@@ -192,13 +209,34 @@ TEST (Reporting, VerbatimAndAppendedNotes)
 class stderr_format : public diagnostic_output_format
 {
 public:
-  explicit stderr_format (diagnostic_context *c) : diagnostic_output_format (c) {}
-  void on_begin_group () override {}
-  void on_end_group () override {}
-  void on_begin_diagnostic (diagnostic_info *) override {}
-  void on_end_diagnostic (diagnostic_info *, diagnostic_kind) override {}
-  void on_diagram (const diagram &) override {}
-  bool is_machine_readable_on_stderr () const override { return true; }
+  explicit stderr_format (diagnostic_context *c) : diagnostic_output_format (c)
+  {
+  }
+  void
+  on_begin_group () override
+  {
+  }
+  void
+  on_end_group () override
+  {
+  }
+  void
+  on_begin_diagnostic (diagnostic_info *) override
+  {
+  }
+  void
+  on_end_diagnostic (diagnostic_info *, diagnostic_kind) override
+  {
+  }
+  void
+  on_diagram (const diagram &) override
+  {
+  }
+  bool
+  is_machine_readable_on_stderr () const override
+  {
+    return true;
+  }
 };
 
 TEST (Reporting, NoticesSilencedByMachineReadableStderr)
@@ -250,7 +288,8 @@ TEST (Reporting, IncludeChain)
     captured_context c;
     error_at_loc (in_c, "deep");
     EXPECT_EQ ("In file included from b.h:3,\n                 from main.c:7:\n"
-               "c.h:1: error: deep\n", c.take ());
+               "c.h:1: error: deep\n",
+               c.take ());
     error_at_loc (in_c, "again");
     EXPECT_EQ ("c.h:1: error: again\n", c.take ());
   }
@@ -303,24 +342,33 @@ struct env_setting
 
 TEST (Setup, ThemeFromLang)
 {
-  const struct { const char *lang; bool unicode; } t[] = {
-    { "C", false }, { "C.UTF-8", true }, { "POSIX", true }, { nullptr, true } };
+  const struct
+  {
+    const char *lang;
+    bool unicode;
+  } t[] = {{"C", false}, {"C.UTF-8", true}, {"POSIX", true}, {nullptr, true}};
   for (const auto &e : t)
     {
       env_setting lang ("LANG", e.lang);
       captured_context c;
       ASSERT_NE (nullptr, main_dc->theme);
-      EXPECT_EQ (e.unicode, main_dc->theme->uses_unicode ()) << (e.lang ? e.lang : "unset");
+      EXPECT_EQ (e.unicode, main_dc->theme->uses_unicode ())
+        << (e.lang ? e.lang : "unset");
       EXPECT_EQ (e.unicode, main_dc->theme->uses_emojis ());
     }
 }
 
 TEST (Setup, ExtraOutputFromEnvironment)
 {
-  const struct { const char *value; int kind; } t[] = {
-    { "fixits-v1", EXTRA_OUTPUT_FIXITS_V1 }, { "fixits-v2", EXTRA_OUTPUT_FIXITS_V2 },
-    { "fixits-v3", EXTRA_OUTPUT_NONE }, { "FIXITS-V1", EXTRA_OUTPUT_NONE },
-    { nullptr, EXTRA_OUTPUT_NONE } };
+  const struct
+  {
+    const char *value;
+    int kind;
+  } t[] = {{"fixits-v1", EXTRA_OUTPUT_FIXITS_V1},
+           {"fixits-v2", EXTRA_OUTPUT_FIXITS_V2},
+           {"fixits-v3", EXTRA_OUTPUT_NONE},
+           {"FIXITS-V1", EXTRA_OUTPUT_NONE},
+           {nullptr, EXTRA_OUTPUT_NONE}};
   for (const auto &e : t)
     {
       env_setting v ("TOVRA_EXTRA_DIAGNOSTIC_OUTPUT", e.value);

@@ -5,17 +5,18 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "tovra/diagnostic.h"
 #include "tovra/diagnostic-show-locus.h"
+#include "tovra/diagnostic.h"
 
-namespace {
+namespace
+{
 
 size_t
 round_to_itself (size_t size)
@@ -41,7 +42,8 @@ public:
     int fd = mkstemp (templ);
     if (fd < 0)
       abort ();
-    if (write (fd, content.data (), content.size ()) != (ssize_t) content.size ())
+    if (write (fd, content.data (), content.size ())
+        != (ssize_t) content.size ())
       abort ();
     close (fd);
     m_path = templ;
@@ -63,24 +65,34 @@ public:
   quoted_source (const quoted_source &) = delete;
   quoted_source &operator= (const quoted_source &) = delete;
 
-  location_t at (int line, int column)
+  location_t
+  at (int line, int column)
   {
-    return linemap_position_for_line_and_column (line_table, m_map,
-                                                 (linenum_type) line,
-                                                 (unsigned) column);
+    return linemap_position_for_line_and_column (
+      line_table, m_map, (linenum_type) line, (unsigned) column);
   }
-  location_t range (int line, int caret, int from, int to)
+  location_t
+  range (int line, int caret, int from, int to)
   {
     return make_location (at (line, caret), at (line, from), at (line, to));
   }
-  diagnostic_context &dc () { return *m_dc; }
-  std::string show (rich_location &richloc, diagnostic_kind kind = KIND_ERROR)
+  diagnostic_context &
+  dc ()
+  {
+    return *m_dc;
+  }
+  std::string
+  show (rich_location &richloc, diagnostic_kind kind = KIND_ERROR)
   {
     pp_discard_output (m_dc->printer);
     diagnostic_show_locus (m_dc, richloc, kind, m_dc->printer);
     return pp_formatted_text (m_dc->printer);
   }
-  const char *path () const { return m_path.c_str (); }
+  const char *
+  path () const
+  {
+    return m_path.c_str ();
+  }
 
 private:
   std::string m_path;
@@ -93,7 +105,8 @@ class text_label : public location_label
 {
 public:
   explicit text_label (const char *text) : m_text (text) {}
-  label_string text_for_range (unsigned) const override
+  label_string
+  text_for_range (unsigned) const override
   {
     return label_string (m_text);
   }
@@ -116,433 +129,605 @@ std::vector<locus_case>
 cases ()
 {
   std::vector<locus_case> v;
-  v.push_back ({ "unknown location prints nothing", foo, [] (quoted_source &s) {
-                   rich_location r (line_table, UNKNOWN_LOCATION);
-                   return s.show (r);
-                 }, "" });
-  v.push_back ({ "caret", foo, [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (1, 10));
-                   return s.show (r);
-                 }, " foo = bar.field;\n          ^\n" });
-  v.push_back ({ "column 0 shows the line only", foo, [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (1, 0));
-                   return s.show (r);
-                 }, " foo = bar.field;\n" });
-  v.push_back ({ "range with caret", foo, [] (quoted_source &s) {
-                   rich_location r (line_table, s.range (1, 10, 7, 15));
-                   return s.show (r);
-                 }, " foo = bar.field;\n       ~~~^~~~~~\n" });
-  v.push_back ({ "caret characters of three ranges", foo, [] (quoted_source &s) {
-                   s.dc ().caret_chars[0] = 'A';
-                   s.dc ().caret_chars[1] = 'B';
-                   s.dc ().caret_chars[2] = 'C';
-                   rich_location r (line_table, s.range (1, 2, 1, 3));
-                   r.append_range (s.range (1, 8, 7, 9), SHOW_WITH_CARET);
-                   r.append_range (s.range (1, 13, 11, 15), SHOW_WITH_CARET);
-                   return s.show (r);
-                 }, " foo = bar.field;\n ~A~   ~B~ ~~C~~\n" });
-  v.push_back ({ "insertion", foo, [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (1, 7));
-                   r.fixit_insert_before ("&");
-                   return s.show (r);
-                 }, " foo = bar.field;\n       ^\n       &\n" });
-  v.push_back ({ "insertion after a range", foo, [] (quoted_source &s) {
-                   rich_location r (line_table, s.range (1, 1, 1, 3));
-                   r.fixit_insert_after ("[0]");
-                   return s.show (r);
-                 }, " foo = bar.field;\n ^~~\n    [0]\n" });
-  v.push_back ({ "removal", foo, [] (quoted_source &s) {
-                   rich_location r (line_table, s.range (1, 10, 10, 15));
-                   r.fixit_remove ();
-                   return s.show (r);
-                 }, " foo = bar.field;\n          ^~~~~~\n          ------\n" });
-  v.push_back ({ "prefix on every line", foo, [] (quoted_source &s) {
-                   pretty_printer *pp = s.dc ().printer;
-                   pp->prefix_rule = PREFIX_EVERY_LINE;
-                   pp_replace_prefix (pp, strdup ("TEST PREFIX:"));
-                   rich_location r (line_table, s.range (1, 10, 10, 15));
-                   r.fixit_remove ();
-                   return s.show (r);
-                 }, "TEST PREFIX: foo = bar.field;\nTEST PREFIX:          ^~~~~~\n"
-                    "TEST PREFIX:          ------\n" });
-  v.push_back ({ "ruler with prefix", foo, [] (quoted_source &s) {
-                   pretty_printer *pp = s.dc ().printer;
-                   pp->prefix_rule = PREFIX_EVERY_LINE;
-                   pp_replace_prefix (pp, strdup ("TEST PREFIX:"));
-                   s.dc ().show_ruler = true;
-                   s.dc ().caret_width_limit = 50;
-                   rich_location r (line_table, s.range (1, 10, 10, 15));
-                   r.fixit_remove ();
-                   return s.show (r);
-                 }, "TEST PREFIX:          1         2         3         4         5\n"
-                    "TEST PREFIX: 12345678901234567890123456789012345678901234567890\n"
-                    "TEST PREFIX: foo = bar.field;\nTEST PREFIX:          ^~~~~~\n"
-                    "TEST PREFIX:          ------\n" });
-  v.push_back ({ "ruler with prefix and line numbers", foo, [] (quoted_source &s) {
-                   pretty_printer *pp = s.dc ().printer;
-                   pp->prefix_rule = PREFIX_EVERY_LINE;
-                   pp_replace_prefix (pp, strdup ("TEST PREFIX:"));
-                   s.dc ().show_ruler = true;
-                   s.dc ().show_line_numbers = true;
-                   s.dc ().caret_width_limit = 50;
-                   rich_location r (line_table, s.range (1, 10, 10, 15));
-                   r.fixit_remove ();
-                   return s.show (r);
-                 }, "TEST PREFIX:      |          1         2         3         4         5\n"
-                    "TEST PREFIX:      | 12345678901234567890123456789012345678901234567890\n"
-                    "TEST PREFIX:    1 | foo = bar.field;\n"
-                    "TEST PREFIX:      |          ^~~~~~\n"
-                    "TEST PREFIX:      |          ------\n" });
-  v.push_back ({ "ruler without a width limit stops at the widest line", foo,
-                 [] (quoted_source &s) {
-                   s.dc ().show_ruler = true;
-                   s.dc ().caret_width_limit = INT_MAX;
-                   rich_location r (line_table, s.at (1, 1));
-                   return s.show (r);
-                 }, "          1      \n 1234567890123456\n foo = bar.field;\n ^\n" });
-  v.push_back ({ "replacement of the shown range", foo, [] (quoted_source &s) {
-                   rich_location r (line_table, s.range (1, 11, 11, 15));
-                   r.fixit_replace ("m_field");
-                   return s.show (r);
-                 }, " foo = bar.field;\n           ^~~~~\n           m_field\n" });
-  v.push_back ({ "replacement of a range not shown", foo, [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (1, 5));
-                   r.fixit_replace_at (s.range (1, 11, 11, 15), "m_field");
-                   return s.show (r);
-                 }, " foo = bar.field;\n     ^\n           -----\n           m_field\n" });
-  v.push_back ({ "labels", foo, [] (quoted_source &s) {
-                   static text_label l0 ("0"), l1 ("1"), l2 ("2");
-                   rich_location r (line_table, s.range (1, 1, 1, 3), &l0);
-                   r.append_range (s.range (1, 7, 7, 9), SHOW_WITHOUT_CARET, &l1);
-                   r.append_range (s.range (1, 11, 11, 15), SHOW_WITHOUT_CARET, &l2);
-                   return s.show (r);
-                 }, " foo = bar.field;\n ^~~   ~~~ ~~~~~\n |     |   |\n 0     1   2\n" });
-  v.push_back ({ "colliding labels", foo, [] (quoted_source &s) {
-                   static text_label l0 ("label 0"), l1 ("label 1"), l2 ("label 2");
-                   rich_location r (line_table, s.range (1, 1, 1, 3), &l0);
-                   r.append_range (s.range (1, 7, 7, 9), SHOW_WITHOUT_CARET, &l1);
-                   r.append_range (s.range (1, 11, 11, 15), SHOW_WITHOUT_CARET, &l2);
-                   return s.show (r);
-                 }, " foo = bar.field;\n ^~~   ~~~ ~~~~~\n |     |   |\n |     |   label 2\n"
-                    " |     label 1\n label 0\n" });
-  v.push_back ({ "stacked labels", foo, [] (quoted_source &s) {
-                   static text_label l0 ("label 0"), l1 ("label 1"), l2 ("label 2");
-                   rich_location r (line_table, s.range (1, 7, 7, 9), &l0);
-                   r.append_range (s.range (1, 7, 7, 9), SHOW_WITHOUT_CARET, &l1);
-                   r.append_range (s.range (1, 7, 7, 9), SHOW_WITHOUT_CARET, &l2);
-                   return s.show (r);
-                 }, " foo = bar.field;\n       ^~~\n       |\n       label 0\n"
-                    "       label 1\n       label 2\n" });
-  const std::string emoji = "\xf0\x9f\x98\x82_foo = \xcf\x80_bar.\xf0\x9f\x98\x82_field\xcf\x80;\n";
-  v.push_back ({ "wide characters", emoji, [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (1, 18));
-                   return s.show (r);
-                 }, " " + emoji + "               ^\n" });
-  v.push_back ({ "unicode escapes", emoji, [] (quoted_source &s) {
-                   static text_label l0 ("label 0\xf0\x9f\x98\x82"), l1 ("label 1\xcf\x80"),
-                     l2 ("label 2\xcf\x80");
-                   rich_location r (line_table, s.range (1, 1, 1, 8), &l0);
-                   r.append_range (s.range (1, 12, 12, 17), SHOW_WITHOUT_CARET, &l1);
-                   r.append_range (s.range (1, 19, 19, 30), SHOW_WITHOUT_CARET, &l2);
-                   r.escape_source_bytes = true;
-                   return s.show (r);
-                 }, " <U+1F602>_foo = <U+03C0>_bar.<U+1F602>_field<U+03C0>;\n"
-                    " ^~~~~~~~~~~~~   ~~~~~~~~~~~~ ~~~~~~~~~~~~~~~~~~~~~~~\n"
-                    " |               |            |\n"
-                    " |               |            label 2\xcf\x80\n"
-                    " |               label 1\xcf\x80\n"
-                    " label 0\xf0\x9f\x98\x82\n" });
-  v.push_back ({ "byte escapes", emoji, [] (quoted_source &s) {
-                   s.dc ().escape_format = ESCAPE_FORMAT_BYTES;
-                   rich_location r (line_table, s.range (1, 1, 1, 8));
-                   r.escape_source_bytes = true;
-                   return s.show (r);
-                 }, " <f0><9f><98><82>_foo = <cf><80>_bar.<f0><9f><98><82>_field<cf><80>;\n"
-                    " ^~~~~~~~~~~~~~~~~~~~\n" });
-  const std::string controls = std::string ("before\0\x01\x02\x03\x0b\x80\xff" "after\n", 18);
-  v.push_back ({ "control bytes unescaped", controls, [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (1, 7));
-                   r.append_range (s.at (1, 11), SHOW_WITHOUT_CARET);
-                   return s.show (r);
-                 }, std::string (" before \x01\x02\x03\x0b\x80\xff" "after\n       ^   ~\n") });
-  v.push_back ({ "control bytes, unicode escapes", controls, [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (1, 7));
-                   r.append_range (s.at (1, 11), SHOW_WITHOUT_CARET);
-                   r.escape_source_bytes = true;
-                   return s.show (r);
-                 }, " before<U+0000><U+0001><U+0002><U+0003><U+000B><80><ff>after\n"
-                    "       ^~~~~~~~                        ~~~~~~~~\n" });
-  v.push_back ({ "control bytes, byte escapes", controls, [] (quoted_source &s) {
-                   s.dc ().escape_format = ESCAPE_FORMAT_BYTES;
-                   rich_location r (line_table, s.at (1, 7));
-                   r.append_range (s.at (1, 11), SHOW_WITHOUT_CARET);
-                   r.escape_source_bytes = true;
-                   return s.show (r);
-                 }, " before<00><01><02><03><0b><80><ff>after\n       ^~~~            ~~~~\n" });
+  v.push_back ({"unknown location prints nothing", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, UNKNOWN_LOCATION);
+                  return s.show (r);
+                },
+                ""});
+  v.push_back ({"caret", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 10));
+                  return s.show (r);
+                },
+                " foo = bar.field;\n          ^\n"});
+  v.push_back ({"column 0 shows the line only", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 0));
+                  return s.show (r);
+                },
+                " foo = bar.field;\n"});
+  v.push_back ({"range with caret", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.range (1, 10, 7, 15));
+                  return s.show (r);
+                },
+                " foo = bar.field;\n       ~~~^~~~~~\n"});
+  v.push_back ({"caret characters of three ranges", foo,
+                [] (quoted_source &s) {
+                  s.dc ().caret_chars[0] = 'A';
+                  s.dc ().caret_chars[1] = 'B';
+                  s.dc ().caret_chars[2] = 'C';
+                  rich_location r (line_table, s.range (1, 2, 1, 3));
+                  r.append_range (s.range (1, 8, 7, 9), SHOW_WITH_CARET);
+                  r.append_range (s.range (1, 13, 11, 15), SHOW_WITH_CARET);
+                  return s.show (r);
+                },
+                " foo = bar.field;\n ~A~   ~B~ ~~C~~\n"});
+  v.push_back ({"insertion", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 7));
+                  r.fixit_insert_before ("&");
+                  return s.show (r);
+                },
+                " foo = bar.field;\n       ^\n       &\n"});
+  v.push_back ({"insertion after a range", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.range (1, 1, 1, 3));
+                  r.fixit_insert_after ("[0]");
+                  return s.show (r);
+                },
+                " foo = bar.field;\n ^~~\n    [0]\n"});
+  v.push_back ({"removal", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.range (1, 10, 10, 15));
+                  r.fixit_remove ();
+                  return s.show (r);
+                },
+                " foo = bar.field;\n          ^~~~~~\n          ------\n"});
+  v.push_back ({"prefix on every line", foo,
+                [] (quoted_source &s) {
+                  pretty_printer *pp = s.dc ().printer;
+                  pp->prefix_rule = PREFIX_EVERY_LINE;
+                  pp_replace_prefix (pp, strdup ("TEST PREFIX:"));
+                  rich_location r (line_table, s.range (1, 10, 10, 15));
+                  r.fixit_remove ();
+                  return s.show (r);
+                },
+                "TEST PREFIX: foo = bar.field;\nTEST PREFIX:          ^~~~~~\n"
+                "TEST PREFIX:          ------\n"});
+  v.push_back (
+    {"ruler with prefix", foo,
+     [] (quoted_source &s) {
+       pretty_printer *pp = s.dc ().printer;
+       pp->prefix_rule = PREFIX_EVERY_LINE;
+       pp_replace_prefix (pp, strdup ("TEST PREFIX:"));
+       s.dc ().show_ruler = true;
+       s.dc ().caret_width_limit = 50;
+       rich_location r (line_table, s.range (1, 10, 10, 15));
+       r.fixit_remove ();
+       return s.show (r);
+     },
+     "TEST PREFIX:          1         2         3         4         5\n"
+     "TEST PREFIX: 12345678901234567890123456789012345678901234567890\n"
+     "TEST PREFIX: foo = bar.field;\nTEST PREFIX:          ^~~~~~\n"
+     "TEST PREFIX:          ------\n"});
+  v.push_back (
+    {"ruler with prefix and line numbers", foo,
+     [] (quoted_source &s) {
+       pretty_printer *pp = s.dc ().printer;
+       pp->prefix_rule = PREFIX_EVERY_LINE;
+       pp_replace_prefix (pp, strdup ("TEST PREFIX:"));
+       s.dc ().show_ruler = true;
+       s.dc ().show_line_numbers = true;
+       s.dc ().caret_width_limit = 50;
+       rich_location r (line_table, s.range (1, 10, 10, 15));
+       r.fixit_remove ();
+       return s.show (r);
+     },
+     "TEST PREFIX:      |          1         2         3         4         5\n"
+     "TEST PREFIX:      | 12345678901234567890123456789012345678901234567890\n"
+     "TEST PREFIX:    1 | foo = bar.field;\n"
+     "TEST PREFIX:      |          ^~~~~~\n"
+     "TEST PREFIX:      |          ------\n"});
+  v.push_back (
+    {"ruler without a width limit stops at the widest line", foo,
+     [] (quoted_source &s) {
+       s.dc ().show_ruler = true;
+       s.dc ().caret_width_limit = INT_MAX;
+       rich_location r (line_table, s.at (1, 1));
+       return s.show (r);
+     },
+     "          1      \n 1234567890123456\n foo = bar.field;\n ^\n"});
+  v.push_back ({"replacement of the shown range", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.range (1, 11, 11, 15));
+                  r.fixit_replace ("m_field");
+                  return s.show (r);
+                },
+                " foo = bar.field;\n           ^~~~~\n           m_field\n"});
+  v.push_back (
+    {"replacement of a range not shown", foo,
+     [] (quoted_source &s) {
+       rich_location r (line_table, s.at (1, 5));
+       r.fixit_replace_at (s.range (1, 11, 11, 15), "m_field");
+       return s.show (r);
+     },
+     " foo = bar.field;\n     ^\n           -----\n           m_field\n"});
+  v.push_back (
+    {"labels", foo,
+     [] (quoted_source &s) {
+       static text_label l0 ("0"), l1 ("1"), l2 ("2");
+       rich_location r (line_table, s.range (1, 1, 1, 3), &l0);
+       r.append_range (s.range (1, 7, 7, 9), SHOW_WITHOUT_CARET, &l1);
+       r.append_range (s.range (1, 11, 11, 15), SHOW_WITHOUT_CARET, &l2);
+       return s.show (r);
+     },
+     " foo = bar.field;\n ^~~   ~~~ ~~~~~\n |     |   |\n 0     1   2\n"});
+  v.push_back (
+    {"colliding labels", foo,
+     [] (quoted_source &s) {
+       static text_label l0 ("label 0"), l1 ("label 1"), l2 ("label 2");
+       rich_location r (line_table, s.range (1, 1, 1, 3), &l0);
+       r.append_range (s.range (1, 7, 7, 9), SHOW_WITHOUT_CARET, &l1);
+       r.append_range (s.range (1, 11, 11, 15), SHOW_WITHOUT_CARET, &l2);
+       return s.show (r);
+     },
+     " foo = bar.field;\n ^~~   ~~~ ~~~~~\n |     |   |\n |     |   label 2\n"
+     " |     label 1\n label 0\n"});
+  v.push_back (
+    {"stacked labels", foo,
+     [] (quoted_source &s) {
+       static text_label l0 ("label 0"), l1 ("label 1"), l2 ("label 2");
+       rich_location r (line_table, s.range (1, 7, 7, 9), &l0);
+       r.append_range (s.range (1, 7, 7, 9), SHOW_WITHOUT_CARET, &l1);
+       r.append_range (s.range (1, 7, 7, 9), SHOW_WITHOUT_CARET, &l2);
+       return s.show (r);
+     },
+     " foo = bar.field;\n       ^~~\n       |\n       label 0\n"
+     "       label 1\n       label 2\n"});
+  const std::string emoji
+    = "\xf0\x9f\x98\x82_foo = \xcf\x80_bar.\xf0\x9f\x98\x82_field\xcf\x80;\n";
+  v.push_back ({"wide characters", emoji,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 18));
+                  return s.show (r);
+                },
+                " " + emoji + "               ^\n"});
+  v.push_back (
+    {"unicode escapes", emoji,
+     [] (quoted_source &s) {
+       static text_label l0 ("label 0\xf0\x9f\x98\x82"), l1 ("label 1\xcf\x80"),
+         l2 ("label 2\xcf\x80");
+       rich_location r (line_table, s.range (1, 1, 1, 8), &l0);
+       r.append_range (s.range (1, 12, 12, 17), SHOW_WITHOUT_CARET, &l1);
+       r.append_range (s.range (1, 19, 19, 30), SHOW_WITHOUT_CARET, &l2);
+       r.escape_source_bytes = true;
+       return s.show (r);
+     },
+     " <U+1F602>_foo = <U+03C0>_bar.<U+1F602>_field<U+03C0>;\n"
+     " ^~~~~~~~~~~~~   ~~~~~~~~~~~~ ~~~~~~~~~~~~~~~~~~~~~~~\n"
+     " |               |            |\n"
+     " |               |            label 2\xcf\x80\n"
+     " |               label 1\xcf\x80\n"
+     " label 0\xf0\x9f\x98\x82\n"});
+  v.push_back (
+    {"byte escapes", emoji,
+     [] (quoted_source &s) {
+       s.dc ().escape_format = ESCAPE_FORMAT_BYTES;
+       rich_location r (line_table, s.range (1, 1, 1, 8));
+       r.escape_source_bytes = true;
+       return s.show (r);
+     },
+     " <f0><9f><98><82>_foo = <cf><80>_bar.<f0><9f><98><82>_field<cf><80>;\n"
+     " ^~~~~~~~~~~~~~~~~~~~\n"});
+  const std::string controls = std::string ("before\0\x01\x02\x03\x0b\x80\xff"
+                                            "after\n",
+                                            18);
+  v.push_back ({"control bytes unescaped", controls,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 7));
+                  r.append_range (s.at (1, 11), SHOW_WITHOUT_CARET);
+                  return s.show (r);
+                },
+                std::string (" before \x01\x02\x03\x0b\x80\xff"
+                             "after\n       ^   ~\n")});
+  v.push_back ({"control bytes, unicode escapes", controls,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 7));
+                  r.append_range (s.at (1, 11), SHOW_WITHOUT_CARET);
+                  r.escape_source_bytes = true;
+                  return s.show (r);
+                },
+                " before<U+0000><U+0001><U+0002><U+0003><U+000B><80><ff>after\n"
+                "       ^~~~~~~~                        ~~~~~~~~\n"});
+  v.push_back ({"control bytes, byte escapes", controls,
+                [] (quoted_source &s) {
+                  s.dc ().escape_format = ESCAPE_FORMAT_BYTES;
+                  rich_location r (line_table, s.at (1, 7));
+                  r.append_range (s.at (1, 11), SHOW_WITHOUT_CARET);
+                  r.escape_source_bytes = true;
+                  return s.show (r);
+                },
+                " before<00><01><02><03><0b><80><ff>after\n       ^~~~         "
+                "   ~~~~\n"});
   const std::string tabs = "  \t   This: `\t' is a tab.\n";
-  v.push_back ({ "tabs expand to blanks", tabs, [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (1, 15));
-                   return s.show (r);
-                 }, "            This: `      ' is a tab.\n                         ^\n" });
+  v.push_back (
+    {"tabs expand to blanks", tabs,
+     [] (quoted_source &s) {
+       rich_location r (line_table, s.at (1, 15));
+       return s.show (r);
+     },
+     "            This: `      ' is a tab.\n                         ^\n"});
   std::string twenty;
   for (int i = 1; i <= 20; i++)
     twenty += "this is line " + std::to_string (i) + "\n";
-  v.push_back ({ "multi-line range", twenty, [] (quoted_source &s) {
-                   s.dc ().show_line_numbers = true;
-                   s.dc ().min_margin_width = 0;
-                   rich_location r (line_table,
-                                    make_location (s.at (10, 6), s.at (9, 9), s.at (11, 4)));
-                   return s.show (r);
-                 }, " 9 | this is line 9\n   |         ~~~~~~\n10 | this is line 10\n"
-                    "   | ~~~~~^~~~~~~~~~\n11 | this is line 11\n   | ~~~~  \n" });
+  v.push_back (
+    {"multi-line range", twenty,
+     [] (quoted_source &s) {
+       s.dc ().show_line_numbers = true;
+       s.dc ().min_margin_width = 0;
+       rich_location r (
+         line_table, make_location (s.at (10, 6), s.at (9, 9), s.at (11, 4)));
+       return s.show (r);
+     },
+     " 9 | this is line 9\n   |         ~~~~~~\n10 | this is line 10\n"
+     "   | ~~~~~^~~~~~~~~~\n11 | this is line 11\n   | ~~~~  \n"});
   const std::string putchar_src = "test (int ch)\n{\n putchar (ch);\n}\n";
-  v.push_back ({ "two spans with headings", putchar_src, [] (quoted_source &s) {
-                   rich_location r (line_table, s.range (3, 2, 2, 8));
-                   r.fixit_insert_before_at (s.at (1, 1), "#include <stdio.h>\n");
-                   return s.show (r);
-                 }, "FILENAME:1:1:\n+#include <stdio.h>\n test (int ch)\nFILENAME:3:2:\n"
-                    "  putchar (ch);\n  ^~~~~~~\n" });
-  v.push_back ({ "spans merged with line numbers", putchar_src, [] (quoted_source &s) {
-                   s.dc ().show_line_numbers = true;
-                   rich_location r (line_table, s.range (3, 2, 2, 8));
-                   r.fixit_insert_before_at (s.at (1, 1), "#include <stdio.h>\n");
-                   return s.show (r);
-                 }, "  +++ |+#include <stdio.h>\n    1 | test (int ch)\n    2 | {\n"
-                    "    3 |  putchar (ch);\n      |  ^~~~~~~\n" });
+  v.push_back (
+    {"two spans with headings", putchar_src,
+     [] (quoted_source &s) {
+       rich_location r (line_table, s.range (3, 2, 2, 8));
+       r.fixit_insert_before_at (s.at (1, 1), "#include <stdio.h>\n");
+       return s.show (r);
+     },
+     "FILENAME:1:1:\n+#include <stdio.h>\n test (int ch)\nFILENAME:3:2:\n"
+     "  putchar (ch);\n  ^~~~~~~\n"});
+  v.push_back ({"spans merged with line numbers", putchar_src,
+                [] (quoted_source &s) {
+                  s.dc ().show_line_numbers = true;
+                  rich_location r (line_table, s.range (3, 2, 2, 8));
+                  r.fixit_insert_before_at (s.at (1, 1),
+                                            "#include <stdio.h>\n");
+                  return s.show (r);
+                },
+                "  +++ |+#include <stdio.h>\n    1 | test (int ch)\n    2 | {\n"
+                "    3 |  putchar (ch);\n      |  ^~~~~~~\n"});
   const std::string designated = "\nstruct point origin = {x: 0.0,\n";
-  v.push_back ({ "adjacent fix-its", designated, [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (2, 25));
-                   r.fixit_insert_before_at (s.at (2, 24), ".");
-                   r.fixit_replace_at (s.at (2, 25), "=");
-                   return s.show (r);
-                 }, " struct point origin = {x: 0.0,\n                         ^\n"
-                    "                        .=\n" });
+  v.push_back ({"adjacent fix-its", designated,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (2, 25));
+                  r.fixit_insert_before_at (s.at (2, 24), ".");
+                  r.fixit_replace_at (s.at (2, 25), "=");
+                  return s.show (r);
+                },
+                " struct point origin = {x: 0.0,\n                         ^\n"
+                "                        .=\n"});
   const std::string cast = "  foo *f = (foo *)ptr->field;\n";
-  v.push_back ({ "merged fix-its", cast, [] (quoted_source &s) {
-                   rich_location r (line_table, s.range (1, 19, 19, 28));
-                   r.fixit_replace_at (s.at (1, 12), "const_cast<");
-                   r.fixit_replace_at (s.at (1, 18), "> (");
-                   r.fixit_insert_after (")");
-                   return s.show (r);
-                 }, "   foo *f = (foo *)ptr->field;\n                   ^~~~~~~~~~\n"
-                    "            -----------------\n            const_cast<foo *> (ptr->field)\n" });
-  v.push_back ({ "fix-its kept apart", cast, [] (quoted_source &s) {
-                   rich_location r (line_table, s.range (1, 19, 19, 28));
-                   r.fixit_replace_at (s.at (1, 12), "CAST (");
-                   r.fixit_replace_at (s.at (1, 18), ") (");
-                   r.fixit_insert_after (")");
-                   return s.show (r);
-                 }, "   foo *f = (foo *)ptr->field;\n                   ^~~~~~~~~~\n"
-                    "            -\n            CAST (-\n                  ) (        )\n" });
+  v.push_back (
+    {"merged fix-its", cast,
+     [] (quoted_source &s) {
+       rich_location r (line_table, s.range (1, 19, 19, 28));
+       r.fixit_replace_at (s.at (1, 12), "const_cast<");
+       r.fixit_replace_at (s.at (1, 18), "> (");
+       r.fixit_insert_after (")");
+       return s.show (r);
+     },
+     "   foo *f = (foo *)ptr->field;\n                   ^~~~~~~~~~\n"
+     "            -----------------\n            const_cast<foo *> "
+     "(ptr->field)\n"});
+  v.push_back (
+    {"fix-its kept apart", cast,
+     [] (quoted_source &s) {
+       rich_location r (line_table, s.range (1, 19, 19, 28));
+       r.fixit_replace_at (s.at (1, 12), "CAST (");
+       r.fixit_replace_at (s.at (1, 18), ") (");
+       r.fixit_insert_after (")");
+       return s.show (r);
+     },
+     "   foo *f = (foo *)ptr->field;\n                   ^~~~~~~~~~\n"
+     "            -\n            CAST (-\n                  ) (        )\n"});
   const std::string a5 = "int a5[][0][0] = { 1, 2 };\n";
-  v.push_back ({ "nine insertions", a5, [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (1, 20));
-                   const struct { int col; const char *text; } ins[] = {
-                     {20, "{{"}, {21, "}}"}, {23, "{"}, {21, "}"}, {23, "{{"},
-                     {25, "}"}, {21, "}"}, {1, "{"}, {25, "}"} };
-                   for (const auto &i : ins)
-                     r.fixit_insert_before_at (s.at (1, i.col), i.text);
-                   return s.show (r);
-                 }, " int a5[][0][0] = { 1, 2 };\n                    ^\n"
-                    " {                  -----\n                    {{1}}}}, {{{2 }}\n" });
+  v.push_back (
+    {"nine insertions", a5,
+     [] (quoted_source &s) {
+       rich_location r (line_table, s.at (1, 20));
+       const struct
+       {
+         int col;
+         const char *text;
+       } ins[] = {{20, "{{"}, {21, "}}"}, {23, "{"}, {21, "}"}, {23, "{{"},
+                  {25, "}"},  {21, "}"},  {1, "{"},  {25, "}"}};
+       for (const auto &i : ins)
+         r.fixit_insert_before_at (s.at (1, i.col), i.text);
+       return s.show (r);
+     },
+     " int a5[][0][0] = { 1, 2 };\n                    ^\n"
+     " {                  -----\n                    {{1}}}}, {{{2 }}\n"});
 
-  v.push_back ({ "range past the line end with an insertion", foo, [] (quoted_source &s) {
-                   rich_location r (line_table,
-                                    make_location (s.at (1, 7), s.at (1, 7), s.at (1, 47)));
-                   r.fixit_insert_before ("test");
-                   return s.show (r);
-                 }, " foo = bar.field;\n       ^~~~~~~~~~                               \n"
-                    "       test\n" });
-  v.push_back ({ "removal past the line end", foo, [] (quoted_source &s) {
-                   rich_location r (line_table,
-                                    make_location (s.at (1, 7), s.at (1, 7), s.at (1, 47)));
-                   r.fixit_remove ();
-                   return s.show (r);
-                 }, " foo = bar.field;\n       ^~~~~~~~~~                               \n"
-                    "       " + std::string (41, '-') + "\n" });
-  v.push_back ({ "many insertions at one place", foo, [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (1, 5));
-                   for (int i = 0; i < 19; i++)
-                     r.fixit_insert_before ("a");
-                   return s.show (r);
-                 }, " foo = bar.field;\n     ^\n     aaaaaaaaaaaaaaaaaaa\n" });
-  v.push_back ({ "many separate insertions", foo, [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (1, 5));
-                   for (int i = 0; i < 19; i++)
-                     r.fixit_insert_before_at (s.at (1, 1 + 2 * i), "a");
-                   return s.show (r);
-                 }, " foo = bar.field;\n     ^\n a a a a a a a a a a a a a a a a a a a\n" });
-  v.push_back ({ "labels off", foo, [] (quoted_source &s) {
-                   static text_label l0 ("0"), l1 ("1"), l2 ("2");
-                   s.dc ().show_labels = false;
-                   rich_location r (line_table, s.range (1, 1, 1, 3), &l0);
-                   r.append_range (s.range (1, 7, 7, 9), SHOW_WITHOUT_CARET, &l1);
-                   r.append_range (s.range (1, 11, 11, 15), SHOW_WITHOUT_CARET, &l2);
-                   return s.show (r);
-                 }, " foo = bar.field;\n ^~~   ~~~ ~~~~~\n" });
-  v.push_back ({ "labels of several lengths", foo, [] (quoted_source &s) {
-                   static text_label l0 ("aaaaa"), l1 ("bbbb"), l2 ("c");
-                   rich_location r (line_table, s.range (1, 1, 1, 3), &l0);
-                   r.append_range (s.range (1, 7, 7, 9), SHOW_WITHOUT_CARET, &l1);
-                   r.append_range (s.range (1, 11, 11, 15), SHOW_WITHOUT_CARET, &l2);
-                   return s.show (r);
-                 }, " foo = bar.field;\n ^~~   ~~~ ~~~~~\n |     |   |\n |     |   c\n aaaaa bbbb\n" });
-  v.push_back ({ "primary range last", foo, [] (quoted_source &s) {
-                   static text_label l0 ("0"), l1 ("1"), l2 ("2");
-                   rich_location r (line_table, s.range (1, 11, 11, 15), &l0);
-                   r.append_range (s.range (1, 7, 7, 9), SHOW_WITHOUT_CARET, &l1);
-                   r.append_range (s.range (1, 1, 1, 3), SHOW_WITHOUT_CARET, &l2);
-                   return s.show (r);
-                 }, " foo = bar.field;\n ~~~   ~~~ ^~~~~\n |     |   |\n 2     1   0\n" });
-  v.push_back ({ "nine labelled ranges", foo, [] (quoted_source &s) {
-                   static text_label l[9] = { text_label ("label 0a"), text_label ("label 0b"),
-                     text_label ("label 0c"), text_label ("label 1a"), text_label ("label 1b"),
-                     text_label ("label 1c"), text_label ("label 2a"), text_label ("label 2b"),
-                     text_label ("label 2c") };
-                   rich_location r (line_table, s.range (1, 11, 11, 15), &l[0]);
-                   r.append_range (s.range (1, 11, 11, 15), SHOW_WITHOUT_CARET, &l[1]);
-                   r.append_range (s.range (1, 11, 11, 15), SHOW_WITHOUT_CARET, &l[2]);
-                   for (int i = 3; i < 6; i++)
-                     r.append_range (s.range (1, 7, 7, 9), SHOW_WITHOUT_CARET, &l[i]);
-                   for (int i = 6; i < 9; i++)
-                     r.append_range (s.range (1, 1, 1, 3), SHOW_WITHOUT_CARET, &l[i]);
-                   return s.show (r);
-                 }, " foo = bar.field;\n ~~~   ~~~ ^~~~~\n |     |   |\n |     |   label 0a\n"
-                    " |     |   label 0b\n |     |   label 0c\n |     label 1a\n |     label 1b\n"
-                    " |     label 1c\n label 2a\n label 2b\n label 2c\n" });
-  v.push_back ({ "null label text", foo, [] (quoted_source &s) {
-                   static text_label none (nullptr);
-                   rich_location r (line_table, s.range (1, 1, 1, 3), &none);
-                   return s.show (r);
-                 }, " foo = bar.field;\n ^~~\n" });
+  v.push_back (
+    {"range past the line end with an insertion", foo,
+     [] (quoted_source &s) {
+       rich_location r (line_table,
+                        make_location (s.at (1, 7), s.at (1, 7), s.at (1, 47)));
+       r.fixit_insert_before ("test");
+       return s.show (r);
+     },
+     " foo = bar.field;\n       ^~~~~~~~~~                               \n"
+     "       test\n"});
+  v.push_back (
+    {"removal past the line end", foo,
+     [] (quoted_source &s) {
+       rich_location r (line_table,
+                        make_location (s.at (1, 7), s.at (1, 7), s.at (1, 47)));
+       r.fixit_remove ();
+       return s.show (r);
+     },
+     " foo = bar.field;\n       ^~~~~~~~~~                               \n"
+     "       "
+       + std::string (41, '-') + "\n"});
+  v.push_back ({"many insertions at one place", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 5));
+                  for (int i = 0; i < 19; i++)
+                    r.fixit_insert_before ("a");
+                  return s.show (r);
+                },
+                " foo = bar.field;\n     ^\n     aaaaaaaaaaaaaaaaaaa\n"});
+  v.push_back (
+    {"many separate insertions", foo,
+     [] (quoted_source &s) {
+       rich_location r (line_table, s.at (1, 5));
+       for (int i = 0; i < 19; i++)
+         r.fixit_insert_before_at (s.at (1, 1 + 2 * i), "a");
+       return s.show (r);
+     },
+     " foo = bar.field;\n     ^\n a a a a a a a a a a a a a a a a a a a\n"});
+  v.push_back (
+    {"labels off", foo,
+     [] (quoted_source &s) {
+       static text_label l0 ("0"), l1 ("1"), l2 ("2");
+       s.dc ().show_labels = false;
+       rich_location r (line_table, s.range (1, 1, 1, 3), &l0);
+       r.append_range (s.range (1, 7, 7, 9), SHOW_WITHOUT_CARET, &l1);
+       r.append_range (s.range (1, 11, 11, 15), SHOW_WITHOUT_CARET, &l2);
+       return s.show (r);
+     },
+     " foo = bar.field;\n ^~~   ~~~ ~~~~~\n"});
+  v.push_back (
+    {"labels of several lengths", foo,
+     [] (quoted_source &s) {
+       static text_label l0 ("aaaaa"), l1 ("bbbb"), l2 ("c");
+       rich_location r (line_table, s.range (1, 1, 1, 3), &l0);
+       r.append_range (s.range (1, 7, 7, 9), SHOW_WITHOUT_CARET, &l1);
+       r.append_range (s.range (1, 11, 11, 15), SHOW_WITHOUT_CARET, &l2);
+       return s.show (r);
+     },
+     " foo = bar.field;\n ^~~   ~~~ ~~~~~\n |     |   |\n |     |   c\n aaaaa "
+     "bbbb\n"});
+  v.push_back (
+    {"primary range last", foo,
+     [] (quoted_source &s) {
+       static text_label l0 ("0"), l1 ("1"), l2 ("2");
+       rich_location r (line_table, s.range (1, 11, 11, 15), &l0);
+       r.append_range (s.range (1, 7, 7, 9), SHOW_WITHOUT_CARET, &l1);
+       r.append_range (s.range (1, 1, 1, 3), SHOW_WITHOUT_CARET, &l2);
+       return s.show (r);
+     },
+     " foo = bar.field;\n ~~~   ~~~ ^~~~~\n |     |   |\n 2     1   0\n"});
+  v.push_back (
+    {"nine labelled ranges", foo,
+     [] (quoted_source &s) {
+       static text_label l[9]
+         = {text_label ("label 0a"), text_label ("label 0b"),
+            text_label ("label 0c"), text_label ("label 1a"),
+            text_label ("label 1b"), text_label ("label 1c"),
+            text_label ("label 2a"), text_label ("label 2b"),
+            text_label ("label 2c")};
+       rich_location r (line_table, s.range (1, 11, 11, 15), &l[0]);
+       r.append_range (s.range (1, 11, 11, 15), SHOW_WITHOUT_CARET, &l[1]);
+       r.append_range (s.range (1, 11, 11, 15), SHOW_WITHOUT_CARET, &l[2]);
+       for (int i = 3; i < 6; i++)
+         r.append_range (s.range (1, 7, 7, 9), SHOW_WITHOUT_CARET, &l[i]);
+       for (int i = 6; i < 9; i++)
+         r.append_range (s.range (1, 1, 1, 3), SHOW_WITHOUT_CARET, &l[i]);
+       return s.show (r);
+     },
+     " foo = bar.field;\n ~~~   ~~~ ^~~~~\n |     |   |\n |     |   label 0a\n"
+     " |     |   label 0b\n |     |   label 0c\n |     label 1a\n |     label "
+     "1b\n"
+     " |     label 1c\n label 2a\n label 2b\n label 2c\n"});
+  v.push_back ({"null label text", foo,
+                [] (quoted_source &s) {
+                  static text_label none (nullptr);
+                  rich_location r (line_table, s.range (1, 1, 1, 3), &none);
+                  return s.show (r);
+                },
+                " foo = bar.field;\n ^~~\n"});
   const std::string nul = std::string ("\0after\n", 7);
-  v.push_back ({ "NUL unescaped", nul, [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (1, 1));
-                   return s.show (r);
-                 }, "  after\n ^\n" });
-  v.push_back ({ "NUL, unicode escape", nul, [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (1, 1));
-                   r.escape_source_bytes = true;
-                   return s.show (r);
-                 }, " <U+0000>after\n ^~~~~~~~\n" });
-  v.push_back ({ "NUL, byte escape", nul, [] (quoted_source &s) {
-                   s.dc ().escape_format = ESCAPE_FORMAT_BYTES;
-                   rich_location r (line_table, s.at (1, 1));
-                   r.escape_source_bytes = true;
-                   return s.show (r);
-                 }, " <00>after\n ^~~~\n" });
-  v.push_back ({ "multi-line removal refused", "foo = bar (\n      );\n", [] (quoted_source &s) {
-                   rich_location r (line_table,
-                                    make_location (s.at (1, 11), s.at (1, 10), s.at (2, 7)));
-                   r.fixit_remove ();
-                   return s.show (r);
-                 }, " foo = bar (\n          ~^\n       );\n       ~    \n" });
-  v.push_back ({ "inner newline refused", "foo = bar ();\n", [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (1, 13));
-                   r.fixit_replace_at (make_location (s.at (1, 4), s.at (1, 4), s.at (1, 6)),
-                                       "\nfoo");
-                   return s.show (r);
-                 }, " foo = bar ();\n             ^\n" });
-  const std::string cases_src = "    case 'a':\n      x = a;\n    case 'b':\n      x = b;\n";
-  v.push_back ({ "new line shows the line before", cases_src, [] (quoted_source &s) {
-                   rich_location r (line_table, s.range (3, 5, 5, 13));
-                   r.fixit_insert_before_at (s.at (3, 1), "      break;\n");
-                   return s.show (r);
-                 }, "       x = a;\n+      break;\n     case 'b':\n     ^~~~~~~~~\n" });
-  v.push_back ({ "new line with line numbers", cases_src, [] (quoted_source &s) {
-                   s.dc ().show_line_numbers = true;
-                   rich_location r (line_table, s.range (3, 5, 5, 13));
-                   r.fixit_insert_before_at (s.at (3, 1), "      break;\n");
-                   return s.show (r);
-                 }, "    2 |       x = a;\n  +++ |+      break;\n    3 |     case 'b':\n"
-                    "      |     ^~~~~~~~~\n" });
-  v.push_back ({ "new line not at a line start refused", cases_src, [] (quoted_source &s) {
-                   rich_location r (line_table, s.range (3, 5, 5, 13));
-                   r.fixit_insert_before_at (s.at (3, 5), "break;\n");
-                   return s.show (r);
-                 }, "     case 'b':\n     ^~~~~~~~~\n" });
-  const std::string far = "\nstruct point origin = {x: 0.0,\n" + std::string (23, ' ')
-                          + "y\n\n\n" + std::string (24, ' ') + ": 0.0};\n";
-  v.push_back ({ "fix-its on two spans", far, [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (6, 25));
-                   r.fixit_insert_before_at (s.at (3, 24), ".");
-                   r.fixit_replace_at (s.at (6, 25), "=");
-                   return s.show (r);
-                 }, "FILENAME:3:24:\n                        y\n                        .\n"
-                    "FILENAME:6:25:\n                         : 0.0};\n"
-                    "                         ^\n                         =\n" });
-  v.push_back ({ "fix-its on two spans with line numbers", far, [] (quoted_source &s) {
-                   s.dc ().show_line_numbers = true;
-                   rich_location r (line_table, s.at (6, 25));
-                   r.fixit_insert_before_at (s.at (3, 24), ".");
-                   r.fixit_replace_at (s.at (6, 25), "=");
-                   return s.show (r);
-                 }, "    3 |                        y\n      |                        .\n......\n"
-                    "    6 |                         : 0.0};\n      |                         ^\n"
-                    "      |                         =\n" });
-  v.push_back ({ "two insertions kept apart", a5, [] (quoted_source &s) {
-                   rich_location r (line_table, s.at (1, 20));
-                   r.fixit_insert_before_at (s.at (1, 23), "{");
-                   r.fixit_insert_before_at (s.at (1, 21), "}");
-                   return s.show (r);
-                 }, " int a5[][0][0] = { 1, 2 };\n                    ^\n                     } {\n" });
-  v.push_back ({ "shorter fix-its kept apart", cast, [] (quoted_source &s) {
-                   rich_location r (line_table, s.range (1, 19, 19, 28));
-                   r.fixit_replace_at (s.at (1, 12), "CST (");
-                   r.fixit_replace_at (s.at (1, 18), ") (");
-                   r.fixit_insert_after (")");
-                   return s.show (r);
-                 }, "   foo *f = (foo *)ptr->field;\n                   ^~~~~~~~~~\n"
-                    "            -\n            CST ( -\n                  ) (        )\n" });
-  v.push_back ({ "insertion merged with a removal", cast, [] (quoted_source &s) {
-                   rich_location r (line_table, s.range (1, 19, 19, 28));
-                   r.fixit_insert_before_at (s.at (1, 12), "(bar *)");
-                   r.fixit_remove_at (make_location (s.at (1, 12), s.at (1, 12), s.at (1, 18)));
-                   return s.show (r);
-                 }, "   foo *f = (foo *)ptr->field;\n                   ^~~~~~~~~~\n"
-                    "            -------\n            (bar *)\n" });
-  const std::string wide_cast = "  f\xf0\x9f\x98\x82 *f = (f\xf0\x9f\x98\x82 *)ptr->field\xcf\x80;\n";
-  v.push_back ({ "merged fix-its over wide characters", wide_cast, [] (quoted_source &s) {
-                   rich_location r (line_table, s.range (1, 23, 23, 34));
-                   r.fixit_replace_at (s.at (1, 14), "const_cast<");
-                   r.fixit_replace_at (s.at (1, 22), "> (");
-                   r.fixit_insert_after (")");
-                   return s.show (r);
-                 }, "   f\xf0\x9f\x98\x82 *f = (f\xf0\x9f\x98\x82 *)ptr->field\xcf\x80;\n"
-                    "                   ^~~~~~~~~~~\n            ------------------\n"
-                    "            const_cast<f\xf0\x9f\x98\x82 *> (ptr->field\xcf\x80)\n" });
-  const std::string emojis = std::string (101, 'x') + "\xf0\x9f\x98\x82\xf0\x9f\x98\x82"
-    " is a pair of emojis that occupies 8 bytes and 4 display columns, starting at column #102.\n";
-  v.push_back ({ "offset line with a ruler", emojis, [] (quoted_source &s) {
-                   s.dc ().show_line_numbers = true;
-                   s.dc ().min_margin_width = 5;
-                   s.dc ().show_ruler = true;
-                   s.dc ().caret_width_limit = 18;
-                   rich_location r (line_table, s.at (1, 102));
-                   return s.show (r);
-                 }, "     |         1         \n     |         1         \n     | 234567890123456789\n"
-                    "   1 | \xf0\x9f\x98\x82\xf0\x9f\x98\x82 is a pair of emojis that occupies 8 bytes "
-                    "and 4 display columns, starting at column #102.\n     | ^\n\n" });
-  v.push_back ({ "offset cutting a wide character", emojis, [] (quoted_source &s) {
-                   s.dc ().show_line_numbers = true;
-                   s.dc ().min_margin_width = 5;
-                   s.dc ().show_ruler = true;
-                   s.dc ().caret_width_limit = 19;
-                   rich_location r (line_table, s.at (1, 104));
-                   return s.show (r);
-                 }, "     |        1         1 \n     |        1         2 \n     | 3456789012345678901\n"
-                    "   1 |  \xf0\x9f\x98\x82 is a pair of emojis that occupies 8 bytes "
-                    "and 4 display columns, starting at column #102.\n     |  ^\n\n" });
-  v.push_back ({ "caret kept ten columns from the right edge", emojis,
-                 [] (quoted_source &s) {
-                   s.dc ().show_line_numbers = true;
-                   s.dc ().min_margin_width = 5;
-                   s.dc ().caret_width_limit = 24;
-                   rich_location r (line_table, s.at (1, 102));
-                   return s.show (r);
-                 }, "   1 | xxxxxx\xf0\x9f\x98\x82\xf0\x9f\x98\x82 is a pair of emojis that "
-                    "occupies 8 bytes and 4 display columns, starting at column #102.\n"
-                    "     |       ^\n\n" });
+  v.push_back ({"NUL unescaped", nul,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 1));
+                  return s.show (r);
+                },
+                "  after\n ^\n"});
+  v.push_back ({"NUL, unicode escape", nul,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 1));
+                  r.escape_source_bytes = true;
+                  return s.show (r);
+                },
+                " <U+0000>after\n ^~~~~~~~\n"});
+  v.push_back ({"NUL, byte escape", nul,
+                [] (quoted_source &s) {
+                  s.dc ().escape_format = ESCAPE_FORMAT_BYTES;
+                  rich_location r (line_table, s.at (1, 1));
+                  r.escape_source_bytes = true;
+                  return s.show (r);
+                },
+                " <00>after\n ^~~~\n"});
+  v.push_back ({"multi-line removal refused", "foo = bar (\n      );\n",
+                [] (quoted_source &s) {
+                  rich_location r (
+                    line_table,
+                    make_location (s.at (1, 11), s.at (1, 10), s.at (2, 7)));
+                  r.fixit_remove ();
+                  return s.show (r);
+                },
+                " foo = bar (\n          ~^\n       );\n       ~    \n"});
+  v.push_back ({"inner newline refused", "foo = bar ();\n",
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 13));
+                  r.fixit_replace_at (
+                    make_location (s.at (1, 4), s.at (1, 4), s.at (1, 6)),
+                    "\nfoo");
+                  return s.show (r);
+                },
+                " foo = bar ();\n             ^\n"});
+  const std::string cases_src
+    = "    case 'a':\n      x = a;\n    case 'b':\n      x = b;\n";
+  v.push_back (
+    {"new line shows the line before", cases_src,
+     [] (quoted_source &s) {
+       rich_location r (line_table, s.range (3, 5, 5, 13));
+       r.fixit_insert_before_at (s.at (3, 1), "      break;\n");
+       return s.show (r);
+     },
+     "       x = a;\n+      break;\n     case 'b':\n     ^~~~~~~~~\n"});
+  v.push_back (
+    {"new line with line numbers", cases_src,
+     [] (quoted_source &s) {
+       s.dc ().show_line_numbers = true;
+       rich_location r (line_table, s.range (3, 5, 5, 13));
+       r.fixit_insert_before_at (s.at (3, 1), "      break;\n");
+       return s.show (r);
+     },
+     "    2 |       x = a;\n  +++ |+      break;\n    3 |     case 'b':\n"
+     "      |     ^~~~~~~~~\n"});
+  v.push_back ({"new line not at a line start refused", cases_src,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.range (3, 5, 5, 13));
+                  r.fixit_insert_before_at (s.at (3, 5), "break;\n");
+                  return s.show (r);
+                },
+                "     case 'b':\n     ^~~~~~~~~\n"});
+  const std::string far = "\nstruct point origin = {x: 0.0,\n"
+                          + std::string (23, ' ') + "y\n\n\n"
+                          + std::string (24, ' ') + ": 0.0};\n";
+  v.push_back (
+    {"fix-its on two spans", far,
+     [] (quoted_source &s) {
+       rich_location r (line_table, s.at (6, 25));
+       r.fixit_insert_before_at (s.at (3, 24), ".");
+       r.fixit_replace_at (s.at (6, 25), "=");
+       return s.show (r);
+     },
+     "FILENAME:3:24:\n                        y\n                        .\n"
+     "FILENAME:6:25:\n                         : 0.0};\n"
+     "                         ^\n                         =\n"});
+  v.push_back ({"fix-its on two spans with line numbers", far,
+                [] (quoted_source &s) {
+                  s.dc ().show_line_numbers = true;
+                  rich_location r (line_table, s.at (6, 25));
+                  r.fixit_insert_before_at (s.at (3, 24), ".");
+                  r.fixit_replace_at (s.at (6, 25), "=");
+                  return s.show (r);
+                },
+                "    3 |                        y\n      |                     "
+                "   .\n......\n"
+                "    6 |                         : 0.0};\n      |              "
+                "           ^\n"
+                "      |                         =\n"});
+  v.push_back ({"two insertions kept apart", a5,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 20));
+                  r.fixit_insert_before_at (s.at (1, 23), "{");
+                  r.fixit_insert_before_at (s.at (1, 21), "}");
+                  return s.show (r);
+                },
+                " int a5[][0][0] = { 1, 2 };\n                    ^\n          "
+                "           } {\n"});
+  v.push_back (
+    {"shorter fix-its kept apart", cast,
+     [] (quoted_source &s) {
+       rich_location r (line_table, s.range (1, 19, 19, 28));
+       r.fixit_replace_at (s.at (1, 12), "CST (");
+       r.fixit_replace_at (s.at (1, 18), ") (");
+       r.fixit_insert_after (")");
+       return s.show (r);
+     },
+     "   foo *f = (foo *)ptr->field;\n                   ^~~~~~~~~~\n"
+     "            -\n            CST ( -\n                  ) (        )\n"});
+  v.push_back (
+    {"insertion merged with a removal", cast,
+     [] (quoted_source &s) {
+       rich_location r (line_table, s.range (1, 19, 19, 28));
+       r.fixit_insert_before_at (s.at (1, 12), "(bar *)");
+       r.fixit_remove_at (
+         make_location (s.at (1, 12), s.at (1, 12), s.at (1, 18)));
+       return s.show (r);
+     },
+     "   foo *f = (foo *)ptr->field;\n                   ^~~~~~~~~~\n"
+     "            -------\n            (bar *)\n"});
+  const std::string wide_cast
+    = "  f\xf0\x9f\x98\x82 *f = (f\xf0\x9f\x98\x82 *)ptr->field\xcf\x80;\n";
+  v.push_back (
+    {"merged fix-its over wide characters", wide_cast,
+     [] (quoted_source &s) {
+       rich_location r (line_table, s.range (1, 23, 23, 34));
+       r.fixit_replace_at (s.at (1, 14), "const_cast<");
+       r.fixit_replace_at (s.at (1, 22), "> (");
+       r.fixit_insert_after (")");
+       return s.show (r);
+     },
+     "   f\xf0\x9f\x98\x82 *f = (f\xf0\x9f\x98\x82 *)ptr->field\xcf\x80;\n"
+     "                   ^~~~~~~~~~~\n            ------------------\n"
+     "            const_cast<f\xf0\x9f\x98\x82 *> (ptr->field\xcf\x80)\n"});
+  const std::string emojis = std::string (101, 'x')
+                             + "\xf0\x9f\x98\x82\xf0\x9f\x98\x82"
+                               " is a pair of emojis that occupies 8 bytes and "
+                               "4 display columns, starting at column #102.\n";
+  v.push_back (
+    {"offset line with a ruler", emojis,
+     [] (quoted_source &s) {
+       s.dc ().show_line_numbers = true;
+       s.dc ().min_margin_width = 5;
+       s.dc ().show_ruler = true;
+       s.dc ().caret_width_limit = 18;
+       rich_location r (line_table, s.at (1, 102));
+       return s.show (r);
+     },
+     "     |         1         \n     |         1         \n     | "
+     "234567890123456789\n"
+     "   1 | \xf0\x9f\x98\x82\xf0\x9f\x98\x82 is a pair of emojis that "
+     "occupies 8 bytes "
+     "and 4 display columns, starting at column #102.\n     | ^\n\n"});
+  v.push_back (
+    {"offset cutting a wide character", emojis,
+     [] (quoted_source &s) {
+       s.dc ().show_line_numbers = true;
+       s.dc ().min_margin_width = 5;
+       s.dc ().show_ruler = true;
+       s.dc ().caret_width_limit = 19;
+       rich_location r (line_table, s.at (1, 104));
+       return s.show (r);
+     },
+     "     |        1         1 \n     |        1         2 \n     | "
+     "3456789012345678901\n"
+     "   1 |  \xf0\x9f\x98\x82 is a pair of emojis that occupies 8 bytes "
+     "and 4 display columns, starting at column #102.\n     |  ^\n\n"});
+  v.push_back (
+    {"caret kept ten columns from the right edge", emojis,
+     [] (quoted_source &s) {
+       s.dc ().show_line_numbers = true;
+       s.dc ().min_margin_width = 5;
+       s.dc ().caret_width_limit = 24;
+       rich_location r (line_table, s.at (1, 102));
+       return s.show (r);
+     },
+     "   1 | xxxxxx\xf0\x9f\x98\x82\xf0\x9f\x98\x82 is a pair of emojis that "
+     "occupies 8 bytes and 4 display columns, starting at column #102.\n"
+     "     |       ^\n\n"});
   return v;
 }
 
@@ -560,8 +745,9 @@ TEST (ShowLocus, QuotedSourceTable)
 // caret lands on the third visible column and no tab byte is printed.
 TEST (ShowLocus, TabInAnOffsetLine)
 {
-  const std::string tail = "' is a tab that occupies 1 byte and a variable number of display "
-                           "columns, starting at column #103.";
+  const std::string tail
+    = "' is a tab that occupies 1 byte and a variable number of display "
+      "columns, starting at column #103.";
   const std::string src = std::string (101, 'x') + "`\t" + tail + "\n";
   for (int tabstop = 1; tabstop <= 10; tabstop++)
     {
@@ -572,15 +758,17 @@ TEST (ShowLocus, TabInAnOffsetLine)
       s.dc ().min_margin_width = 5;
       s.dc ().caret_width_limit = 20;
       rich_location r (line_table, s.at (1, 104));
-      std::string expected = tabstop == 1 ? "   1 | ` " + tail + "\n     |   ^\n\n"
-                                          : "   1 |   " + tail + "\n     |   ^\n\n";
+      std::string expected = tabstop == 1
+                               ? "   1 | ` " + tail + "\n     |   ^\n\n"
+                               : "   1 |   " + tail + "\n     |   ^\n\n";
       EXPECT_EQ (expected, s.show (r));
     }
 }
 
 TEST (ShowLocus, ColorizedSourceKeepsCharactersWhole)
 {
-  const std::string src = "\xf0\x9f\x98\x82_foo = \xcf\x80_bar.\xf0\x9f\x98\x82_field\xcf\x80;\n";
+  const std::string src
+    = "\xf0\x9f\x98\x82_foo = \xcf\x80_bar.\xf0\x9f\x98\x82_field\xcf\x80;\n";
   quoted_source s (src);
   s.dc ().colorize_source = true;
   s.dc ().printer->show_color = true;
@@ -594,7 +782,8 @@ TEST (ShowLocus, ColorizedSourceKeepsCharactersWhole)
 
 TEST (ShowLocus, AddLocationIfNearby)
 {
-  const std::string src = "struct same_line { double x; double y; ;\n\n\n\n\nint x;\n";
+  const std::string src
+    = "struct same_line { double x; double y; ;\n\n\n\n\nint x;\n";
   quoted_source s (src);
   diagnostic_context saved = *main_dc;
   *main_dc = s.dc ();
@@ -603,7 +792,8 @@ TEST (ShowLocus, AddLocationIfNearby)
     EXPECT_TRUE (add_location_if_nearby (r, s.at (1, 18), true, nullptr));
     EXPECT_EQ (2u, r.get_num_locations ());
     EXPECT_EQ (" struct same_line { double x; double y; ;\n"
-               "                  ~                    ^\n", s.show (r));
+               "                  ~                    ^\n",
+               s.show (r));
   }
   {
     rich_location r (line_table, s.at (6, 1));
@@ -623,13 +813,22 @@ TEST (ShowLocus, SameLocationIsNotQuotedTwice)
 
 TEST (ShowLocus, TrailingWhitespace)
 {
-  const struct { const char *line; int expected; } t[] = {
-    { "", 0 }, { " ", 0 }, { "\t", 0 }, { "\r", 0 }, { "hello world", 11 },
-    { "hello world     ", 11 }, { "hello world     \t\t  ", 11 },
-    { "hello world\r", 11 } };
+  const struct
+  {
+    const char *line;
+    int expected;
+  } t[] = {{"", 0},
+           {" ", 0},
+           {"\t", 0},
+           {"\r", 0},
+           {"hello world", 11},
+           {"hello world     ", 11},
+           {"hello world     \t\t  ", 11},
+           {"hello world\r", 11}};
   for (const auto &c : t)
     EXPECT_EQ (c.expected, get_line_bytes_without_trailing_whitespace (
-                             c.line, (int) strlen (c.line))) << c.line;
+                             c.line, (int) strlen (c.line)))
+      << c.line;
 }
 
 TEST (ShowLocus, EscapeWidths)
@@ -654,14 +853,16 @@ TEST (FixitOutput, ParseableLinesInBothVersions)
   r.fixit_replace_at (make_location (s.at (1, 12), s.at (1, 12), s.at (1, 17)),
                       "color");
   pretty_printer pp;
-  print_parseable_fixits (*s.dc ().source_file_cache, &pp, &r,
-                          COLUMN_UNIT_BYTE, 8);
+  print_parseable_fixits (*s.dc ().source_file_cache, &pp, &r, COLUMN_UNIT_BYTE,
+                          8);
   std::string expect_prefix = std::string ("fix-it:\"") + s.path () + "\":";
-  EXPECT_EQ (expect_prefix + "{1:12-1:18}:\"color\"\n", pp_formatted_text (&pp));
+  EXPECT_EQ (expect_prefix + "{1:12-1:18}:\"color\"\n",
+             pp_formatted_text (&pp));
   pretty_printer pp2;
   print_parseable_fixits (*s.dc ().source_file_cache, &pp2, &r,
                           COLUMN_UNIT_DISPLAY, 8);
-  EXPECT_EQ (expect_prefix + "{1:10-1:16}:\"color\"\n", pp_formatted_text (&pp2));
+  EXPECT_EQ (expect_prefix + "{1:10-1:16}:\"color\"\n",
+             pp_formatted_text (&pp2));
 
   rich_location none (line_table, s.at (1, 1));
   pretty_printer pp3;
@@ -677,10 +878,13 @@ TEST (FixitOutput, InsertionRemovalReplacement)
     src += "0123456789012345678901234567890\n";
   quoted_source s (src);
   location_t span = make_location (s.at (5, 10), s.at (5, 10), s.at (5, 20));
-  const struct { int op; const char *expected; } t[] = {
-    { 0, "{5:10-5:10}:\"added content\"\n" },
-    { 1, "{5:10-5:21}:\"\"\n" },
-    { 2, "{5:10-5:21}:\"replacement\"\n" } };
+  const struct
+  {
+    int op;
+    const char *expected;
+  } t[] = {{0, "{5:10-5:10}:\"added content\"\n"},
+           {1, "{5:10-5:21}:\"\"\n"},
+           {2, "{5:10-5:21}:\"replacement\"\n"}};
   for (const auto &c : t)
     {
       rich_location r (line_table, s.at (5, 10));
@@ -707,20 +911,25 @@ TEST (TextFormat, LocationTexts)
   diagnostic_context &dc = s.dc ();
   const char *saved = program_basename;
   program_basename = "PROGNAME";
-  struct { const char *file; int line, column, origin, unit; bool show_column;
-           const char *expected; } t[] = {
-    { nullptr, 0, 0, 1, COLUMN_UNIT_BYTE, true, "PROGNAME:" },
-    { "<built-in>", 42, 10, 1, COLUMN_UNIT_BYTE, true, "<built-in>:" },
-    { "foo.c", 42, 10, 1, COLUMN_UNIT_BYTE, true, "foo.c:42:10:" },
-    { "foo.c", 42, 10, 0, COLUMN_UNIT_BYTE, true, "foo.c:42:9:" },
-    { "foo.c", 42, 10, 1001, COLUMN_UNIT_BYTE, true, "foo.c:42:1010:" },
-    { "foo.c", 42, 0, 1, COLUMN_UNIT_BYTE, true, "foo.c:42:" },
-    { "foo.c", 0, 10, 1, COLUMN_UNIT_BYTE, true, "foo.c:" },
-    { "foo.c", 42, 10, 1, COLUMN_UNIT_BYTE, false, "foo.c:42:" },
-    { s.path (), 1, 10, 1, COLUMN_UNIT_DISPLAY, true, nullptr },
-    { s.path (), 1, 10, 0, COLUMN_UNIT_DISPLAY, true, nullptr },
+  struct
+  {
+    const char *file;
+    int line, column, origin, unit;
+    bool show_column;
+    const char *expected;
+  } t[] = {
+    {nullptr, 0, 0, 1, COLUMN_UNIT_BYTE, true, "PROGNAME:"},
+    {"<built-in>", 42, 10, 1, COLUMN_UNIT_BYTE, true, "<built-in>:"},
+    {"foo.c", 42, 10, 1, COLUMN_UNIT_BYTE, true, "foo.c:42:10:"},
+    {"foo.c", 42, 10, 0, COLUMN_UNIT_BYTE, true, "foo.c:42:9:"},
+    {"foo.c", 42, 10, 1001, COLUMN_UNIT_BYTE, true, "foo.c:42:1010:"},
+    {"foo.c", 42, 0, 1, COLUMN_UNIT_BYTE, true, "foo.c:42:"},
+    {"foo.c", 0, 10, 1, COLUMN_UNIT_BYTE, true, "foo.c:"},
+    {"foo.c", 42, 10, 1, COLUMN_UNIT_BYTE, false, "foo.c:42:"},
+    {s.path (), 1, 10, 1, COLUMN_UNIT_DISPLAY, true, nullptr},
+    {s.path (), 1, 10, 0, COLUMN_UNIT_DISPLAY, true, nullptr},
   };
-  const char *display_expected[] = { ":1:8:", ":1:7:" };
+  const char *display_expected[] = {":1:8:", ":1:7:"};
   int display_i = 0;
   for (const auto &c : t)
     {
@@ -735,7 +944,8 @@ TEST (TextFormat, LocationTexts)
       if (c.expected)
         EXPECT_STREQ (c.expected, text);
       else
-        EXPECT_EQ (std::string (s.path ()) + display_expected[display_i++], text);
+        EXPECT_EQ (std::string (s.path ()) + display_expected[display_i++],
+                   text);
       free (text);
     }
   program_basename = saved;

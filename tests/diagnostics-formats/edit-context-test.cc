@@ -65,46 +65,65 @@ public:
   edited_source (const edited_source &) = delete;
   edited_source &operator= (const edited_source &) = delete;
 
-  location_t at (int line, int column)
+  location_t
+  at (int line, int column)
   {
     return linemap_position_for_line_and_column (
       line_table, m_map, (linenum_type) line, (unsigned) column);
   }
-  location_t range (int line, int from, int to)
+  location_t
+  range (int line, int from, int to)
   {
     return make_location (at (line, from), at (line, from), at (line, to));
   }
-  edit_context &ec () { return *m_ec; }
-  const char *path () const { return m_path.c_str (); }
-  const fmt_test::temp_dir &dir () const { return m_dir; }
+  edit_context &
+  ec ()
+  {
+    return *m_ec;
+  }
+  const char *
+  path () const
+  {
+    return m_path.c_str ();
+  }
+  const fmt_test::temp_dir &
+  dir () const
+  {
+    return m_dir;
+  }
 
   // Each call runs one diagnostic's hints through the edit context.
-  void insert_before (int line, int col, const char *text)
+  void
+  insert_before (int line, int col, const char *text)
   {
     rich_location r (line_table, at (line, col));
     r.fixit_insert_before (text);
     m_ec->add_fixits (&r);
   }
-  void insert_after (int line, int from, int to, const char *text)
+  void
+  insert_after (int line, int from, int to, const char *text)
   {
     rich_location r (line_table, range (line, from, to));
     r.fixit_insert_after (text);
     m_ec->add_fixits (&r);
   }
-  void replace (int line, int from, int to, const char *text)
+  void
+  replace (int line, int from, int to, const char *text)
   {
     rich_location r (line_table, at (line, from));
     r.fixit_replace_at (range (line, from, to), text);
     m_ec->add_fixits (&r);
   }
-  void remove (int line, int from, int to)
+  void
+  remove (int line, int from, int to)
   {
     rich_location r (line_table, at (line, from));
     r.fixit_remove_at (range (line, from, to));
     m_ec->add_fixits (&r);
   }
 
-  std::string content ()
+  std::string
+  content ()
   {
     char *c = m_ec->get_content (path ());
     if (!c)
@@ -113,7 +132,8 @@ public:
     free (c);
     return s;
   }
-  std::string line (int n)
+  std::string
+  line (int n)
   {
     std::string all = content ();
     size_t pos = 0;
@@ -121,7 +141,8 @@ public:
       pos = all.find ('\n', pos) + 1;
     return all.substr (pos, all.find ('\n', pos) - pos);
   }
-  std::string diff (bool show_filenames = false)
+  std::string
+  diff (bool show_filenames = false)
   {
     char *d = m_ec->generate_diff (show_filenames);
     if (!d)
@@ -133,7 +154,8 @@ public:
 
   // Applies the diff (without file names) to a copy of the file with
   // patch(1) and compares the result with the edited content.
-  void expect_diff_applies ()
+  void
+  expect_diff_applies ()
   {
     std::string original = fmt_test::read_file (m_path);
     std::string copy = m_dir.write ("copy", original);
@@ -164,15 +186,15 @@ TEST (EditContext, OneLinerColumnValidation)
   static const struct
   {
     const char *what;
-    int from, to;  // to == 0: insert before FROM
+    int from, to; // to == 0: insert before FROM
     const char *text;
-    const char *expected;  // null: the edit context becomes invalid
+    const char *expected; // null: the edit context becomes invalid
   } cases[] = {
-    { "insert at the end", 15, 0, " change", "One-liner file change\n" },
-    { "insert past the end", 16, 0, " change", nullptr },
-    { "replace the last word", 11, 14, "change", "One-liner change\n" },
-    { "replace past the end", 11, 15, "change", nullptr },
-    { "remove the first word", 1, 10, "", "file\n" },
+    {"insert at the end", 15, 0, " change", "One-liner file change\n"},
+    {"insert past the end", 16, 0, " change", nullptr},
+    {"replace the last word", 11, 14, "change", "One-liner change\n"},
+    {"replace past the end", 11, 15, "change", nullptr},
+    {"remove the first word", 1, 10, "", "file\n"},
   };
   for (const auto &c : cases)
     {
@@ -230,8 +252,8 @@ TEST (EditContext, InsertionMapsColumns)
   static const struct
   {
     int line, column, expected;
-  } cols[] = { { 1, 100, 100 }, { 3, 100, 100 }, { 2, 1, 1 },
-               { 2, 6, 6 },     { 2, 7, 21 },    { 2, 8, 22 } };
+  } cols[] = {{1, 100, 100}, {3, 100, 100}, {2, 1, 1},
+              {2, 6, 6},     {2, 7, 21},    {2, 8, 22}};
   for (const auto &c : cols)
     EXPECT_EQ (c.expected,
                s.ec ().get_effective_column (s.path (), c.line, c.column))
@@ -245,8 +267,8 @@ TEST (EditContext, InsertionMapsColumns)
   s.expect_diff_applies ();
   // With file names, both header lines carry the same name.
   std::string named = s.diff (true);
-  std::string header = std::string ("--- ") + s.path () + "\n+++ " + s.path ()
-                       + "\n";
+  std::string header
+    = std::string ("--- ") + s.path () + "\n+++ " + s.path () + "\n";
   EXPECT_EQ (header + s.diff (), named);
 }
 
@@ -255,19 +277,19 @@ TEST (EditContext, SingleEditsOnOneLine)
   static const struct
   {
     const char *what;
-    int kind;  // 0 insert after [from, to], 1 replace, 2 remove
+    int kind; // 0 insert after [from, to], 1 replace, 2 remove
     int from, to;
     const char *text;
     const char *line2;
-    int map_from, map_to;  // (2, map_from) maps to map_to; 0: not checked
+    int map_from, map_to; // (2, map_from) maps to map_to; 0: not checked
   } cases[] = {
-    { "insert after a range", 0, 11, 15, "/* inserted */",
-      "foo = bar.field/* inserted */;", 0, 0 },
-    { "insert after the last column", 0, 16, 16, "/* inserted */",
-      "foo = bar.field;/* inserted */", 0, 0 },
-    { "replace with a longer text", 1, 11, 15, "m_field", "foo = bar.m_field;",
-      16, 18 },
-    { "remove", 2, 10, 15, "", "foo = bar;", 16, 10 },
+    {"insert after a range", 0, 11, 15, "/* inserted */",
+     "foo = bar.field/* inserted */;", 0, 0},
+    {"insert after the last column", 0, 16, 16, "/* inserted */",
+     "foo = bar.field;/* inserted */", 0, 0},
+    {"replace with a longer text", 1, 11, 15, "m_field", "foo = bar.m_field;",
+     16, 18},
+    {"remove", 2, 10, 15, "", "foo = bar;", 16, 10},
   };
   for (const auto &c : cases)
     {
@@ -346,7 +368,8 @@ TEST (EditContext, EitherOrderOfApplication)
 
 TEST (EditContext, InsertedLine)
 {
-  edited_source s ("    case 'a':\n      x = a;\n    case 'b':\n      x = b;\n");
+  edited_source s (
+    "    case 'a':\n      x = a;\n    case 'b':\n      x = b;\n");
   s.insert_before (3, 1, "      break;\n");
   EXPECT_EQ ("    case 'a':\n      x = a;\n      break;\n    case 'b':\n"
              "      x = b;\n",
@@ -390,7 +413,7 @@ TEST (EditContext, MultipleHunks)
   for (int i = 1; i <= 1000; i++)
     text += "line " + std::to_string (i) + "\n";
   edited_source s (text);
-  for (int line : { 2, 3, 4, 150, 151, 153 })
+  for (int line : {2, 3, 4, 150, 151, 153})
     s.insert_before (line, 1, "CHANGED: ");
   s.insert_before (5, 1, "INSERTED\n");
   EXPECT_EQ ("@@ -1,7 +1,8 @@\n"
@@ -425,9 +448,8 @@ TEST (EditContext, MultipleHunks)
 
 TEST (EditContext, ContentOfUneditedFiles)
 {
-  static const char *const texts[] = { "", "no final newline",
-                                       "two\nlines without\n",
-                                       "a\n\nblank line\n" };
+  static const char *const texts[]
+    = {"", "no final newline", "two\nlines without\n", "a\n\nblank line\n"};
   for (const char *t : texts)
     {
       edited_source s (t);
@@ -458,8 +480,10 @@ TEST (EditContext, FilesInNameOrder)
   rich_location r (line_table, in_other);
   r.fixit_insert_before ("B");
   a.ec ().add_fixits (&r);
-  EXPECT_EQ ("--- " + other + "\n+++ " + other + "\n@@ -1,1 +1,1 @@\n-beta\n"
-               "+Bbeta\n--- " + a.path () + "\n+++ " + a.path ()
+  EXPECT_EQ ("--- " + other + "\n+++ " + other
+               + "\n@@ -1,1 +1,1 @@\n-beta\n"
+                 "+Bbeta\n--- "
+               + a.path () + "\n+++ " + a.path ()
                + "\n@@ -1,1 +1,1 @@\n-alpha\n+Aalpha\n",
              a.diff (true));
   std::string patch_file = a.dir ().write ("both.diff", a.diff (true));

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include "support.h"
 
@@ -43,8 +43,8 @@ run_harness (const temp_dir &dir, const std::string &scenario, int code,
   std::string cmd = "cd " + quote (dir.path ()) + " && "
                     + quote (FORMATS_HARNESS_PATH) + " " + scenario + " "
                     + std::to_string (code) + " " + quote (base)
-                    + " src.c other.h" + (formatted ? " formatted" : "")
-                    + " 2>" + quote (dir.path () + "/stderr.txt");
+                    + " src.c other.h" + (formatted ? " formatted" : "") + " 2>"
+                    + quote (dir.path () + "/stderr.txt");
   harness_result r;
   r.status = run (cmd);
   r.err = read_file (dir.path () + "/stderr.txt");
@@ -121,41 +121,42 @@ TEST (JsonFormat, StderrOutput)
   EXPECT_EQ ('[', r.err.front ());
   EXPECT_EQ (r.err.size () - 1, r.err.find ('\n'));
   std::string file = dir.path () + "/stderr.txt";
-  EXPECT_EQ ("", fmt_test::check_json_texts ({ r.err }));
+  EXPECT_EQ ("", fmt_test::check_json_texts ({r.err}));
   EXPECT_FALSE (fmt_test::file_exists (dir.path () + "/out.tovra.json"));
 
-  expect_values (file, {
-    { "len(doc)", "11" },
-    { "list(doc[0].keys())",
-      "['kind', 'message', 'children', 'column-origin', 'locations', "
-      "'fixits', 'escape-source']" },
-    { "doc[0]['message']",
-      "'unknown \\'abc\\' with a \"quote\"\\nand a second line'" },
-    { "[c['kind'] for c in doc[0]['children']]", "['note', 'note']" },
-    { "doc[0]['children'][0]['locations'][0]['caret']['column']", "2" },
-    { "doc[0]['column-origin']", "1" },
-    { "doc[0]['locations'][0]['caret']",
-      "{'file': 'src.c', 'line': 2, 'display-column': 5, "
-      "'byte-column': 5, 'column': 5}" },
-    { "doc[0]['locations'][0]['finish']['column']", "7" },
-    { "'start' in doc[0]['locations'][0]", "False" },
-    { "doc[0]['locations'][0]['label']", "'this \"thing\"'" },
-    { "[(f['start']['file'], f['start']['column'], f['next']['column'], "
-      "f['string']) for f in doc[0]['fixits']]",
-      "[('src.c', 5, 8, 'name'), ('src.c', 3, 3, 'new '), "
-      "('other.h', 1, 1, '#include <x.h>\\n')]" },
-    { "doc[0]['escape-source']", "False" },
-    { "(doc[1]['kind'], doc[1]['option'], doc[1]['option_url'])",
-      "('warning', '-Wfoo', "
-      "'https://example.org/docs/Warning-Options.html#index-Wfoo')" },
-    { "'option_url' in doc[3]", "False" },
-    { "[d.get('metadata') for d in doc[4:7]]",
-      "[{'cwe': 476}, {'cwe': 476}, {'cwe': 401}]" },
-    { "'path' in doc[7]", "False" },
-    { "(doc[8]['message'], doc[8]['locations'])",
-      "('no location at all', [])" },
-    { "doc[9]['kind']", "'sorry, unimplemented'" },
-  });
+  expect_values (
+    file, {
+            {"len(doc)", "11"},
+            {"list(doc[0].keys())",
+             "['kind', 'message', 'children', 'column-origin', 'locations', "
+             "'fixits', 'escape-source']"},
+            {"doc[0]['message']",
+             "'unknown \\'abc\\' with a \"quote\"\\nand a second line'"},
+            {"[c['kind'] for c in doc[0]['children']]", "['note', 'note']"},
+            {"doc[0]['children'][0]['locations'][0]['caret']['column']", "2"},
+            {"doc[0]['column-origin']", "1"},
+            {"doc[0]['locations'][0]['caret']",
+             "{'file': 'src.c', 'line': 2, 'display-column': 5, "
+             "'byte-column': 5, 'column': 5}"},
+            {"doc[0]['locations'][0]['finish']['column']", "7"},
+            {"'start' in doc[0]['locations'][0]", "False"},
+            {"doc[0]['locations'][0]['label']", "'this \"thing\"'"},
+            {"[(f['start']['file'], f['start']['column'], f['next']['column'], "
+             "f['string']) for f in doc[0]['fixits']]",
+             "[('src.c', 5, 8, 'name'), ('src.c', 3, 3, 'new '), "
+             "('other.h', 1, 1, '#include <x.h>\\n')]"},
+            {"doc[0]['escape-source']", "False"},
+            {"(doc[1]['kind'], doc[1]['option'], doc[1]['option_url'])",
+             "('warning', '-Wfoo', "
+             "'https://example.org/docs/Warning-Options.html#index-Wfoo')"},
+            {"'option_url' in doc[3]", "False"},
+            {"[d.get('metadata') for d in doc[4:7]]",
+             "[{'cwe': 476}, {'cwe': 476}, {'cwe': 401}]"},
+            {"'path' in doc[7]", "False"},
+            {"(doc[8]['message'], doc[8]['locations'])",
+             "('no location at all', [])"},
+            {"doc[9]['kind']", "'sorry, unimplemented'"},
+          });
 }
 
 TEST (JsonFormat, NoColourOrHyperlinkSequences)
@@ -173,7 +174,7 @@ TEST (JsonFormat, NoColourOrHyperlinkSequences)
 
 TEST (JsonFormat, FileOutputCompactAndFormatted)
 {
-  for (bool formatted : { false, true })
+  for (bool formatted : {false, true})
     {
       temp_dir dir;
       harness_result r
@@ -186,8 +187,8 @@ TEST (JsonFormat, FileOutputCompactAndFormatted)
       EXPECT_EQ ('\n', text.back ());
       EXPECT_EQ (formatted ? 1u : 0u,
                  text.find ('\n') < text.size () - 1 ? 1u : 0u);
-      EXPECT_EQ ("", fmt_test::check_json_texts ({ text }));
-      expect_values (path, { { "len(doc)", "11" } });
+      EXPECT_EQ ("", fmt_test::check_json_texts ({text}));
+      expect_values (path, {{"len(doc)", "11"}});
       if (formatted)
         {
           EXPECT_EQ (0u, text.find ("[{\"kind\": \"error\",\n  \"message\": "));
@@ -209,7 +210,7 @@ TEST (StructuredFormats, NullBaseNameFallsBack)
   {
     int code;
     const char *file;
-  } cases[] = { { 2, "a.tovra.json" }, { 4, "a.sarif" } };
+  } cases[] = {{2, "a.tovra.json"}, {4, "a.sarif"}};
   for (const auto &c : cases)
     {
       temp_dir dir;
@@ -227,7 +228,7 @@ TEST (StructuredFormats, UnopenableFileGivesErrorStatus)
   {
     int code;
     const char *suffix;
-  } cases[] = { { 2, ".tovra.json" }, { 4, ".sarif" } };
+  } cases[] = {{2, ".tovra.json"}, {4, ".sarif"}};
   for (const auto &c : cases)
     {
       temp_dir dir;
@@ -267,74 +268,78 @@ TEST (SarifFormat, FullLogValidatesAndHoldsTheResults)
   EXPECT_EQ ("", r.err);
   std::string file = dir.path () + "/out.sarif";
   ASSERT_TRUE (fmt_test::file_exists (file));
-  EXPECT_EQ ("", fmt_test::check_json_texts ({ read_file (file) }));
+  EXPECT_EQ ("", fmt_test::check_json_texts ({read_file (file)}));
 
   char cwd[4096];
   ASSERT_NE (nullptr, getcwd (cwd, sizeof cwd));
-  expect_values (file, {
-    { "len(doc['runs'])", "1" },
-    { "list(doc['runs'][0].keys())",
-      "['tool', 'taxonomies', 'invocations', 'originalUriBaseIds', "
-      "'artifacts', 'results']" },
-    { "doc['runs'][0]['tool']['driver']['rules']",
-      "[{'id': '-Wfoo', 'helpUri': "
-      "'https://example.org/docs/Warning-Options.html#index-Wfoo'}, "
-      "{'id': '-Wbar'}]" },
-    { "[(x['ruleId'], x.get('level')) for x in doc['runs'][0]['results']]",
-      "[('error', 'error'), ('-Wfoo', 'warning'), ('-Wfoo', 'warning'), "
-      "('-Wbar', 'warning'), ('error', 'error'), ('error', 'error'), "
-      "('warning', 'warning'), ('error', 'error'), ('error', 'error'), "
-      "('sorry, unimplemented', 'error'), ('error', 'error')]" },
-    { "doc['runs'][0]['results'][0]['locations'][0]['physicalLocation']"
-      "['region']",
-      "{'startLine': 2, 'startColumn': 5, 'endColumn': 8}" },
-    { "doc['runs'][0]['results'][0]['locations'][0]['physicalLocation']"
-      "['contextRegion']",
-      "{'startLine': 2, 'snippet': {'text': 'int name2 = x;\\n'}}" },
-    { "doc['runs'][0]['results'][0]['locations'][0]['physicalLocation']"
-      "['artifactLocation']",
-      "{'uri': 'src.c', 'uriBaseId': 'PWD'}" },
-    { "[(l['id'], l['message']['text']) for l in "
-      "doc['runs'][0]['results'][0]['relatedLocations']]",
-      "[(0, 'declared here'), (1, 'declared here')]" },
-    { "[(c['artifactLocation']['uri'], [(x['deletedRegion'], "
-      "x['insertedContent']['text']) for x in c['replacements']]) for c in "
-      "doc['runs'][0]['results'][0]['fixes'][0]['artifactChanges']]",
-      "[('src.c', [({'startLine': 2, 'startColumn': 5, 'endColumn': 8}, "
-      "'name'), ({'startLine': 3, 'startColumn': 3, 'endColumn': 3}, "
-      "'new ')]), ('other.h', [({'startLine': 1, 'startColumn': 1, "
-      "'endColumn': 1}, '#include <x.h>\\n')])]" },
-    { "doc['runs'][0]['results'][4]['taxa']",
-      "[{'id': '476', 'toolComponent': {'name': 'cwe'}}]" },
-    { "sorted(t['id'] for t in "
-      "doc['runs'][0]['taxonomies'][0]['taxa'])",
-      "['401', '476']" },
-    { "[(k, v) for k, v in doc['runs'][0]['taxonomies'][0].items() if k != "
-      "'taxa']",
-      "[('name', 'CWE'), ('version', '4.7'), ('organization', 'MITRE'), "
-      "('shortDescription', {'text': 'The MITRE Common Weakness "
-      "Enumeration'})]" },
-    { "[(f['id'], [l['executionOrder'] for l in f['locations']]) for f in "
-      "doc['runs'][0]['results'][7]['codeFlows'][0]['threadFlows']]",
-      "[('thread seven', [1, 3]), ('thread three', [2])]" },
-    { "doc['runs'][0]['results'][7]['codeFlows'][0]['threadFlows'][1]"
-      "['locations'][0]",
-      "{'location': {'physicalLocation': {'artifactLocation': {'uri': "
-      "'src.c', 'uriBaseId': 'PWD'}, 'region': {'startLine': 2, "
-      "'startColumn': 3, 'endColumn': 4}, 'contextRegion': {'startLine': 2, "
-      "'snippet': {'text': 'int name2 = x;\\n'}}}, 'message': {'text': "
-      "'second event'}}, 'nestingLevel': 1, 'executionOrder': 2}" },
-    { "doc['runs'][0]['results'][8]['locations']", "[{}]" },
-    { "doc['runs'][0]['originalUriBaseIds']",
-      "{'PWD': {'uri': 'file://" + dir.path () + "/'}}" },
-    { "sorted(a['location']['uri'] for a in doc['runs'][0]['artifacts'])",
-      "['src.c']" },
-    { "doc['runs'][0]['artifacts'][0]['contents']['text'] == "
-      "open('" + dir.path () + "/src.c').read()",
-      "True" },
-    { "doc['runs'][0]['invocations']",
-      "[{'executionSuccessful': True, 'toolExecutionNotifications': []}]" },
-  }, true);
+  expect_values (
+    file,
+    {
+      {"len(doc['runs'])", "1"},
+      {"list(doc['runs'][0].keys())",
+       "['tool', 'taxonomies', 'invocations', 'originalUriBaseIds', "
+       "'artifacts', 'results']"},
+      {"doc['runs'][0]['tool']['driver']['rules']",
+       "[{'id': '-Wfoo', 'helpUri': "
+       "'https://example.org/docs/Warning-Options.html#index-Wfoo'}, "
+       "{'id': '-Wbar'}]"},
+      {"[(x['ruleId'], x.get('level')) for x in doc['runs'][0]['results']]",
+       "[('error', 'error'), ('-Wfoo', 'warning'), ('-Wfoo', 'warning'), "
+       "('-Wbar', 'warning'), ('error', 'error'), ('error', 'error'), "
+       "('warning', 'warning'), ('error', 'error'), ('error', 'error'), "
+       "('sorry, unimplemented', 'error'), ('error', 'error')]"},
+      {"doc['runs'][0]['results'][0]['locations'][0]['physicalLocation']"
+       "['region']",
+       "{'startLine': 2, 'startColumn': 5, 'endColumn': 8}"},
+      {"doc['runs'][0]['results'][0]['locations'][0]['physicalLocation']"
+       "['contextRegion']",
+       "{'startLine': 2, 'snippet': {'text': 'int name2 = x;\\n'}}"},
+      {"doc['runs'][0]['results'][0]['locations'][0]['physicalLocation']"
+       "['artifactLocation']",
+       "{'uri': 'src.c', 'uriBaseId': 'PWD'}"},
+      {"[(l['id'], l['message']['text']) for l in "
+       "doc['runs'][0]['results'][0]['relatedLocations']]",
+       "[(0, 'declared here'), (1, 'declared here')]"},
+      {"[(c['artifactLocation']['uri'], [(x['deletedRegion'], "
+       "x['insertedContent']['text']) for x in c['replacements']]) for c in "
+       "doc['runs'][0]['results'][0]['fixes'][0]['artifactChanges']]",
+       "[('src.c', [({'startLine': 2, 'startColumn': 5, 'endColumn': 8}, "
+       "'name'), ({'startLine': 3, 'startColumn': 3, 'endColumn': 3}, "
+       "'new ')]), ('other.h', [({'startLine': 1, 'startColumn': 1, "
+       "'endColumn': 1}, '#include <x.h>\\n')])]"},
+      {"doc['runs'][0]['results'][4]['taxa']",
+       "[{'id': '476', 'toolComponent': {'name': 'cwe'}}]"},
+      {"sorted(t['id'] for t in "
+       "doc['runs'][0]['taxonomies'][0]['taxa'])",
+       "['401', '476']"},
+      {"[(k, v) for k, v in doc['runs'][0]['taxonomies'][0].items() if k != "
+       "'taxa']",
+       "[('name', 'CWE'), ('version', '4.7'), ('organization', 'MITRE'), "
+       "('shortDescription', {'text': 'The MITRE Common Weakness "
+       "Enumeration'})]"},
+      {"[(f['id'], [l['executionOrder'] for l in f['locations']]) for f in "
+       "doc['runs'][0]['results'][7]['codeFlows'][0]['threadFlows']]",
+       "[('thread seven', [1, 3]), ('thread three', [2])]"},
+      {"doc['runs'][0]['results'][7]['codeFlows'][0]['threadFlows'][1]"
+       "['locations'][0]",
+       "{'location': {'physicalLocation': {'artifactLocation': {'uri': "
+       "'src.c', 'uriBaseId': 'PWD'}, 'region': {'startLine': 2, "
+       "'startColumn': 3, 'endColumn': 4}, 'contextRegion': {'startLine': 2, "
+       "'snippet': {'text': 'int name2 = x;\\n'}}}, 'message': {'text': "
+       "'second event'}}, 'nestingLevel': 1, 'executionOrder': 2}"},
+      {"doc['runs'][0]['results'][8]['locations']", "[{}]"},
+      {"doc['runs'][0]['originalUriBaseIds']",
+       "{'PWD': {'uri': 'file://" + dir.path () + "/'}}"},
+      {"sorted(a['location']['uri'] for a in doc['runs'][0]['artifacts'])",
+       "['src.c']"},
+      {"doc['runs'][0]['artifacts'][0]['contents']['text'] == "
+       "open('"
+         + dir.path () + "/src.c').read()",
+       "True"},
+      {"doc['runs'][0]['invocations']",
+       "[{'executionSuccessful': True, 'toolExecutionNotifications': []}]"},
+    },
+    true);
   if (!have_schema ())
     GTEST_SKIP () << "no SARIF schema at " << schema_path ();
 }
@@ -348,25 +353,26 @@ TEST (SarifFormat, ColumnsAreDisplayColumns)
     const char *line2;
     const char *region;
   } cases[] = {
-    { "plain", "int name2 = x;\n",
-      "{'startLine': 2, 'startColumn': 5, 'endColumn': 8}" },
-    { "a tab first", "\tfoo bar baz\n",
-      "{'startLine': 2, 'startColumn': 12, 'endColumn': 15}" },
+    {"plain", "int name2 = x;\n",
+     "{'startLine': 2, 'startColumn': 5, 'endColumn': 8}"},
+    {"a tab first", "\tfoo bar baz\n",
+     "{'startLine': 2, 'startColumn': 12, 'endColumn': 15}"},
     // The last character is two columns wide: the end covers both.
-    { "wide last character", "abcdef\xe4\xb8\xadx\n",
-      "{'startLine': 2, 'startColumn': 5, 'endColumn': 9}" },
+    {"wide last character", "abcdef\xe4\xb8\xadx\n",
+     "{'startLine': 2, 'startColumn': 5, 'endColumn': 9}"},
   };
   for (const auto &c : cases)
     {
       temp_dir dir;
-      std::string source = std::string ("int x = 1;\n") + c.line2
-                           + "int y = name2;\nint z;\n";
+      std::string source
+        = std::string ("int x = 1;\n") + c.line2 + "int y = name2;\nint z;\n";
       run_harness (dir, "full", 4, "out", source);
       std::string file = dir.path () + "/out.sarif";
       SCOPED_TRACE (c.what);
-      expect_values (file, { { "doc['runs'][0]['results'][0]['locations']"
-                               "[0]['physicalLocation']['region']",
-                               c.region } },
+      expect_values (file,
+                     {{"doc['runs'][0]['results'][0]['locations']"
+                       "[0]['physicalLocation']['region']",
+                       c.region}},
                      true);
     }
 }
@@ -377,17 +383,17 @@ TEST (SarifFormat, InvalidUtf8SourceHasNoContentsOrSnippet)
   std::string source = "int x = 1;\nint \xff\xfe = x;\nint y;\nint z;\n";
   run_harness (dir, "full", 4, "out", source);
   std::string file = dir.path () + "/out.sarif";
-  EXPECT_EQ ("", fmt_test::check_json_texts ({ read_file (file) }));
+  EXPECT_EQ ("", fmt_test::check_json_texts ({read_file (file)}));
   expect_values (
     file,
-    { { "list(doc['runs'][0]['artifacts'][0].keys())", "['location']" },
-      { "doc['runs'][0]['results'][0]['locations'][0]['physicalLocation']"
-        "['contextRegion']",
-        "{'startLine': 2}" },
-      // Line 1 is valid UTF-8 and keeps its snippet.
-      { "doc['runs'][0]['results'][0]['relatedLocations'][0]"
-        "['physicalLocation']['contextRegion']",
-        "{'startLine': 1, 'snippet': {'text': 'int x = 1;\\n'}}" } },
+    {{"list(doc['runs'][0]['artifacts'][0].keys())", "['location']"},
+     {"doc['runs'][0]['results'][0]['locations'][0]['physicalLocation']"
+      "['contextRegion']",
+      "{'startLine': 2}"},
+     // Line 1 is valid UTF-8 and keeps its snippet.
+     {"doc['runs'][0]['results'][0]['relatedLocations'][0]"
+      "['physicalLocation']['contextRegion']",
+      "{'startLine': 1, 'snippet': {'text': 'int x = 1;\\n'}}"}},
     true);
 }
 
@@ -404,11 +410,11 @@ TEST (SarifFormat, InternalErrorWritesTheLogFirst)
              r.err.substr (eol + 1, strlen ("Internal compiler error:\n")));
   expect_values (
     file,
-    { { "doc['runs'][0]['invocations']",
-        "[{'executionSuccessful': False, 'toolExecutionNotifications': "
-        "[{'locations': [{}], 'message': {'text': 'crashed at 42'}, "
-        "'level': 'error'}]}]" },
-      { "len(doc['runs'][0]['results'])", "1" } },
+    {{"doc['runs'][0]['invocations']",
+      "[{'executionSuccessful': False, 'toolExecutionNotifications': "
+      "[{'locations': [{}], 'message': {'text': 'crashed at 42'}, "
+      "'level': 'error'}]}]"},
+     {"len(doc['runs'][0]['results'])", "1"}},
     true);
 }
 
@@ -424,11 +430,11 @@ TEST (SarifFormat, AbsolutePathsAndColumnZero)
   // location without a column has a region without columns.
   expect_values (
     file,
-    { { "'originalUriBaseIds' in doc['runs'][0]", "False" },
-      { "doc['runs'][0]['results'][0]['locations'][0]['physicalLocation']",
-        "{'artifactLocation': {'uri': '" + src
-          + "'}, 'region': {'startLine': 2}, 'contextRegion': {'startLine': "
-            "2, 'snippet': {'text': 'int name2 = x;\\n'}}}" } },
+    {{"'originalUriBaseIds' in doc['runs'][0]", "False"},
+     {"doc['runs'][0]['results'][0]['locations'][0]['physicalLocation']",
+      "{'artifactLocation': {'uri': '" + src
+        + "'}, 'region': {'startLine': 2}, 'contextRegion': {'startLine': "
+          "2, 'snippet': {'text': 'int name2 = x;\\n'}}}"}},
     true);
 }
 
@@ -445,8 +451,8 @@ TEST (SarifFormat, UriEncoding)
   run (cmd);
   std::string file = dir.path () + "/out.sarif";
   expect_values (file,
-                 { { "doc['runs'][0]['artifacts'][0]['location']['uri']",
-                     "'my%20file%25%C3%A9.c'" } },
+                 {{"doc['runs'][0]['artifacts'][0]['location']['uri']",
+                   "'my%20file%25%C3%A9.c'"}},
                  true);
 }
 

@@ -32,9 +32,8 @@ const ordinary_line_map *other_map;
 location_t
 at (const ordinary_line_map *map, int line, int column)
 {
-  return linemap_position_for_line_and_column (line_table, map,
-                                               (linenum_type) line,
-                                               (unsigned) column);
+  return linemap_position_for_line_and_column (
+    line_table, map, (linenum_type) line, (unsigned) column);
 }
 
 location_t
@@ -51,8 +50,7 @@ option_enabled (int, unsigned, void *)
 }
 
 char *
-option_name (diagnostic_context *, int option, diagnostic_kind,
-             diagnostic_kind)
+option_name (diagnostic_context *, int option, diagnostic_kind, diagnostic_kind)
 {
   if (option == 1)
     return strdup ("-Wfoo");
@@ -72,7 +70,8 @@ option_url (diagnostic_context *, int option, unsigned)
 class text_label : public location_label
 {
 public:
-  label_string text_for_range (unsigned) const override
+  label_string
+  text_for_range (unsigned) const override
   {
     return label_string ("this \"thing\"");
   }
@@ -84,29 +83,39 @@ class two_thread_path : public diagnostic_path
 {
 public:
   two_thread_path ()
-    : m_events { simple_diagnostic_event (at (main_map, 1, 1), nullptr, 0,
+      : m_events{simple_diagnostic_event (at (main_map, 1, 1), nullptr, 0,
                                           "first event", 7),
                  simple_diagnostic_event (at (main_map, 2, 3), nullptr, 1,
                                           "second event", 3),
                  simple_diagnostic_event (at (main_map, 3, 5), nullptr, 2,
-                                          "third event", 7) }
+                                          "third event", 7)}
   {
   }
-  unsigned event_count () const override { return 3; }
-  const diagnostic_event &event_at (unsigned idx) const override
+  unsigned
+  event_count () const override
+  {
+    return 3;
+  }
+  const diagnostic_event &
+  event_at (unsigned idx) const override
   {
     return m_events[idx];
   }
-  unsigned thread_count () const override { return 8; }
-  const diagnostic_thread &thread_at (unsigned idx) const override
+  unsigned
+  thread_count () const override
+  {
+    return 8;
+  }
+  const diagnostic_thread &
+  thread_at (unsigned idx) const override
   {
     return idx == 7 ? m_seven : m_other;
   }
 
 private:
   simple_diagnostic_event m_events[3];
-  simple_diagnostic_thread m_seven { "thread seven" };
-  simple_diagnostic_thread m_other { "thread three" };
+  simple_diagnostic_thread m_seven{"thread seven"};
+  simple_diagnostic_thread m_other{"thread three"};
 };
 
 void
@@ -185,8 +194,8 @@ main (int argc, char **argv)
   register_structured_diagnostic_formats ();
   main_dc->setup (3);
   main_dc->show_column = true;
-  main_dc->set_option_hooks (option_enabled, nullptr, option_name,
-                             option_url, 0);
+  main_dc->set_option_hooks (option_enabled, nullptr, option_name, option_url,
+                             0);
   // What a command line would have turned on: the structured formats turn
   // them off again.
   main_dc->show_cwe = true;

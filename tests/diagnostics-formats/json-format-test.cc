@@ -57,13 +57,22 @@ public:
   located_source (const located_source &) = delete;
   located_source &operator= (const located_source &) = delete;
 
-  location_t at (int line, int column)
+  location_t
+  at (int line, int column)
   {
     return linemap_position_for_line_and_column (
       line_table, m_map, (linenum_type) line, (unsigned) column);
   }
-  diagnostic_context *dc () { return m_dc; }
-  const std::string &path () const { return m_path; }
+  diagnostic_context *
+  dc ()
+  {
+    return m_dc;
+  }
+  const std::string &
+  path () const
+  {
+    return m_path;
+  }
 
 private:
   fmt_test::temp_dir m_dir;
@@ -82,19 +91,18 @@ TEST (JsonFormatObjects, ExpandedLocationColumns)
     int unit, origin;
     const char *columns;
   } cases[] = {
-    { COLUMN_UNIT_DISPLAY, 1,
-      "\"display-column\": 9, \"byte-column\": 2, \"column\": 9}" },
-    { COLUMN_UNIT_BYTE, 1,
-      "\"display-column\": 9, \"byte-column\": 2, \"column\": 2}" },
-    { COLUMN_UNIT_DISPLAY, 0,
-      "\"display-column\": 8, \"byte-column\": 1, \"column\": 8}" },
+    {COLUMN_UNIT_DISPLAY, 1,
+     "\"display-column\": 9, \"byte-column\": 2, \"column\": 9}"},
+    {COLUMN_UNIT_BYTE, 1,
+     "\"display-column\": 9, \"byte-column\": 2, \"column\": 2}"},
+    {COLUMN_UNIT_DISPLAY, 0,
+     "\"display-column\": 8, \"byte-column\": 1, \"column\": 8}"},
   };
   for (const auto &c : cases)
     {
       s.dc ()->column_unit = c.unit;
       s.dc ()->column_origin = c.origin;
-      EXPECT_EQ ("{\"file\": \"" + s.path () + "\", \"line\": 1, "
-                   + c.columns,
+      EXPECT_EQ ("{\"file\": \"" + s.path () + "\", \"line\": 1, " + c.columns,
                  text_of (json_from_expanded_location (s.dc (), s.at (1, 2))));
       // The context's unit is left as it was.
       EXPECT_EQ (c.unit, s.dc ()->column_unit);
@@ -108,10 +116,10 @@ TEST (JsonFormatObjects, UnknownAndBuiltinLocations)
              "\"column\": -1}",
              text_of (json_from_expanded_location (s.dc (), UNKNOWN_LOCATION)));
 
-  location_range unknown = { UNKNOWN_LOCATION, SHOW_WITH_CARET, nullptr };
+  location_range unknown = {UNKNOWN_LOCATION, SHOW_WITH_CARET, nullptr};
   EXPECT_EQ (nullptr, json_from_location_range (s.dc (), &unknown, 0));
 
-  location_range builtin = { BUILTINS_LOCATION, SHOW_WITH_CARET, nullptr };
+  location_range builtin = {BUILTINS_LOCATION, SHOW_WITH_CARET, nullptr};
   json::object *obj = json_from_location_range (s.dc (), &builtin, 0);
   ASSERT_NE (nullptr, obj);
   EXPECT_NE (nullptr, obj->get ("caret"));
@@ -144,7 +152,7 @@ TEST (JsonFormatObjects, FixitHintAndMetadata)
 
 TEST (JsonFormatObjects, InstallingTurnsTextExtrasOff)
 {
-  for (int code : { 1, 3 })
+  for (int code : {1, 3})
     {
       located_source s ("x\n");
       diagnostic_context *dc = s.dc ();
@@ -165,10 +173,10 @@ TEST (JsonFormatObjects, InstallingTurnsTextExtrasOff)
       EXPECT_FALSE (dc->output_format->is_machine_readable_on_stderr ());
       // Replacing the format writes its file.
       dc->set_output_format (new text_output_format (dc));
-      EXPECT_EQ (code == 1 ? "[]\n" : "{\"$schema\"",
-                 fmt_test::read_file (base + (code == 1 ? ".tovra.json"
-                                                        : ".sarif"))
-                   .substr (0, code == 1 ? 3 : 10));
+      EXPECT_EQ (
+        code == 1 ? "[]\n" : "{\"$schema\"",
+        fmt_test::read_file (base + (code == 1 ? ".tovra.json" : ".sarif"))
+          .substr (0, code == 1 ? 3 : 10));
     }
 }
 
@@ -178,11 +186,11 @@ TEST (JsonFormatObjects, UriEncoding)
   {
     const char *in, *out;
   } cases[] = {
-    { "/usr/include/stdio.h", "/usr/include/stdio.h" },
-    { "a b/c%d.c", "a%20b/c%25d.c" },
-    { "x:y#z?.c", "x%3Ay%23z%3F.c" },
-    { "caf\xc3\xa9.c", "caf%C3%A9.c" },
-    { "~user-dir_1.2/f.c", "~user-dir_1.2/f.c" },
+    {"/usr/include/stdio.h", "/usr/include/stdio.h"},
+    {"a b/c%d.c", "a%20b/c%25d.c"},
+    {"x:y#z?.c", "x%3Ay%23z%3F.c"},
+    {"caf\xc3\xa9.c", "caf%C3%A9.c"},
+    {"~user-dir_1.2/f.c", "~user-dir_1.2/f.c"},
   };
   for (const auto &c : cases)
     {

@@ -88,8 +88,8 @@ TEST (JsonValues, Numbers)
   {
     double value;
     const char *text;
-  } floats[] = { { 0, "0" }, { 42, "42" }, { -100, "-100" },
-                 { 123456789, "1.23457e+08" } };
+  } floats[]
+    = {{0, "0"}, {42, "42"}, {-100, "-100"}, {123456789, "1.23457e+08"}};
   for (const auto &c : floats)
     expect_both (json::float_number (c.value), c.text, c.text);
 
@@ -97,20 +97,20 @@ TEST (JsonValues, Numbers)
   {
     int64_t value;
     const char *text;
-  } ints[] = { { 0, "0" },
-               { 42, "42" },
-               { -100, "-100" },
-               { 123456789, "123456789" },
-               { -123456789, "-123456789" },
-               { INT64_MAX, "9223372036854775807" },
-               { INT64_MIN, "-9223372036854775808" } };
+  } ints[] = {{0, "0"},
+              {42, "42"},
+              {-100, "-100"},
+              {123456789, "123456789"},
+              {-123456789, "-123456789"},
+              {INT64_MAX, "9223372036854775807"},
+              {INT64_MIN, "-9223372036854775808"}};
   for (const auto &c : ints)
     expect_both (json::integer_number (c.value), c.text, c.text);
 }
 
 TEST (JsonValues, NonFiniteFloatsPrintAsNull)
 {
-  for (double d : { NAN, INFINITY, -INFINITY })
+  for (double d : {NAN, INFINITY, -INFINITY})
     expect_both (json::float_number (d), "null", "null");
 }
 
@@ -120,7 +120,7 @@ TEST (JsonValues, Strings)
   expect_both (json::string ("before \"quoted\" after"),
                "\"before \\\"quoted\\\" after\"",
                "\"before \\\"quoted\\\" after\"");
-  static const char bytes[] = { 'a', 'b', 'c', 'd', '\0', 'e', 'f' };
+  static const char bytes[] = {'a', 'b', 'c', 'd', '\0', 'e', 'f'};
   expect_both (json::string (bytes, 3), "\"abc\"", "\"abc\"");
   // A NUL is written as a \u escape, never raw and never "\0".
   expect_both (json::string (bytes, 7), "\"abcd\\u0000ef\"",
@@ -135,19 +135,19 @@ TEST (JsonValues, ControlBytesAndInvalidUtf8)
     std::string in;
     const char *out;
   } cases[] = {
-    { "\x01\x1f", "\"\\u0001\\u001f\"" },
-    { "\x1b[31m", "\"\\u001b[31m\"" },
-    { "\x7f", "\"\x7f\"" },
+    {"\x01\x1f", "\"\\u0001\\u001f\""},
+    {"\x1b[31m", "\"\\u001b[31m\""},
+    {"\x7f", "\"\x7f\""},
     // Valid UTF-8 passes unchanged: e-acute, a CJK character, an emoji.
-    { "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80",
-      "\"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\"" },
+    {"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80",
+     "\"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\""},
     // A lone continuation byte, a truncated sequence, an overlong form, a
     // surrogate and a byte that never occurs: each byte becomes U+FFFD.
-    { "a\x80z", "\"a\xef\xbf\xbdz\"" },
-    { "\xe4\xb8", "\"\xef\xbf\xbd\xef\xbf\xbd\"" },
-    { "\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\"" },
-    { "\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"" },
-    { "\xff", "\"\xef\xbf\xbd\"" },
+    {"a\x80z", "\"a\xef\xbf\xbdz\""},
+    {"\xe4\xb8", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+    {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+    {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+    {"\xff", "\"\xef\xbf\xbd\""},
   };
   for (const auto &c : cases)
     {
@@ -275,21 +275,21 @@ TEST (JsonValues, EveryPrintedTextIsStrictJson)
   arr->append (new json::string ("foo"));
   arr->append (new json::string ("bar"));
   values.push_back (arr);
-  for (double d : { 0.0, 42.0, -100.0, 123456789.0, 1e300, -1e-300,
-                    (double) NAN, (double) INFINITY, (double) -INFINITY })
+  for (double d : {0.0, 42.0, -100.0, 123456789.0, 1e300, -1e-300, (double) NAN,
+                   (double) INFINITY, (double) -INFINITY})
     values.push_back (new json::float_number (d));
-  for (int64_t i : { (int64_t) 0, (int64_t) -123456789, INT64_MAX, INT64_MIN })
+  for (int64_t i : {(int64_t) 0, (int64_t) -123456789, INT64_MAX, INT64_MIN})
     values.push_back (new json::integer_number (i));
-  static const char bytes[] = { 'a', 'b', 'c', 'd', '\0', 'e', 'f' };
+  static const char bytes[] = {'a', 'b', 'c', 'd', '\0', 'e', 'f'};
   values.push_back (new json::string (bytes, 7));
   values.push_back (new json::string ("before \"quoted\" after"));
   std::string all_bytes;
   for (int c = 1; c < 256; c++)
     all_bytes += (char) c;
   values.push_back (new json::string (all_bytes.data (), all_bytes.size ()));
-  for (const char *t : { "\xe4\xb8", "\xc0\xaf", "\xed\xa0\x80", "a\x80z" })
+  for (const char *t : {"\xe4\xb8", "\xc0\xaf", "\xed\xa0\x80", "a\x80z"})
     values.push_back (new json::string (t));
-  for (json::kind k : { json::JSON_TRUE, json::JSON_FALSE, json::JSON_NULL })
+  for (json::kind k : {json::JSON_TRUE, json::JSON_FALSE, json::JSON_NULL})
     values.push_back (new json::literal (k));
   json::object *nested = new json::object ();
   json::object *child = new json::object ();

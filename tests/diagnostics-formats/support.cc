@@ -104,8 +104,7 @@ check_json_texts (const std::vector<std::string> &texts)
     }
   std::string file = dir.write ("texts", joined);
   std::string out;
-  int rc = run ("python3 " + quote (checker_path ()) + " texts "
-                  + quote (file),
+  int rc = run ("python3 " + quote (checker_path ()) + " texts " + quote (file),
                 &out);
   if (rc != 0)
     return out.empty () ? "checker failed" : out;

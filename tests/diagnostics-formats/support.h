@@ -16,7 +16,11 @@ public:
   ~temp_dir ();
   temp_dir (const temp_dir &) = delete;
   temp_dir &operator= (const temp_dir &) = delete;
-  const std::string &path () const { return m_path; }
+  const std::string &
+  path () const
+  {
+    return m_path;
+  }
   // Writes CONTENT to NAME inside the folder; gives the full path.
   std::string write (const std::string &name, const std::string &content) const;
 

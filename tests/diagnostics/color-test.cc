@@ -13,7 +13,8 @@
 #include "tovra/diagnostic-env.h"
 #include "tovra/diagnostic-url.h"
 
-namespace {
+namespace
+{
 
 std::string
 start_of (const char *name)
@@ -25,8 +26,16 @@ start_of (const char *name)
 class Colors : public testing::Test
 {
 protected:
-  void SetUp () override { color_table_reset_defaults (); }
-  void TearDown () override { color_table_reset_defaults (); }
+  void
+  SetUp () override
+  {
+    color_table_reset_defaults ();
+  }
+  void
+  TearDown () override
+  {
+    color_table_reset_defaults ();
+  }
 };
 
 TEST_F (Colors, DefaultTable)
@@ -36,15 +45,15 @@ TEST_F (Colors, DefaultTable)
     const char *name;
     const char *start;
   } rows[] = {
-    { "error", "\33[01;31m\33[K" },      { "warning", "\33[01;35m\33[K" },
-    { "note", "\33[01;36m\33[K" },       { "range1", "\33[32m\33[K" },
-    { "range2", "\33[34m\33[K" },        { "locus", "\33[01m\33[K" },
-    { "quote", "\33[01m\33[K" },         { "path", "\33[01;36m\33[K" },
-    { "fnname", "\33[01;32m\33[K" },     { "targs", "\33[35m\33[K" },
-    { "fixit-insert", "\33[32m\33[K" },  { "fixit-delete", "\33[31m\33[K" },
-    { "diff-filename", "\33[01m\33[K" }, { "diff-hunk", "\33[36m\33[K" },
-    { "diff-delete", "\33[31m\33[K" },   { "diff-insert", "\33[32m\33[K" },
-    { "type-diff", "\33[01;32m\33[K" },
+    {"error", "\33[01;31m\33[K"},      {"warning", "\33[01;35m\33[K"},
+    {"note", "\33[01;36m\33[K"},       {"range1", "\33[32m\33[K"},
+    {"range2", "\33[34m\33[K"},        {"locus", "\33[01m\33[K"},
+    {"quote", "\33[01m\33[K"},         {"path", "\33[01;36m\33[K"},
+    {"fnname", "\33[01;32m\33[K"},     {"targs", "\33[35m\33[K"},
+    {"fixit-insert", "\33[32m\33[K"},  {"fixit-delete", "\33[31m\33[K"},
+    {"diff-filename", "\33[01m\33[K"}, {"diff-hunk", "\33[36m\33[K"},
+    {"diff-delete", "\33[31m\33[K"},   {"diff-insert", "\33[32m\33[K"},
+    {"type-diff", "\33[01;32m\33[K"},
   };
   int i = 0;
   for (const auto &row : rows)
@@ -71,9 +80,8 @@ TEST_F (Colors, StartAndStop)
 TEST_F (Colors, KindColorNames)
 {
   static const char *const expected[16] = {
-    nullptr,   nullptr,   "error", "error",   "error",  "error",
-    "warning", "warning", "note",  "note",    "path",   nullptr,
-    nullptr,   nullptr,   "error", nullptr,
+    nullptr, nullptr, "error", "error", "error", "error", "warning", "warning",
+    "note",  "note",  "path",  nullptr, nullptr, nullptr, "error",   nullptr,
   };
   for (int kind = 0; kind < 16; kind++)
     if (expected[kind])
@@ -84,9 +92,9 @@ TEST_F (Colors, KindColorNames)
 
 struct colors_env_case
 {
-  const char *value;   // TOVRA_COLORS, null for unset
+  const char *value; // TOVRA_COLORS, null for unset
   bool result;
-  const char *error;   // expected start texts afterwards
+  const char *error; // expected start texts afterwards
   const char *warning;
   const char *note;
 };
@@ -96,20 +104,20 @@ TEST_F (Colors, ColorsEnvironment)
   const char *err = "\33[01;31m\33[K", *warn = "\33[01;35m\33[K",
              *note = "\33[01;36m\33[K";
   const colors_env_case cases[] = {
-    { nullptr, true, err, warn, note },
-    { "", false, err, warn, note },
-    { "error=01;32:warning=35", true, "\33[01;32m\33[K", "\33[35m\33[K", note },
-    { "error=01;32:bogus=1:note=36", true, "\33[01;32m\33[K", warn,
-      "\33[36m\33[K" },
-    { "error=01;3x:note=36", true, err, warn, note },
-    { "note=36:error=01;3x", true, err, warn, "\33[36m\33[K" },
-    { "=1:error=32", true, err, warn, note },
-    { "error==32", true, err, warn, note },
-    { "error=", true, "\33[m\33[K", warn, note },
-    { "error:note=1", true, err, warn, "\33[1m\33[K" },
-    { "errorx=1:erro=2", true, err, warn, note },
-    { "note=1:note=2", true, err, warn, "\33[2m\33[K" },
-    { "warning=35:", true, err, "\33[35m\33[K", note },
+    {nullptr, true, err, warn, note},
+    {"", false, err, warn, note},
+    {"error=01;32:warning=35", true, "\33[01;32m\33[K", "\33[35m\33[K", note},
+    {"error=01;32:bogus=1:note=36", true, "\33[01;32m\33[K", warn,
+     "\33[36m\33[K"},
+    {"error=01;3x:note=36", true, err, warn, note},
+    {"note=36:error=01;3x", true, err, warn, "\33[36m\33[K"},
+    {"=1:error=32", true, err, warn, note},
+    {"error==32", true, err, warn, note},
+    {"error=", true, "\33[m\33[K", warn, note},
+    {"error:note=1", true, err, warn, "\33[1m\33[K"},
+    {"errorx=1:erro=2", true, err, warn, note},
+    {"note=1:note=2", true, err, warn, "\33[2m\33[K"},
+    {"warning=35:", true, err, "\33[35m\33[K", note},
   };
   for (const colors_env_case &c : cases)
     {
@@ -137,8 +145,8 @@ TEST_F (Colors, EmptyColorsSwitchesColourOffEvenWhenAlways)
 struct rule_case
 {
   int rule;
-  bool terminal;          // standard error is a terminal
-  const char *term;       // null: unset
+  bool terminal;    // standard error is a terminal
+  const char *term; // null: unset
   const char *colorterm;
   const char *tovra_urls;
   const char *term_urls;
@@ -151,40 +159,34 @@ TEST_F (Colors, RulesUnderEnvironments)
   const bool T = true, F = false;
   const rule_case cases[] = {
     // never
-    { COLORIZE_NEVER, T, "xterm-256color", nullptr, "st", nullptr, F,
-      URL_FORMAT_NONE },
+    {COLORIZE_NEVER, T, "xterm-256color", nullptr, "st", nullptr, F,
+     URL_FORMAT_NONE},
     // always: the terminal does not matter; URL variables pick the style
-    { COLORIZE_ALWAYS, F, nullptr, nullptr, nullptr, nullptr, T,
-      URL_FORMAT_BEL },
-    { COLORIZE_ALWAYS, F, "dumb", nullptr, "no", nullptr, T, URL_FORMAT_NONE },
-    { COLORIZE_ALWAYS, F, nullptr, nullptr, "yes", nullptr, T,
-      URL_FORMAT_BEL },
-    { COLORIZE_ALWAYS, F, nullptr, nullptr, "st", nullptr, T, URL_FORMAT_ST },
-    { COLORIZE_ALWAYS, F, nullptr, nullptr, "", "st", T, URL_FORMAT_NONE },
-    { COLORIZE_ALWAYS, F, nullptr, nullptr, nullptr, "st", T, URL_FORMAT_ST },
-    { COLORIZE_ALWAYS, F, nullptr, nullptr, nullptr, "no", T,
-      URL_FORMAT_NONE },
-    { COLORIZE_ALWAYS, F, nullptr, nullptr, "bel", "st", T, URL_FORMAT_BEL },
+    {COLORIZE_ALWAYS, F, nullptr, nullptr, nullptr, nullptr, T, URL_FORMAT_BEL},
+    {COLORIZE_ALWAYS, F, "dumb", nullptr, "no", nullptr, T, URL_FORMAT_NONE},
+    {COLORIZE_ALWAYS, F, nullptr, nullptr, "yes", nullptr, T, URL_FORMAT_BEL},
+    {COLORIZE_ALWAYS, F, nullptr, nullptr, "st", nullptr, T, URL_FORMAT_ST},
+    {COLORIZE_ALWAYS, F, nullptr, nullptr, "", "st", T, URL_FORMAT_NONE},
+    {COLORIZE_ALWAYS, F, nullptr, nullptr, nullptr, "st", T, URL_FORMAT_ST},
+    {COLORIZE_ALWAYS, F, nullptr, nullptr, nullptr, "no", T, URL_FORMAT_NONE},
+    {COLORIZE_ALWAYS, F, nullptr, nullptr, "bel", "st", T, URL_FORMAT_BEL},
     // auto: needs TERM other than "dumb" and a terminal on standard error
-    { COLORIZE_AUTO, T, nullptr, nullptr, nullptr, nullptr, F,
-      URL_FORMAT_NONE },
-    { COLORIZE_AUTO, T, "dumb", nullptr, "st", nullptr, F, URL_FORMAT_NONE },
-    { COLORIZE_AUTO, F, "xterm-256color", nullptr, "st", nullptr, F,
-      URL_FORMAT_NONE },
-    { COLORIZE_AUTO, T, "xterm", nullptr, nullptr, nullptr, T,
-      URL_FORMAT_NONE },
-    { COLORIZE_AUTO, T, "linux", nullptr, nullptr, nullptr, T,
-      URL_FORMAT_NONE },
-    { COLORIZE_AUTO, T, "xterm", nullptr, nullptr, "st", T, URL_FORMAT_ST },
-    { COLORIZE_AUTO, T, "xterm", nullptr, "no", nullptr, T, URL_FORMAT_NONE },
-    { COLORIZE_AUTO, T, "xterm", "truecolor", nullptr, nullptr, T,
-      URL_FORMAT_BEL },
-    { COLORIZE_AUTO, T, "xterm-256color", nullptr, nullptr, nullptr, T,
-      URL_FORMAT_BEL },
-    { COLORIZE_AUTO, T, "xterm-256color", "gnome-terminal", "st", nullptr, T,
-      URL_FORMAT_NONE },
-    { COLORIZE_AUTO, T, "xterm-256color", "xfce4-terminal", nullptr, nullptr,
-      T, URL_FORMAT_NONE },
+    {COLORIZE_AUTO, T, nullptr, nullptr, nullptr, nullptr, F, URL_FORMAT_NONE},
+    {COLORIZE_AUTO, T, "dumb", nullptr, "st", nullptr, F, URL_FORMAT_NONE},
+    {COLORIZE_AUTO, F, "xterm-256color", nullptr, "st", nullptr, F,
+     URL_FORMAT_NONE},
+    {COLORIZE_AUTO, T, "xterm", nullptr, nullptr, nullptr, T, URL_FORMAT_NONE},
+    {COLORIZE_AUTO, T, "linux", nullptr, nullptr, nullptr, T, URL_FORMAT_NONE},
+    {COLORIZE_AUTO, T, "xterm", nullptr, nullptr, "st", T, URL_FORMAT_ST},
+    {COLORIZE_AUTO, T, "xterm", nullptr, "no", nullptr, T, URL_FORMAT_NONE},
+    {COLORIZE_AUTO, T, "xterm", "truecolor", nullptr, nullptr, T,
+     URL_FORMAT_BEL},
+    {COLORIZE_AUTO, T, "xterm-256color", nullptr, nullptr, nullptr, T,
+     URL_FORMAT_BEL},
+    {COLORIZE_AUTO, T, "xterm-256color", "gnome-terminal", "st", nullptr, T,
+     URL_FORMAT_NONE},
+    {COLORIZE_AUTO, T, "xterm-256color", "xfce4-terminal", nullptr, nullptr, T,
+     URL_FORMAT_NONE},
   };
   for (const rule_case &c : cases)
     {
@@ -215,23 +217,24 @@ TEST_F (Colors, RulesUnderEnvironments)
 
 TEST (ColorsDeathTest, UnknownRule)
 {
-  EXPECT_EXIT ((install_exiting_check_reporter (), colorize_init (3)),
-               testing::ExitedWithCode (4),
-               check_failure_regex ("colorize_init",
-                                    "tovra/diagnostic-color.cc"));
-  EXPECT_EXIT ((install_exiting_check_reporter (), determine_url_format (-1)),
-               testing::ExitedWithCode (4),
-               check_failure_regex ("determine_url_format",
-                                    "tovra/diagnostic-color.cc"));
-  EXPECT_EXIT ((install_exiting_check_reporter (), kind_color_name (16)),
-               testing::ExitedWithCode (4),
-               check_failure_regex ("kind_color_name",
-                                    "tovra/diagnostic-color.cc"));
+  EXPECT_EXIT (
+    (install_exiting_check_reporter (), colorize_init (3)),
+    testing::ExitedWithCode (4),
+    check_failure_regex ("colorize_init", "tovra/diagnostic-color.cc"));
+  EXPECT_EXIT (
+    (install_exiting_check_reporter (), determine_url_format (-1)),
+    testing::ExitedWithCode (4),
+    check_failure_regex ("determine_url_format", "tovra/diagnostic-color.cc"));
+  EXPECT_EXIT (
+    (install_exiting_check_reporter (), kind_color_name (16)),
+    testing::ExitedWithCode (4),
+    check_failure_regex ("kind_color_name", "tovra/diagnostic-color.cc"));
 }
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST (DiagnosticEnvironment, ColumnsRangeChecked)
 {
@@ -240,18 +243,18 @@ TEST (DiagnosticEnvironment, ColumnsRangeChecked)
     const char *value;
     int expected;
   } cases[] = {
-    { nullptr, INT_MAX },
-    { "", INT_MAX },
-    { "abc", INT_MAX },
-    { "0", INT_MAX },
-    { "-5", INT_MAX },
-    { "100", 100 },
-    { " 80", 80 },
-    { "120x", 120 },
-    { "2147483647", 2147483647 },
-    { "2147483648", INT_MAX },            // beyond int: counts as unset
-    { "4294967396", INT_MAX },            // would wrap to 100 in 32 bits
-    { "99999999999999999999999", INT_MAX },
+    {nullptr, INT_MAX},
+    {"", INT_MAX},
+    {"abc", INT_MAX},
+    {"0", INT_MAX},
+    {"-5", INT_MAX},
+    {"100", 100},
+    {" 80", 80},
+    {"120x", 120},
+    {"2147483647", 2147483647},
+    {"2147483648", INT_MAX}, // beyond int: counts as unset
+    {"4294967396", INT_MAX}, // would wrap to 100 in 32 bits
+    {"99999999999999999999999", INT_MAX},
   };
   for (const auto &c : cases)
     {

@@ -11,7 +11,8 @@
 #include "test-support.h"
 #include "tovra/pretty-print.h"
 
-namespace {
+namespace
+{
 
 std::string
 text_of (pretty_printer &pp)
@@ -32,7 +33,8 @@ struct memory_stream
       fclose (fp);
     free (data);
   }
-  std::string contents ()
+  std::string
+  contents ()
   {
     fflush (fp);
     return std::string (data, size);
@@ -60,25 +62,25 @@ struct prefix_case
 TEST (PrettyPrint, PrefixRulesAndWrapping)
 {
   static const prefix_case cases[] = {
-    { PREFIX_ONCE, 0, "the quick brown fox", "jumps over the lazy dog",
-      "PREFIX: the quick brown fox\n   jumps over the lazy dog\n" },
-    { PREFIX_NEVER, 0, "the quick brown fox", "jumps over the lazy dog",
-      "the quick brown fox\njumps over the lazy dog\n" },
-    { PREFIX_EVERY_LINE, 0, "the quick brown fox", "jumps over the lazy dog",
-      "PREFIX: the quick brown fox\nPREFIX: jumps over the lazy dog\n" },
-    { PREFIX_ONCE, 20, "the quick brown fox jumps over the lazy dog",
-      "able was I ere I saw elba",
-      "PREFIX: the quick \n   brown fox jumps \n   over the lazy \n   dog\n"
-      "   able was I ere I \n   saw elba\n" },
-    { PREFIX_NEVER, 20, "the quick brown fox jumps over the lazy dog",
-      "able was I ere I saw elba",
-      "the quick brown fox \njumps over the lazy \ndog\nable was I ere I \n"
-      "saw elba\n" },
+    {PREFIX_ONCE, 0, "the quick brown fox", "jumps over the lazy dog",
+     "PREFIX: the quick brown fox\n   jumps over the lazy dog\n"},
+    {PREFIX_NEVER, 0, "the quick brown fox", "jumps over the lazy dog",
+     "the quick brown fox\njumps over the lazy dog\n"},
+    {PREFIX_EVERY_LINE, 0, "the quick brown fox", "jumps over the lazy dog",
+     "PREFIX: the quick brown fox\nPREFIX: jumps over the lazy dog\n"},
+    {PREFIX_ONCE, 20, "the quick brown fox jumps over the lazy dog",
+     "able was I ere I saw elba",
+     "PREFIX: the quick \n   brown fox jumps \n   over the lazy \n   dog\n"
+     "   able was I ere I \n   saw elba\n"},
+    {PREFIX_NEVER, 20, "the quick brown fox jumps over the lazy dog",
+     "able was I ere I saw elba",
+     "the quick brown fox \njumps over the lazy \ndog\nable was I ere I \n"
+     "saw elba\n"},
     // 20 columns less an 8-byte prefix leaves under 32: lines run to 52.
-    { PREFIX_EVERY_LINE, 20, "the quick brown fox jumps over the lazy dog",
-      "able was I ere I saw elba",
-      "PREFIX: the quick brown fox jumps over the lazy dog\n"
-      "PREFIX: able was I ere I saw elba\n" },
+    {PREFIX_EVERY_LINE, 20, "the quick brown fox jumps over the lazy dog",
+     "able was I ere I saw elba",
+     "PREFIX: the quick brown fox jumps over the lazy dog\n"
+     "PREFIX: able was I ere I saw elba\n"},
   };
   for (const prefix_case &c : cases)
     {
@@ -105,7 +107,7 @@ TEST (PrettyPrint, MaximumLength)
   EXPECT_EQ (pp.maximum_length, 60);
   EXPECT_EQ (pp_room_left_on_line (&pp), 60);
   pp_string (&pp, "abc");
-  EXPECT_EQ (pp_room_left_on_line (&pp), 49);  // prefix and text
+  EXPECT_EQ (pp_room_left_on_line (&pp), 49); // prefix and text
 }
 
 TEST (PrettyPrint, PrefixOwnership)
@@ -227,23 +229,23 @@ struct quoted_case
 TEST (PrettyPrint, QuotedStringEscapes)
 {
   static const quoted_case cases[] = {
-    { "plain text", -1, "plain text" },
-    { "\xf0\x9f\x98\x82", -1, "\xf0\x9f\x98\x82" },           // valid emoji
-    { "\xf0!\x9f\x98\x82", -1, "\\xf0!\\x9f\\x98\\x82" },      // broken one
-    { "tab\there\n", -1, "tab\\x09here\\x0a" },
-    { "del\x7f", -1, "del\\x7f" },
-    { "a\0b", 3, "a\\x00b" },
-    { "\xc3\xa9", -1, "\xc3\xa9" },
-    { "\xc3", -1, "\\xc3" },                                  // truncated
-    { "\xe6\x96", -1, "\\xe6\\x96" },
-    { "\xc0\x80", -1, "\\xc0\\x80" },                         // overlong
-    { "\xed\xa0\x80", -1, "\\xed\\xa0\\x80" },                // surrogate
-    { "\xf4\x8f\xbf\xbf", -1, "\xf4\x8f\xbf\xbf" },           // U+10FFFF
-    { "\xf4\x90\x80\x80", -1, "\\xf4\\x90\\x80\\x80" },       // above it
-    { "\xf8\x88\x80\x80\x80", -1, "\\xf8\\x88\\x80\\x80\\x80" },  // 5 bytes
-    { "\xfc\x84\x80\x80\x80\x80", -1,
-      "\\xfc\\x84\\x80\\x80\\x80\\x80" },                       // 6 bytes
-    { "abcdef", 3, "abc" },
+    {"plain text", -1, "plain text"},
+    {"\xf0\x9f\x98\x82", -1, "\xf0\x9f\x98\x82"},       // valid emoji
+    {"\xf0!\x9f\x98\x82", -1, "\\xf0!\\x9f\\x98\\x82"}, // broken one
+    {"tab\there\n", -1, "tab\\x09here\\x0a"},
+    {"del\x7f", -1, "del\\x7f"},
+    {"a\0b", 3, "a\\x00b"},
+    {"\xc3\xa9", -1, "\xc3\xa9"},
+    {"\xc3", -1, "\\xc3"}, // truncated
+    {"\xe6\x96", -1, "\\xe6\\x96"},
+    {"\xc0\x80", -1, "\\xc0\\x80"},                            // overlong
+    {"\xed\xa0\x80", -1, "\\xed\\xa0\\x80"},                   // surrogate
+    {"\xf4\x8f\xbf\xbf", -1, "\xf4\x8f\xbf\xbf"},              // U+10FFFF
+    {"\xf4\x90\x80\x80", -1, "\\xf4\\x90\\x80\\x80"},          // above it
+    {"\xf8\x88\x80\x80\x80", -1, "\\xf8\\x88\\x80\\x80\\x80"}, // 5 bytes
+    {"\xfc\x84\x80\x80\x80\x80", -1,
+     "\\xfc\\x84\\x80\\x80\\x80\\x80"}, // 6 bytes
+    {"abcdef", 3, "abc"},
   };
   for (const quoted_case &c : cases)
     {
@@ -265,30 +267,30 @@ struct utf8_case
 TEST (PrettyPrint, DecodeUtf8Char)
 {
   static const utf8_case cases[] = {
-    { "A", 1, 1, 0x41 },
-    { "\xc3\xa9", 2, 2, 0xe9 },
-    { "\xc3\xa9", 1, 0, 0xffffffff },                  // count too short
-    { "\xe2\x82\xac", 3, 3, 0x20ac },
-    { "\xf0\x9f\x99\x82", 4, 4, 0x1f642 },
-    { "\xf4\x8f\xbf\xbf", 4, 4, 0x10ffff },
-    { "\xf4\x90\x80\x80", 4, 0, 0xffffffff },
-    { "\x80", 1, 0, 0xffffffff },
-    { "\xc1\xbf", 2, 0, 0xffffffff },
-    { "\xe0\x9f\xbf", 3, 0, 0xffffffff },
-    { "\xf0\x8f\xbf\xbf", 4, 0, 0xffffffff },
-    { "\xed\xbf\xbf", 3, 0, 0xffffffff },
-    { "\xc3\x28", 2, 0, 0xffffffff },
-    { "\xf8\x88\x80\x80\x80", 5, 0, 0xffffffff },
-    { "\xfd\xbf\xbf\xbf\xbf\xbf", 6, 0, 0xffffffff },
-    { "\xfe", 1, 0, 0xffffffff },
+    {"A", 1, 1, 0x41},
+    {"\xc3\xa9", 2, 2, 0xe9},
+    {"\xc3\xa9", 1, 0, 0xffffffff}, // count too short
+    {"\xe2\x82\xac", 3, 3, 0x20ac},
+    {"\xf0\x9f\x99\x82", 4, 4, 0x1f642},
+    {"\xf4\x8f\xbf\xbf", 4, 4, 0x10ffff},
+    {"\xf4\x90\x80\x80", 4, 0, 0xffffffff},
+    {"\x80", 1, 0, 0xffffffff},
+    {"\xc1\xbf", 2, 0, 0xffffffff},
+    {"\xe0\x9f\xbf", 3, 0, 0xffffffff},
+    {"\xf0\x8f\xbf\xbf", 4, 0, 0xffffffff},
+    {"\xed\xbf\xbf", 3, 0, 0xffffffff},
+    {"\xc3\x28", 2, 0, 0xffffffff},
+    {"\xf8\x88\x80\x80\x80", 5, 0, 0xffffffff},
+    {"\xfd\xbf\xbf\xbf\xbf\xbf", 6, 0, 0xffffffff},
+    {"\xfe", 1, 0, 0xffffffff},
   };
   for (const utf8_case &c : cases)
     {
       SCOPED_TRACE (c.value);
       uint32_t value = 0;
-      EXPECT_EQ (decode_utf8_char ((const unsigned char *) c.bytes, c.count,
-                                   &value),
-                 c.length);
+      EXPECT_EQ (
+        decode_utf8_char ((const unsigned char *) c.bytes, c.count, &value),
+        c.length);
       EXPECT_EQ (value, c.value);
     }
 }
@@ -300,12 +302,12 @@ TEST (PrettyPrint, CodePoints)
     uint32_t code_point;
     const char *utf8;
   } cases[] = {
-    { 0x41, "A" },
-    { 0xe9, "\xc3\xa9" },
-    { 0x20ac, "\xe2\x82\xac" },
-    { 0x1f642, "\xf0\x9f\x99\x82" },
-    { 0x200000, "\xf8\x88\x80\x80\x80" },
-    { 0x7fffffff, "\xfd\xbf\xbf\xbf\xbf\xbf" },
+    {0x41, "A"},
+    {0xe9, "\xc3\xa9"},
+    {0x20ac, "\xe2\x82\xac"},
+    {0x1f642, "\xf0\x9f\x99\x82"},
+    {0x200000, "\xf8\x88\x80\x80\x80"},
+    {0x7fffffff, "\xfd\xbf\xbf\xbf\xbf\xbf"},
   };
   for (const auto &c : cases)
     {
@@ -330,14 +332,14 @@ struct url_case
 TEST (PrettyPrint, Hyperlinks)
 {
   static const url_case cases[] = {
-    { URL_FORMAT_NONE, "http://example.com", "This is a link" },
-    { URL_FORMAT_ST, "http://example.com",
-      "\33]8;;http://example.com\33\\This is a link\33]8;;\33\\" },
-    { URL_FORMAT_BEL, "http://example.com",
-      "\33]8;;http://example.com\aThis is a link\33]8;;\a" },
-    { URL_FORMAT_NONE, nullptr, "This is a link" },
-    { URL_FORMAT_ST, nullptr, "This is a link" },
-    { URL_FORMAT_BEL, nullptr, "This is a link" },
+    {URL_FORMAT_NONE, "http://example.com", "This is a link"},
+    {URL_FORMAT_ST, "http://example.com",
+     "\33]8;;http://example.com\33\\This is a link\33]8;;\33\\"},
+    {URL_FORMAT_BEL, "http://example.com",
+     "\33]8;;http://example.com\aThis is a link\33]8;;\a"},
+    {URL_FORMAT_NONE, nullptr, "This is a link"},
+    {URL_FORMAT_ST, nullptr, "This is a link"},
+    {URL_FORMAT_BEL, nullptr, "This is a link"},
   };
   for (const url_case &c : cases)
     {
@@ -424,11 +426,11 @@ struct dot_case
 TEST (PrettyPrint, DotLabels)
 {
   static const dot_case cases[] = {
-    { false, "a\nb", "a\\l\\\nb" },
-    { false, "say \"hi\" \\ {x|y} <z>", "say \\\"hi\\\" \\\\ {x|y} <z>" },
-    { true, "say {x|y} <z>", "say\\ \\{x\\|y\\}\\ \\<z\\>" },
+    {false, "a\nb", "a\\l\\\nb"},
+    {false, "say \"hi\" \\ {x|y} <z>", "say \\\"hi\\\" \\\\ {x|y} <z>"},
+    {true, "say {x|y} <z>", "say\\ \\{x\\|y\\}\\ \\<z\\>"},
     // A trailing backslash is escaped like any other.
-    { false, "ends in \\", "ends in \\\\" },
+    {false, "ends in \\", "ends in \\\\"},
   };
   for (const dot_case &c : cases)
     {
@@ -459,14 +461,14 @@ TEST (PrettyPrint, IdentifierForLocale)
     const char *expected;
     bool same;
   } cases[] = {
-    { "", false, "", true },
-    { "foo_bar", false, "foo_bar", true },
-    { "caf\xc3\xa9", false, "caf\\U000000e9", false },
-    { "caf\xc3\xa9", true, "caf\xc3\xa9", true },
-    { "\xf0\x9f\x99\x82x", false, "\\U0001f642x", false },
-    { "a\x01", false, "a\\001", false },
-    { "a\xc2\x85", true, "a\\302\\205", false },   // U+0085 is a control
-    { "bad\xff", true, "bad\\377", false },
+    {"", false, "", true},
+    {"foo_bar", false, "foo_bar", true},
+    {"caf\xc3\xa9", false, "caf\\U000000e9", false},
+    {"caf\xc3\xa9", true, "caf\xc3\xa9", true},
+    {"\xf0\x9f\x99\x82x", false, "\\U0001f642x", false},
+    {"a\x01", false, "a\\001", false},
+    {"a\xc2\x85", true, "a\\302\\205", false}, // U+0085 is a control
+    {"bad\xff", true, "bad\\377", false},
   };
   for (const auto &c : cases)
     {
@@ -493,8 +495,7 @@ TEST (PrettyPrint, TwoCoefficients)
   pp_print_two_coeff_s64 (&pp, -5, INT64_MIN);
   pp_char (&pp, ' ');
   pp_print_two_coeff_u64 (&pp, 3, 4);
-  EXPECT_EQ (text_of (pp),
-             "7 [65535,2] -5 [-5,-9223372036854775808] [3,4]");
+  EXPECT_EQ (text_of (pp), "7 [65535,2] -5 [-5,-9223372036854775808] [3,4]");
 }
 
 // Misuse of the printer is an internal check naming the function.
@@ -505,32 +506,39 @@ TEST (PrettyPrintDeathTest, InternalChecks)
     const char *function;
     void (*run) ();
   } cases[] = {
-    { "pp_string", [] { pretty_printer pp; pp_string (&pp, nullptr); } },
-    { "pp_quoted_string",
-      [] { pretty_printer pp; pp_quoted_string (&pp, nullptr, 3); } },
-    { "output_buffer_append_r",
-      [] {
-        pretty_printer pp;
-        pp_string (&pp, "x");
-        pp_append_range (&pp, nullptr, (const char *) 1);
-      } },
-    { "decode_utf8_char",
-      [] {
-        uint32_t v;
-        decode_utf8_char ((const unsigned char *) "a", 0, &v);
-      } },
-    { "pp_begin_url",
-      [] {
-        pretty_printer pp;
-        pp.url_format = (diagnostic_url_format) 7;
-        pp_begin_url (&pp, "u");
-      } },
-    { "get_end_url_string",
-      [] {
-        pretty_printer pp;
-        pp.url_format = (diagnostic_url_format) 7;
-        pp_end_url (&pp);
-      } },
+    {"pp_string",
+     [] {
+       pretty_printer pp;
+       pp_string (&pp, nullptr);
+     }},
+    {"pp_quoted_string",
+     [] {
+       pretty_printer pp;
+       pp_quoted_string (&pp, nullptr, 3);
+     }},
+    {"output_buffer_append_r",
+     [] {
+       pretty_printer pp;
+       pp_string (&pp, "x");
+       pp_append_range (&pp, nullptr, (const char *) 1);
+     }},
+    {"decode_utf8_char",
+     [] {
+       uint32_t v;
+       decode_utf8_char ((const unsigned char *) "a", 0, &v);
+     }},
+    {"pp_begin_url",
+     [] {
+       pretty_printer pp;
+       pp.url_format = (diagnostic_url_format) 7;
+       pp_begin_url (&pp, "u");
+     }},
+    {"get_end_url_string",
+     [] {
+       pretty_printer pp;
+       pp.url_format = (diagnostic_url_format) 7;
+       pp_end_url (&pp);
+     }},
   };
   for (const auto &c : cases)
     EXPECT_EXIT ((install_exiting_check_reporter (), c.run ()),

@@ -22,7 +22,7 @@ void
 scoped_env::set (const char *name, const char *value)
 {
   const char *old = getenv (name);
-  m_saved.push_back ({ name, old != nullptr, old ? old : "" });
+  m_saved.push_back ({name, old != nullptr, old ? old : ""});
   if (value)
     setenv (name, value, 1);
   else
@@ -87,5 +87,6 @@ install_exiting_check_reporter ()
 std::string
 check_failure_regex (const char *function, const char *file)
 {
-  return std::string ("internal check: in ") + function + ", at " + file + ":[0-9]+";
+  return std::string ("internal check: in ") + function + ", at " + file
+         + ":[0-9]+";
 }

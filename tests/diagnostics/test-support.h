@@ -40,7 +40,11 @@ public:
   scoped_stderr (const scoped_stderr &) = delete;
   scoped_stderr &operator= (const scoped_stderr &) = delete;
 
-  bool ok () const { return m_ok; }
+  bool
+  ok () const
+  {
+    return m_ok;
+  }
 
 private:
   int m_saved_fd = -1;

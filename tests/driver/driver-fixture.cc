@@ -96,9 +96,8 @@ DriverTest::SetUp ()
   pellar = std::string (bin ? bin : TOVRA_BINARY_DIR "/bin") + "/pellar";
   err_path = dir + "/.stderr";
   out_path = dir + "/.stdout";
-  for (const char *name : { "praxcxx", "praxc", "praxoc", "praxftn", "as",
-                            "objcopy", "wrap", "binderix2", "ld",
-                            "wporelay" })
+  for (const char *name : {"praxcxx", "praxc", "praxoc", "praxftn", "as",
+                           "objcopy", "wrap", "binderix2", "ld", "wporelay"})
     write_stub (name);
   write_file ("libwpohook.so", "");
 }
@@ -107,7 +106,7 @@ void
 DriverTest::TearDown ()
 {
   // Stubs left sleeping by a test are ended here.
-  for (const char *name : { "praxcxx", "as" })
+  for (const char *name : {"praxcxx", "as"})
     {
       std::ifstream f (path (std::string (name) + ".pid"));
       int pid;
@@ -149,7 +148,7 @@ DriverTest::start (const std::vector<std::string> &args,
                    const std::map<std::string, std::string> &env,
                    int ignore_signal)
 {
-  std::vector<std::string> words = { pellar };
+  std::vector<std::string> words = {pellar};
   words.insert (words.end (), args.begin (), args.end ());
   std::vector<char *> argv;
   for (auto &w : words)
@@ -207,8 +206,8 @@ DriverTest::start (const std::vector<std::string> &args,
       sigaction (ignore_signal, &ign, &old_action);
     }
   pid_t pid;
-  int rc = posix_spawn (&pid, pellar.c_str (), &actions, nullptr,
-                        argv.data (), envp.data ());
+  int rc = posix_spawn (&pid, pellar.c_str (), &actions, nullptr, argv.data (),
+                        envp.data ());
   if (ignore_signal)
     sigaction (ignore_signal, &old_action, nullptr);
   if (chdir (cwd_save.c_str ()) != 0)
@@ -294,13 +293,14 @@ DriverTest::shell_words (const std::string &text)
     return {};
   close (fd);
   std::string script
-      = "f=$2; eval \"set -- $1\"; printf '%s\\0' \"$@\" > \"$f\"";
+    = "f=$2; eval \"set -- $1\"; printf '%s\\0' \"$@\" > \"$f\"";
   pid_t pid;
-  const char *argv[] = { "/bin/sh", "-c", script.c_str (), "sh", text.c_str (),
-                         templ, nullptr };
+  const char *argv[]
+    = {"/bin/sh", "-c", script.c_str (), "sh", text.c_str (), templ, nullptr};
   std::vector<std::string> words;
   if (posix_spawn (&pid, "/bin/sh", nullptr, nullptr,
-                   const_cast<char **> (argv), environ) == 0)
+                   const_cast<char **> (argv), environ)
+      == 0)
     {
       int status;
       waitpid (pid, &status, 0);

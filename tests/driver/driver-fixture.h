@@ -12,11 +12,11 @@
 
 struct run_result
 {
-  int status = -1;          // raw wait status
+  int status = -1; // raw wait status
   std::string out;
   std::string err;
-  int exit_code () const;   // -1 when the driver did not exit normally
-  int signal () const;      // 0 when it was not killed
+  int exit_code () const; // -1 when the driver did not exit normally
+  int signal () const;    // 0 when it was not killed
 };
 
 class DriverTest : public ::testing::Test
@@ -30,7 +30,11 @@ protected:
   void write_file (const std::string &name, const std::string &text);
   bool exists (const std::string &name) const;
   std::string read_file (const std::string &path) const;
-  std::string path (const std::string &name) const { return dir + "/" + name; }
+  std::string
+  path (const std::string &name) const
+  {
+    return dir + "/" + name;
+  }
 
   // Runs pellar with ARGS (after "-B D/" unless NO_B), in D, with the extra
   // environment ENV.

@@ -56,20 +56,20 @@ TEST_F (DriverTest, NoInputFiles)
 TEST_F (DriverTest, UnknownOptionsAreReportedAndNothingRuns)
 {
   write_file ("x.c", "int x;\n");
-  run_result r = run ({ "-c", "--no-such-opt", "x.c" });
+  run_result r = run ({"-c", "--no-such-opt", "x.c"});
   EXPECT_TRUE (contains (r.err, "pellar: error: unrecognized command-line "
                                 "option '--no-such-opt'"))
-      << r.err;
+    << r.err;
   EXPECT_EQ (r.exit_code (), 1);
   EXPECT_FALSE (exists ("praxcxx.argv"));
 
-  r = run ({ "-c", "-pipee", "x.c" });
+  r = run ({"-c", "-pipee", "x.c"});
   EXPECT_TRUE (contains (r.err, "unrecognized command-line option '-pipee';"
                                 " did you mean '-pipe'?"))
-      << r.err;
+    << r.err;
 
   // "-Wno-" with an unknown word is kept for the compilers proper.
-  r = run ({ "-c", "-Wno-frobnicate", "x.c" });
+  r = run ({"-c", "-Wno-frobnicate", "x.c"});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   EXPECT_TRUE (has (argv_of ("praxcxx"), "-Wno-frobnicate"));
 }
@@ -83,46 +83,46 @@ TEST_F (DriverTest, CommandLineErrors)
     strings args;
     std::string message;
   } cases[] = {
-    { { "-c", "-o", "out.o", "a.c", "b.c" },
-      "pellar: fatal error: cannot specify '-o' with '-c', '-S' or '-E' with "
-      "multiple files\n" },
-    { { "-c", "x.mm" }, "x.mm: Objective-C++ compiler not installed on this "
-                        "system" },
-    { { "-c", "x.go" }, "x.go: Go compiler not installed on this system" },
-    { { "-c", "x.adb" }, "x.adb: Ada compiler not installed on this system" },
-    { { "-c", "-x", "foo", "a.c" }, "language foo not recognized" },
-    { { "-c", "-o", "a.c", "a.c" },
-      "input file 'a.c' is the same as output file" },
-    { { "-c", "-o", "", "a.c" }, "output filename may not be empty" },
-    { { "-c", "-save-temps=foo", "a.c" },
-      "'-save-temps=foo' is an unknown '-save-temps' option" },
-    { { "-c", "-foffload=defaul", "a.c" },
-      "pellar: error: TOVRA is not configured to support 'defaul' as "
-      "'-foffload=' argument\npellar: note: valid '-foffload=' arguments are: "
-      "default disable; did you mean 'default'?\n" },
+    {{"-c", "-o", "out.o", "a.c", "b.c"},
+     "pellar: fatal error: cannot specify '-o' with '-c', '-S' or '-E' with "
+     "multiple files\n"},
+    {{"-c", "x.mm"},
+     "x.mm: Objective-C++ compiler not installed on this "
+     "system"},
+    {{"-c", "x.go"}, "x.go: Go compiler not installed on this system"},
+    {{"-c", "x.adb"}, "x.adb: Ada compiler not installed on this system"},
+    {{"-c", "-x", "foo", "a.c"}, "language foo not recognized"},
+    {{"-c", "-o", "a.c", "a.c"}, "input file 'a.c' is the same as output file"},
+    {{"-c", "-o", "", "a.c"}, "output filename may not be empty"},
+    {{"-c", "-save-temps=foo", "a.c"},
+     "'-save-temps=foo' is an unknown '-save-temps' option"},
+    {{"-c", "-foffload=defaul", "a.c"},
+     "pellar: error: TOVRA is not configured to support 'defaul' as "
+     "'-foffload=' argument\npellar: note: valid '-foffload=' arguments are: "
+     "default disable; did you mean 'default'?\n"},
   };
   for (auto &c : cases)
     {
       run_result r = run (c.args);
-      EXPECT_TRUE (contains (r.err, c.message)) << c.args.back () << ": "
-                                                << r.err;
+      EXPECT_TRUE (contains (r.err, c.message))
+        << c.args.back () << ": " << r.err;
       EXPECT_EQ (r.exit_code (), 1) << r.err;
     }
   // -o with two sources and no -c is allowed.
-  run_result r = run ({ "-o", "prog", "a.c", "b.c" });
+  run_result r = run ({"-o", "prog", "a.c", "b.c"});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
-  r = run ({ "-c", "a.c", "-x", "c" });
+  r = run ({"-c", "a.c", "-x", "c"});
   EXPECT_EQ (r.err, "pellar: warning: '-x c' after last input file has no "
                     "effect\n");
   EXPECT_EQ (r.exit_code (), 0);
-  r = run ({ "-c", "a.c", "-x", "none" });
+  r = run ({"-c", "a.c", "-x", "none"});
   EXPECT_EQ (r.err, "");
 }
 
 TEST_F (DriverTest, CompilesThenAssembles)
 {
   write_file ("x.c", "int x;\n");
-  run_result r = run ({ "-c", "x.c" });
+  run_result r = run ({"-c", "x.c"});
   ASSERT_EQ (r.exit_code (), 0) << r.err;
   strings cc = argv_of ("praxcxx");
   ASSERT_FALSE (cc.empty ());
@@ -146,7 +146,7 @@ TEST_F (DriverTest, CompilesThenAssembles)
 TEST_F (DriverTest, LanguageChoiceOfTheCxxPart)
 {
   write_file ("x.c", "");
-  run_result r = run ({ "-c", "-x", "c", "x.c" });
+  run_result r = run ({"-c", "-x", "c", "x.c"});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   EXPECT_TRUE (exists ("praxc.argv"));
   EXPECT_FALSE (exists ("praxcxx.argv"));
@@ -156,7 +156,7 @@ TEST_F (DriverTest, DryRunPrintsWithoutRunning)
 {
   write_file ("x.c", "");
   std::string odd = "-DX=a b$c\"d`e\\f'g";
-  run_result r = run ({ "-###", "-c", odd, "x.c" });
+  run_result r = run ({"-###", "-c", odd, "x.c"});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   EXPECT_FALSE (exists ("praxcxx.argv"));
   EXPECT_FALSE (exists ("x.o"));
@@ -175,7 +175,7 @@ TEST_F (DriverTest, DryRunPrintsWithoutRunning)
   ASSERT_EQ (lines.size (), 2u) << r.err;
   strings printed = shell_words (lines[0]);
 
-  run_result real = run ({ "-c", odd, "x.c" });
+  run_result real = run ({"-c", odd, "x.c"});
   ASSERT_EQ (real.exit_code (), 0) << real.err;
   strings got = argv_of ("praxcxx");
   ASSERT_EQ (printed.size (), got.size ()) << lines[0];
@@ -188,13 +188,13 @@ TEST_F (DriverTest, DryRunPrintsWithoutRunning)
     }
   EXPECT_EQ (after (got, "-D"), odd.substr (2));
   EXPECT_TRUE (contains (lines[0], "\"X=a b\\$c\\\"d\\`e\\\\f'g\""))
-      << lines[0];
+    << lines[0];
 }
 
 TEST_F (DriverTest, VerboseRunsAndPrints)
 {
   write_file ("x.c", "");
-  run_result r = run ({ "-v", "-c", "x.c" });
+  run_result r = run ({"-v", "-c", "x.c"});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   EXPECT_TRUE (contains (r.err, " " + path ("praxcxx") + " ")) << r.err;
   EXPECT_TRUE (contains (r.err, "'-v' '-c'")) << r.err;
@@ -204,10 +204,10 @@ TEST_F (DriverTest, VerboseRunsAndPrints)
 TEST_F (DriverTest, PipeJoinsCompilerAndAssembler)
 {
   write_file ("x.c", "");
-  run_result r = run ({ "-pipe", "-c", "x.c" });
+  run_result r = run ({"-pipe", "-c", "x.c"});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   EXPECT_EQ (after (argv_of ("praxcxx"), "-o"), "-");
-  r = run ({ "-###", "-pipe", "-c", "x.c" });
+  r = run ({"-###", "-pipe", "-c", "x.c"});
   EXPECT_TRUE (contains (r.err, " |\n")) << r.err;
   EXPECT_TRUE (temp_files ().empty ());
 }
@@ -215,8 +215,8 @@ TEST_F (DriverTest, PipeJoinsCompilerAndAssembler)
 TEST_F (DriverTest, WrapperRunsFirst)
 {
   write_file ("x.c", "");
-  run_result r = run ({ "-wrapper", path ("wrap") + ",--flag", "-c", "x.c" },
-                      { { "STUB_wrap_ACTION", "wrapper" } });
+  run_result r = run ({"-wrapper", path ("wrap") + ",--flag", "-c", "x.c"},
+                      {{"STUB_wrap_ACTION", "wrapper"}});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   strings w = argv_of ("wrap");
   ASSERT_GE (w.size (), 3u);
@@ -230,58 +230,58 @@ TEST_F (DriverTest, WrapperRunsFirst)
 TEST_F (DriverTest, TimeReport)
 {
   write_file ("x.c", "");
-  run_result r = run ({ "-time", "-c", "x.c" },
-                      { { "STUB_praxcxx_ACTION", "burn" } });
+  run_result r
+    = run ({"-time", "-c", "x.c"}, {{"STUB_praxcxx_ACTION", "burn"}});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
-  EXPECT_TRUE (std::regex_search (
-      r.err, std::regex ("(^|\n)# praxcxx [0-9]+\\.[0-9][0-9] "
-                         "[0-9]+\\.[0-9][0-9]\n")))
-      << r.err;
+  EXPECT_TRUE (
+    std::regex_search (r.err, std::regex ("(^|\n)# praxcxx [0-9]+\\.[0-9][0-9] "
+                                          "[0-9]+\\.[0-9][0-9]\n")))
+    << r.err;
 }
 
 TEST_F (DriverTest, ExitStatuses)
 {
   write_file ("x.c", "");
-  run_result r = run ({ "-c", "x.c" }, { { "STUB_praxcxx_ACTION", "exit=3" } });
+  run_result r = run ({"-c", "x.c"}, {{"STUB_praxcxx_ACTION", "exit=3"}});
   EXPECT_EQ (r.exit_code (), 1);
   EXPECT_EQ (r.err, "");
-  r = run ({ "-pass-exit-codes", "-c", "x.c" },
-           { { "STUB_praxcxx_ACTION", "exit=3" } });
+  r = run ({"-pass-exit-codes", "-c", "x.c"},
+           {{"STUB_praxcxx_ACTION", "exit=3"}});
   EXPECT_EQ (r.exit_code (), 3);
-  r = run ({ "-c", "x.c" }, { { "STUB_praxcxx_ACTION", "signal=PIPE" } });
+  r = run ({"-c", "x.c"}, {{"STUB_praxcxx_ACTION", "signal=PIPE"}});
   EXPECT_EQ (r.exit_code (), 2);
-  r = run ({ "-c", "x.c" }, { { "STUB_praxcxx_ACTION", "signal=TERM" } });
+  r = run ({"-c", "x.c"}, {{"STUB_praxcxx_ACTION", "signal=TERM"}});
   EXPECT_EQ (r.exit_code (), 1);
   EXPECT_TRUE (contains (r.err, std::string ("pellar: fatal error: ")
-                                    + strsignal (SIGTERM)
-                                    + " signal terminated program praxcxx\n"))
-      << r.err;
-  r = run ({ "-c", "x.c" }, { { "STUB_praxcxx_ACTION", "signal=SEGV" } });
+                                  + strsignal (SIGTERM)
+                                  + " signal terminated program praxcxx\n"))
+    << r.err;
+  r = run ({"-c", "x.c"}, {{"STUB_praxcxx_ACTION", "signal=SEGV"}});
   EXPECT_EQ (r.exit_code (), 4);
   EXPECT_TRUE (contains (r.err, std::string ("internal compiler error: ")
-                                    + strsignal (SIGSEGV)
-                                    + " signal terminated program praxcxx"))
-      << r.err;
+                                  + strsignal (SIGSEGV)
+                                  + " signal terminated program praxcxx"))
+    << r.err;
   EXPECT_TRUE (contains (r.err, TOVRA_BUGURL)) << r.err;
   EXPECT_TRUE (temp_files ().empty ());
 
   unlink (path ("praxcxx").c_str ());
-  r = run ({ "-c", "x.c" });
+  r = run ({"-c", "x.c"});
   EXPECT_EQ (r.exit_code (), 1);
   EXPECT_TRUE (contains (r.err, "cannot execute 'praxcxx': posix_spawnp: "
                                 "No such file or directory"))
-      << r.err;
+    << r.err;
 }
 
 TEST_F (DriverTest, ChildrenEnvironment)
 {
   write_file ("x.c", "");
-  run_result r = run ({ "-c", "-Wa,-a,it's", "-Xassembler", "-c", "-DX=a'b",
-                        "x.c" });
+  run_result r
+    = run ({"-c", "-Wa,-a,it's", "-Xassembler", "-c", "-DX=a'b", "x.c"});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   std::string as_options = env_of ("praxcxx", "BINDERIX_AS_OPTIONS");
-  EXPECT_EQ (shell_words (as_options), (strings { "-a", "it's", "-c" }))
-      << as_options;
+  EXPECT_EQ (shell_words (as_options), (strings{"-a", "it's", "-c"}))
+    << as_options;
   std::string options = env_of ("praxcxx", "BINDERIX_TOVRA_OPTIONS");
   EXPECT_TRUE (contains (options, "'-D' 'X=a'\\''b'")) << options;
   strings words = shell_words (options);
@@ -293,7 +293,7 @@ TEST_F (DriverTest, ChildrenEnvironment)
 TEST_F (DriverTest, TemporaryFilesGoAfterFailure)
 {
   write_file ("x.c", "");
-  run_result r = run ({ "-c", "x.c" }, { { "STUB_as_ACTION", "exit=1" } });
+  run_result r = run ({"-c", "x.c"}, {{"STUB_as_ACTION", "exit=1"}});
   EXPECT_EQ (r.exit_code (), 1);
   EXPECT_TRUE (temp_files ().empty ());
   if (!configured_as_exists ())
@@ -305,11 +305,11 @@ TEST_F (DriverTest, TemporaryFilesGoAfterFailure)
 TEST_F (DriverTest, TemporaryFilesGoWhenKilled)
 {
   write_file ("x.c", "");
-  for (int sig : { SIGINT, SIGTERM, SIGHUP })
+  for (int sig : {SIGINT, SIGTERM, SIGHUP})
     {
       unlink (path ("praxcxx.pid").c_str ());
-      int pid = start ({ "-B", dir + "/", "-c", "x.c" },
-                       { { "STUB_praxcxx_ACTION", "sleep" } });
+      int pid = start ({"-B", dir + "/", "-c", "x.c"},
+                       {{"STUB_praxcxx_ACTION", "sleep"}});
       ASSERT_GT (pid, 0);
       for (int i = 0; i < 500 && !exists ("praxcxx.pid"); i++)
         usleep (10000);
@@ -328,8 +328,8 @@ TEST_F (DriverTest, TemporaryFilesGoWhenKilled)
 TEST_F (DriverTest, IgnoredSignalStaysIgnored)
 {
   write_file ("x.c", "");
-  int pid = start ({ "-B", dir + "/", "-c", "x.c" },
-                   { { "STUB_praxcxx_ACTION", "sleep" } }, SIGINT);
+  int pid = start ({"-B", dir + "/", "-c", "x.c"},
+                   {{"STUB_praxcxx_ACTION", "sleep"}}, SIGINT);
   ASSERT_GT (pid, 0);
   for (int i = 0; i < 500 && !exists ("praxcxx.pid"); i++)
     usleep (10000);
@@ -349,12 +349,12 @@ TEST_F (DriverTest, IgnoredSignalStaysIgnored)
 TEST_F (DriverTest, TargetOptions)
 {
   write_file ("x.c", "");
-  run_result r = run ({ "-c", "-mcpu=foo", "x.c" });
+  run_result r = run ({"-c", "-mcpu=foo", "x.c"});
   EXPECT_EQ (r.exit_code (), 1);
   EXPECT_TRUE (contains (r.err, "unknown value 'foo' for '-mcpu'")) << r.err;
   if (!configured_as_exists ())
     {
-      r = run ({ "-c", "-mcpu=cortex-a72", "x.c" });
+      r = run ({"-c", "-mcpu=cortex-a72", "x.c"});
       EXPECT_EQ (r.exit_code (), 0) << r.err;
       EXPECT_TRUE (has (argv_of ("as"), "-march=armv8-a+crc"));
     }
@@ -362,23 +362,56 @@ TEST_F (DriverTest, TargetOptions)
 
 TEST_F (DriverTest, DumpSpecsInOrder)
 {
-  run_result r = run ({ "-dumpspecs" }, {}, true);
+  run_result r = run ({"-dumpspecs"}, {}, true);
   EXPECT_EQ (r.exit_code (), 0);
   EXPECT_EQ (r.out.compare (0, 17, "*asm:\n%{mbig-endi"), 0) << r.out;
-  static const char *const names[]
-      = { "asm", "asm_debug", "asm_debug_option", "asm_final", "asm_options",
-          "invoke_as", "cpp", "cpp_options", "cpp_debug_options",
-          "cpp_unique_options", "trad_capable_cpp", "praxc", "praxc_options",
-          "praxcxx", "link_tovra_c_sequence", "link_guardvex", "endfile",
-          "link", "lib", "link_parvex", "libtovra", "startfile",
-          "cross_compile", "version", "multilib", "multilib_defaults",
-          "multilib_extra", "multilib_matches", "multilib_exclusions",
-          "multilib_options", "multilib_reuse", "linker",
-          "linker_plugin_file", "wporelay", "lto_tovra", "post_link",
-          "link_libtovra", "md_exec_prefix", "md_startfile_prefix",
-          "md_startfile_prefix_1", "startfile_prefix_spec", "sysroot_spec",
-          "sysroot_suffix_spec", "sysroot_hdrs_suffix_spec", "self_spec",
-          "asm_cpu_spec", "link_command" };
+  static const char *const names[] = {"asm",
+                                      "asm_debug",
+                                      "asm_debug_option",
+                                      "asm_final",
+                                      "asm_options",
+                                      "invoke_as",
+                                      "cpp",
+                                      "cpp_options",
+                                      "cpp_debug_options",
+                                      "cpp_unique_options",
+                                      "trad_capable_cpp",
+                                      "praxc",
+                                      "praxc_options",
+                                      "praxcxx",
+                                      "link_tovra_c_sequence",
+                                      "link_guardvex",
+                                      "endfile",
+                                      "link",
+                                      "lib",
+                                      "link_parvex",
+                                      "libtovra",
+                                      "startfile",
+                                      "cross_compile",
+                                      "version",
+                                      "multilib",
+                                      "multilib_defaults",
+                                      "multilib_extra",
+                                      "multilib_matches",
+                                      "multilib_exclusions",
+                                      "multilib_options",
+                                      "multilib_reuse",
+                                      "linker",
+                                      "linker_plugin_file",
+                                      "wporelay",
+                                      "lto_tovra",
+                                      "post_link",
+                                      "link_libtovra",
+                                      "md_exec_prefix",
+                                      "md_startfile_prefix",
+                                      "md_startfile_prefix_1",
+                                      "startfile_prefix_spec",
+                                      "sysroot_spec",
+                                      "sysroot_suffix_spec",
+                                      "sysroot_hdrs_suffix_spec",
+                                      "self_spec",
+                                      "asm_cpu_spec",
+                                      "link_command"};
   size_t pos = 0;
   for (const char *n : names)
     {
@@ -395,7 +428,8 @@ TEST_F (DriverTest, DumpSpecsInOrder)
                                 "optimizations:%{!shared:crtfastmath.o%s}} "
                                 "%{shared|pie:crtendS.o%s;:crtend.o%s} "
                                 "crtn.o%s\n\n"));
-  EXPECT_TRUE (contains (r.out, "*link:\n%{!static|static-pie:--eh-frame-hdr} "));
+  EXPECT_TRUE (
+    contains (r.out, "*link:\n%{!static|static-pie:--eh-frame-hdr} "));
   static const char *const exact[] = {
     "*asm:\n%{mbig-endian:-EB} %{mlittle-endian:-EL} %{march=*:-march=%*} "
     "%(asm_cpu_spec)%{mabi=*:-mabi=%*}\n\n",
@@ -437,12 +471,12 @@ TEST_F (DriverTest, DumpSpecsInOrder)
 TEST_F (DriverTest, ExecPrefix)
 {
   write_file ("x.c", "");
-  run_result r = run ({ "-c", "x.c" });
+  run_result r = run ({"-c", "x.c"});
   ASSERT_EQ (r.exit_code (), 0) << r.err;
   std::string bin = pellar.substr (0, pellar.rfind ('/') + 1);
   EXPECT_EQ (env_of ("praxcxx", "TOVRA_EXEC_PREFIX"),
              bin + "../lib/tovra14/tovra/");
-  r = run ({ "-c", "x.c" }, { { "TOVRA_EXEC_PREFIX", dir + "/pfx/" } });
+  r = run ({"-c", "x.c"}, {{"TOVRA_EXEC_PREFIX", dir + "/pfx/"}});
   ASSERT_EQ (r.exit_code (), 0) << r.err;
   EXPECT_EQ (after (argv_of ("praxcxx"), "-iprefix"),
              dir + "/pfx/" TOVRA_TARGET "/" TOVRA_VERSION "/");
@@ -452,22 +486,22 @@ TEST_F (DriverTest, LinkerInputsUnusedUnderC)
 {
   write_file ("x.c", "");
   write_file ("y.o", "");
-  run_result r = run ({ "-c", "x.c", "y.o", "-lm", "-Wl,-z" });
+  run_result r = run ({"-c", "x.c", "y.o", "-lm", "-Wl,-z"});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   EXPECT_EQ (r.err, "pellar: warning: y.o: linker input file unused because "
                     "linking not done\n");
-  r = run ({ "-c", "x.c", "z.o" });
+  r = run ({"-c", "x.c", "z.o"});
   EXPECT_EQ (r.exit_code (), 1);
   EXPECT_TRUE (contains (r.err, "z.o: linker input file not found: No such "
                                 "file or directory"))
-      << r.err;
+    << r.err;
 }
 
 TEST_F (DriverTest, ResponseFilesForArgumentFiles)
 {
   write_file ("x.c", "");
   write_file ("args", "-c -Ifoo -Ibar\\ baz x.c\n");
-  run_result r = run ({ "@args" });
+  run_result r = run ({"@args"});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   strings cc = argv_of ("praxcxx");
   std::string response;
@@ -482,7 +516,7 @@ TEST_F (DriverTest, ResponseFilesForArgumentFiles)
 TEST_F (DriverTest, SaveTempsKeepsIntermediateFiles)
 {
   write_file ("x.c", "");
-  run_result r = run ({ "-save-temps", "-c", "x.c" });
+  run_result r = run ({"-save-temps", "-c", "x.c"});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   EXPECT_EQ (after (argv_of ("praxcxx"), "-o"), "x.s");
   EXPECT_TRUE (exists ("x.s"));
@@ -491,7 +525,7 @@ TEST_F (DriverTest, SaveTempsKeepsIntermediateFiles)
 
 TEST_F (DriverTest, Completion)
 {
-  run_result r = run ({ "--completion=-fno-sta" }, {}, true);
+  run_result r = run ({"--completion=-fno-sta"}, {}, true);
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   EXPECT_TRUE (contains (r.out, "-fno-stack-protector\n")) << r.out;
 }
@@ -499,30 +533,30 @@ TEST_F (DriverTest, Completion)
 TEST_F (DriverTest, TimeReportFile)
 {
   write_file ("x.c", "");
-  run_result r = run ({ "-time=" + path ("times"), "-c", "-DA=b c", "x.c" },
-                      { { "STUB_praxcxx_ACTION", "burn" } });
+  run_result r = run ({"-time=" + path ("times"), "-c", "-DA=b c", "x.c"},
+                      {{"STUB_praxcxx_ACTION", "burn"}});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   std::string text = read_file (path ("times"));
   EXPECT_TRUE (std::regex_search (text, std::regex ("^[0-9.e-]+ [0-9.e-]+ ")))
-      << text;
+    << text;
   EXPECT_TRUE (contains (text, " -D \"A=b c\" x.c")) << text;
 }
 
 TEST_F (DriverTest, CompareDebug)
 {
   write_file ("x.c", "");
-  run_result r = run ({ "-fcompare-debug", "-c", "x.c" });
+  run_result r = run ({"-fcompare-debug", "-c", "x.c"});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   strings second = argv_of ("praxcxx");
   EXPECT_TRUE (has (second, "-fcompare-debug-second"));
   EXPECT_TRUE (has (second, "-gtoggle"));
   EXPECT_TRUE (temp_files ().empty ());
 
-  r = run ({ "-fcompare-debug", "-c", "x.c" }, { { "STUB_DUMP2", "longer" } });
+  r = run ({"-fcompare-debug", "-c", "x.c"}, {{"STUB_DUMP2", "longer"}});
   EXPECT_EQ (r.exit_code (), 1);
   EXPECT_TRUE (contains (r.err, "x.c: '-fcompare-debug' failure (length)"))
-      << r.err;
-  r = run ({ "-fcompare-debug", "-c", "x.c" }, { { "STUB_DUMP2", "sane" } });
+    << r.err;
+  r = run ({"-fcompare-debug", "-c", "x.c"}, {{"STUB_DUMP2", "sane"}});
   EXPECT_EQ (r.exit_code (), 1);
   EXPECT_TRUE (contains (r.err, "x.c: '-fcompare-debug' failure\n")) << r.err;
   EXPECT_TRUE (temp_files ().empty ());
@@ -536,45 +570,49 @@ TEST_F (DriverTest, BuiltinSpecBehaviours)
   write_file ("x.f90", "");
   const std::string cc = " " + path ("praxcxx") + " ";
   const std::string c = " " + path ("praxc") + " ";
-  const std::string as = configured_as_exists () ? std::string (" ")
-                                                 : " " + path ("as") + " ";
+  const std::string as
+    = configured_as_exists () ? std::string (" ") : " " + path ("as") + " ";
   struct
   {
     strings args;
     std::string expected;
     bool present;
   } cases[] = {
-    { { "-S", "x.c" }, "-o x.s", true },
-    { { "-S", "x.c" }, as, false },
-    { { "-c", "-pg", "-fomit-frame-pointer", "x.c" },
-      "error: -pg and -fomit-frame-pointer are incompatible", true },
-    { { "-c", "-x", "c", "-traditional", "x.c" },
-      "error: ORMEL C no longer supports -traditional without -E", true },
-    { { "-E", "-x", "c", "x.c" }, c + "-E ", true },
-    { { "-E", "x.c" }, cc + "-E ", true },
-    { { "-c", "-gz=zstd", "x.c" }, "--compress-debug-sections=zstd", true },
-    { { "-c", "-gz", "x.c" }, "--compress-debug-sections=zlib", true },
-    { { "-c", "-gsplit-dwarf", "x.c" },
-      " " + path ("objcopy") + " --extract-dwo x.o x.dwo\n", true },
-    { { "-c", "-gsplit-dwarf", "x.c" },
-      " " + path ("objcopy") + " --strip-dwo x.o\n", true },
-    { { "-c", "-v", "x.c" }, " -version ", true },
-    { { "-fsyntax-only", "x.c" }, "-o /dev/null", true },
-    { { "-fsyntax-only", "x.c" }, as, false },
-    { { "-c", "-" }, "-E or -x required when input is from standard input",
-      true },
-    { { "-c", "x.f90" }, " " + path ("praxftn") + " x.f90 ", true },
-    { { "-c", "-MD", "x.c" }, " -MD x.d ", true },
-    { { "-c", "-save-temps", "x.c" }, "-o x.s", true },
-    { { "-c", "-Q", "x.c" }, "-quiet", false },
-    { { "-c", "-mbig-endian", "x.c" }, " -EB ", true },
+    {{"-S", "x.c"}, "-o x.s", true},
+    {{"-S", "x.c"}, as, false},
+    {{"-c", "-pg", "-fomit-frame-pointer", "x.c"},
+     "error: -pg and -fomit-frame-pointer are incompatible",
+     true},
+    {{"-c", "-x", "c", "-traditional", "x.c"},
+     "error: ORMEL C no longer supports -traditional without -E",
+     true},
+    {{"-E", "-x", "c", "x.c"}, c + "-E ", true},
+    {{"-E", "x.c"}, cc + "-E ", true},
+    {{"-c", "-gz=zstd", "x.c"}, "--compress-debug-sections=zstd", true},
+    {{"-c", "-gz", "x.c"}, "--compress-debug-sections=zlib", true},
+    {{"-c", "-gsplit-dwarf", "x.c"},
+     " " + path ("objcopy") + " --extract-dwo x.o x.dwo\n",
+     true},
+    {{"-c", "-gsplit-dwarf", "x.c"},
+     " " + path ("objcopy") + " --strip-dwo x.o\n",
+     true},
+    {{"-c", "-v", "x.c"}, " -version ", true},
+    {{"-fsyntax-only", "x.c"}, "-o /dev/null", true},
+    {{"-fsyntax-only", "x.c"}, as, false},
+    {{"-c", "-"}, "-E or -x required when input is from standard input", true},
+    {{"-c", "x.f90"}, " " + path ("praxftn") + " x.f90 ", true},
+    {{"-c", "-MD", "x.c"}, " -MD x.d ", true},
+    {{"-c", "-save-temps", "x.c"}, "-o x.s", true},
+    {{"-c", "-Q", "x.c"}, "-quiet", false},
+    {{"-c", "-mbig-endian", "x.c"}, " -EB ", true},
   };
   for (auto &k : cases)
     {
-      strings args = { "-###" };
+      strings args = {"-###"};
       args.insert (args.end (), k.args.begin (), k.args.end ());
       run_result r = run (args);
       EXPECT_EQ (contains (r.err, k.expected), k.present)
-          << k.args[1] << " '" << k.expected << "'\n" << r.err;
+        << k.args[1] << " '" << k.expected << "'\n"
+        << r.err;
     }
 }

@@ -26,8 +26,7 @@ TEST (Relocation, KeysAndFolding)
              "/usr/local/lib/tovra14/tovra/");
   EXPECT_EQ (relocated ("/usr/localx/lib", "TOVRA"), "/usr/localx/lib");
   setenv ("RELOC_TEST_HOME", "/home/q", 1);
-  EXPECT_EQ (relocated ("/usr/local/bin/", "$RELOC_TEST_HOME"),
-             "/home/q/bin/");
+  EXPECT_EQ (relocated ("/usr/local/bin/", "$RELOC_TEST_HOME"), "/home/q/bin/");
   // "/tmp/" can be entered, so "dir/../" stays; a missing one folds.
   EXPECT_EQ (relocated ("/tmp/../c/", nullptr), "/tmp/../c/");
   EXPECT_EQ (relocated ("/no-such-dir-x/b/../c/", nullptr),
@@ -41,12 +40,12 @@ TEST (Aarch64, ExtensionStrings)
     const char *cpu;
     const char *arch;
   } cases[] = {
-    { "cortex-a72", "armv8-a+crc" },
-    { "cortex-a53+nofp", "armv8-a+crc+nofp" },
-    { "generic", "armv8-a" },
-    { "cortex-a72+crypto", "armv8-a+crc+crypto" },
-    { "thunderx+noaes+nosha2", "armv8-a+crc" },
-    { "cortex-r82", "armv8-r" },
+    {"cortex-a72", "armv8-a+crc"},
+    {"cortex-a53+nofp", "armv8-a+crc+nofp"},
+    {"generic", "armv8-a"},
+    {"cortex-a72+crypto", "armv8-a+crc+crypto"},
+    {"thunderx+noaes+nosha2", "armv8-a+crc"},
+    {"cortex-r82", "armv8-r"},
   };
   for (auto &c : cases)
     {
@@ -74,25 +73,26 @@ TEST (CxxPart, RewritesTheCommandLine)
     const char *expected;
     int added;
   } cases[] = {
-    { {}, "-shared-libtovra", 0 },
-    { { "x.c" }, "-xc++ x.c -xnone -lstroba -lm -shared-libtovra", 2 },
-    { { "-c", "x.c" }, "-c -xc++ x.c -xnone -shared-libtovra", 0 },
-    { { "foo.hpp" }, "foo.hpp -shared-libtovra", 0 },
-    { { "-x", "c", "x.c" }, "-xc x.c -shared-libtovra", 0 },
-    { { "x.o", "-lm" }, "x.o -lstroba -lm -shared-libtovra", 1 },
-    { { "-static-libstroba", "x.o" },
-      "x.o -Wl,-Bstatic -lstroba -Wl,-Bdynamic -lm -shared-libtovra", 2 },
-    { { "-static-libstroba", "-static", "x.o" },
-      "-static x.o -lstroba -lm", 2 },
-    { { "-stdlib=libc++", "x.o" },
-      "-stdlib=libc++ x.o -lc++ -lcxxrt -lm -shared-libtovra", 3 },
-    { { "-pg", "x.o" }, "-pg x.o -lstroba -lm_p -shared-libtovra", 2 },
-    { { "-nostdlib++", "x.o" }, "x.o -shared-libtovra", 0 },
+    {{}, "-shared-libtovra", 0},
+    {{"x.c"}, "-xc++ x.c -xnone -lstroba -lm -shared-libtovra", 2},
+    {{"-c", "x.c"}, "-c -xc++ x.c -xnone -shared-libtovra", 0},
+    {{"foo.hpp"}, "foo.hpp -shared-libtovra", 0},
+    {{"-x", "c", "x.c"}, "-xc x.c -shared-libtovra", 0},
+    {{"x.o", "-lm"}, "x.o -lstroba -lm -shared-libtovra", 1},
+    {{"-static-libstroba", "x.o"},
+     "x.o -Wl,-Bstatic -lstroba -Wl,-Bdynamic -lm -shared-libtovra",
+     2},
+    {{"-static-libstroba", "-static", "x.o"}, "-static x.o -lstroba -lm", 2},
+    {{"-stdlib=libc++", "x.o"},
+     "-stdlib=libc++ x.o -lc++ -lcxxrt -lm -shared-libtovra",
+     3},
+    {{"-pg", "x.o"}, "-pg x.o -lstroba -lm_p -shared-libtovra", 2},
+    {{"-nostdlib++", "x.o"}, "x.o -shared-libtovra", 0},
   };
   setup_option_obstack ();
   for (auto &c : cases)
     {
-      std::vector<const char *> argv = { "pellar" };
+      std::vector<const char *> argv = {"pellar"};
       argv.insert (argv.end (), c.args.begin (), c.args.end ());
       decoded_option *options;
       unsigned count;

@@ -9,36 +9,47 @@
 
 #include "vexprep.h"
 
-struct recorded_message {
+struct recorded_message
+{
   cpp_diag_level level;
   cpp_warn_reason reason;
   std::string text;
   bool escape_source_bytes;
 };
 
-class literal_instance {
+class literal_instance
+{
 public:
-  literal_instance();
-  ~literal_instance();
-  literal_instance(const literal_instance &) = delete;
-  literal_instance &operator=(const literal_instance &) = delete;
+  literal_instance ();
+  ~literal_instance ();
+  literal_instance (const literal_instance &) = delete;
+  literal_instance &operator= (const literal_instance &) = delete;
 
-  cpp_settings &settings() { return pfile->settings; }
+  cpp_settings &
+  settings ()
+  {
+    return pfile->settings;
+  }
   // Opens the five converters from the current settings.
-  void setup();
+  void setup ();
 
   // Interprets one spelling; false when interpretation failed.  BYTES gets
   // the result with its terminator.
-  bool interpret(const std::string &spelling, unsigned char type,
-                 std::string *bytes);
+  bool interpret (const std::string &spelling, unsigned char type,
+                  std::string *bytes);
   // The value of a character constant.
-  uint32_t char_constant(const std::string &spelling, unsigned char type,
-                         unsigned *chars_seen = nullptr, int *is_unsigned = nullptr);
+  uint32_t char_constant (const std::string &spelling, unsigned char type,
+                          unsigned *chars_seen = nullptr,
+                          int *is_unsigned = nullptr);
 
   // Messages joined as "level:text" lines.
-  std::string messages() const;
-  bool has_message(const std::string &text) const;
-  void clear() { recorded.clear(); }
+  std::string messages () const;
+  bool has_message (const std::string &text) const;
+  void
+  clear ()
+  {
+    recorded.clear ();
+  }
 
   cpp_instance *pfile;
   std::vector<recorded_message> recorded;

@@ -9,46 +9,52 @@
 #include <unistd.h>
 #include <vector>
 
+#include "test-support.h"
 #include "tovra/input.h"
 #include "utility/checked-alloc.h"
-#include "test-support.h"
 
-namespace {
+namespace
+{
 
 std::string
-span_text(text_span s)
+span_text (text_span s)
 {
-  return s.get_buffer() ? std::string(s.get_buffer(), s.length()) : "<none>";
+  return s.get_buffer () ? std::string (s.get_buffer (), s.length ())
+                         : "<none>";
 }
 
-TEST(FileCache, LinesInAnyOrderAndPastTheEnd)
+TEST (FileCache, LinesInAnyOrderAndPastTheEnd)
 {
-  temp_source_file tmp("01234567890123456789\nThis is the test text\nThis is the 3rd line");
+  temp_source_file tmp (
+    "01234567890123456789\nThis is the test text\nThis is the 3rd line");
   file_cache fc;
-  text_span l3 = fc.read_source_line(tmp.path(), 3);
-  EXPECT_EQ("This is the 3rd line", span_text(l3));
-  EXPECT_EQ(20u, l3.length());
-  text_span l2 = fc.read_source_line(tmp.path(), 2);
-  EXPECT_EQ("This is the test text", span_text(l2));
-  EXPECT_EQ(21u, l2.length());
-  text_span l4 = fc.read_source_line(tmp.path(), 4);
-  EXPECT_EQ(nullptr, l4.get_buffer());
-  EXPECT_EQ(0u, l4.length());
-  EXPECT_TRUE(fc.missing_trailing_newline_p(tmp.path()));
-  EXPECT_EQ("01234567890123456789", span_text(fc.read_source_line(tmp.path(), 1)));
-  EXPECT_EQ(nullptr, fc.read_source_line(tmp.path(), 0).get_buffer());
-  EXPECT_EQ(nullptr, fc.read_source_line(nullptr, 1).get_buffer());
-  EXPECT_EQ(nullptr, fc.read_source_line("/nonexistent/file.c", 1).get_buffer());
+  text_span l3 = fc.read_source_line (tmp.path (), 3);
+  EXPECT_EQ ("This is the 3rd line", span_text (l3));
+  EXPECT_EQ (20u, l3.length ());
+  text_span l2 = fc.read_source_line (tmp.path (), 2);
+  EXPECT_EQ ("This is the test text", span_text (l2));
+  EXPECT_EQ (21u, l2.length ());
+  text_span l4 = fc.read_source_line (tmp.path (), 4);
+  EXPECT_EQ (nullptr, l4.get_buffer ());
+  EXPECT_EQ (0u, l4.length ());
+  EXPECT_TRUE (fc.missing_trailing_newline_p (tmp.path ()));
+  EXPECT_EQ ("01234567890123456789",
+             span_text (fc.read_source_line (tmp.path (), 1)));
+  EXPECT_EQ (nullptr, fc.read_source_line (tmp.path (), 0).get_buffer ());
+  EXPECT_EQ (nullptr, fc.read_source_line (nullptr, 1).get_buffer ());
+  EXPECT_EQ (nullptr,
+             fc.read_source_line ("/nonexistent/file.c", 1).get_buffer ());
 }
 
-struct line_end_case {
+struct line_end_case
+{
   const char *name;
   std::string content;
   std::vector<std::string> lines;
   bool missing_trailing_newline;
 };
 
-TEST(FileCache, LineEnds)
+TEST (FileCache, LineEnds)
 {
   const line_end_case cases[] = {
     {"LF", "a\nbc\n", {"a", "bc"}, false},
@@ -61,299 +67,319 @@ TEST(FileCache, LineEnds)
   };
   for (const auto &tc : cases)
     {
-      SCOPED_TRACE(tc.name);
-      temp_source_file tmp(tc.content);
+      SCOPED_TRACE (tc.name);
+      temp_source_file tmp (tc.content);
       file_cache fc;
-      for (size_t i = 0; i < tc.lines.size(); i++)
-        EXPECT_EQ(tc.lines[i], span_text(fc.read_source_line(tmp.path(), (int)i + 1)));
-      EXPECT_EQ(nullptr,
-                fc.read_source_line(tmp.path(), (int)tc.lines.size() + 1).get_buffer());
-      EXPECT_EQ(tc.missing_trailing_newline, fc.missing_trailing_newline_p(tmp.path()));
-      text_span whole = fc.get_whole_file(tmp.path());
-      EXPECT_EQ(tc.content.size(), whole.length());
+      for (size_t i = 0; i < tc.lines.size (); i++)
+        EXPECT_EQ (tc.lines[i],
+                   span_text (fc.read_source_line (tmp.path (), (int) i + 1)));
+      EXPECT_EQ (nullptr,
+                 fc.read_source_line (tmp.path (), (int) tc.lines.size () + 1)
+                   .get_buffer ());
+      EXPECT_EQ (tc.missing_trailing_newline,
+                 fc.missing_trailing_newline_p (tmp.path ()));
+      text_span whole = fc.get_whole_file (tmp.path ());
+      EXPECT_EQ (tc.content.size (), whole.length ());
     }
 }
 
 // Lines of a file larger than the first read block, read in a scrambled
 // order, with and without line-record sampling.
-TEST(FileCache, ScrambledOrderInALargeFile)
+TEST (FileCache, ScrambledOrderInALargeFile)
 {
-  ensure_host_line_table();
+  ensure_host_line_table ();
   const int n = 3000;
   std::string content;
   std::vector<std::string> lines;
   for (int i = 1; i <= n; i++)
     {
-      lines.push_back("line " + std::to_string(i) + std::string(i % 7, 'x'));
-      content += lines.back() + (i % 3 ? "\n" : "\r\n");
+      lines.push_back ("line " + std::to_string (i) + std::string (i % 7, 'x'));
+      content += lines.back () + (i % 3 ? "\n" : "\r\n");
       if (i % 3 == 0)
-        lines.back() += "\r";
+        lines.back () += "\r";
     }
-  temp_source_file tmp(content);
+  temp_source_file tmp (content);
   for (bool known_to_line_table : {false, true})
     {
-      SCOPED_TRACE(known_to_line_table ? "with records" : "without records");
+      SCOPED_TRACE (known_to_line_table ? "with records" : "without records");
       line_table_test ltt;
       if (known_to_line_table)
         {
-          linemap_add(line_table, LC_ENTER, false, tmp.path(), 1);
-          linemap_line_start(line_table, n, 80);
+          linemap_add (line_table, LC_ENTER, false, tmp.path (), 1);
+          linemap_line_start (line_table, n, 80);
         }
       file_cache fc;
       unsigned seed = 12345;
       for (int k = 0; k < 400; k++)
         {
           seed = seed * 1103515245 + 12345;
-          int line = 1 + (int)((seed >> 8) % n);
-          ASSERT_EQ(lines[line - 1], span_text(fc.read_source_line(tmp.path(), line)))
+          int line = 1 + (int) ((seed >> 8) % n);
+          ASSERT_EQ (lines[line - 1],
+                     span_text (fc.read_source_line (tmp.path (), line)))
             << "line " << line;
         }
-      EXPECT_EQ(lines[n - 1], span_text(fc.read_source_line(tmp.path(), n)));
-      EXPECT_EQ(lines[0], span_text(fc.read_source_line(tmp.path(), 1)));
-      file_cache_entry *e = fc.lookup_file(tmp.path());
-      ASSERT_NE(nullptr, e);
-      EXPECT_EQ(known_to_line_table ? (size_t)n : 0u, e->get_total_lines());
+      EXPECT_EQ (lines[n - 1],
+                 span_text (fc.read_source_line (tmp.path (), n)));
+      EXPECT_EQ (lines[0], span_text (fc.read_source_line (tmp.path (), 1)));
+      file_cache_entry *e = fc.lookup_file (tmp.path ());
+      ASSERT_NE (nullptr, e);
+      EXPECT_EQ (known_to_line_table ? (size_t) n : 0u, e->get_total_lines ());
       if (known_to_line_table)
         {
-          EXPECT_LE(e->num_line_records(), 100u);
-          EXPECT_GT(e->num_line_records(), 90u);
+          EXPECT_LE (e->num_line_records (), 100u);
+          EXPECT_GT (e->num_line_records (), 90u);
         }
       else
         {
-          EXPECT_EQ(0u, e->num_line_records());
+          EXPECT_EQ (0u, e->num_line_records ());
         }
     }
 }
 
-TEST(FileCache, EvictionTakesTheLeastUsedEntry)
+TEST (FileCache, EvictionTakesTheLeastUsedEntry)
 {
   std::vector<temp_source_file *> files;
   for (int i = 0; i < 17; i++)
-    files.push_back(new temp_source_file("file " + std::to_string(i) + "\n"));
+    files.push_back (
+      new temp_source_file ("file " + std::to_string (i) + "\n"));
   file_cache fc;
   for (int i = 0; i < 16; i++)
-    EXPECT_EQ("file " + std::to_string(i), span_text(fc.read_source_line(files[i]->path(), 1)));
+    EXPECT_EQ ("file " + std::to_string (i),
+               span_text (fc.read_source_line (files[i]->path (), 1)));
   // Counts are now 1..16; a hit on file 0 raises it by 2 to 3.
-  fc.read_source_line(files[0]->path(), 1);
-  EXPECT_EQ(3u, fc.lookup_file(files[0]->path())->get_use_count() - 2);
-  EXPECT_EQ("file 16", span_text(fc.read_source_line(files[16]->path(), 1)));
-  EXPECT_EQ(nullptr, fc.lookup_file(files[1]->path()));
-  EXPECT_NE(nullptr, fc.lookup_file(files[0]->path()));
-  EXPECT_NE(nullptr, fc.lookup_file(files[2]->path()));
-  EXPECT_NE(nullptr, fc.lookup_file(files[16]->path()));
+  fc.read_source_line (files[0]->path (), 1);
+  EXPECT_EQ (3u, fc.lookup_file (files[0]->path ())->get_use_count () - 2);
+  EXPECT_EQ ("file 16",
+             span_text (fc.read_source_line (files[16]->path (), 1)));
+  EXPECT_EQ (nullptr, fc.lookup_file (files[1]->path ()));
+  EXPECT_NE (nullptr, fc.lookup_file (files[0]->path ()));
+  EXPECT_NE (nullptr, fc.lookup_file (files[2]->path ()));
+  EXPECT_NE (nullptr, fc.lookup_file (files[16]->path ()));
   for (auto *f : files)
     delete f;
 }
 
-TEST(FileCache, ByteOrderMarkAndEviction)
+TEST (FileCache, ByteOrderMarkAndEviction)
 {
-  temp_source_file tmp("\xEF\xBB\xBF" "first\nsecond\n");
+  temp_source_file tmp ("\xEF\xBB\xBF"
+                        "first\nsecond\n");
   {
     file_cache fc;
-    EXPECT_EQ("\xEF\xBB\xBF" "first", span_text(fc.read_source_line(tmp.path(), 1)));
+    EXPECT_EQ ("\xEF\xBB\xBF"
+               "first",
+               span_text (fc.read_source_line (tmp.path (), 1)));
   }
   file_cache fc;
-  fc.set_input_charset_callback(nullptr, true);
-  EXPECT_EQ("first", span_text(fc.read_source_line(tmp.path(), 1)));
-  EXPECT_EQ("second", span_text(fc.read_source_line(tmp.path(), 2)));
+  fc.set_input_charset_callback (nullptr, true);
+  EXPECT_EQ ("first", span_text (fc.read_source_line (tmp.path (), 1)));
+  EXPECT_EQ ("second", span_text (fc.read_source_line (tmp.path (), 2)));
 
-  tmp.rewrite("rewritten\n");
-  EXPECT_EQ("first", span_text(fc.read_source_line(tmp.path(), 1)));
-  fc.forcibly_evict_file(tmp.path());
-  EXPECT_EQ("rewritten", span_text(fc.read_source_line(tmp.path(), 1)));
+  tmp.rewrite ("rewritten\n");
+  EXPECT_EQ ("first", span_text (fc.read_source_line (tmp.path (), 1)));
+  fc.forcibly_evict_file (tmp.path ());
+  EXPECT_EQ ("rewritten", span_text (fc.read_source_line (tmp.path (), 1)));
 }
 
-TEST(FileCache, OnlyRegularFilesAreRead)
+TEST (FileCache, OnlyRegularFilesAreRead)
 {
-  temp_source_file tmp("x\n");
-  std::string fifo = std::string(tmp.path()) + ".fifo";
-  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  temp_source_file tmp ("x\n");
+  std::string fifo = std::string (tmp.path ()) + ".fifo";
+  ASSERT_EQ (0, mkfifo (fifo.c_str (), 0600));
   file_cache fc;
   // Nobody writes to the FIFO: reading it would block for ever.
-  EXPECT_EQ(nullptr, fc.read_source_line(fifo.c_str(), 1).get_buffer());
-  EXPECT_EQ(nullptr, fc.get_whole_file(fifo.c_str()).get_buffer());
-  EXPECT_EQ(nullptr, fc.read_source_line("/dev/null", 1).get_buffer());
-  std::string dir = tmp.path();
-  dir = dir.substr(0, dir.rfind('/'));
-  EXPECT_EQ(nullptr, fc.read_source_line(dir.c_str(), 1).get_buffer());
-  unlink(fifo.c_str());
+  EXPECT_EQ (nullptr, fc.read_source_line (fifo.c_str (), 1).get_buffer ());
+  EXPECT_EQ (nullptr, fc.get_whole_file (fifo.c_str ()).get_buffer ());
+  EXPECT_EQ (nullptr, fc.read_source_line ("/dev/null", 1).get_buffer ());
+  std::string dir = tmp.path ();
+  dir = dir.substr (0, dir.rfind ('/'));
+  EXPECT_EQ (nullptr, fc.read_source_line (dir.c_str (), 1).get_buffer ());
+  unlink (fifo.c_str ());
 }
 
 // The converted-source path: the cache never reads a stream for it.
 const char *
-latin1_for_dat(const char *path)
+latin1_for_dat (const char *path)
 {
-  size_t n = strlen(path);
-  return n > 4 && strcmp(path + n - 4, ".dat") == 0 ? "ISO-8859-1" : nullptr;
+  size_t n = strlen (path);
+  return n > 4 && strcmp (path + n - 4, ".dat") == 0 ? "ISO-8859-1" : nullptr;
 }
 
 int converted_reads;
 
 converted_source
-fake_converted_reader(const char *, const char *charset)
+fake_converted_reader (const char *, const char *charset)
 {
   converted_reads++;
-  if (strcmp(charset, "ISO-8859-1") != 0)
+  if (strcmp (charset, "ISO-8859-1") != 0)
     return {nullptr, nullptr, 0};
   const char text[] = "caf\xC3\xA9\nna\xC3\xAFve\n";
   size_t len = sizeof text - 1;
   // Start the text inside the allocation, as a skipped mark would.
-  char *block = (char *)malloc_or_die(len + 3 + 16);
-  memcpy(block + 3, text, len);
+  char *block = (char *) malloc_or_die (len + 3 + 16);
+  memcpy (block + 3, text, len);
   return {block, block + 3, len};
 }
 
 converted_source
-failing_converted_reader(const char *, const char *)
+failing_converted_reader (const char *, const char *)
 {
   return {nullptr, nullptr, 0};
 }
 
-TEST(FileCache, ConvertedSources)
+TEST (FileCache, ConvertedSources)
 {
-  temp_source_file tmp("ignored on disk\n", ".dat");
-  converted_source (*saved)(const char *, const char *) = converted_source_reader;
+  temp_source_file tmp ("ignored on disk\n", ".dat");
+  converted_source (*saved) (const char *, const char *)
+    = converted_source_reader;
   converted_source_reader = fake_converted_reader;
   {
     file_cache fc;
-    fc.set_input_charset_callback(latin1_for_dat, false);
+    fc.set_input_charset_callback (latin1_for_dat, false);
     converted_reads = 0;
-    EXPECT_EQ("na\xC3\xAFve", span_text(fc.read_source_line(tmp.path(), 2)));
-    EXPECT_EQ("caf\xC3\xA9", span_text(fc.read_source_line(tmp.path(), 1)));
-    EXPECT_EQ(nullptr, fc.read_source_line(tmp.path(), 3).get_buffer());
-    EXPECT_EQ(1, converted_reads);
-    EXPECT_FALSE(fc.missing_trailing_newline_p(tmp.path()));
+    EXPECT_EQ ("na\xC3\xAFve",
+               span_text (fc.read_source_line (tmp.path (), 2)));
+    EXPECT_EQ ("caf\xC3\xA9", span_text (fc.read_source_line (tmp.path (), 1)));
+    EXPECT_EQ (nullptr, fc.read_source_line (tmp.path (), 3).get_buffer ());
+    EXPECT_EQ (1, converted_reads);
+    EXPECT_FALSE (fc.missing_trailing_newline_p (tmp.path ()));
   }
   converted_source_reader = failing_converted_reader;
   {
     file_cache fc;
-    fc.set_input_charset_callback(latin1_for_dat, false);
-    EXPECT_EQ(nullptr, fc.read_source_line(tmp.path(), 1).get_buffer());
+    fc.set_input_charset_callback (latin1_for_dat, false);
+    EXPECT_EQ (nullptr, fc.read_source_line (tmp.path (), 1).get_buffer ());
   }
   converted_source_reader = saved;
 }
 
-TEST(FileCacheDeathTest, TextSpanChecksBounds)
+TEST (FileCacheDeathTest, TextSpanChecksBounds)
 {
-  text_span s("abc", 3);
-  EXPECT_EQ('c', s[2]);
-  EXPECT_EQ(2u, s.subspan(1, 2).length());
-  EXPECT_DEATH(s[3], "in operator\\[\\], at tovra/input.h");
-  EXPECT_DEATH(s.subspan(2, 2), "in subspan, at tovra/input.h");
+  text_span s ("abc", 3);
+  EXPECT_EQ ('c', s[2]);
+  EXPECT_EQ (2u, s.subspan (1, 2).length ());
+  EXPECT_DEATH (s[3], "in operator\\[\\], at tovra/input.h");
+  EXPECT_DEATH (s.subspan (2, 2), "in subspan, at tovra/input.h");
 }
 
 // ---------------------------------------------------------------------------
 // Expansion.
 
-TEST(Expansion, ReservedLocations)
+TEST (Expansion, ReservedLocations)
 {
-  ensure_host_line_table();
-  expanded_location x = expand_location(UNKNOWN_LOCATION);
-  EXPECT_EQ(nullptr, x.file);
-  EXPECT_EQ(0, x.line);
-  EXPECT_EQ(0, x.column);
-  x = expand_location(BUILTINS_LOCATION);
-  EXPECT_STREQ("<built-in>", x.file);
-  EXPECT_EQ(0, x.line);
-  EXPECT_EQ(0, x.column);
-  EXPECT_TRUE(is_location_from_builtin_token(BUILTINS_LOCATION));
+  ensure_host_line_table ();
+  expanded_location x = expand_location (UNKNOWN_LOCATION);
+  EXPECT_EQ (nullptr, x.file);
+  EXPECT_EQ (0, x.line);
+  EXPECT_EQ (0, x.column);
+  x = expand_location (BUILTINS_LOCATION);
+  EXPECT_STREQ ("<built-in>", x.file);
+  EXPECT_EQ (0, x.line);
+  EXPECT_EQ (0, x.column);
+  EXPECT_TRUE (is_location_from_builtin_token (BUILTINS_LOCATION));
 }
 
-TEST(Expansion, RangeEndsInMacroExpansionsAndAdhocData)
+TEST (Expansion, RangeEndsInMacroExpansionsAndAdhocData)
 {
-  ensure_host_line_table();
-  line_table_test ltt(line_table_case{5, 0});
-  linemap_add(line_table, LC_ENTER, false, "exp.c", 1);
-  linemap_line_start(line_table, 1, 100);
-  location_t def = linemap_position_for_column(line_table, 30);
-  linemap_line_start(line_table, 4, 100);
-  location_t use = linemap_position_for_column(line_table, 2);
-  location_t after = linemap_position_for_column(line_table, 20);
-  const macro_line_map *map = linemap_enter_macro_expansion(line_table, nullptr, use, 1);
-  location_t tok = linemap_add_macro_token(map, 0, def, def);
+  ensure_host_line_table ();
+  line_table_test ltt (line_table_case{5, 0});
+  linemap_add (line_table, LC_ENTER, false, "exp.c", 1);
+  linemap_line_start (line_table, 1, 100);
+  location_t def = linemap_position_for_column (line_table, 30);
+  linemap_line_start (line_table, 4, 100);
+  location_t use = linemap_position_for_column (line_table, 2);
+  location_t after = linemap_position_for_column (line_table, 20);
+  const macro_line_map *map
+    = linemap_enter_macro_expansion (line_table, nullptr, use, 1);
+  location_t tok = linemap_add_macro_token (map, 0, def, def);
 
-  location_t range = make_location(after, tok, after);
-  expanded_location start = expand_to_spelling_point(range, ASPECT_START);
-  EXPECT_EQ(1, start.line);
-  EXPECT_EQ(30, start.column);
-  expanded_location finish = expand_to_spelling_point(range, ASPECT_FINISH);
-  EXPECT_EQ(4, finish.line);
-  EXPECT_EQ(20, finish.column);
-  EXPECT_EQ(2, expand_location(tok).column);
-  EXPECT_EQ(use, expansion_point_of(tok));
+  location_t range = make_location (after, tok, after);
+  expanded_location start = expand_to_spelling_point (range, ASPECT_START);
+  EXPECT_EQ (1, start.line);
+  EXPECT_EQ (30, start.column);
+  expanded_location finish = expand_to_spelling_point (range, ASPECT_FINISH);
+  EXPECT_EQ (4, finish.line);
+  EXPECT_EQ (20, finish.column);
+  EXPECT_EQ (2, expand_location (tok).column);
+  EXPECT_EQ (use, expansion_point_of (tok));
 
   int payload;
-  location_t with_data
-    = get_or_create_combined_loc(line_table, after, {after, after}, &payload, 0);
-  expanded_location x = expand_location(with_data);
-  EXPECT_EQ(&payload, x.data);
-  EXPECT_EQ(20, x.column);
-  EXPECT_STREQ("exp.c", x.file);
+  location_t with_data = get_or_create_combined_loc (
+    line_table, after, {after, after}, &payload, 0);
+  expanded_location x = expand_location (with_data);
+  EXPECT_EQ (&payload, x.data);
+  EXPECT_EQ (20, x.column);
+  EXPECT_STREQ ("exp.c", x.file);
 }
 
-TEST(Expansion, DisplayColumnAndSourceTextBetween)
+TEST (Expansion, DisplayColumnAndSourceTextBetween)
 {
-  ensure_host_line_table();
-  temp_source_file tmp("\tx = \xE4\xB8\xBA y;\nfoo (a,\n     b,\n\t c);\n");
+  ensure_host_line_table ();
+  temp_source_file tmp ("\tx = \xE4\xB8\xBA y;\nfoo (a,\n     b,\n\t c);\n");
   line_table_test ltt;
-  linemap_add(line_table, LC_ENTER, false, tmp.path(), 1);
+  linemap_add (line_table, LC_ENTER, false, tmp.path (), 1);
   location_t l1[20], l2[20], l4[20];
-  linemap_line_start(line_table, 1, 100);
+  linemap_line_start (line_table, 1, 100);
   for (int i = 1; i < 20; i++)
-    l1[i] = linemap_position_for_column(line_table, i);
-  linemap_line_start(line_table, 2, 100);
+    l1[i] = linemap_position_for_column (line_table, i);
+  linemap_line_start (line_table, 2, 100);
   for (int i = 1; i < 20; i++)
-    l2[i] = linemap_position_for_column(line_table, i);
-  linemap_line_start(line_table, 4, 100);
+    l2[i] = linemap_position_for_column (line_table, i);
+  linemap_line_start (line_table, 4, 100);
   for (int i = 1; i < 20; i++)
-    l4[i] = linemap_position_for_column(line_table, i);
+    l4[i] = linemap_position_for_column (line_table, i);
 
   file_cache fc;
-  cpp_char_column_policy policy(8, cpp_wcwidth);
+  cpp_char_column_policy policy (8, cpp_wcwidth);
   // The first 9 bytes: a tab (8 columns), "x = ", a wide char and a blank.
-  EXPECT_EQ(8 + 4 + 2 + 1, location_compute_display_column(fc, expand_location(l1[9]), policy));
+  EXPECT_EQ (8 + 4 + 2 + 1, location_compute_display_column (
+                              fc, expand_location (l1[9]), policy));
   expanded_location nofile = {nullptr, 3, 7, nullptr, false};
-  EXPECT_EQ(7, location_compute_display_column(fc, nofile, policy));
+  EXPECT_EQ (7, location_compute_display_column (fc, nofile, policy));
 
-  char *one = source_text_between(fc, l1[2], l1[4]);
-  ASSERT_NE(nullptr, one);
-  EXPECT_STREQ("x =", one);
-  free(one);
-  char *multi = source_text_between(fc, l2[1], l4[4]);
-  ASSERT_NE(nullptr, multi);
-  EXPECT_STREQ("foo (a, b, c)", multi);
-  free(multi);
-  EXPECT_EQ(nullptr, source_text_between(fc, l1[4], l1[2]));
-  EXPECT_EQ(nullptr, source_text_between(fc, l4[1], l2[1]));
-  EXPECT_EQ(nullptr, source_text_between(fc, l1[2], l1[19]));   // past the line
+  char *one = source_text_between (fc, l1[2], l1[4]);
+  ASSERT_NE (nullptr, one);
+  EXPECT_STREQ ("x =", one);
+  free (one);
+  char *multi = source_text_between (fc, l2[1], l4[4]);
+  ASSERT_NE (nullptr, multi);
+  EXPECT_STREQ ("foo (a, b, c)", multi);
+  free (multi);
+  EXPECT_EQ (nullptr, source_text_between (fc, l1[4], l1[2]));
+  EXPECT_EQ (nullptr, source_text_between (fc, l4[1], l2[1]));
+  EXPECT_EQ (nullptr, source_text_between (fc, l1[2], l1[19])); // past the line
 }
 
-TEST(Expansion, DumpLocationInfo)
+TEST (Expansion, DumpLocationInfo)
 {
-  ensure_host_line_table();
-  temp_source_file tmp("int x;\nint y;\n");
+  ensure_host_line_table ();
+  temp_source_file tmp ("int x;\nint y;\n");
   line_table_test ltt;
-  linemap_add(line_table, LC_ENTER, false, tmp.path(), 1);
-  linemap_line_start(line_table, 1, 100);
-  location_t x = linemap_position_for_column(line_table, 5);
-  linemap_line_start(line_table, 2, 100);
-  linemap_position_for_column(line_table, 5);
-  const macro_line_map *map = linemap_enter_macro_expansion(line_table, nullptr, x, 1);
-  linemap_add_macro_token(map, 0, x, x);
+  linemap_add (line_table, LC_ENTER, false, tmp.path (), 1);
+  linemap_line_start (line_table, 1, 100);
+  location_t x = linemap_position_for_column (line_table, 5);
+  linemap_line_start (line_table, 2, 100);
+  linemap_position_for_column (line_table, 5);
+  const macro_line_map *map
+    = linemap_enter_macro_expansion (line_table, nullptr, x, 1);
+  linemap_add_macro_token (map, 0, x, x);
   char *text = nullptr;
   size_t size = 0;
-  FILE *f = open_memstream(&text, &size);
-  dump_location_info(f);
-  fclose(f);
-  std::string s(text, size);
-  free(text);
-  EXPECT_NE(std::string::npos, s.find("RESERVED LOCATIONS\n  location_t interval: 0 <= loc < 2\n"));
-  EXPECT_NE(std::string::npos, s.find("ORDINARY MAP: 0\n"));
-  EXPECT_NE(std::string::npos, s.find(":  1|loc:"));
-  EXPECT_NE(std::string::npos, s.find("|int x;\n"));
-  EXPECT_NE(std::string::npos, s.find("MACRO 0: "));
-  EXPECT_NE(std::string::npos, s.find("note: expansion point is location"));
-  EXPECT_NE(std::string::npos, s.find("AD-HOC LOCATIONS\n  location_t interval: 2147483648 <= loc < 4294967295\n"));
+  FILE *f = open_memstream (&text, &size);
+  dump_location_info (f);
+  fclose (f);
+  std::string s (text, size);
+  free (text);
+  EXPECT_NE (
+    std::string::npos,
+    s.find ("RESERVED LOCATIONS\n  location_t interval: 0 <= loc < 2\n"));
+  EXPECT_NE (std::string::npos, s.find ("ORDINARY MAP: 0\n"));
+  EXPECT_NE (std::string::npos, s.find (":  1|loc:"));
+  EXPECT_NE (std::string::npos, s.find ("|int x;\n"));
+  EXPECT_NE (std::string::npos, s.find ("MACRO 0: "));
+  EXPECT_NE (std::string::npos, s.find ("note: expansion point is location"));
+  EXPECT_NE (std::string::npos,
+             s.find ("AD-HOC LOCATIONS\n  location_t interval: 2147483648 <= "
+                     "loc < 4294967295\n"));
 }
 
 } // namespace

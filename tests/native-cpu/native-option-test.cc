@@ -7,7 +7,8 @@
 
 #include "../quillan/program-runner.h"
 
-namespace {
+namespace
+{
 
 // The words a POSIX shell makes of LINE (the quoting -### uses).
 std::vector<std::string>
@@ -58,7 +59,8 @@ std::vector<std::string>
 target_options (const std::string &err, const std::string &program)
 {
   std::vector<std::string> found;
-  std::vector<std::string> words = shell_words (line_starting (err, " " + program + " "));
+  std::vector<std::string> words
+    = shell_words (line_starting (err, " " + program + " "));
   for (const std::string &w : words)
     if (w.rfind ("-march=", 0) == 0 || w.rfind ("-mcpu=", 0) == 0
         || w.rfind ("-mtune=", 0) == 0)
@@ -66,10 +68,11 @@ target_options (const std::string &err, const std::string &program)
   return found;
 }
 
-const char a72[] = "processor\t: 0\nBogoMIPS\t: 100.00\n"
-                   "Features\t: fp asimd evtstrm crc32 cpuid\n"
-                   "CPU implementer\t: 0x41\nCPU architecture: 8\n"
-                   "CPU variant\t: 0x0\nCPU part\t: 0xd08\nCPU revision\t: 3\n\n";
+const char a72[]
+  = "processor\t: 0\nBogoMIPS\t: 100.00\n"
+    "Features\t: fp asimd evtstrm crc32 cpuid\n"
+    "CPU implementer\t: 0x41\nCPU architecture: 8\n"
+    "CPU variant\t: 0x0\nCPU part\t: 0xd08\nCPU revision\t: 3\n\n";
 const char a53_a72[]
   = "processor\t: 0\nFeatures\t: fp asimd evtstrm crc32 cpuid\n"
     "CPU implementer\t: 0x41\nCPU variant\t: 0x0\nCPU part\t: 0xd03\n\n"
@@ -94,28 +97,35 @@ TEST (NativeOptionTest, ReachesTheCompilerAndTheAssembler)
     words compiler;
     words assembler;
   } cases[] = {
-    { "a72", { "-mcpu=native" }, { "-mcpu=cortex-a72+crc" },
-      { "-march=armv8-a+crc" } },
-    { "a72", { "-march=native" }, { "-mcpu=cortex-a72+crc" },
-      { "-march=armv8-a+crc" } },
-    { "a72", { "-march=native", "-mtune=cortex-a53" },
-      { "-mtune=cortex-a53", "-march=armv8-a+crc" }, { "-march=armv8-a+crc" } },
-    { "a53-a72", { "-mcpu=native" }, { "-mcpu=cortex-a72.cortex-a53+crc" },
-      { "-march=armv8-a+crc" } },
+    {"a72", {"-mcpu=native"}, {"-mcpu=cortex-a72+crc"}, {"-march=armv8-a+crc"}},
+    {"a72",
+     {"-march=native"},
+     {"-mcpu=cortex-a72+crc"},
+     {"-march=armv8-a+crc"}},
+    {"a72",
+     {"-march=native", "-mtune=cortex-a53"},
+     {"-mtune=cortex-a53", "-march=armv8-a+crc"},
+     {"-march=armv8-a+crc"}},
+    {"a53-a72",
+     {"-mcpu=native"},
+     {"-mcpu=cortex-a72.cortex-a53+crc"},
+     {"-march=armv8-a+crc"}},
     // Tuning for the host is never detected: the option just goes.
-    { "a72", { "-mtune=native" }, {}, {} },
-    { "a72", { "-mcpu=cortex-a53", "-mtune=native" }, { "-mcpu=cortex-a53" },
-      { "-march=armv8-a+crc" } },
-    { "no-features", { "-mcpu=native" }, {}, {} },
-    { "missing", { "-mcpu=native" }, {}, {} },
-    { "missing", { "-march=native" }, {}, {} },
+    {"a72", {"-mtune=native"}, {}, {}},
+    {"a72",
+     {"-mcpu=cortex-a53", "-mtune=native"},
+     {"-mcpu=cortex-a53"},
+     {"-march=armv8-a+crc"}},
+    {"no-features", {"-mcpu=native"}, {}, {}},
+    {"missing", {"-mcpu=native"}, {}, {}},
+    {"missing", {"-march=native"}, {}, {}},
   };
   for (const auto &c : cases)
     {
-      std::vector<std::string> args{ "-###", "-B", box.dir + "/", "-c", "a.c" };
+      std::vector<std::string> args{"-###", "-B", box.dir + "/", "-c", "a.c"};
       args.insert (args.end (), c.options.begin (), c.options.end ());
       program_result r
-        = box.run ("pellar", args, { { "TOVRA_CPUINFO", box.path (c.file) } });
+        = box.run ("pellar", args, {{"TOVRA_CPUINFO", box.path (c.file)}});
       std::string what = std::string (c.file) + " " + c.options[0];
       EXPECT_EQ (r.exit_code (), 0) << what << "\n" << r.err;
       EXPECT_EQ (r.err.find ("native"), std::string::npos) << what << r.err;

@@ -55,8 +55,11 @@ value_of (options_struct *opts, const char *name)
 #define S(TEXT) "praxc: sorry, unimplemented: " TEXT "\n"
 
 const finish_case finish_cases[] = {
-  {{"-fhardened"}, "",
-   {{"-fPIE", 2}, {"-fPIC", 2}, {"-fstack-protector", 3},
+  {{"-fhardened"},
+   "",
+   {{"-fPIE", 2},
+    {"-fPIC", 2},
+    {"-fstack-protector", 3},
     {"-ftrivial-auto-var-init=", 2}}},
   {{"-fhardened", "-fno-stack-protector"},
    W ("'-fstack-protector-strong' is not enabled by '-fhardened' because it "
@@ -69,34 +72,39 @@ const finish_case finish_cases[] = {
   {{"-fpic"}, "", {{"-fPIE", 0}, {"flag_shlib", 1}}},
   {{}, "", {{"-fstack-protector", 0}, {"-fPIC", 0}, {"flag_shlib", 0}}},
   {{"-O0"}, "", {{"-fsection-anchors", 0}, {"-ftoplevel-reorder", 0}}},
-  {{"-O0", "-fsection-anchors"}, "",
+  {{"-O0", "-fsection-anchors"},
+   "",
    {{"-fsection-anchors", 1}, {"-ftoplevel-reorder", 2}}},
   {{"-O2", "-fno-toplevel-reorder", "-fsection-anchors"},
    E ("section anchors must be disabled when toplevel reorder is disabled"),
    {{"-fsection-anchors", 0}}},
   {{"-fsanitize=address", "-fsanitize=thread"},
-   E ("'-fsanitize=thread' is incompatible with '-fsanitize=address'"), {}},
+   E ("'-fsanitize=thread' is incompatible with '-fsanitize=address'"),
+   {}},
   {{"-fsanitize=pointer-compare"},
    E ("'-fsanitize=pointer-compare' must be combined with "
       "'-fsanitize=address' or '-fsanitize=kernel-address'"),
    {}},
   {{"-fsanitize-recover=thread"},
-   E ("'-fsanitize-recover=thread' is not supported"), {}},
-  {{"-fsanitize-trap=vptr"}, E ("'-fsanitize-trap=vptr' is not supported"),
+   E ("'-fsanitize-recover=thread' is not supported"),
    {}},
+  {{"-fsanitize-trap=vptr"}, E ("'-fsanitize-trap=vptr' is not supported"), {}},
   {{"-fsanitize=address", "-fstack-reuse=all"},
    E ("'-fsanitize-address-use-after-scope' requires '-fstack-reuse=none' "
       "option"),
    {{"-fstack-reuse=", 0}}},
-  {{"-fsanitize=address"}, "",
-   {{"-fstack-reuse=", 0}, {"-fsanitize-address-use-after-scope", 1},
+  {{"-fsanitize=address"},
+   "",
+   {{"-fstack-reuse=", 0},
+    {"-fsanitize-address-use-after-scope", 1},
     {"-faggressive-loop-optimizations", 0}}},
   {{"-fsanitize=null"}, "", {{"-fdelete-null-pointer-checks", 0}}},
   {{"-flive-patching=inline-clone", "-fipa-pta"},
    E ("'-fipa-pta' is incompatible with "
       "'-flive-patching=inline-only-static|inline-clone'"),
    {}},
-  {{"-O2", "-flive-patching=inline-only-static"}, "",
+  {{"-O2", "-flive-patching=inline-only-static"},
+   "",
    {{"-fipa-cp", 0}, {"-fipa-icf", 0}, {"-fipa-pure-const", 0}}},
   {{"-flive-patching=inline-clone", "-fipa-modref"},
    E ("'-fipa-modref' is incompatible with "
@@ -126,7 +134,9 @@ const finish_case finish_cases[] = {
    {{"-gsplit-dwarf", 0}}},
   {{"-fcx-limited-range"}, "", {{"flag_complex_method", 0}}},
   {{"-fsyntax-only", "-g"}, "", {{"write_symbols", 0}}},
-  {{"-fhardened", "-fPIC"}, "", {{"-fPIE", 0}, {"-fPIC", 2}, {"flag_shlib", 1}}},
+  {{"-fhardened", "-fPIC"},
+   "",
+   {{"-fPIE", 0}, {"-fPIC", 2}, {"flag_shlib", 1}}},
 };
 
 // The table's initial values of a few variables are placeholders that a
@@ -198,7 +208,7 @@ TEST (partitioning, switched_off_with_note_for_the_user)
 {
   options_struct opts, opts_set;
   run_finishing ({"-freorder-blocks-and-partition", "-fexceptions"}, &opts,
-               &opts_set);
+                 &opts_set);
   // This target's unwinding style (2) lets partitioning be.
   check_partitioning_support (&opts, &opts_set, 0);
   EXPECT_EQ (take_diagnostics (), "");

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,8 +97,8 @@ TEST (help_classes, quiet_descriptions_wrap_at_the_width)
   std::string expected_first
     = "The following options are target specific:\n"
       "  -mbig-endian                Generate\n"
-      + blank + "code for\n" + blank + "a big-\n" + blank + "endian\n"
-      + blank + "target.\n  -mearly-ldp-fusion          Pair\n";
+      + blank + "code for\n" + blank + "a big-\n" + blank + "endian\n" + blank
+      + "target.\n  -mearly-ldp-fusion          Pair\n";
   EXPECT_EQ (text.substr (0, expected_first.size ()), expected_first);
   std::string cut = "  -mlow-precision-div         Divide\n" + blank
                     + "with a\n" + blank + "low-\n" + blank + "precision\n"
@@ -141,7 +141,7 @@ TEST (help_classes, option_column_width_decides_the_tabs)
 struct word_case
 {
   const char *arg;
-  const char *heading;       // first line of the listing, or "" for none
+  const char *heading; // first line of the listing, or "" for none
   const char *diagnostics;
 };
 
@@ -154,8 +154,8 @@ PrintTo (const word_case &c, std::ostream *os)
 
 const word_case word_cases[] = {
   {"c", "The following options are supported by the language C:", ""},
-  {"C++,^c", "The following options are specific to just the language C++:",
-   ""},
+  {"C++,^c",
+   "The following options are specific to just the language C++:", ""},
   {"co", "The following options are language-independent:", ""},
   {"o", "",
    "praxc: warning: '--help' argument 'o' is ambiguous, please be more "
@@ -193,8 +193,7 @@ TEST (help_classes, selections)
   EXPECT_EQ (opt.find ("  --param="), std::string::npos);
   EXPECT_EQ (opt.find ("  -W"), std::string::npos);
   EXPECT_NE (opt.find ("  -fipa-cp "), std::string::npos);
-  EXPECT_NE (help_for ("params", "200").find ("  --param="),
-             std::string::npos);
+  EXPECT_NE (help_for ("params", "200").find ("  --param="), std::string::npos);
   // ^joined drops the joined warnings.
   std::string w = help_for ("warnings,^joined", "200");
   EXPECT_EQ (w.find ("  -Wformat= "), std::string::npos);

@@ -226,7 +226,8 @@ TEST (help_texts, enumeration_word_lists)
       "    el0 el1 el2 el3 tpidr_el0\n"
       "    tpidr_el1 tpidr_el2\n"
       "    tpidr_el3 tpidrro_el0\n\n";
-  for (auto c : {std::make_pair ("80", lists_80), std::make_pair ("30", lists_30)})
+  for (auto c :
+       {std::make_pair ("80", lists_80), std::make_pair ("30", lists_30)})
     {
       std::string text = listing ("target", c.first);
       size_t at = text.find ("\n\n  Known AArch64 ABIs");
@@ -262,14 +263,15 @@ TEST (help_texts, enumeration_word_lists)
 struct state_case
 {
   const char *classes;
-  const char *before;  // the entry on the bare defaults
-  const char *after;   // the entry after -Wall -O2
+  const char *before; // the entry on the bare defaults
+  const char *after;  // the entry after -Wall -O2
 };
 
 void
 PrintTo (const state_case &c, std::ostream *os)
 {
-  *os << c.classes << " " << std::string (c.before + 2, strcspn (c.before + 2, " "));
+  *os << c.classes << " "
+      << std::string (c.before + 2, strcspn (c.before + 2, " "));
 }
 
 // Without -quiet the description gives way to the current state: two TABs
@@ -281,8 +283,7 @@ const state_case state_cases[] = {
   {"warnings", "  -Waligned-new               \t\t-Waligned-new=global\n",
    "  -Waligned-new               \t\t-Waligned-new=global\n"},
   // A joined size shows its value in bytes.
-  {"warnings",
-   "  -Wlarger-than=<byte-size>   \t\t9223372036854775807 bytes\n",
+  {"warnings", "  -Wlarger-than=<byte-size>   \t\t9223372036854775807 bytes\n",
    "  -Wlarger-than=<byte-size>   \t\t9223372036854775807 bytes\n"},
   {"optimizers", "  -O[<number>]                \t\t\n",
    "  -O[<number>]                \t\t2\n"},
@@ -364,8 +365,8 @@ TEST (help_texts, every_documented_row_has_a_text_within_the_rules)
       own++;
       std::string help = o.help;
       size_t tab = help.find ('\t');
-      std::string sentence = tab == std::string::npos ? help
-                                                      : help.substr (tab + 1);
+      std::string sentence
+        = tab == std::string::npos ? help : help.substr (tab + 1);
       EXPECT_LE (sentence.size (), 100u);
       ASSERT_FALSE (sentence.empty ());
       EXPECT_TRUE (sentence[0] >= 'A' && sentence[0] <= 'Z') << sentence;
@@ -399,8 +400,8 @@ TEST (help_texts, every_documented_row_has_a_text_within_the_rules)
   // No listing says that a documented option lacks documentation.
   const char *const lacking = "This option lacks documentation.";
   std::vector<std::string> classes
-    = {"optimizers", "target", "warnings", "params", "joined", "separate",
-       "common"};
+    = {"optimizers", "target",   "warnings", "params",
+       "joined",     "separate", "common"};
   for (unsigned i = 0; i < option_language_count; i++)
     classes.push_back (option_language_names[i]);
   for (const std::string &c : classes)

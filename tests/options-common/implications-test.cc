@@ -42,7 +42,9 @@ const implication_case implication_cases[] = {
     {"-Wmaybe-uninitialized", 1}}},
   // The negative form switches them off.
   {{"-Wextra", "-Wno-extra"},
-   {{"-Wsign-compare", 0}, {"-Wuninitialized", 0}, {"-Wmaybe-uninitialized", 0}}},
+   {{"-Wsign-compare", 0},
+    {"-Wuninitialized", 0},
+    {"-Wmaybe-uninitialized", 0}}},
   // An implied option the user set stays as the user set it.
   {{"-Wno-sign-compare", "-Wextra"},
    {{"-Wsign-compare", 0}, {"-Wempty-body", 1}}},
@@ -140,9 +142,8 @@ TEST (cpp_settings_mirror, unset_values_round_trip)
   option_int (&opts, OPT_Wunicode) = 7;
   option_int (&opts, OPT_Wnormalized_) = 0x12345;
   option_int (&opts, OPT_Wbidi_chars_) = 0x103;
-  for (size_t code : {OPT_Wlong_long, OPT_Wc90_c99_compat,
-                      OPT_Wc11_c23_compat, OPT_Wunicode, OPT_Wnormalized_,
-                      OPT_Wbidi_chars_})
+  for (size_t code : {OPT_Wlong_long, OPT_Wc90_c99_compat, OPT_Wc11_c23_compat,
+                      OPT_Wunicode, OPT_Wnormalized_, OPT_Wbidi_chars_})
     copy_option_to_cpp_settings (&opts, code, &settings);
   EXPECT_EQ (settings.warn_long_long, 255);
   EXPECT_EQ (settings.warn_c90_c99_compat, -1);

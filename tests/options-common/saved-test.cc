@@ -19,8 +19,16 @@ namespace
 class obstack_fixture : public ::testing::Test
 {
 protected:
-  void SetUp () override { obstack_setup (&ob, 0, 0, malloc_or_die, free); }
-  void TearDown () override { obstack_release_to (&ob, nullptr); }
+  void
+  SetUp () override
+  {
+    obstack_setup (&ob, 0, 0, malloc_or_die, free);
+  }
+  void
+  TearDown () override
+  {
+    obstack_release_to (&ob, nullptr);
+  }
   obstack ob;
 };
 
@@ -62,7 +70,8 @@ TEST_P (split_saved, words)
   EXPECT_EQ (argv[count], nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P (texts, split_saved, ::testing::ValuesIn (split_cases));
+INSTANTIATE_TEST_SUITE_P (texts, split_saved,
+                          ::testing::ValuesIn (split_cases));
 
 TEST (split_saved_death, unterminated_word_is_fatal)
 {
@@ -128,9 +137,9 @@ recorded (const std::vector<std::string> &words)
 TEST (command_line_string, records_code_generation_options)
 {
   take_diagnostics ();
-  EXPECT_EQ (recorded ({"-O2", "-Wall", "-Iinc", "-flto=auto",
-                        "-fdump-tree-all", "-g"}),
-             "-O2 -flto -g");
+  EXPECT_EQ (
+    recorded ({"-O2", "-Wall", "-Iinc", "-flto=auto", "-fdump-tree-all", "-g"}),
+    "-O2 -flto -g");
   EXPECT_EQ (recorded ({"-o", "out", "-v", "-DX=1", "-fPIC", "input.c"}),
              "-fPIC");
   EXPECT_EQ (recorded ({}), "");

@@ -100,7 +100,11 @@ keep_lists_reachable (options_struct *opts)
 class set_up_environment : public ::testing::Environment
 {
 public:
-  void SetUp () override { set_up_once (); }
+  void
+  SetUp () override
+  {
+    set_up_once ();
+  }
 };
 
 ::testing::Environment *const environment
@@ -155,8 +159,7 @@ common_handlers ()
 
 std::string
 run_options (const std::vector<std::string> &words, options_struct *opts,
-             options_struct *opts_set, unsigned mask, bool fresh,
-             bool levels)
+             options_struct *opts_set, unsigned mask, bool fresh, bool levels)
 {
   set_up_once ();
   take_diagnostics ();
@@ -193,4 +196,3 @@ int_var (options_struct *opts, const char *text)
 {
   return option_int (opts, code_of (text));
 }
-

@@ -18,7 +18,7 @@ namespace
 
 struct decode_case
 {
-  std::vector<std::string> words;    // after the program name
+  std::vector<std::string> words; // after the program name
   unsigned mask;
   std::vector<std::string> expected;
 };
@@ -40,18 +40,23 @@ const decode_case decode_cases[] = {
   // Remapped prefixes.
   {{"-fno-common"}, C_MASK, {"-fcommon|-|0|-|-fno-common|-fno-common"}},
   {{"--no-common"}, C_MASK, {"-fcommon|-|0|-|-fno-common|--no-common"}},
-  {{"--machine", "abi=lp64"}, C_MASK,
+  {{"--machine", "abi=lp64"},
+   C_MASK,
    {"-mabi=|lp64|0|-|-mabi=lp64|--machine abi=lp64"}},
-  {{"--machine=abi=lp64"}, C_MASK,
+  {{"--machine=abi=lp64"},
+   C_MASK,
    {"-mabi=|lp64|0|-|-mabi=lp64|--machine=abi=lp64"}},
   // A two-word row needs its prefix as the whole first word.
-  {{"--machinex", "abi=lp64"}, C_MASK,
+  {{"--machinex", "abi=lp64"},
+   C_MASK,
    {"UNKNOWN|--machinex|1|-|--machinex|--machinex",
     "INPUT|abi=lp64|1|-|abi=lp64|abi=lp64"}},
-  {{"--std", "c++17"}, C_MASK | CL_CXX,
+  {{"--std", "c++17"},
+   C_MASK | CL_CXX,
    {"-std=c++17|-|1|-|-std=c++17|--std c++17"}},
   // Negative forms.
-  {{"-fno-diagnostics-color=always"}, CL_DRIVER,
+  {{"-fno-diagnostics-color=always"},
+   CL_DRIVER,
    {"UNKNOWN|-fno-diagnostics-color=always|0|NEGATIVE|"
     "-fno-diagnostics-color=always|-fno-diagnostics-color=always"}},
   // Joined and separate arguments.
@@ -61,50 +66,64 @@ const decode_case decode_cases[] = {
   {{"-o", ""}, CL_DRIVER, {"-o||1|-|-o |-o \"\""}},
   {{"-Wl,-x"}, CL_DRIVER, {"-Wl,|-x|1|-|-Wl,-x|-Wl,-x"}},
   // Aliases with and without arguments.
-  {{"-Wno-alloc-size-larger-than"}, C_MASK,
+  {{"-Wno-alloc-size-larger-than"},
+   C_MASK,
    {"-Walloc-size-larger-than=|18446744073709551615EiB|-1|-|"
     "-Walloc-size-larger-than=18446744073709551615EiB|"
     "-Wno-alloc-size-larger-than"}},
-  {{"-fhandle-exceptions"}, CL_DRIVER,
+  {{"-fhandle-exceptions"},
+   CL_DRIVER,
    {"-fexceptions|-|1|WRONG_LANG|-fexceptions|-fhandle-exceptions"}},
   // Integer arguments.
-  {{"-Walloc-size-larger-than=1MiB"}, C_MASK,
+  {{"-Walloc-size-larger-than=1MiB"},
+   C_MASK,
    {"-Walloc-size-larger-than=|1MiB|1048576|-|"
     "-Walloc-size-larger-than=1MiB|-Walloc-size-larger-than=1MiB"}},
-  {{"-Walloc-size-larger-than=1mib"}, C_MASK,
+  {{"-Walloc-size-larger-than=1mib"},
+   C_MASK,
    {"-Walloc-size-larger-than=|1mib|1048576|-|"
     "-Walloc-size-larger-than=1mib|-Walloc-size-larger-than=1mib"}},
-  {{"-Walloc-size-larger-than=1mb"}, C_MASK,
+  {{"-Walloc-size-larger-than=1mb"},
+   C_MASK,
    {"-Walloc-size-larger-than=|1mb|-1|BAD_UINT|"
     "-Walloc-size-larger-than=1mb|-Walloc-size-larger-than=1mb"}},
-  {{"-fmax-errors=0x10"}, C_MASK,
+  {{"-fmax-errors=0x10"},
+   C_MASK,
    {"-fmax-errors=|0x10|16|-|-fmax-errors=0x10|-fmax-errors=0x10"}},
-  {{"-fmax-errors=12abc"}, C_MASK,
+  {{"-fmax-errors=12abc"},
+   C_MASK,
    {"-fmax-errors=|12abc|-1|BAD_UINT|-fmax-errors=12abc|-fmax-errors=12abc"}},
   // Enumerated arguments.
-  {{"-fdiagnostics-color=always"}, CL_DRIVER,
+  {{"-fdiagnostics-color=always"},
+   CL_DRIVER,
    {"-fdiagnostics-color=|always|1|-|-fdiagnostics-color=always|"
     "-fdiagnostics-color=always"}},
-  {{"-fdiagnostics-color=sometimes"}, CL_DRIVER,
+  {{"-fdiagnostics-color=sometimes"},
+   CL_DRIVER,
    {"-fdiagnostics-color=|sometimes|1|BAD_ENUM|"
     "-fdiagnostics-color=sometimes|-fdiagnostics-color=sometimes"}},
-  {{"-fcf-protection=full,branch"}, C_MASK,
+  {{"-fcf-protection=full,branch"},
+   C_MASK,
    {"-fcf-protection=|full,branch|3|-|-fcf-protection=full,branch|"
     "-fcf-protection=full,branch"}},
-  {{"-fcf-protection=none,full"}, C_MASK,
+  {{"-fcf-protection=none,full"},
+   C_MASK,
    {"-fcf-protection=|none,full|0|BAD_ENUM_SET|-fcf-protection=none,full|"
     "-fcf-protection=none,full"}},
-  {{"-fcf-protection=,full"}, C_MASK,
+  {{"-fcf-protection=,full"},
+   C_MASK,
    {"-fcf-protection=|,full|0|BAD_ENUM_SET|-fcf-protection=,full|"
     "-fcf-protection=,full"}},
   // "-Werror=" is no driver option; with a mask it suits, a list of
   // warnings is not checked.
-  {{"-Werror=unused-variable"}, CL_DRIVER,
+  {{"-Werror=unused-variable"},
+   CL_DRIVER,
    {"-Werror=|unused-variable|1|WRONG_LANG|-Werror=unused-variable|"
     "-Werror=unused-variable"}},
   {{"-Werror=a,b"}, C_MASK, {"-Werror=|a,b|1|-|-Werror=a,b|-Werror=a,b"}},
   // "--param" and its next word make one option.
-  {{"--param", "max-inline-insns-auto=10"}, C_MASK,
+  {{"--param", "max-inline-insns-auto=10"},
+   C_MASK,
    {"--param=max-inline-insns-auto=|10|10|-|"
     "--param=max-inline-insns-auto=10|--param=max-inline-insns-auto=10"}},
   // Pruning.
@@ -114,13 +133,14 @@ const decode_case decode_cases[] = {
    C_MASK,
    {"-fpie|-|1|-|-fpie|-fpie", "-fcommon|-|0|-|-fno-common|-fno-common"}},
   // Options with errors are never pruned.
-  {{"-fmax-errors=x", "-fmax-errors=1"}, C_MASK,
+  {{"-fmax-errors=x", "-fmax-errors=1"},
+   C_MASK,
    {"-fmax-errors=|x|-1|BAD_UINT|-fmax-errors=x|-fmax-errors=x",
     "-fmax-errors=|1|1|-|-fmax-errors=1|-fmax-errors=1"}},
-  {{"-march=x", "-march=y"}, CL_DRIVER,
+  {{"-march=x", "-march=y"},
+   CL_DRIVER,
    {"-march=|y|1|WRONG_LANG|-march=y|-march=y"}},
-  {{"-Dx", "-Dy"}, C_MASK,
-   {"-D|x|1|-|-D x|-Dx", "-D|y|1|-|-D y|-Dy"}},
+  {{"-Dx", "-Dy"}, C_MASK, {"-D|x|1|-|-D x|-Dx", "-D|y|1|-|-D y|-Dy"}},
   {{"-fdiagnostics-color=always", "foo.c", "-fdiagnostics-color=never",
     "-Wcomplain-wrong-lang"},
    CL_DRIVER,
@@ -164,8 +184,7 @@ TEST (decode_command_line, empty_argument_vector_gives_empty_program_name)
 TEST (decode_command_line, plain_output_expands_to_six_options)
 {
   std::vector<std::string> got
-    = decode_words ({"pellar", "-fdiagnostics-plain-output", "x.c"},
-                    CL_DRIVER);
+    = decode_words ({"pellar", "-fdiagnostics-plain-output", "x.c"}, CL_DRIVER);
   ASSERT_EQ (got.size (), 8u);
   // The colour setting is moved to the front.
   EXPECT_EQ (got[1].substr (0, got[1].find ('|')), "-fdiagnostics-color=");
@@ -208,10 +227,10 @@ TEST (decode_cmdline_option, aliases_of_special_codes)
         continue;
       const char *argv[] = {o->text, nullptr};
       decoded_option d;
-      ASSERT_EQ (decode_cmdline_option (argv, CL_ALL_LANGUAGES | CL_COMMON
-                                                | CL_DRIVER | CL_TARGET,
-                                        &d),
-                 1u);
+      ASSERT_EQ (
+        decode_cmdline_option (
+          argv, CL_ALL_LANGUAGES | CL_COMMON | CL_DRIVER | CL_TARGET, &d),
+        1u);
       EXPECT_EQ (d.code, (uint64_t) o->alias_of) << o->text;
       EXPECT_EQ (d.arg, nullptr) << o->text;
       EXPECT_EQ (d.canonical[0], nullptr) << o->text;
@@ -253,7 +272,7 @@ const integer_case integer_cases[] = {
   {"0", false, 0, 0},
   {"42", false, 42, 0},
   {"0x10", false, 16, 0},
-  {"010", false, 10, 0},     // decimal first: only "0x" needs base 0
+  {"010", false, 10, 0}, // decimal first: only "0x" needs base 0
   {"08x", false, UINT64_MAX, EINVAL},
   {"12abc", false, UINT64_MAX, EINVAL},
   {"", false, UINT64_MAX, EINVAL},
@@ -364,15 +383,15 @@ namespace
 // decodes under every mask without failing a check, within four words.
 TEST (decode_cmdline_option, every_table_row)
 {
-  const unsigned masks[] = {CL_DRIVER, CL_C | CL_COMMON | CL_TARGET,
-                            CL_Fortran | CL_COMMON, 0};
+  const unsigned masks[]
+    = {CL_DRIVER, CL_C | CL_COMMON | CL_TARGET, CL_Fortran | CL_COMMON, 0};
   for (size_t i = 0; i < option_table_size; i++)
     for (unsigned mask : masks)
       {
         std::string joined = std::string (option_table[i].text) + "1";
         const char *alone[] = {option_table[i].text, nullptr};
-        const char *with_next[] = {option_table[i].text, "2", "3", "4",
-                                   nullptr};
+        const char *with_next[]
+          = {option_table[i].text, "2", "3", "4", nullptr};
         const char *with_joined[] = {joined.c_str (), nullptr};
         for (const char *const *argv : {alone, with_next, with_joined})
           {

@@ -53,68 +53,83 @@ struct message_case
 const unsigned C_MASK = CL_C | CL_COMMON | CL_TARGET;
 
 const message_case message_cases[] = {
-  {{"-frobnicate"}, CL_DRIVER,
+  {{"-frobnicate"},
+   CL_DRIVER,
    "pellar: error: unrecognized command-line option '-frobnicate'\n"},
   // Missing arguments: the option's own message, or the general one.
   {{"-o"}, CL_DRIVER, "pellar: error: missing filename after '-o'\n"},
-  {{"-Xlinker"}, CL_DRIVER,
-   "pellar: error: missing argument to '-Xlinker'\n"},
+  {{"-Xlinker"}, CL_DRIVER, "pellar: error: missing argument to '-Xlinker'\n"},
   // Bad integers name the option text, not the word.
-  {{"-fmax-errors=foo"}, C_MASK,
+  {{"-fmax-errors=foo"},
+   C_MASK,
    "pellar: error: argument to '-fmax-errors=' should be a non-negative "
    "integer\n"},
-  {{"-Walloc-size-larger-than=foo"}, C_MASK,
+  {{"-Walloc-size-larger-than=foo"},
+   C_MASK,
    "pellar: error: argument to '-Walloc-size-larger-than=' should be a "
    "non-negative integer optionally followed by a size unit\n"},
   // Values that do not fit an int are refused, however large.
-  {{"-fmax-errors=99999999999"}, C_MASK,
+  {{"-fmax-errors=99999999999"},
+   C_MASK,
    "pellar: error: argument to '-fmax-errors=' is bigger than 2147483647\n"},
-  {{"-fmax-errors=18446744073709551615"}, C_MASK,
+  {{"-fmax-errors=18446744073709551615"},
+   C_MASK,
    "pellar: error: argument to '-fmax-errors=' is bigger than 2147483647\n"},
-  {{"--param=aarch64-autovec-preference=5"}, C_MASK,
+  {{"--param=aarch64-autovec-preference=5"},
+   C_MASK,
    "pellar: error: argument to '--param=aarch64-autovec-preference=' is not "
    "between 0 and 4\n"},
-  {{"-fkeep-inline-dllexport"}, C_MASK,
+  {{"-fkeep-inline-dllexport"},
+   C_MASK,
    "pellar: error: command-line option '-fkeep-inline-dllexport' is not "
    "supported by this configuration\n"},
   // Enumerated arguments, with and without a close spelling.
-  {{"-fdiagnostics-color=sometimes"}, CL_DRIVER,
+  {{"-fdiagnostics-color=sometimes"},
+   CL_DRIVER,
    "pellar: error: unrecognized argument in option "
    "'-fdiagnostics-color=sometimes'\n"
    "pellar: note: valid arguments to '-fdiagnostics-color=' are: always auto "
    "never\n"},
-  {{"-fdiagnostics-color=alwys"}, CL_DRIVER,
+  {{"-fdiagnostics-color=alwys"},
+   CL_DRIVER,
    "pellar: error: unrecognized argument in option "
    "'-fdiagnostics-color=alwys'\n"
    "pellar: note: valid arguments to '-fdiagnostics-color=' are: always auto "
    "never; did you mean 'always'?\n"},
-  {{"-fcf-protection=full,none"}, C_MASK,
+  {{"-fcf-protection=full,none"},
+   C_MASK,
    "pellar: error: invalid argument in option '-fcf-protection=full,none'\n"
    "pellar: note: 'full' is mutually exclusive with 'none' and cannot be "
    "specified together\n"},
-  {{"-fcf-protection=full,full"}, C_MASK,
+  {{"-fcf-protection=full,full"},
+   C_MASK,
    "pellar: error: invalid argument in option '-fcf-protection=full,full'\n"
    "pellar: note: 'full' specified multiple times in the same option\n"},
-  {{"-fcf-protection=full,bogus"}, C_MASK,
+  {{"-fcf-protection=full,bogus"},
+   C_MASK,
    "pellar: error: unknown Control-Flow Protection Level 'bogus'\n"
    "pellar: note: valid arguments to '-fcf-protection=' are: branch check "
    "full none return\n"},
-  {{"-fcf-protection=full,"}, C_MASK,
+  {{"-fcf-protection=full,"},
+   C_MASK,
    "pellar: error: unknown Control-Flow Protection Level ''\n"
    "pellar: note: valid arguments to '-fcf-protection=' are: branch check "
    "full none return\n"},
   // The use warning comes first; the alias is then no driver option.
-  {{"-fhandle-exceptions"}, CL_DRIVER,
+  {{"-fhandle-exceptions"},
+   CL_DRIVER,
    "pellar: warning: '-fhandle-exceptions' has been renamed '-fexceptions' "
    "(and is now on by default)\n"},
   // Wrong-language options go to the driver's callback.
   {{"-Werror=unused-variable"}, CL_DRIVER, ""},
   // Removed options: the positive form warns, the negative one is silent.
-  {{"-Wchkp"}, CL_DRIVER,
+  {{"-Wchkp"},
+   CL_DRIVER,
    "pellar: warning: switch '-Wchkp' is no longer supported\n"},
   {{"-Wno-chkp"}, CL_DRIVER, ""},
   // An option with a wrong-language bit and a real error reports the error.
-  {{"-fmax-errors=x"}, CL_DRIVER,
+  {{"-fmax-errors=x"},
+   CL_DRIVER,
    "pellar: error: argument to '-fmax-errors=' should be a non-negative "
    "integer\n"},
 };
@@ -141,8 +156,7 @@ TEST (read_cmdline_option, callbacks_see_unknown_and_wrong_language)
                 CL_DRIVER, &opts, &opts_set);
   EXPECT_EQ (take_kept_switches (),
              (std::vector<std::string>{"known -Werror=unused-variable",
-                                       "unknown -frob",
-                                       "known -fexceptions"}));
+                                       "unknown -frob", "known -fexceptions"}));
 }
 
 // A handler that refuses its option.
@@ -159,8 +173,7 @@ TEST (read_cmdline_option, refused_option_is_unrecognized)
   static option_handler_set refusing = *driver_handlers ();
   refusing.handlers[0].handler = refuse;
   static options_struct opts, opts_set;
-  EXPECT_EQ (handle_words ({"-ofile"}, CL_DRIVER, &opts, &opts_set,
-                           &refusing),
+  EXPECT_EQ (handle_words ({"-ofile"}, CL_DRIVER, &opts, &opts_set, &refusing),
              "pellar: error: unrecognized command-line option '-ofile'\n");
 }
 
@@ -176,14 +189,13 @@ variable (const options_struct *opts, const char *option)
 TEST (store_option_value, values_and_twin)
 {
   static options_struct opts, opts_set;
-  EXPECT_EQ (handle_words ({"-fmax-errors=7", "-ofile", "-fPIC",
-                            "-mgeneral-regs-only", "-Wlarger-than=0",
-                            "-Walloc-size-larger-than=2KiB",
-                            "-fdiagnostics-color=never", "-fcall-saved-x8",
-                            "-fcall-saved-x9", "-fcf-protection=full",
-                            "-fno-common"},
-                           C_MASK, &opts, &opts_set),
-             "");
+  EXPECT_EQ (
+    handle_words ({"-fmax-errors=7", "-ofile", "-fPIC", "-mgeneral-regs-only",
+                   "-Wlarger-than=0", "-Walloc-size-larger-than=2KiB",
+                   "-fdiagnostics-color=never", "-fcall-saved-x8",
+                   "-fcall-saved-x9", "-fcf-protection=full", "-fno-common"},
+                  C_MASK, &opts, &opts_set),
+    "");
   EXPECT_EQ (variable<int> (&opts, "-fmax-errors="), 7);
   EXPECT_EQ (variable<int> (&opts_set, "-fmax-errors="), 1);
   EXPECT_STREQ (variable<const char *> (&opts, "-o"), "file");
@@ -202,12 +214,12 @@ TEST (store_option_value, values_and_twin)
                           .enum_index];
   int64_t never;
   ASSERT_GE (enum_arg_lookup (color.values, "never", 0, &never, CL_DRIVER), 0);
-  EXPECT_EQ (color.get (option_variable (code_of ("-fdiagnostics-color="),
-                                         &opts)),
-             never);
-  EXPECT_EQ (color.get (option_variable (code_of ("-fdiagnostics-color="),
-                                         &opts_set)),
-             1);
+  EXPECT_EQ (
+    color.get (option_variable (code_of ("-fdiagnostics-color="), &opts)),
+    never);
+  EXPECT_EQ (
+    color.get (option_variable (code_of ("-fdiagnostics-color="), &opts_set)),
+    1);
   EXPECT_EQ (variable<int> (&opts, "-fcommon"), 0);
   EXPECT_EQ (variable<int> (&opts_set, "-fcommon"), 1);
 
@@ -227,9 +239,9 @@ TEST (apply_generated_option, leaves_twin_alone)
 {
   static options_struct opts, opts_set;
   handle_words ({}, C_MASK, &opts, &opts_set);
-  EXPECT_TRUE (apply_generated_option (&opts, &opts_set, code_of ("-fmax-errors="),
-                                       "3", 3, C_MASK, 0, 0, no_handlers (),
-                                       true, main_dc));
+  EXPECT_TRUE (
+    apply_generated_option (&opts, &opts_set, code_of ("-fmax-errors="), "3", 3,
+                            C_MASK, 0, 0, no_handlers (), true, main_dc));
   EXPECT_EQ (variable<int> (&opts, "-fmax-errors="), 3);
   EXPECT_EQ (variable<int> (&opts_set, "-fmax-errors="), 0);
   // A negative value generated for an int variable is stored as it is.
@@ -242,21 +254,20 @@ TEST (apply_generated_option, leaves_twin_alone)
 TEST (option_state, flags_and_non_flags)
 {
   static options_struct opts, opts_set;
-  handle_words ({"-fno-common", "-fPIC", "-mgeneral-regs-only"}, C_MASK,
-                &opts, &opts_set);
+  handle_words ({"-fno-common", "-fPIC", "-mgeneral-regs-only"}, C_MASK, &opts,
+                &opts_set);
   EXPECT_EQ (option_state (code_of ("-fcommon"), C_MASK, &opts), 0);
   EXPECT_EQ (option_state (code_of ("-fPIC"), C_MASK, &opts), 1);
   EXPECT_EQ (option_state (code_of ("-fpic"), C_MASK, &opts), 0);
-  EXPECT_EQ (option_state (code_of ("-mgeneral-regs-only"), C_MASK, &opts),
-             1);
+  EXPECT_EQ (option_state (code_of ("-mgeneral-regs-only"), C_MASK, &opts), 1);
   EXPECT_EQ (option_state (code_of ("-o"), C_MASK, &opts), -1);
   option_value_view view;
-  ASSERT_TRUE (option_value_view_fill (&opts, code_of ("-mgeneral-regs-only"),
-                                       &view));
+  ASSERT_TRUE (
+    option_value_view_fill (&opts, code_of ("-mgeneral-regs-only"), &view));
   EXPECT_EQ (view.size, 1u);
   EXPECT_EQ (*(const char *) view.data, 1);
   ASSERT_TRUE (option_value_view_fill (&opts, code_of ("-o"), &view));
-  EXPECT_EQ (view.size, 1u);  // a null text reads as ""
+  EXPECT_EQ (view.size, 1u); // a null text reads as ""
   size_t without = 0;
   while (option_table[without].var_offset != OPTION_NO_VARIABLE)
     without++;
@@ -268,8 +279,8 @@ TEST (control_warning_option, sets_kind_and_implies)
   static options_struct opts, opts_set;
   handle_words ({}, C_MASK, &opts, &opts_set);
   size_t code = code_of ("-Wunused-variable");
-  control_warning_option ((unsigned) code, KIND_ERROR, nullptr, true, 0,
-                          C_MASK, no_handlers (), &opts, &opts_set, main_dc);
+  control_warning_option ((unsigned) code, KIND_ERROR, nullptr, true, 0, C_MASK,
+                          no_handlers (), &opts, &opts_set, main_dc);
   EXPECT_EQ (variable<int> (&opts, "-Wunused-variable"), 1);
   EXPECT_EQ (variable<int> (&opts_set, "-Wunused-variable"), 1);
   EXPECT_EQ (main_dc->classifier.kinds[code], KIND_ERROR);
@@ -277,9 +288,9 @@ TEST (control_warning_option, sets_kind_and_implies)
                           C_MASK, no_handlers (), &opts, &opts_set, main_dc);
   EXPECT_EQ (main_dc->classifier.kinds[code], KIND_WARNING);
   // A warning with a joined integer argument needs one.
-  control_warning_option ((unsigned) code_of ("-Wlarger-than="), KIND_ERROR,
-                          "", true, 0, C_MASK, no_handlers (), &opts,
-                          &opts_set, main_dc);
+  control_warning_option ((unsigned) code_of ("-Wlarger-than="), KIND_ERROR, "",
+                          true, 0, C_MASK, no_handlers (), &opts, &opts_set,
+                          main_dc);
   EXPECT_EQ (take_diagnostics (),
              "pellar: error: missing argument to '-Wlarger-than='\n");
 }

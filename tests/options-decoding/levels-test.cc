@@ -33,8 +33,8 @@ run_levels (const std::vector<std::string> &words, options_struct *opts,
   decode_command_line ((unsigned) argv.size () - 1, argv.data (), C_MASK,
                        &decoded, &count);
   for (unsigned i = 1; i < count; i++)
-    read_cmdline_option (opts, opts_set, &decoded[i], 0, C_MASK,
-                         no_handlers (), main_dc);
+    read_cmdline_option (opts, opts_set, &decoded[i], 0, C_MASK, no_handlers (),
+                         main_dc);
   apply_optimization_level (opts, opts_set, decoded, count, 0, C_MASK,
                             no_handlers (), main_dc);
   free (decoded);
@@ -109,8 +109,7 @@ TEST (apply_optimization_level, level_zero_switches_rows_off)
   // Generated values leave the twin alone.
   EXPECT_EQ (int_var (&opts_set, "-ftree-ccp"), 0);
   EXPECT_EQ (int_var (&opts, "-fasynchronous-unwind-tables"), 1);
-  EXPECT_EQ (int_var (&opts, "--param=stack-clash-protection-guard-size="),
-             16);
+  EXPECT_EQ (int_var (&opts, "--param=stack-clash-protection-guard-size="), 16);
 }
 
 TEST (apply_optimization_level, levels_switch_their_rows)

@@ -59,17 +59,24 @@ TEST (get_edit_distance, table_in_both_orders)
 {
   for (const distance_case &c : distance_cases)
     {
-      EXPECT_EQ (get_edit_distance (c.s, c.t), c.distance) << c.s << " / " << c.t;
-      EXPECT_EQ (get_edit_distance (c.t, c.s), c.distance) << c.t << " / " << c.s;
+      EXPECT_EQ (get_edit_distance (c.s, c.t), c.distance)
+        << c.s << " / " << c.t;
+      EXPECT_EQ (get_edit_distance (c.t, c.s), c.distance)
+        << c.t << " / " << c.s;
     }
 }
 
 TEST (get_edit_distance, metric)
 {
   const char *strings[]
-    = {"", "foo", "food", "boo",
+    = {"",
+       "foo",
+       "food",
+       "boo",
        "1234567890123456789012345678901234567890123456789012345678901234567890",
-       "abc", "ac", "ca"};
+       "abc",
+       "ac",
+       "ca"};
   for (const char *a : strings)
     for (const char *b : strings)
       {
@@ -96,9 +103,9 @@ TEST (get_edit_distance, counted_lengths)
 TEST (get_edit_distance_cutoff, table)
 {
   // {longer, within one, two or more apart}
-  const unsigned rows[][3] = {{0, 0, 0}, {1, 0, 0}, {2, 2, 2}, {3, 2, 3},
-                              {4, 2, 4}, {5, 2, 4}, {6, 4, 5}, {7, 4, 6},
-                              {8, 4, 6}, {9, 6, 7}, {10, 6, 8}, {12, 8, 9}};
+  const unsigned rows[][3]
+    = {{0, 0, 0}, {1, 0, 0}, {2, 2, 2}, {3, 2, 3}, {4, 2, 4},  {5, 2, 4},
+       {6, 4, 5}, {7, 4, 6}, {8, 4, 6}, {9, 6, 7}, {10, 6, 8}, {12, 8, 9}};
   for (const auto &r : rows)
     {
       EXPECT_EQ (get_edit_distance_cutoff (r[0], r[0]), r[1]) << r[0];
@@ -138,12 +145,16 @@ TEST (find_closest_string, single_candidate)
                             {"ab", "a"}};
   for (const auto &p : found)
     EXPECT_EQ (closest ({p[0]}, p[1]), p[0]) << p[1];
-  const char *not_found[][2]
-    = {{"a", "b"},         {"sqrt", "assert"},
-       {"INT8_MAX", "PATH_MAX"}, {"nice", "time"},
-       {"nanl", "name"},   {"carg", "bar"},
-       {"char", "bar"},    {"-optimize", "fsanitize"},
-       {"__DATE__", "__i386__"}, {"start_input_device", "InputDevice"}};
+  const char *not_found[][2] = {{"a", "b"},
+                                {"sqrt", "assert"},
+                                {"INT8_MAX", "PATH_MAX"},
+                                {"nice", "time"},
+                                {"nanl", "name"},
+                                {"carg", "bar"},
+                                {"char", "bar"},
+                                {"-optimize", "fsanitize"},
+                                {"__DATE__", "__i386__"},
+                                {"start_input_device", "InputDevice"}};
   for (const auto &p : not_found)
     EXPECT_EQ (closest ({p[0]}, p[1]), nullptr) << p[1];
 }
@@ -164,10 +175,10 @@ TEST (find_closest_string, lists)
       std::reverse (fruit.begin (), fruit.end ());
     }
 
-  EXPECT_STREQ (closest ({"coordx", "coordy", "coordz", "coordx1", "coordy1",
-                          "coordz1"},
-                         "coorzd1"),
-                "coordz1");
+  EXPECT_STREQ (
+    closest ({"coordx", "coordy", "coordz", "coordx1", "coordy1", "coordz1"},
+             "coorzd1"),
+    "coordz1");
 
   std::vector<const char *> dwarf
     = {"DWARF_ADRIX_ENCODINGS_TRAKOR", "DWARF_ADRIX_ENCODINGS_ALL",
@@ -179,12 +190,14 @@ TEST (find_closest_string, lists)
                 "DWARF_ADRIX_ENCODINGS_ALL");
 
   // A tie goes to the candidate that takes a joined argument.
-  EXPECT_STREQ (closest ({"-Wtrivial-auto-var-init", "-ftrivial-auto-var-init="},
-                         "-ftrivial-auto-var-init"),
-                "-ftrivial-auto-var-init=");
-  EXPECT_STREQ (closest ({"-ftrivial-auto-var-init=", "-Wtrivial-auto-var-init"},
-                         "-ftrivial-auto-var-init"),
-                "-ftrivial-auto-var-init=");
+  EXPECT_STREQ (
+    closest ({"-Wtrivial-auto-var-init", "-ftrivial-auto-var-init="},
+             "-ftrivial-auto-var-init"),
+    "-ftrivial-auto-var-init=");
+  EXPECT_STREQ (
+    closest ({"-ftrivial-auto-var-init=", "-Wtrivial-auto-var-init"},
+             "-ftrivial-auto-var-init"),
+    "-ftrivial-auto-var-init=");
 }
 
 TEST (find_closest_string_death, null_arguments)

@@ -69,9 +69,9 @@ TEST (option_suggester, sanitizer_names)
 
 TEST (option_suggester, duplicate_spellings_are_kept)
 {
-  EXPECT_EQ (completions ("--hel"),
-             (std::vector<std::string>{"--help", "--help=", "--help",
-                                       "--help="}));
+  EXPECT_EQ (
+    completions ("--hel"),
+    (std::vector<std::string>{"--help", "--help=", "--help", "--help="}));
 }
 
 TEST (option_suggester, completions)
@@ -92,9 +92,8 @@ TEST (option_suggester, completions)
   c = completions ("--par");
   EXPECT_TRUE (contains (c, "--partial-inlining"));
 
-  for (const char *prefix :
-       {"", "- ", "123456789", "---------", "#########", "- - - - - -",
-        "-fsanitize=address2"})
+  for (const char *prefix : {"", "- ", "123456789", "---------", "#########",
+                             "- - - - - -", "-fsanitize=address2"})
     EXPECT_TRUE (completions (prefix).empty ()) << prefix;
   EXPECT_TRUE (completions (nullptr).empty ());
 

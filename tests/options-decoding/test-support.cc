@@ -111,14 +111,13 @@ no_target_hook ()
 const option_handler_set *
 driver_handlers ()
 {
-  static option_handler_set set = {
-    stand_in_unknown_option,
-    stand_in_wrong_language,
-    no_target_hook,
-    3,
-    {{accept_option, CL_DRIVER},
-     {accept_option, CL_COMMON},
-     {target_handle_option, CL_TARGET}}};
+  static option_handler_set set = {stand_in_unknown_option,
+                                   stand_in_wrong_language,
+                                   no_target_hook,
+                                   3,
+                                   {{accept_option, CL_DRIVER},
+                                    {accept_option, CL_COMMON},
+                                    {target_handle_option, CL_TARGET}}};
   return &set;
 }
 
@@ -126,8 +125,7 @@ const option_handler_set *
 no_handlers ()
 {
   static option_handler_set set
-    = {stand_in_unknown_option, stand_in_wrong_language, no_target_hook, 0,
-       {}};
+    = {stand_in_unknown_option, stand_in_wrong_language, no_target_hook, 0, {}};
   return &set;
 }
 
@@ -159,8 +157,8 @@ describe (const decoded_option &d)
   s += d.arg ? d.arg : "-";
   s += "|" + std::to_string (d.value) + "|";
   static const char *const names[]
-    = {"DISABLED", "MISSING", "WRONG_LANG", "BAD_UINT",
-       "RANGE",    "BAD_ENUM", "NEGATIVE",  "BAD_ENUM_SET"};
+    = {"DISABLED", "MISSING",  "WRONG_LANG", "BAD_UINT",
+       "RANGE",    "BAD_ENUM", "NEGATIVE",   "BAD_ENUM_SET"};
   std::string errs;
   for (int i = 0; i < 8; i++)
     if (d.errors & (1 << i))

@@ -10,8 +10,8 @@
 
 #include "test-support.h"
 #include "tovra-config.h"
-#include "tovra/diagnostic.h"
 #include "tovra/diagnostic-url.h"
+#include "tovra/diagnostic.h"
 #include "tovra/opts/urls.h"
 
 namespace
@@ -44,29 +44,30 @@ TEST (get_option_url_suffix, cases)
              "quillan/Error-and-Warning-Options.html#index-Wline-truncation");
   EXPECT_EQ (suffix_of ("-Wline-truncation", 0), "(none)");
   EXPECT_EQ (suffix_of ("-Wline-truncation", CL_Fortran | CL_CXX), "(none)");
-  EXPECT_EQ (suffix_of ("-fcommon", CL_Fortran), "tovra/Code-Gen-Options.html#index-fcommon");
+  EXPECT_EQ (suffix_of ("-fcommon", CL_Fortran),
+             "tovra/Code-Gen-Options.html#index-fcommon");
 }
 
 TEST (lookup_option_url_suffix, rows)
 {
-  EXPECT_EQ (lookup_option_url_suffix ((int) code_of ("-Wline-truncation"),
-                                       CL_Fortran),
-             nullptr);
+  EXPECT_EQ (
+    lookup_option_url_suffix ((int) code_of ("-Wline-truncation"), CL_Fortran),
+    nullptr);
   EXPECT_EQ (lookup_option_url_suffix ((int) option_table_size, 0), nullptr);
   EXPECT_EQ (lookup_option_url_suffix (-1, 0), nullptr);
   EXPECT_STREQ (lookup_option_url_suffix ((int) code_of ("-fopenmp"), 0),
                 "tovra/C-Dialect-Options.html#index-fopenmp");
-  EXPECT_STREQ (lookup_option_url_suffix ((int) code_of ("-fopenmp"),
-                                          CL_Fortran),
-                "quillan/Fortran-Dialect-Options.html#index-fopenmp");
+  EXPECT_STREQ (
+    lookup_option_url_suffix ((int) code_of ("-fopenmp"), CL_Fortran),
+    "quillan/Fortran-Dialect-Options.html#index-fopenmp");
   EXPECT_EQ (lookup_option_url_suffix ((int) code_of ("-ff2c"), 0), nullptr);
   // Both language bits: each row takes the suffix it has.
-  EXPECT_STREQ (lookup_option_url_suffix ((int) code_of ("-fopenmp"),
-                                          CL_D | CL_Fortran),
-                "quillan/Fortran-Dialect-Options.html#index-fopenmp");
-  EXPECT_STREQ (lookup_option_url_suffix ((int) code_of ("-Wall"),
-                                          CL_D | CL_Fortran),
-                "mezrix/Warnings.html#index-Wall");
+  EXPECT_STREQ (
+    lookup_option_url_suffix ((int) code_of ("-fopenmp"), CL_D | CL_Fortran),
+    "quillan/Fortran-Dialect-Options.html#index-fopenmp");
+  EXPECT_STREQ (
+    lookup_option_url_suffix ((int) code_of ("-Wall"), CL_D | CL_Fortran),
+    "mezrix/Warnings.html#index-Wall");
 }
 
 TEST (get_option_url, whole_url)
@@ -77,8 +78,8 @@ TEST (get_option_url, whole_url)
   free (url);
   EXPECT_EQ (get_option_url (main_dc, 0, 0), nullptr);
   EXPECT_EQ (get_option_url (main_dc, (int) code_of ("-Wall"), 0), nullptr);
-  url = get_option_url (main_dc, (int) code_of ("-Wline-truncation"),
-                        CL_Fortran);
+  url
+    = get_option_url (main_dc, (int) code_of ("-Wline-truncation"), CL_Fortran);
   EXPECT_NE (url, nullptr);
   free (url);
   EXPECT_NE (std::string (TOVRA_DOCUMENTATION_ROOT_URL).find ("/onlinedocs/"),
@@ -95,8 +96,8 @@ TEST (option_name_for_diagnostic, names)
   capture_diagnostics ();
   bool saved = main_dc->werror_requested;
   main_dc->werror_requested = true;
-  char *name = option_name_for_diagnostic (main_dc, 0, KIND_WARNING,
-                                           KIND_ERROR);
+  char *name
+    = option_name_for_diagnostic (main_dc, 0, KIND_WARNING, KIND_ERROR);
   EXPECT_STREQ (name, "-Werror");
   free (name);
   main_dc->werror_requested = false;
@@ -142,9 +143,8 @@ TEST (tovra_urlifier, quoted_text)
                  doc_urls[i].url_suffix);
       if (i)
         {
-          EXPECT_LT (strcmp (doc_urls[i - 1].quoted_text,
-                             doc_urls[i].quoted_text),
-                     0);
+          EXPECT_LT (
+            strcmp (doc_urls[i - 1].quoted_text, doc_urls[i].quoted_text), 0);
         }
     }
   EXPECT_EQ (quoted_suffix (u, "-fpack-struct"),

@@ -15,10 +15,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tovra/opts.h"
 #include "tests/options/option-lists.h"
+#include "tovra/opts.h"
 
-namespace {
+namespace
+{
 
 size_t
 code_of (const char *text)
@@ -93,7 +94,8 @@ TEST (OptionEnums, RowsMatchTheirLists)
           value = atoi (eq + 1);
           EXPECT_STREQ (e.values[n].arg, word) << c.index;
           EXPECT_EQ (e.values[n].value, value) << word;
-          EXPECT_EQ (e.values[n].flags, (unsigned) set << ENUM_ARG_SET_SHIFT) << word;
+          EXPECT_EQ (e.values[n].flags, (unsigned) set << ENUM_ARG_SET_SHIFT)
+            << word;
         }
       EXPECT_EQ (n, values.size ()) << c.index;
       // Sorted, except the list of "-fadrix-encodings=", kept as listed.
@@ -150,19 +152,25 @@ TEST (OptionEnums, SetsAreNumberedWithoutGaps)
             EXPECT_EQ (v->flags, 0u) << row.text << " " << v->arg;
         }
     }
-  EXPECT_EQ (set_lists, std::set<std::string> ({"-fcf-protection=", "-Wbidi-chars=",
-                                                 "-fconvert=", "-finline-stringops="}));
+  EXPECT_EQ (set_lists,
+             std::set<std::string> ({"-fcf-protection=", "-Wbidi-chars=",
+                                     "-fconvert=", "-finline-stringops="}));
   EXPECT_EQ (bit_lists, std::set<std::string> ({"-fsanitize-coverage="}));
 }
 
 TEST (OptionEnums, ArgumentToValue)
 {
-  struct { const char *option, *arg; bool found; int value; } cases[] = {
+  struct
+  {
+    const char *option, *arg;
+    bool found;
+    int value;
+  } cases[] = {
     {"-mtp=", "tpidrro_el0", true, 4},
     {"-mtp=", "el0", true, 0},
     {"-mtp=", "tpidr_el2", true, 2},
-    {"-mtp=", "EL0", false, 0},           // case matters
-    {"-mtp=", "el", false, 0},            // whole words only
+    {"-mtp=", "EL0", false, 0}, // case matters
+    {"-mtp=", "el", false, 0},  // whole words only
     {"-mtp=", "el0x", false, 0},
     {"-mtp=", "", false, 0},
     {"-fvect-cost-model=", "cheap", true, -2},
@@ -177,7 +185,8 @@ TEST (OptionEnums, ArgumentToValue)
   for (const auto &c : cases)
     {
       int value = 12345;
-      EXPECT_EQ (opt_enum_arg_to_value (code_of (c.option), c.arg, &value, 0), c.found)
+      EXPECT_EQ (opt_enum_arg_to_value (code_of (c.option), c.arg, &value, 0),
+                 c.found)
         << c.option << c.arg;
       if (c.found)
         EXPECT_EQ (value, c.value) << c.option << c.arg;
@@ -230,7 +239,7 @@ TEST (OptionEnums, CanonicalAndDriverOnlyWords)
   EXPECT_EQ (enum_arg_lookup (list, "gamma", 0, &value, CL_DRIVER), 2);
   EXPECT_EQ (value, 2);
   EXPECT_EQ (enum_arg_lookup (list, "omega", 0, &value, CL_DRIVER), 4);
-  EXPECT_EQ (value, -7);      // sign-extended
+  EXPECT_EQ (value, -7); // sign-extended
   // With a length, the first LEN characters must be a whole word.
   EXPECT_EQ (enum_arg_lookup (list, "beta,gamma", 4, &value, 0), 1);
   EXPECT_EQ (enum_arg_lookup (list, "gamma2,x", 5, &value, CL_DRIVER), 2);
@@ -260,18 +269,25 @@ TEST (OptionEnums, AccessorsStoreAndReadTheVariable)
 
 TEST (OptionDocUrls, Suffixes)
 {
-  struct { const char *option; unsigned mask; const char *suffix; } cases[] = {
+  struct
+  {
+    const char *option;
+    unsigned mask;
+    const char *suffix;
+  } cases[] = {
     {"-Wcpp", 0, "tovra/Warning-Options.html#index-Wcpp"},
     {"-Wanalyzer-double-free", 0,
      "tovra/Static-Analyzer-Options.html#index-Wanalyzer-double-free"},
     {"-fbounds-check=", 0, nullptr},
-    {"-fbounds-check=", CL_D, "mezrix/Runtime-Options.html#index-fbounds-check"},
+    {"-fbounds-check=", CL_D,
+     "mezrix/Runtime-Options.html#index-fbounds-check"},
     {"-fmax-errors=", 0, "tovra/Warning-Options.html#index-fmax-errors"},
     {"-fmax-errors=", CL_D, "mezrix/Warnings.html#index-fmax-errors"},
     {"-Wall", 0, nullptr},
     {"-Wall", CL_D, "mezrix/Warnings.html#index-Wall"},
     {"-fopenmp", 0, "tovra/C-Dialect-Options.html#index-fopenmp"},
-    {"-fopenmp", CL_Fortran, "quillan/Fortran-Dialect-Options.html#index-fopenmp"},
+    {"-fopenmp", CL_Fortran,
+     "quillan/Fortran-Dialect-Options.html#index-fopenmp"},
     {"-fpack-struct", 0, "tovra/Code-Gen-Options.html#index-fpack-struct"},
     {"-finline", 0, "tovra/Optimize-Options.html#index-finline"},
     {"-ff2c", 0, nullptr},
@@ -279,7 +295,8 @@ TEST (OptionDocUrls, Suffixes)
     {"-###", 0, "tovra/Overall-Options.html#index-_0023_0023_0023"},
     {"-Walloc-size-larger-than=", 0,
      "tovra/Warning-Options.html#index-Walloc-size-larger-than_003d"},
-    {"-Wnoexcept", 0, "tovra/C_002b_002b-Dialect-Options.html#index-Wno-noexcept"},
+    {"-Wnoexcept", 0,
+     "tovra/C_002b_002b-Dialect-Options.html#index-Wno-noexcept"},
     {"-D", 0, "tovra/Preprocessor-Options.html#index-D-1"},
   };
   for (const auto &c : cases)
@@ -339,7 +356,8 @@ TEST (OptionImplications, Tables)
   for (unsigned l = 0; l < 14; l++)
     {
       EXPECT_EQ (language_option_implications[l].count, counts[l]) << l;
-      EXPECT_EQ (language_option_implications[l].rows == nullptr, counts[l] == 0);
+      EXPECT_EQ (language_option_implications[l].rows == nullptr,
+                 counts[l] == 0);
     }
   // In C, "-Wall" gives "-Wmain" 2 and "-Wstrict-aliasing=" 3.
   const option_implication_list &c = language_option_implications[3];
@@ -348,7 +366,8 @@ TEST (OptionImplications, Tables)
     {
       if (c.rows[i].trigger == OPT_Wall && c.rows[i].implied == OPT_Wmain)
         main_seen = c.rows[i].rule == IMPLY_TWO;
-      if (c.rows[i].trigger == OPT_Wall && c.rows[i].implied == OPT_Wstrict_aliasing_)
+      if (c.rows[i].trigger == OPT_Wall
+          && c.rows[i].implied == OPT_Wstrict_aliasing_)
         aliasing_seen = c.rows[i].rule == IMPLY_THREE;
     }
   EXPECT_TRUE (main_seen);
@@ -363,7 +382,8 @@ TEST (OptionImplications, Tables)
       const option_implication_list &list
         = l < 14 ? language_option_implications[l] : common;
       for (unsigned i = 0; i < list.count; i++)
-        EXPECT_NE (option_table[list.rows[i].implied].var_offset, OPTION_NO_VARIABLE)
+        EXPECT_NE (option_table[list.rows[i].implied].var_offset,
+                   OPTION_NO_VARIABLE)
           << option_table[list.rows[i].implied].text;
     }
 }
@@ -371,7 +391,11 @@ TEST (OptionImplications, Tables)
 TEST (OptionImplications, PreprocessorMirror)
 {
   ASSERT_EQ (cpp_settings_mirror_size, 25u);
-  struct { unsigned code; uint8_t field, store; } cases[] = {
+  struct
+  {
+    unsigned code;
+    uint8_t field, store;
+  } cases[] = {
     {OPT_Wbidi_chars_, CPP_MIRROR_UBYTE, CPP_MIRROR_TRUNCATE},
     {OPT_Wc__11_compat, CPP_MIRROR_UBYTE, CPP_MIRROR_BOOLEAN},
     {OPT_Wc11_c23_compat, CPP_MIRROR_SBYTE, CPP_MIRROR_TRUNCATE},
@@ -387,13 +411,16 @@ TEST (OptionImplications, PreprocessorMirror)
         if (cpp_settings_mirror[i].code == c.code)
           {
             found = true;
-            EXPECT_EQ (cpp_settings_mirror[i].field, c.field) << option_table[c.code].text;
-            EXPECT_EQ (cpp_settings_mirror[i].store, c.store) << option_table[c.code].text;
+            EXPECT_EQ (cpp_settings_mirror[i].field, c.field)
+              << option_table[c.code].text;
+            EXPECT_EQ (cpp_settings_mirror[i].store, c.store)
+              << option_table[c.code].text;
           }
       EXPECT_TRUE (found) << option_table[c.code].text;
     }
   for (unsigned i = 0; i < cpp_settings_mirror_size; i++)
-    EXPECT_NE (option_table[cpp_settings_mirror[i].code].var_offset, OPTION_NO_VARIABLE);
+    EXPECT_NE (option_table[cpp_settings_mirror[i].code].var_offset,
+               OPTION_NO_VARIABLE);
   // The unset value -1 of "-Wlong-long" is what the mirror stores as 255.
   int v;
   memcpy (&v, option_variable (OPT_Wlong_long, &options_default_image), 4);
@@ -422,7 +449,8 @@ TEST (OptionPrefixMap, Rows)
 
 // ---------------------------------------------------------------- generator
 
-namespace {
+namespace
+{
 
 struct data_edit
 {
@@ -447,8 +475,10 @@ run_generator (const std::vector<data_edit> &edits, std::string *messages)
   char dir[] = "/tmp/tovra-opt-gen-XXXXXX";
   if (!mkdtemp (dir))
     return -1;
-  std::string data = std::string (dir) + "/data", out = std::string (dir) + "/out";
-  std::string cmd = "mkdir -p '" + data + "' && cp " TOVRA_SOURCE_DIR "/tovra/options/*.txt '"
+  std::string data = std::string (dir) + "/data",
+              out = std::string (dir) + "/out";
+  std::string cmd = "mkdir -p '" + data
+                    + "' && cp " TOVRA_SOURCE_DIR "/tovra/options/*.txt '"
                     + data + "'";
   int status = system (cmd.c_str ());
   for (const data_edit &e : edits)
@@ -465,8 +495,9 @@ run_generator (const std::vector<data_edit> &edits, std::string *messages)
     }
   if (status == 0)
     {
-      cmd = std::string (TOVRA_PYTHON " " TOVRA_SOURCE_DIR "/tovra/opt-gen.py '") + data
-            + "' '" + out + "' 2>'" + dir + "/err'";
+      cmd
+        = std::string (TOVRA_PYTHON " " TOVRA_SOURCE_DIR "/tovra/opt-gen.py '")
+          + data + "' '" + out + "' 2>'" + dir + "/err'";
       status = system (cmd.c_str ());
       *messages = read_file (std::string (dir) + "/err");
     }
@@ -492,23 +523,25 @@ TEST (OptionGenerator, AcceptsTheDataAndRefusesWrongCounts)
     // A row out of order.
     {"options.txt", "\n-Wall\n", "\n-zzz\n", "option texts out of order"},
     // A ring that no longer closes.
-    {"options.txt", "\tnegation -fPIE\n", "\tnegation -fpie\n", "rings of four"},
+    {"options.txt", "\tnegation -fPIE\n", "\tnegation -fpie\n",
+     "rings of four"},
     // An enumeration word added out of order.
     {"enums.txt", "\tvalue lp64 0\n", "\tvalue lp64 0\n\tvalue aaa 2\n",
      "enumeration 0 is not sorted"},
     // A documentation suffix with a wrong anchor.
     {"doc-urls.txt", "#index-Wcpp\n", "#index-Wcppx\n", "is no form of -Wcpp"},
     // An implication dropped.
-    {"implications.txt", "Rust -Wunused-variable -Wunused-const-variable= 1\n", "",
-     "implications of Rust: 0, expected 1"},
+    {"implications.txt", "Rust -Wunused-variable -Wunused-const-variable= 1\n",
+     "", "implications of Rust: 0, expected 1"},
     // A variable starts non-zero.
     {"variables.txt", "x__help int 0\n", "x__help int 1\n",
      "non-zero variables of the default image: 623, expected 622"},
     // A field defined twice.
-    {"fixed-fields.txt", "selected_arch int 16\n", "selected_arch int 16\nselected_arch int 1\n",
-     "defined twice"},
+    {"fixed-fields.txt", "selected_arch int 16\n",
+     "selected_arch int 16\nselected_arch int 1\n", "defined twice"},
     // A documented row loses its help text.
-    {"options.txt", "\thelp \"Turn on further warnings beyond those of -Wall.\"\n", "",
+    {"options.txt",
+     "\thelp \"Turn on further warnings beyond those of -Wall.\"\n", "",
      "documented option without a help text: -Wextra"},
     // So does the target of aliases, which then have no text to borrow.
     {"options.txt", "\thelp \"Follow the ISO C 1999 standard.\"\n", "",
@@ -518,7 +551,8 @@ TEST (OptionGenerator, AcceptsTheDataAndRefusesWrongCounts)
      "help text for an undocumented option: -Whsa"},
     // A sentence over the limit.
     {"options.txt", "stack frame needs more than <byte-size> bytes.",
-     "stack frame needs more than <byte-size> bytes, counting every spill slot, every "
+     "stack frame needs more than <byte-size> bytes, counting every spill "
+     "slot, every "
      "saved register and every outgoing argument area.",
      "help text of -Wframe-larger-than= is longer than 100 characters (151)"},
     // A synopsis naming another option, and one on a row with a range.
@@ -536,5 +570,6 @@ TEST (OptionGenerator, AcceptsTheDataAndRefusesWrongCounts)
   EXPECT_EQ (run_generator (edits, &messages), 1);
   for (const data_edit &e : edits)
     EXPECT_NE (messages.find (e.message), std::string::npos)
-      << e.message << "\n" << messages;
+      << e.message << "\n"
+      << messages;
 }

@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "tovra/opts.h"
 #include "tests/options/option-lists.h"
+#include "tovra/opts.h"
 
-namespace {
+namespace
+{
 
 template <typename T, size_t N>
-constexpr size_t count_of (T (&)[N])
+constexpr size_t
+count_of (T (&)[N])
 {
   return N;
 }
@@ -91,20 +93,23 @@ TEST (OptionTable, TextsAreTheListInStrictlyAscendingOrder)
       EXPECT_EQ (row.text_length, strlen (row.text) - 1) << row.text;
       if (i > 0)
         {
-          EXPECT_LT (strcmp (option_table[i - 1].text, row.text), 0) << row.text;
+          EXPECT_LT (strcmp (option_table[i - 1].text, row.text), 0)
+            << row.text;
         }
     }
 }
 
 TEST (OptionTable, CodesAreRowNumbers)
 {
-  struct { const char *text; unsigned code; unsigned constant; } cases[] = {
-    {"-###", 0, OPT____},
-    {"-Wall", 468, OPT_Wall},
-    {"-c", 933, OPT_c},
-    {"-fsanitize=", 1671, OPT_fsanitize_},
-    {"-o", 2016, OPT_o},
-    {"-v", 2153, OPT_v},
+  struct
+  {
+    const char *text;
+    unsigned code;
+    unsigned constant;
+  } cases[] = {
+    {"-###", 0, OPT____}, {"-Wall", 468, OPT_Wall},
+    {"-c", 933, OPT_c},   {"-fsanitize=", 1671, OPT_fsanitize_},
+    {"-o", 2016, OPT_o},  {"-v", 2153, OPT_v},
     {"-z", 2159, OPT_z},
   };
   for (const auto &c : cases)
@@ -139,8 +144,10 @@ TEST (OptionTable, ReservedCodesFollowTheTable)
       const option_entry &row = option_table[i];
       EXPECT_TRUE (row.alias_of < N_OPTS || row.alias_of == OPTCODE_NONE
                    || row.alias_of == OPTCODE_IGNORED
-                   || row.alias_of == OPTCODE_REMOVED) << row.text;
-      EXPECT_TRUE (row.prefix_chain < N_OPTS || row.prefix_chain == OPTCODE_NONE)
+                   || row.alias_of == OPTCODE_REMOVED)
+        << row.text;
+      EXPECT_TRUE (row.prefix_chain < N_OPTS
+                   || row.prefix_chain == OPTCODE_NONE)
         << row.text;
       EXPECT_TRUE (row.negation >= -1 && row.negation < N_OPTS) << row.text;
     }
@@ -148,14 +155,20 @@ TEST (OptionTable, ReservedCodesFollowTheTable)
 
 TEST (OptionTable, FlagCounts)
 {
-  struct { uint32_t bit; unsigned rows; } cases[] = {
-    {CL_Ada, 19}, {CL_AdaSCIL, 17}, {CL_AdaWhy, 17}, {CL_C, 397},
-    {CL_CXX, 539}, {CL_D, 107}, {CL_Fortran, 215}, {CL_Go, 19},
-    {CL_LTO, 64}, {CL_WpoDump, 16}, {CL_Modula2, 100}, {CL_ObjC, 413},
-    {CL_ObjCXX, 534}, {CL_Rust, 24}, {0x4000, 0}, {0x8000, 0},
-    {CL_PARAMS, 302}, {CL_WARNINGS, 448}, {CL_OPTIMIZERS, 531},
-    {CL_DRIVER, 246}, {CL_TARGET, 46}, {CL_COMMON, 1022}, {CL_JOINED, 660},
-    {CL_SEPARATE, 85}, {CL_UNDOCUMENTED, 46}, {CL_NOT_RECORDED, 1},
+  struct
+  {
+    uint32_t bit;
+    unsigned rows;
+  } cases[] = {
+    {CL_Ada, 19},          {CL_AdaSCIL, 17},     {CL_AdaWhy, 17},
+    {CL_C, 397},           {CL_CXX, 539},        {CL_D, 107},
+    {CL_Fortran, 215},     {CL_Go, 19},          {CL_LTO, 64},
+    {CL_WpoDump, 16},      {CL_Modula2, 100},    {CL_ObjC, 413},
+    {CL_ObjCXX, 534},      {CL_Rust, 24},        {0x4000, 0},
+    {0x8000, 0},           {CL_PARAMS, 302},     {CL_WARNINGS, 448},
+    {CL_OPTIMIZERS, 531},  {CL_DRIVER, 246},     {CL_TARGET, 46},
+    {CL_COMMON, 1022},     {CL_JOINED, 660},     {CL_SEPARATE, 85},
+    {CL_UNDOCUMENTED, 46}, {CL_NOT_RECORDED, 1},
   };
   for (const auto &c : cases)
     EXPECT_EQ (rows_with (c.bit).size (), c.rows) << std::hex << c.bit;
@@ -164,20 +177,22 @@ TEST (OptionTable, FlagCounts)
     {
       if (!(option_table[i].flags & CL_ALL_LANGUAGES))
         no_language++;
-      EXPECT_EQ (option_table[i].flags & ~0x3ff3fffu, 0u) << option_table[i].text;
+      EXPECT_EQ (option_table[i].flags & ~0x3ff3fffu, 0u)
+        << option_table[i].text;
     }
   EXPECT_EQ (no_language, 1188u);
   EXPECT_EQ (rows_with (CL_NOT_RECORDED), std::set<std::string> ({"-cpp="}));
   for (unsigned i = 0; i < option_table_size; i++)
     EXPECT_EQ (strncmp (option_table[i].text, "--param=", 8) == 0,
-               (option_table[i].flags & CL_PARAMS) != 0) << option_table[i].text;
+               (option_table[i].flags & CL_PARAMS) != 0)
+      << option_table[i].text;
 }
 
 TEST (OptionTable, LanguageNames)
 {
-  const char *names[] = {"Ada", "AdaSCIL", "AdaWhy", "C", "C++", "D",
-                         "Fortran", "Go", "LTO", "WpoDump", "Modula-2",
-                         "ObjC", "ObjC++", "Rust"};
+  const char *names[]
+    = {"Ada", "AdaSCIL", "AdaWhy",  "C",        "C++",  "D",      "Fortran",
+       "Go",  "LTO",     "WpoDump", "Modula-2", "ObjC", "ObjC++", "Rust"};
   ASSERT_EQ (option_language_count, 14u);
   for (unsigned i = 0; i < 14; i++)
     EXPECT_STREQ (option_language_names[i], names[i]);
@@ -190,8 +205,9 @@ TEST (OptionTable, DriverOptions)
   for (unsigned i = 0; i < option_table_size; i++)
     if (option_table[i].flags & CL_DRIVER)
       driver.push_back (option_table[i].text);
-  EXPECT_EQ (driver, std::vector<std::string> (driver_options,
-                                               driver_options + count_of (driver_options)));
+  EXPECT_EQ (driver,
+             std::vector<std::string> (
+               driver_options, driver_options + count_of (driver_options)));
 
   std::set<std::string> driver_common;
   for (unsigned i = 0; i < option_table_size; i++)
@@ -212,8 +228,9 @@ TEST (OptionTable, DriverOptions)
   for (const auto &text : driver)
     {
       unsigned want = langs.count (text) ? langs[text] : 0;
-      EXPECT_EQ (option_table[must_code (text.c_str ())].flags & CL_ALL_LANGUAGES,
-                 want) << text;
+      EXPECT_EQ (
+        option_table[must_code (text.c_str ())].flags & CL_ALL_LANGUAGES, want)
+        << text;
     }
 }
 
@@ -222,7 +239,8 @@ TEST (OptionTable, JoinedAndSeparateOptions)
   EXPECT_EQ (rows_with (CL_SEPARATE), as_set (separate_options));
   std::set<std::string> both;
   for (unsigned i = 0; i < option_table_size; i++)
-    if ((option_table[i].flags & CL_JOINED) && (option_table[i].flags & CL_SEPARATE))
+    if ((option_table[i].flags & CL_JOINED)
+        && (option_table[i].flags & CL_SEPARATE))
       both.insert (option_table[i].text);
   EXPECT_EQ (both, as_set (joined_separate_options));
   // Every text ending in '=' takes a joined argument, with one exception.
@@ -237,25 +255,33 @@ TEST (OptionTable, JoinedAndSeparateOptions)
     }
   EXPECT_FALSE (option_table[must_code ("-frust-max-recursion-depth=")].flags
                 & CL_JOINED);
-  for (const char *t : {"-Wa,", "-fdump-", "-gno-", "-o", "-x", "-ftrack-macro-expansion"})
+  for (const char *t :
+       {"-Wa,", "-fdump-", "-gno-", "-o", "-x", "-ftrack-macro-expansion"})
     EXPECT_TRUE (option_table[must_code (t)].flags & CL_JOINED) << t;
 }
 
 TEST (OptionTable, BitLists)
 {
-  struct { uint16_t bit; std::set<std::string> rows; } cases[] = {
+  struct
+  {
+    uint16_t bit;
+    std::set<std::string> rows;
+  } cases[] = {
     {OPTBIT_DISABLED, {"-fkeep-inline-dllexport"}},
-    {OPTBIT_NO_DRIVER_ARG, {"--write-dependencies", "--write-user-dependencies",
-                            "-MD", "-MMD", "-fdeps-file=", "-fdeps-format=",
-                            "-fdeps-target="}},
+    {OPTBIT_NO_DRIVER_ARG,
+     {"--write-dependencies", "--write-user-dependencies", "-MD", "-MMD",
+      "-fdeps-file=", "-fdeps-format=", "-fdeps-target="}},
     {OPTBIT_REJECT_DRIVER, {"-imultiarch", "-lang-asm", "-quiet", "-version"}},
-    {OPTBIT_WIDE_INT, {"-Walloc-size-larger-than=", "-Walloca-larger-than=",
-                       "-Wframe-larger-than=", "-Wlarger-than=", "-Wstack-usage=",
-                       "-Wvla-larger-than=", "-fconstexpr-ops-limit="}},
-    {OPTBIT_TOLOWER, {"-finit-real=", "-march=", "-mcpu=", "-moverride=", "-mtune="}},
-    {OPTBIT_SIZE_SUFFIX, {"-Walloc-size-larger-than=", "-Walloca-larger-than=",
-                          "-Wframe-larger-than=", "-Wlarger-than=",
-                          "-Wstack-usage=", "-Wvla-larger-than="}},
+    {OPTBIT_WIDE_INT,
+     {"-Walloc-size-larger-than=", "-Walloca-larger-than=",
+      "-Wframe-larger-than=", "-Wlarger-than=", "-Wstack-usage=",
+      "-Wvla-larger-than=", "-fconstexpr-ops-limit="}},
+    {OPTBIT_TOLOWER,
+     {"-finit-real=", "-march=", "-mcpu=", "-moverride=", "-mtune="}},
+    {OPTBIT_SIZE_SUFFIX,
+     {"-Walloc-size-larger-than=", "-Walloca-larger-than=",
+      "-Wframe-larger-than=", "-Wlarger-than=", "-Wstack-usage=",
+      "-Wvla-larger-than="}},
     {OPTBIT_SEPARATE_NARGS, {}},
     {OPTBIT_SEPARATE_ALIAS, {}},
     {OPTBIT_NEGATIVE_ALIAS, {}},
@@ -263,7 +289,8 @@ TEST (OptionTable, BitLists)
   for (const auto &c : cases)
     EXPECT_EQ (rows_with_bit (c.bit), c.rows) << std::hex << c.bit;
   EXPECT_EQ (rows_with_bit (OPTBIT_MISSING_OK), as_set (missing_ok_options));
-  EXPECT_EQ (rows_with_bit (OPTBIT_REJECT_NEGATIVE), as_set (reject_negative_options));
+  EXPECT_EQ (rows_with_bit (OPTBIT_REJECT_NEGATIVE),
+             as_set (reject_negative_options));
   EXPECT_EQ (rows_with_bit (OPTBIT_UINTEGER), as_set (uinteger_options));
   EXPECT_EQ (rows_with_bit (OPTBIT_MISSING_OK).size (), 36u);
   EXPECT_EQ (rows_with_bit (OPTBIT_REJECT_NEGATIVE).size (), 340u);
@@ -328,8 +355,10 @@ TEST (OptionTable, NegationRings)
   for (const auto &ring : rings)
     for (size_t i = 0; i < ring.size (); i++)
       EXPECT_EQ (option_table[must_code (ring[i])].negation,
-                 (int) must_code (ring[(i + 1) % ring.size ()])) << ring[i];
-  EXPECT_EQ (option_table[must_code ("-cpp=")].negation, (int) must_code ("-nocpp"));
+                 (int) must_code (ring[(i + 1) % ring.size ()]))
+        << ring[i];
+  EXPECT_EQ (option_table[must_code ("-cpp=")].negation,
+             (int) must_code ("-nocpp"));
 
   // Following negation from any row leads back to it, except from "-cpp=".
   std::map<int, unsigned> sizes;
@@ -381,7 +410,8 @@ TEST (OptionTable, RangesAndMissingArgumentMessages)
       EXPECT_EQ (row.highest, c.highest) << c.text;
     }
   for (const auto &c : missing_arg_cases)
-    EXPECT_STREQ (option_table[must_code (c.text)].missing_arg_message, c.message)
+    EXPECT_STREQ (option_table[must_code (c.text)].missing_arg_message,
+                  c.message)
       << c.text;
   EXPECT_STREQ (option_table[OPT_fhandle_exceptions].use_warning,
                 "%<-fhandle-exceptions%> has been renamed %<-fexceptions%> "
@@ -401,7 +431,8 @@ TEST (OptionTable, PrefixChains)
           const option_entry &p = option_table[j];
           if ((p.flags & CL_JOINED) && p.text_length < row.text_length
               && strncmp (p.text, row.text, p.text_length + 1) == 0
-              && (best == OPTCODE_NONE || p.text_length > option_table[best].text_length))
+              && (best == OPTCODE_NONE
+                  || p.text_length > option_table[best].text_length))
             best = j;
         }
       EXPECT_EQ (row.prefix_chain, best) << row.text;
@@ -451,7 +482,8 @@ TEST (OptionTable, KindCounts)
 
 // ------------------------------------------------------------ options record
 
-namespace {
+namespace
+{
 
 // The width of the variable behind ROW: 8 for pointers and 64-bit
 // integers, else 4.
@@ -499,50 +531,92 @@ TEST (OptionRecord, VariablesLieInsideTheRecord)
         }
       offsets.insert (row.var_offset);
       EXPECT_LE (row.var_offset + variable_width (row),
-                 offsetof (options_struct, front_end_marks)) << row.text;
+                 offsetof (options_struct, front_end_marks))
+        << row.text;
       EXPECT_EQ (row.var_offset % variable_width (row), 0u) << row.text;
     }
   EXPECT_EQ (offsets.size (), 1387u);
   EXPECT_EQ (sizeof (((options_struct *) nullptr)->front_end_marks), 11u);
 
   options_struct opts;
-  EXPECT_EQ (option_variable (OPT_fpic, &opts), option_variable (OPT_fPIC, &opts));
-  EXPECT_EQ (option_variable (OPT_fpie, &opts), option_variable (OPT_fPIE, &opts));
-  const char *protector[] = {"-fstack-protector", "-fstack-protector-all",
-                             "-fstack-protector-strong", "-fstack-protector-explicit"};
+  EXPECT_EQ (option_variable (OPT_fpic, &opts),
+             option_variable (OPT_fPIC, &opts));
+  EXPECT_EQ (option_variable (OPT_fpie, &opts),
+             option_variable (OPT_fPIE, &opts));
+  const char *protector[]
+    = {"-fstack-protector", "-fstack-protector-all", "-fstack-protector-strong",
+       "-fstack-protector-explicit"};
   for (const char *t : protector)
     EXPECT_EQ (option_variable (must_code (t), &opts),
-               option_variable (OPT_fstack_protector, &opts)) << t;
-  const char *strub[] = {"-fstrub=all", "-fstrub=at-calls", "-fstrub=disable",
-                         "-fstrub=internal", "-fstrub=relaxed", "-fstrub=strict"};
+               option_variable (OPT_fstack_protector, &opts))
+      << t;
+  const char *strub[]
+    = {"-fstrub=all",      "-fstrub=at-calls", "-fstrub=disable",
+       "-fstrub=internal", "-fstrub=relaxed",  "-fstrub=strict"};
   for (const char *t : strub)
     EXPECT_EQ (option_variable (must_code (t), &opts),
-               option_variable (OPT_fstrub_all, &opts)) << t;
+               option_variable (OPT_fstrub_all, &opts))
+      << t;
   // Aliases have no variable of their own.
   EXPECT_EQ (option_variable (OPT__all_warnings, &opts), nullptr);
   EXPECT_EQ (option_variable (OPT_Wall, &opts),
-             reinterpret_cast<char *> (&opts) + option_table[OPT_Wall].var_offset);
+             reinterpret_cast<char *> (&opts)
+               + option_table[OPT_Wall].var_offset);
 }
 
 TEST (OptionRecord, FixedFields)
 {
   const char *names[] = {
-    "aarch64_asm_isa_flags", "aarch64_isa_flags", "selected_arch",
-    "aarch64_ra_sign_key", "selected_tune", "aarch64_stack_protector_guard_offset",
-    "aarch_enable_bti", "dump_base_name_prefixed", "exit_after_options",
-    "flag_dump_all_passed", "flag_opts_finished", "flag_stack_usage_info",
-    "flag_warn_unused_result", "in_lto_p", "help_enum_printed", "help_printed",
-    "aux_base_name", "main_input_basename", "main_input_filename",
-    "ctf_debug_info_level", "debug_info_level", "debug_struct_generic",
-    "debug_struct_ordinary", "flag_incremental_link", "flag_stack_check",
-    "flag_complex_method", "flag_debug_asm", "flag_default_complex_method",
-    "flag_dump_rtl_in_asm", "flag_gen_aux_info", "flag_generate_lto",
-    "flag_generate_offload", "flag_print_asm_name", "flag_shlib",
-    "main_input_baselength", "optimize", "optimize_debug", "optimize_fast",
-    "optimize_size", "rtl_dump_and_exit", "target_flags", "write_symbols",
-    "flag_sanitize", "flag_sanitize_recover", "flag_sanitize_trap",
-    "flag_zero_call_used_regs", "help_columns", "initial_max_fld_align",
-    "flag_ignored_attributes", "flag_instrument_functions_exclude_files",
+    "aarch64_asm_isa_flags",
+    "aarch64_isa_flags",
+    "selected_arch",
+    "aarch64_ra_sign_key",
+    "selected_tune",
+    "aarch64_stack_protector_guard_offset",
+    "aarch_enable_bti",
+    "dump_base_name_prefixed",
+    "exit_after_options",
+    "flag_dump_all_passed",
+    "flag_opts_finished",
+    "flag_stack_usage_info",
+    "flag_warn_unused_result",
+    "in_lto_p",
+    "help_enum_printed",
+    "help_printed",
+    "aux_base_name",
+    "main_input_basename",
+    "main_input_filename",
+    "ctf_debug_info_level",
+    "debug_info_level",
+    "debug_struct_generic",
+    "debug_struct_ordinary",
+    "flag_incremental_link",
+    "flag_stack_check",
+    "flag_complex_method",
+    "flag_debug_asm",
+    "flag_default_complex_method",
+    "flag_dump_rtl_in_asm",
+    "flag_gen_aux_info",
+    "flag_generate_lto",
+    "flag_generate_offload",
+    "flag_print_asm_name",
+    "flag_shlib",
+    "main_input_baselength",
+    "optimize",
+    "optimize_debug",
+    "optimize_fast",
+    "optimize_size",
+    "rtl_dump_and_exit",
+    "target_flags",
+    "write_symbols",
+    "flag_sanitize",
+    "flag_sanitize_recover",
+    "flag_sanitize_trap",
+    "flag_zero_call_used_regs",
+    "help_columns",
+    "initial_max_fld_align",
+    "flag_ignored_attributes",
+    "flag_instrument_functions_exclude_files",
     "flag_instrument_functions_exclude_functions",
   };
   ASSERT_EQ (options_struct_field_count, count_of (names));
@@ -566,10 +640,12 @@ TEST (OptionRecord, FixedFields)
       if (row.var_offset == OPTION_NO_VARIABLE)
         continue;
       if (row.var_kind == OPTVAR_BIT_SET || row.var_kind == OPTVAR_BIT_CLEAR)
-        EXPECT_EQ (row.var_offset, offsetof (options_struct, target_flags)) << row.text;
+        EXPECT_EQ (row.var_offset, offsetof (options_struct, target_flags))
+          << row.text;
       else
         EXPECT_GT (row.var_offset,
-                   offsetof (options_struct, flag_instrument_functions_exclude_functions))
+                   offsetof (options_struct,
+                             flag_instrument_functions_exclude_functions))
           << row.text;
     }
 }
@@ -591,23 +667,48 @@ TEST (OptionRecord, DefaultImage)
   EXPECT_EQ (d.optimize, 0);
   EXPECT_EQ (d.target_flags, 0);
 
-  struct { const char *text; int64_t value; } cases[] = {
-    {"-gdwarf-", 5}, {"-gdwarf32", 4}, {"-gdwarf64", 4},
-    {"-fdiagnostics-urls=", 2}, {"-fdiagnostics-text-art-charset=", 3},
-    {"-fdiagnostics-path-format=", 2}, {"-fdiagnostics-minimum-margin-width=", 6},
-    {"-fdiagnostics-show-caret", 1}, {"-fdiagnostics-show-cwe", 1},
-    {"-fdiagnostics-show-labels", 1}, {"-fdiagnostics-show-line-numbers", 1},
-    {"-fdiagnostics-show-option", 1}, {"-fdiagnostics-show-rules", 1},
-    {"-fshow-column", 1}, {"-Wcomplain-wrong-lang", 1}, {"-fvect-cost-model=", 1},
-    {"-ftoplevel-reorder", 2}, {"-fsplit-stack", -1}, {"-fPIC", -1}, {"-fpic", -1},
-    {"-fPIE", -1}, {"-fpie", -1}, {"-fstack-protector", -1},
-    {"-fstack-protector-strong", -1}, {"-gormel-pubnames", -1},
-    {"-Walloc-size-larger-than=", INT64_MAX}, {"-Walloca-larger-than=", INT64_MAX},
-    {"-Wframe-larger-than=", INT64_MAX}, {"-Wlarger-than=", INT64_MAX},
-    {"-Wvla-larger-than=", INT64_MAX}, {"-Wstack-usage=", INT64_MAX},
-    {"-fconstexpr-ops-limit=", 33554432}, {"-fconstexpr-loop-limit=", 262144},
-    {"-fconstexpr-depth=", 512}, {"-ftemplate-backtrace-limit=", 10},
-    {"-ffixed-line-length-", 72}, {"-ffree-line-length-", 132},
+  struct
+  {
+    const char *text;
+    int64_t value;
+  } cases[] = {
+    {"-gdwarf-", 5},
+    {"-gdwarf32", 4},
+    {"-gdwarf64", 4},
+    {"-fdiagnostics-urls=", 2},
+    {"-fdiagnostics-text-art-charset=", 3},
+    {"-fdiagnostics-path-format=", 2},
+    {"-fdiagnostics-minimum-margin-width=", 6},
+    {"-fdiagnostics-show-caret", 1},
+    {"-fdiagnostics-show-cwe", 1},
+    {"-fdiagnostics-show-labels", 1},
+    {"-fdiagnostics-show-line-numbers", 1},
+    {"-fdiagnostics-show-option", 1},
+    {"-fdiagnostics-show-rules", 1},
+    {"-fshow-column", 1},
+    {"-Wcomplain-wrong-lang", 1},
+    {"-fvect-cost-model=", 1},
+    {"-ftoplevel-reorder", 2},
+    {"-fsplit-stack", -1},
+    {"-fPIC", -1},
+    {"-fpic", -1},
+    {"-fPIE", -1},
+    {"-fpie", -1},
+    {"-fstack-protector", -1},
+    {"-fstack-protector-strong", -1},
+    {"-gormel-pubnames", -1},
+    {"-Walloc-size-larger-than=", INT64_MAX},
+    {"-Walloca-larger-than=", INT64_MAX},
+    {"-Wframe-larger-than=", INT64_MAX},
+    {"-Wlarger-than=", INT64_MAX},
+    {"-Wvla-larger-than=", INT64_MAX},
+    {"-Wstack-usage=", INT64_MAX},
+    {"-fconstexpr-ops-limit=", 33554432},
+    {"-fconstexpr-loop-limit=", 262144},
+    {"-fconstexpr-depth=", 512},
+    {"-ftemplate-backtrace-limit=", 10},
+    {"-ffixed-line-length-", 72},
+    {"-ffree-line-length-", 132},
     {"-fmax-array-constructor=", 65535},
   };
   for (const auto &c : cases)
@@ -616,7 +717,7 @@ TEST (OptionRecord, DefaultImage)
     EXPECT_EQ (d.front_end_marks[i], 0);
 
   // 622 variables start non-zero, 271 of them parameters.
-  std::map<unsigned, bool> nonzero;   // offset -> is a parameter
+  std::map<unsigned, bool> nonzero; // offset -> is a parameter
   for (unsigned i = 0; i < option_table_size; i++)
     {
       const option_entry &row = option_table[i];
@@ -634,7 +735,8 @@ TEST (OptionRecord, DefaultImage)
           v = small;
         }
       if (v != 0)
-        nonzero[row.var_offset] = nonzero[row.var_offset] || (row.flags & CL_PARAMS);
+        nonzero[row.var_offset]
+          = nonzero[row.var_offset] || (row.flags & CL_PARAMS);
     }
   unsigned params = 0;
   for (const auto &n : nonzero)

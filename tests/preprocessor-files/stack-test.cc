@@ -9,210 +9,212 @@
 #include <cstdlib>
 #include <sys/time.h>
 
-namespace {
+namespace
+{
 
 using strings = std::vector<std::string>;
 
 void
-set_mtime(const char *path, long seconds)
+set_mtime (const char *path, long seconds)
 {
   struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(0, utimes(path, times));
+  ASSERT_EQ (0, utimes (path, times));
 }
 
 std::string
-buffer_text(const input_buffer *buffer)
+buffer_text (const input_buffer *buffer)
 {
-  return std::string((const char *)buffer->text_start,
-                     (size_t)(buffer->text_end - buffer->text_start));
+  return std::string ((const char *) buffer->text_start,
+                      (size_t) (buffer->text_end - buffer->text_start));
 }
 
-TEST_F(files_test, MainSourceIsLookedUpAndEntered)
+TEST_F (files_test, MainSourceIsLookedUpAndEntered)
 {
-  write("src/main.c", "int x;\n");
-  const char *name = read_main("src/main.c");
-  ASSERT_STREQ("src/main.c", name);
-  ASSERT_EQ(1u, maps->ordinary_maps.used);
-  const ordinary_line_map *map = LINEMAPS_LAST_ORDINARY_MAP(maps);
-  EXPECT_STREQ("src/main.c", map->file_name);
-  EXPECT_EQ(1u, map->start_line);
-  EXPECT_EQ(LC_ENTER, map->reason);
-  EXPECT_EQ(map->start_location, cpp_main_location(pfile));
+  write ("src/main.c", "int x;\n");
+  const char *name = read_main ("src/main.c");
+  ASSERT_STREQ ("src/main.c", name);
+  ASSERT_EQ (1u, maps->ordinary_maps.used);
+  const ordinary_line_map *map = LINEMAPS_LAST_ORDINARY_MAP (maps);
+  EXPECT_STREQ ("src/main.c", map->file_name);
+  EXPECT_EQ (1u, map->start_line);
+  EXPECT_EQ (LC_ENTER, map->reason);
+  EXPECT_EQ (map->start_location, cpp_main_location (pfile));
 
-  ASSERT_EQ(1u, depth());
+  ASSERT_EQ (1u, depth ());
   input_buffer *buffer = pfile->buffers;
-  EXPECT_EQ(pfile->main_file, buffer->file);
-  EXPECT_EQ("int x;\n", buffer_text(buffer));
-  EXPECT_EQ('\n', *buffer->text_end);
-  EXPECT_EQ(&pfile->absolute_dir, pfile->main_file->dir);
-  EXPECT_EQ(1u, pfile->main_file->stack_count);
-  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ (pfile->main_file, buffer->file);
+  EXPECT_EQ ("int x;\n", buffer_text (buffer));
+  EXPECT_EQ ('\n', *buffer->text_end);
+  EXPECT_EQ (&pfile->absolute_dir, pfile->main_file->dir);
+  EXPECT_EQ (1u, pfile->main_file->stack_count);
+  EXPECT_TRUE (messages ().empty ());
 }
 
-TEST_F(files_test, MainSourceSearchAndInjection)
+TEST_F (files_test, MainSourceSearchAndInjection)
 {
-  write("q/m.c", "");
-  set_chains({dir("q")}, {});
+  write ("q/m.c", "");
+  set_chains ({dir ("q")}, {});
   pfile->settings.main_file_search = 2;
-  EXPECT_STREQ("q/m.c", read_main("m.c"));
-  pop();
+  EXPECT_STREQ ("q/m.c", read_main ("m.c"));
+  pop ();
 
   // An injected main file starts at line 0.
-  write("n.c", "");
+  write ("n.c", "");
   pfile->settings.main_file_search = 0;
-  ASSERT_STREQ("n.c", cpp_read_main_source(pfile, "n.c", true));
-  EXPECT_EQ(0u, LINEMAPS_LAST_ORDINARY_MAP(maps)->start_line);
+  ASSERT_STREQ ("n.c", cpp_read_main_source (pfile, "n.c", true));
+  EXPECT_EQ (0u, LINEMAPS_LAST_ORDINARY_MAP (maps)->start_line);
 }
 
-TEST_F(files_test, IncludedFileTakesTheNextLocation)
+TEST_F (files_test, IncludedFileTakesTheNextLocation)
 {
-  write("main.c", "");
-  write("a.h", "one\ntwo\n");
-  read_main("main.c");
-  location_t line = read_directive_line(maps);
+  write ("main.c", "");
+  write ("a.h", "one\ntwo\n");
+  read_main ("main.c");
+  location_t line = read_directive_line (maps);
   location_t highest = maps->highest_location;
-  ASSERT_TRUE(stack_include_file(pfile, "a.h", 0, INCLUDE_PLAIN, line));
-  const ordinary_line_map *map = LINEMAPS_LAST_ORDINARY_MAP(maps);
-  EXPECT_STREQ("a.h", map->file_name);
-  EXPECT_EQ(1u, map->start_line);
+  ASSERT_TRUE (stack_include_file (pfile, "a.h", 0, INCLUDE_PLAIN, line));
+  const ordinary_line_map *map = LINEMAPS_LAST_ORDINARY_MAP (maps);
+  EXPECT_STREQ ("a.h", map->file_name);
+  EXPECT_EQ (1u, map->start_line);
   // One location given back for the line of the directive, no more.
-  EXPECT_EQ(highest, map->start_location);
-  EXPECT_EQ(2u, maps->include_depth);
-  EXPECT_FALSE(MAIN_FILE_P(map));
-  pop();
-  EXPECT_EQ(1u, maps->include_depth);
-  EXPECT_STREQ("main.c", LINEMAPS_LAST_ORDINARY_MAP(maps)->file_name);
+  EXPECT_EQ (highest, map->start_location);
+  EXPECT_EQ (2u, maps->include_depth);
+  EXPECT_FALSE (MAIN_FILE_P (map));
+  pop ();
+  EXPECT_EQ (1u, maps->include_depth);
+  EXPECT_STREQ ("main.c", LINEMAPS_LAST_ORDINARY_MAP (maps)->file_name);
 
   // Files stacked by the client, not by a directive, keep every location.
   highest = maps->highest_location;
-  ASSERT_TRUE(push_command_line_include(pfile, "a.h"));
-  EXPECT_EQ(highest + 1, LINEMAPS_LAST_ORDINARY_MAP(maps)->start_location);
+  ASSERT_TRUE (push_command_line_include (pfile, "a.h"));
+  EXPECT_EQ (highest + 1, LINEMAPS_LAST_ORDINARY_MAP (maps)->start_location);
 }
 
-TEST_F(files_test, OnceOnlyFilesAreRecognisedByContents)
+TEST_F (files_test, OnceOnlyFilesAreRecognisedByContents)
 {
-  write("main.c", "");
-  write("a.h", "same\n");
-  write("b.h", "same\n");
-  write("c.h", "diff\n");
-  write("d.h", "same\n");
+  write ("main.c", "");
+  write ("a.h", "same\n");
+  write ("b.h", "same\n");
+  write ("c.h", "diff\n");
+  write ("d.h", "same\n");
   for (const char *f : {"a.h", "b.h", "c.h"})
-    set_mtime(f, 1000000);
-  set_mtime("d.h", 2000000);
-  read_main("main.c");
+    set_mtime (f, 1000000);
+  set_mtime ("d.h", 2000000);
+  read_main ("main.c");
 
-  ASSERT_TRUE(include("a.h"));
-  mark_file_once_only(pfile, pfile->buffers->file);
+  ASSERT_TRUE (include ("a.h"));
+  mark_file_once_only (pfile, pfile->buffers->file);
   // While a.h is stacked its copy is compared with a fresh read.
-  EXPECT_FALSE(include("b.h"));
-  pop();
-  EXPECT_FALSE(include("a.h"));
-  EXPECT_FALSE(include("b.h"));
+  EXPECT_FALSE (include ("b.h"));
+  pop ();
+  EXPECT_FALSE (include ("a.h"));
+  EXPECT_FALSE (include ("b.h"));
   // Same size and time, other bytes; same bytes, other time.
-  ASSERT_TRUE(include("c.h"));
-  pop();
-  ASSERT_TRUE(include("d.h"));
-  pop();
-  EXPECT_EQ(1u, depth());
-  EXPECT_TRUE(messages().empty());
+  ASSERT_TRUE (include ("c.h"));
+  pop ();
+  ASSERT_TRUE (include ("d.h"));
+  pop ();
+  EXPECT_EQ (1u, depth ());
+  EXPECT_TRUE (messages ().empty ());
 }
 
-TEST_F(files_test, ImportReadsAFileOnce)
+TEST_F (files_test, ImportReadsAFileOnce)
 {
-  write("main.c", "");
-  write("i.h", "x\n");
-  write("j.h", "x\n");
-  write("k.h", "y\n");
-  write("l.h", "y\n");
-  write("m.h", "y\n");
+  write ("main.c", "");
+  write ("i.h", "x\n");
+  write ("j.h", "x\n");
+  write ("k.h", "y\n");
+  write ("l.h", "y\n");
+  write ("m.h", "y\n");
   for (const char *f : {"i.h", "j.h", "k.h", "l.h", "m.h"})
-    set_mtime(f, 1000000);
-  read_main("main.c");
+    set_mtime (f, 1000000);
+  read_main ("main.c");
 
-  ASSERT_TRUE(include("i.h", false, INCLUDE_IMPORT));
-  pop();
-  EXPECT_FALSE(include("i.h", false, INCLUDE_IMPORT));
-  EXPECT_FALSE(include("i.h"));
+  ASSERT_TRUE (include ("i.h", false, INCLUDE_IMPORT));
+  pop ();
+  EXPECT_FALSE (include ("i.h", false, INCLUDE_IMPORT));
+  EXPECT_FALSE (include ("i.h"));
   // #import refuses any file read before with the same contents ...
-  EXPECT_FALSE(include("j.h", false, INCLUDE_IMPORT));
-  ASSERT_TRUE(include("k.h"));
-  pop();
+  EXPECT_FALSE (include ("j.h", false, INCLUDE_IMPORT));
+  ASSERT_TRUE (include ("k.h"));
+  pop ();
   // ... a plain include only copies of once-only files.
-  ASSERT_TRUE(include("l.h"));
-  pop();
-  EXPECT_FALSE(include("m.h", false, INCLUDE_IMPORT));
-  EXPECT_FALSE(include("k.h"));
-  EXPECT_EQ(1u, depth());
-  EXPECT_TRUE(messages().empty());
+  ASSERT_TRUE (include ("l.h"));
+  pop ();
+  EXPECT_FALSE (include ("m.h", false, INCLUDE_IMPORT));
+  EXPECT_FALSE (include ("k.h"));
+  EXPECT_EQ (1u, depth ());
+  EXPECT_TRUE (messages ().empty ());
 }
 
-TEST_F(files_test, IncludeGuardsRefuseAFileWhileTheirMacroIsDefined)
+TEST_F (files_test, IncludeGuardsRefuseAFileWhileTheirMacroIsDefined)
 {
-  write("main.c", "");
-  write("g.h", "");
-  write("h.h", "");
-  read_main("main.c");
-  ident_node *guard = cpp_lookup_identifier(pfile, "G_H", 3);
+  write ("main.c", "");
+  write ("g.h", "");
+  write ("h.h", "");
+  read_main ("main.c");
+  ident_node *guard = cpp_lookup_identifier (pfile, "G_H", 3);
 
-  ASSERT_TRUE(include("g.h"));
+  ASSERT_TRUE (include ("g.h"));
   file_entry *file = pfile->buffers->file;
   // What the conditional directives leave when the whole file was one
   // #ifndef group.
   pfile->guard_macro = guard;
-  pop();
-  EXPECT_EQ(guard, file->guard_macro);
-  EXPECT_FALSE(pfile->guard_valid);
+  pop ();
+  EXPECT_EQ (guard, file->guard_macro);
+  EXPECT_FALSE (pfile->guard_valid);
 
   guard->node_type = IDENT_USER_MACRO;
-  opened.clear();
-  EXPECT_FALSE(include("g.h"));
-  EXPECT_TRUE(opened.empty());
+  opened.clear ();
+  EXPECT_FALSE (include ("g.h"));
+  EXPECT_TRUE (opened.empty ());
   guard->node_type = IDENT_VOID;
-  ASSERT_TRUE(include("g.h"));
-  pop();
+  ASSERT_TRUE (include ("g.h"));
+  pop ();
 
   // A file whose guard was spoilt keeps none.
-  ASSERT_TRUE(include("h.h"));
+  ASSERT_TRUE (include ("h.h"));
   pfile->guard_macro = guard;
   pfile->guard_valid = false;
   file = pfile->buffers->file;
-  pop();
-  EXPECT_EQ(nullptr, file->guard_macro);
+  pop ();
+  EXPECT_EQ (nullptr, file->guard_macro);
 }
 
-TEST_F(files_test, IncludeGuardReport)
+TEST_F (files_test, IncludeGuardReport)
 {
-  write("main.c", "");
+  write ("main.c", "");
   // Contents differ: equal empty files would count as copies of once.h.
-  write("inc/unguarded.h", "1");
-  write("inc/another.h", "2");
-  write("inc/guarded.h", "3");
-  write("inc/once.h", "4");
-  write("inc/twice.h", "5");
-  set_chains({}, {dir("inc")});
+  write ("inc/unguarded.h", "1");
+  write ("inc/another.h", "2");
+  write ("inc/guarded.h", "3");
+  write ("inc/once.h", "4");
+  write ("inc/twice.h", "5");
+  set_chains ({}, {dir ("inc")});
   pfile->settings.trace_includes = 1;
-  read_main("main.c");
+  read_main ("main.c");
   for (const char *name : {"unguarded.h", "guarded.h", "once.h", "twice.h",
                            "twice.h", "another.h"})
     {
-      ASSERT_TRUE(include(name, true));
-      if (strcmp(name, "guarded.h") == 0)
-        pfile->guard_macro = cpp_lookup_identifier(pfile, "G", 1);
-      if (strcmp(name, "once.h") == 0)
-        mark_file_once_only(pfile, pfile->buffers->file);
-      pop();
+      ASSERT_TRUE (include (name, true));
+      if (strcmp (name, "guarded.h") == 0)
+        pfile->guard_macro = cpp_lookup_identifier (pfile, "G", 1);
+      if (strcmp (name, "once.h") == 0)
+        mark_file_once_only (pfile, pfile->buffers->file);
+      pop ();
     }
-  testing::internal::CaptureStderr();
-  cpp_finish_instance(pfile, nullptr, nullptr);
-  EXPECT_EQ("Multiple include guards may be useful for:\n"
-            "inc/another.h\n"
-            "inc/unguarded.h\n",
-            testing::internal::GetCapturedStderr());
+  testing::internal::CaptureStderr ();
+  cpp_finish_instance (pfile, nullptr, nullptr);
+  EXPECT_EQ ("Multiple include guards may be useful for:\n"
+             "inc/another.h\n"
+             "inc/unguarded.h\n",
+             testing::internal::GetCapturedStderr ());
 }
 
-TEST_F(files_test, DependenciesOfStackedFiles)
+TEST_F (files_test, DependenciesOfStackedFiles)
 {
-  struct row {
+  struct row
+  {
     int style;
     bool ignore_main;
     const char *rule;
@@ -221,145 +223,146 @@ TEST_F(files_test, DependenciesOfStackedFiles)
     {2, false, "main.o: main.c a.h sys/s.h\n"},
     {2, true, "main.o: a.h sys/s.h\n"},
   };
-  write("main.c", "");
-  write("a.h", "");
-  write("sys/s.h", "");
+  write ("main.c", "");
+  write ("a.h", "");
+  write ("sys/s.h", "");
   for (const row &r : rows)
     {
-      SCOPED_TRACE(r.rule);
-      line_map_set *own = (line_map_set *)calloc(1, sizeof(line_map_set));
-      linemap_set_init(own, BUILTINS_LOCATION);
-      cpp_instance *p = cpp_create_instance(CPP_LANG_EXT_C17, nullptr, own, nullptr);
+      SCOPED_TRACE (r.rule);
+      line_map_set *own = (line_map_set *) calloc (1, sizeof (line_map_set));
+      linemap_set_init (own, BUILTINS_LOCATION);
+      cpp_instance *p
+        = cpp_create_instance (CPP_LANG_EXT_C17, nullptr, own, nullptr);
       p->hooks.diagnostic = pfile->hooks.diagnostic;
       p->settings.deps_style = r.style;
       p->settings.deps_ignore_main_file = r.ignore_main;
-      search_dir *sys = dir("sys", 1);
-      set_include_chains(p, sys, sys, false);
-      ASSERT_TRUE(cpp_read_main_source(p, "main.c", false));
+      search_dir *sys = dir ("sys", 1);
+      set_include_chains (p, sys, sys, false);
+      ASSERT_TRUE (cpp_read_main_source (p, "main.c", false));
       for (int i = 0; i < 2; i++)
         {
-          ASSERT_TRUE(stack_include_file(p, "a.h", 0, INCLUDE_PLAIN,
-                                         read_directive_line(own)));
-          pop_input_buffer(p);
-          ASSERT_TRUE(stack_include_file(p, "s.h", 1, INCLUDE_PLAIN,
-                                         read_directive_line(own)));
-          pop_input_buffer(p);
+          ASSERT_TRUE (stack_include_file (p, "a.h", 0, INCLUDE_PLAIN,
+                                           read_directive_line (own)));
+          pop_input_buffer (p);
+          ASSERT_TRUE (stack_include_file (p, "s.h", 1, INCLUDE_PLAIN,
+                                           read_directive_line (own)));
+          pop_input_buffer (p);
         }
       char *text = nullptr;
       size_t size = 0;
-      FILE *out = open_memstream(&text, &size);
-      cpp_finish_instance(p, out, nullptr);
-      fclose(out);
-      EXPECT_EQ(r.rule, std::string(text));
-      free(text);
-      cpp_destroy_instance(p);
-      free(own->ordinary_maps.maps);
-      free(own->macro_maps.maps);
-      free(own->adhoc_table.entries);
-      own->~line_map_set();
-      free(own);
+      FILE *out = open_memstream (&text, &size);
+      cpp_finish_instance (p, out, nullptr);
+      fclose (out);
+      EXPECT_EQ (r.rule, std::string (text));
+      free (text);
+      cpp_destroy_instance (p);
+      free (own->ordinary_maps.maps);
+      free (own->macro_maps.maps);
+      free (own->adhoc_table.entries);
+      own->~line_map_set ();
+      free (own);
     }
-  EXPECT_TRUE(messages().empty());
+  EXPECT_TRUE (messages ().empty ());
 }
 
 int translate_calls;
 
 char *
-translate_unit(cpp_instance *, line_map_set *, location_t, const char *path)
+translate_unit (cpp_instance *, line_map_set *, location_t, const char *path)
 {
   translate_calls++;
-  if (strcmp(path, "unit.h") != 0)
+  if (strcmp (path, "unit.h") != 0)
     return nullptr;
-  char *text = (char *)malloc(10);
-  strcpy(text, "int unit;");
+  char *text = (char *) malloc (10);
+  strcpy (text, "int unit;");
   return text;
 }
 
-TEST_F(files_test, TranslatedHeaderUnits)
+TEST_F (files_test, TranslatedHeaderUnits)
 {
-  write("main.c", "");
-  write("unit.h", "ignored\n");
-  write("plain.h", "plain\n");
+  write ("main.c", "");
+  write ("unit.h", "ignored\n");
+  write ("plain.h", "plain\n");
   pfile->hooks.translate_include = translate_unit;
   translate_calls = 0;
-  read_main("main.c");
-  EXPECT_EQ(0, translate_calls);
+  read_main ("main.c");
+  EXPECT_EQ (0, translate_calls);
 
-  ASSERT_TRUE(include("unit.h"));
-  EXPECT_EQ(1, translate_calls);
-  ASSERT_EQ(3u, depth());
-  EXPECT_EQ("int unit;", buffer_text(pfile->buffers));
-  EXPECT_EQ('\n', *pfile->buffers->text_end);
-  EXPECT_EQ("\n\n", buffer_text(pfile->buffers->below));
+  ASSERT_TRUE (include ("unit.h"));
+  EXPECT_EQ (1, translate_calls);
+  ASSERT_EQ (3u, depth ());
+  EXPECT_EQ ("int unit;", buffer_text (pfile->buffers));
+  EXPECT_EQ ('\n', *pfile->buffers->text_end);
+  EXPECT_EQ ("\n\n", buffer_text (pfile->buffers->below));
   // No file was entered.
-  EXPECT_STREQ("main.c", LINEMAPS_LAST_ORDINARY_MAP(maps)->file_name);
-  EXPECT_EQ(1u, maps->include_depth);
-  pop();
-  pop();
-  EXPECT_FALSE(include("unit.h"));
+  EXPECT_STREQ ("main.c", LINEMAPS_LAST_ORDINARY_MAP (maps)->file_name);
+  EXPECT_EQ (1u, maps->include_depth);
+  pop ();
+  pop ();
+  EXPECT_FALSE (include ("unit.h"));
 
   // Ordinary files: the hook declines, or is not asked for #include_next.
-  ASSERT_TRUE(include("plain.h"));
-  EXPECT_EQ(2, translate_calls);
-  EXPECT_EQ(-1, pfile->buffers->file->header_unit);
-  pop();
-  write("next.h", "");
-  ASSERT_TRUE(include("next.h", false, INCLUDE_NEXT));
-  EXPECT_EQ(2, translate_calls);
+  ASSERT_TRUE (include ("plain.h"));
+  EXPECT_EQ (2, translate_calls);
+  EXPECT_EQ (-1, pfile->buffers->file->header_unit);
+  pop ();
+  write ("next.h", "");
+  ASSERT_TRUE (include ("next.h", false, INCLUDE_NEXT));
+  EXPECT_EQ (2, translate_calls);
 }
 
-TEST_F(files_test, SystemHeaderLevelAndFileChanges)
+TEST_F (files_test, SystemHeaderLevelAndFileChanges)
 {
-  write("main.c", "");
-  read_main("main.c");
-  set_system_header_level(pfile, 1, 1);
-  EXPECT_EQ(2, pfile->buffers->sysp);
-  const ordinary_line_map *map = LINEMAPS_LAST_ORDINARY_MAP(maps);
-  EXPECT_EQ(LC_RENAME, map->reason);
-  EXPECT_EQ(2, map->sysp);
-  EXPECT_STREQ("main.c", map->file_name);
-  set_system_header_level(pfile, 1, 0);
-  EXPECT_EQ(1, pfile->buffers->sysp);
-  set_system_header_level(pfile, 0, 1);
-  EXPECT_EQ(0, pfile->buffers->sysp);
+  write ("main.c", "");
+  read_main ("main.c");
+  set_system_header_level (pfile, 1, 1);
+  EXPECT_EQ (2, pfile->buffers->sysp);
+  const ordinary_line_map *map = LINEMAPS_LAST_ORDINARY_MAP (maps);
+  EXPECT_EQ (LC_RENAME, map->reason);
+  EXPECT_EQ (2, map->sysp);
+  EXPECT_STREQ ("main.c", map->file_name);
+  set_system_header_level (pfile, 1, 0);
+  EXPECT_EQ (1, pfile->buffers->sysp);
+  set_system_header_level (pfile, 0, 1);
+  EXPECT_EQ (0, pfile->buffers->sysp);
 
-  change_current_file(pfile, LC_RENAME_VERBATIM, "other.c");
-  map = LINEMAPS_LAST_ORDINARY_MAP(maps);
-  EXPECT_STREQ("other.c", map->file_name);
-  EXPECT_EQ(1u, map->start_line);
+  change_current_file (pfile, LC_RENAME_VERBATIM, "other.c");
+  map = LINEMAPS_LAST_ORDINARY_MAP (maps);
+  EXPECT_STREQ ("other.c", map->file_name);
+  EXPECT_EQ (1u, map->start_line);
 }
 
-TEST_F(files_test, MainFileRetrofittedAsAnInclude)
+TEST_F (files_test, MainFileRetrofittedAsAnInclude)
 {
-  write("sys/hdr.h", "");
-  search_dir *user = dir("usr");
-  search_dir *sys = dir("sys", 1);
-  set_chains({}, {user, sys});
-  read_main("sys/hdr.h");
+  write ("sys/hdr.h", "");
+  search_dir *user = dir ("usr");
+  search_dir *sys = dir ("sys", 1);
+  set_chains ({}, {user, sys});
+  read_main ("sys/hdr.h");
   pfile->guard_valid = false;
-  EXPECT_TRUE(cpp_retrofit_as_include(pfile));
-  EXPECT_EQ(sys, pfile->main_file->dir);
-  EXPECT_EQ(1, pfile->buffers->sysp);
-  EXPECT_TRUE(pfile->guard_valid);
+  EXPECT_TRUE (cpp_retrofit_as_include (pfile));
+  EXPECT_EQ (sys, pfile->main_file->dir);
+  EXPECT_EQ (1, pfile->buffers->sysp);
+  EXPECT_TRUE (pfile->guard_valid);
   // Now #include_next from the main file continues after its directory.
-  EXPECT_FALSE(include("hdr.h", true, INCLUDE_NEXT));
-  EXPECT_EQ(strings{"error: no include path in which to search for hdr.h"},
-            messages());
+  EXPECT_FALSE (include ("hdr.h", true, INCLUDE_NEXT));
+  EXPECT_EQ (strings{"error: no include path in which to search for hdr.h"},
+             messages ());
 }
 
-TEST_F(files_test, ClearingTheCacheSearchesAgain)
+TEST_F (files_test, ClearingTheCacheSearchesAgain)
 {
-  write("a.h", "");
-  file_entry *file = find_source_file(pfile, "a.h", &pfile->absolute_dir, 0,
-                                      LOOKUP_NORMAL, 0);
-  ASSERT_TRUE(source_file_found(file));
-  clear_file_cache(pfile);
-  EXPECT_EQ(nullptr, pfile->file_list);
-  opened.clear();
-  file = find_source_file(pfile, "a.h", &pfile->absolute_dir, 0,
-                          LOOKUP_NORMAL, 0);
-  EXPECT_TRUE(source_file_found(file));
-  EXPECT_EQ(strings{"a.h"}, opened);
+  write ("a.h", "");
+  file_entry *file = find_source_file (pfile, "a.h", &pfile->absolute_dir, 0,
+                                       LOOKUP_NORMAL, 0);
+  ASSERT_TRUE (source_file_found (file));
+  clear_file_cache (pfile);
+  EXPECT_EQ (nullptr, pfile->file_list);
+  opened.clear ();
+  file = find_source_file (pfile, "a.h", &pfile->absolute_dir, 0, LOOKUP_NORMAL,
+                           0);
+  EXPECT_TRUE (source_file_found (file));
+  EXPECT_EQ (strings{"a.h"}, opened);
 }
 
 } // namespace

@@ -85,9 +85,9 @@ program_sandbox::run (const std::string &program,
                       const std::map<std::string, std::string> &env) const
 {
   const char *bin = getenv ("TOVRA_BIN_DIR");
-  std::string exe = std::string (bin ? bin : TOVRA_BINARY_DIR "/bin") + "/"
-                    + program;
-  std::vector<std::string> words{ exe };
+  std::string exe
+    = std::string (bin ? bin : TOVRA_BINARY_DIR "/bin") + "/" + program;
+  std::vector<std::string> words{exe};
   words.insert (words.end (), args.begin (), args.end ());
   std::vector<char *> argv;
   for (auto &w : words)

@@ -10,10 +10,10 @@
 
 struct program_result
 {
-  int status = -1;  // raw wait status
+  int status = -1; // raw wait status
   std::string out;
   std::string err;
-  int exit_code () const;  // -1 when the program did not exit normally
+  int exit_code () const; // -1 when the program did not exit normally
 };
 
 class program_sandbox
@@ -24,8 +24,16 @@ public:
   program_sandbox (const program_sandbox &) = delete;
   program_sandbox &operator= (const program_sandbox &) = delete;
 
-  bool ok () const { return !dir.empty (); }
-  std::string path (const std::string &name) const { return dir + "/" + name; }
+  bool
+  ok () const
+  {
+    return !dir.empty ();
+  }
+  std::string
+  path (const std::string &name) const
+  {
+    return dir + "/" + name;
+  }
   void write_file (const std::string &name, const std::string &text) const;
   // A stub child NAME that records its arguments in NAME.argv and creates
   // the file named by -o.

@@ -8,31 +8,35 @@
 #include "program-runner.h"
 #include "tovra-config.h"
 
-namespace {
+namespace
+{
 
 class QuillanTest : public ::testing::Test
 {
 protected:
-  void SetUp () override
+  void
+  SetUp () override
   {
     ASSERT_TRUE (box.ok ());
-    for (const char *name : { "praxftn", "as", "binderix2" })
+    for (const char *name : {"praxftn", "as", "binderix2"})
       box.write_stub (name);
     box.write_file ("libwpohook.so", "");
     box.write_file ("a.f", "      end\n");
     box.write_file ("a.o", "");
   }
 
-  program_result run (std::vector<std::string> args)
+  program_result
+  run (std::vector<std::string> args)
   {
-    args.insert (args.begin (), { "-B", box.dir + "/" });
+    args.insert (args.begin (), {"-B", box.dir + "/"});
     return box.run ("quillan", args);
   }
 
   // The "Driving:" line's options after the program name and "-###".
-  std::string driving (const std::vector<std::string> &args)
+  std::string
+  driving (const std::vector<std::string> &args)
   {
-    std::vector<std::string> all{ "-###", "-v" };
+    std::vector<std::string> all{"-###", "-v"};
     all.insert (all.end (), args.begin (), args.end ());
     program_result r = box.run ("quillan", all);
     std::string line = line_starting (r.err, "Driving:");
@@ -46,7 +50,7 @@ protected:
 
 TEST_F (QuillanTest, VersionBanner)
 {
-  program_result r = run ({ "--version" });
+  program_result r = run ({"--version"});
   EXPECT_EQ (r.exit_code (), 0);
   std::vector<std::string> lines = split_lines (r.out);
   ASSERT_GE (lines.size (), 4u);
@@ -56,14 +60,14 @@ TEST_F (QuillanTest, VersionBanner)
   EXPECT_EQ (lines[2] + "\n" + lines[3], TOVRA_LICENSE_NOTICE);
   EXPECT_EQ (r.err, "");
   // The banner ends the run: nothing is compiled.
-  program_result r2 = run ({ "--version", "a.f" });
+  program_result r2 = run ({"--version", "a.f"});
   EXPECT_EQ (r2.exit_code (), 0);
   EXPECT_FALSE (box.exists ("praxftn.argv"));
 }
 
 TEST_F (QuillanTest, NoInputs)
 {
-  program_result r = run ({ "-o", "x" });
+  program_result r = run ({"-o", "x"});
   EXPECT_EQ (r.exit_code (), 1);
   EXPECT_NE (r.err.find ("quillan: fatal error: no input files; unwilling "
                          "to write output files"),
@@ -78,7 +82,7 @@ TEST_F (QuillanTest, NoInputs)
   EXPECT_EQ (bare.err.find ("unwilling"), std::string::npos);
 
   // A library counts as an input.
-  EXPECT_EQ (run ({ "-###", "-o", "x", "-lfoo" }).err.find ("unwilling"),
+  EXPECT_EQ (run ({"-###", "-o", "x", "-lfoo"}).err.find ("unwilling"),
              std::string::npos);
 }
 
@@ -87,37 +91,36 @@ TEST_F (QuillanTest, LibrariesAdded)
   struct
   {
     std::vector<std::string> args;
-    const char *driving;  // "" when the list is left unchanged
+    const char *driving; // "" when the list is left unchanged
   } cases[] = {
-    { { "a.f" }, "a.f -l quillan -l m" },
-    { { "a.f", "-o", "p" }, "a.f -o p -l quillan -l m" },
-    { { "-static-libquillan", "a.f" },
-      "-static-libquillan a.f -Wl,-Bstatic -l quillan -Wl,-Bdynamic -l m" },
-    { { "-static", "-static-libquillan", "a.f" },
-      "-static -static-libquillan a.f -l quillan -l m" },
+    {{"a.f"}, "a.f -l quillan -l m"},
+    {{"a.f", "-o", "p"}, "a.f -o p -l quillan -l m"},
+    {{"-static-libquillan", "a.f"},
+     "-static-libquillan a.f -Wl,-Bstatic -l quillan -Wl,-Bdynamic -l m"},
+    {{"-static", "-static-libquillan", "a.f"},
+     "-static -static-libquillan a.f -l quillan -l m"},
     // The user's runtime and maths libraries: one of each, in the user's
     // place.
-    { { "a.o", "-lquillan", "-lm" }, "a.o -l quillan -lm" },
-    { { "-static-libquillan", "a.o", "-lquillan", "-lm" },
-      "-static-libquillan a.o -Wl,-Bstatic -l quillan -Wl,-Bdynamic -lm" },
+    {{"a.o", "-lquillan", "-lm"}, "a.o -l quillan -lm"},
+    {{"-static-libquillan", "a.o", "-lquillan", "-lm"},
+     "-static-libquillan a.o -Wl,-Bstatic -l quillan -Wl,-Bdynamic -lm"},
     // The user's maths library gets the runtime library in front of it.
-    { { "a.o", "-lm" }, "a.o -l quillan -lm -l quillan -l m" },
-    { { "-lquillan", "a.o" }, "-l quillan -l m a.o -l quillan -l m" },
-    { { "a.f", "-lfoo" }, "a.f -lfoo -l quillan -l m" },
+    {{"a.o", "-lm"}, "a.o -l quillan -lm -l quillan -l m"},
+    {{"-lquillan", "a.o"}, "-l quillan -l m a.o -l quillan -l m"},
+    {{"a.f", "-lfoo"}, "a.f -lfoo -l quillan -l m"},
     // An open language is closed before the libraries.
-    { { "-x", "f95", "a.f" }, "-x f95 a.f -x none -l quillan -l m" },
-    { { "-x", "f95", "a.f", "-lm" },
-      "-x f95 a.f -lm -x none -l quillan -l m" },
-    { { "-x", "none", "a.f" }, "-x none a.f -l quillan -l m" },
+    {{"-x", "f95", "a.f"}, "-x f95 a.f -x none -l quillan -l m"},
+    {{"-x", "f95", "a.f", "-lm"}, "-x f95 a.f -lm -x none -l quillan -l m"},
+    {{"-x", "none", "a.f"}, "-x none a.f -l quillan -l m"},
     // No link: nothing is added, and no line is printed.
-    { { "-c", "a.f" }, "" },
-    { { "-S", "a.f" }, "" },
-    { { "-E", "a.f" }, "" },
-    { { "-fsyntax-only", "a.f" }, "" },
-    { { "-nostdlib", "a.o" }, "" },
-    { { "-nodefaultlibs", "a.o" }, "" },
-    { { "-r", "a.o" }, "" },
-    { { "--help" }, "" },
+    {{"-c", "a.f"}, ""},
+    {{"-S", "a.f"}, ""},
+    {{"-E", "a.f"}, ""},
+    {{"-fsyntax-only", "a.f"}, ""},
+    {{"-nostdlib", "a.o"}, ""},
+    {{"-nodefaultlibs", "a.o"}, ""},
+    {{"-r", "a.o"}, ""},
+    {{"--help"}, ""},
   };
   for (const auto &c : cases)
     {
@@ -131,7 +134,7 @@ TEST_F (QuillanTest, LibrariesAdded)
 TEST_F (QuillanTest, CompilesAndLinks)
 {
   box.write_file ("libquillan.spec", "*lib:\n-lc\n");
-  program_result r = run ({ "-v", "a.f", "-o", "p" });
+  program_result r = run ({"-v", "a.f", "-o", "p"});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   EXPECT_NE (r.err.find ("Driving: "), std::string::npos);
   EXPECT_NE (r.err.find (" a.f -o p -l quillan -l m\n"), std::string::npos)
@@ -156,18 +159,17 @@ TEST_F (QuillanTest, LinkerLibraries)
     std::vector<std::string> args;
     const char *libraries;
   } cases[] = {
-    { { "a.f" }, "-lquillan -lm -lc" },
-    { { "a.o" }, "-lquillan -lm -lc" },
-    { { "-static-libquillan", "a.f" },
-      "-Bstatic -lquillan -Bdynamic -lm -lc" },
-    { { "a.o", "-lquillan", "-lm" }, "-lquillan -lm -lc" },
-    { { "-static-libquillan", "a.o", "-lquillan", "-lm" },
-      "-Bstatic -lquillan -Bdynamic -lm -lc" },
-    { { "a.o", "-lm" }, "-lquillan -lm -lquillan -lm -lc" },
+    {{"a.f"}, "-lquillan -lm -lc"},
+    {{"a.o"}, "-lquillan -lm -lc"},
+    {{"-static-libquillan", "a.f"}, "-Bstatic -lquillan -Bdynamic -lm -lc"},
+    {{"a.o", "-lquillan", "-lm"}, "-lquillan -lm -lc"},
+    {{"-static-libquillan", "a.o", "-lquillan", "-lm"},
+     "-Bstatic -lquillan -Bdynamic -lm -lc"},
+    {{"a.o", "-lm"}, "-lquillan -lm -lquillan -lm -lc"},
   };
   for (const auto &c : cases)
     {
-      std::vector<std::string> args{ "-o", "p" };
+      std::vector<std::string> args{"-o", "p"};
       args.insert (args.end (), c.args.begin (), c.args.end ());
       std::string joined;
       for (const std::string &a : args)
@@ -186,7 +188,7 @@ TEST_F (QuillanTest, LinkerLibraries)
 
 TEST_F (QuillanTest, MissingRuntimeSpecFileIsFatal)
 {
-  program_result r = run ({ "a.f", "-o", "p" });
+  program_result r = run ({"a.f", "-o", "p"});
   EXPECT_EQ (r.exit_code (), 1);
   EXPECT_NE (r.err.find ("quillan: fatal error: cannot read spec file "
                          "'libquillan.spec'"),
@@ -195,7 +197,7 @@ TEST_F (QuillanTest, MissingRuntimeSpecFileIsFatal)
   EXPECT_FALSE (box.exists ("p"));
 
   // Without a link the spec file is not needed.
-  program_result c = run ({ "-c", "a.f" });
+  program_result c = run ({"-c", "a.f"});
   EXPECT_EQ (c.exit_code (), 0) << c.err;
   EXPECT_TRUE (box.exists ("a.o"));
 }

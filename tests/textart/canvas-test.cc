@@ -8,7 +8,8 @@
 
 using namespace text_art;
 
-namespace {
+namespace
+{
 
 TEST (TextArtCanvasTest, BlankCanvasAndPrefix)
 {
@@ -55,7 +56,8 @@ TEST (TextArtCanvasTest, DoubleWidthPlaceholderIsSkipped)
   c.paint_text (coord (0, 0), styled_string (sm, "012345"));
   EXPECT_EQ (canvas_text (c), "012345\n");
   c.paint_text (coord (2, 0), styled_string (0x1F642));
-  EXPECT_EQ (canvas_text (c), "01\xF0\x9F\x99\x82" "45\n");
+  EXPECT_EQ (canvas_text (c), "01\xF0\x9F\x99\x82"
+                              "45\n");
   EXPECT_EQ (c.get (coord (3, 0)).get_code (), (cppchar_t) '3');
 }
 
@@ -146,7 +148,8 @@ TEST (TextArtCanvasTest, BoldWordAndEmojiVariant)
   EXPECT_EQ (canvas_text (one, false), "\xE2\x9A\xA0\xEF\xB8\x8F\n");
   EXPECT_EQ (canvas_text (one, true), "\xE2\x9A\xA0\xEF\xB8\x8F\n");
   canvas five (size (5, 1), sm);
-  five.paint_text (coord (0, 0), styled_string (sm, "\xE2\x9A\xA0\xEF\xB8\x8Ftest"));
+  five.paint_text (coord (0, 0),
+                   styled_string (sm, "\xE2\x9A\xA0\xEF\xB8\x8Ftest"));
   EXPECT_EQ (canvas_text (five), "\xE2\x9A\xA0\xEF\xB8\x8Ftest\n");
 }
 
@@ -166,14 +169,14 @@ TEST (TextArtCanvasTest, HyperlinksByFormat)
     diagnostic_url_format url;
     const char *row1;
   } cases[] = {
-    { false, URL_FORMAT_NONE, " foo bar" },
-    { true, URL_FORMAT_NONE, " foo bar" },
-    { true, URL_FORMAT_ST,
-      " \33]8;;https://example.com/foo\33\\foo\33]8;;\33\\ "
-      "\33]8;;https://example.com/bar\33\\bar\33]8;;\33\\" },
-    { true, URL_FORMAT_BEL,
-      " \33]8;;https://example.com/foo\afoo\33]8;;\a "
-      "\33]8;;https://example.com/bar\abar\33]8;;\a" },
+    {false, URL_FORMAT_NONE, " foo bar"},
+    {true, URL_FORMAT_NONE, " foo bar"},
+    {true, URL_FORMAT_ST,
+     " \33]8;;https://example.com/foo\33\\foo\33]8;;\33\\ "
+     "\33]8;;https://example.com/bar\33\\bar\33]8;;\33\\"},
+    {true, URL_FORMAT_BEL,
+     " \33]8;;https://example.com/foo\afoo\33]8;;\a "
+     "\33]8;;https://example.com/bar\abar\33]8;;\a"},
   };
   for (const auto &k : cases)
     EXPECT_EQ (canvas_text (c, k.color, k.url),
@@ -189,15 +192,18 @@ TEST (TextArtCanvasTest, ZeroWidthCharactersJoinTheirLeftNeighbour)
   // character it travels with that character.
   c.paint (coord (0, 0), styled_unichar (0x200B));
   EXPECT_EQ (c.get (coord (0, 0)).get_code (), (cppchar_t) ' ');
-  c.paint_text (coord (0, 1), styled_string (sm, "a\xE2\x80\x8B" "b"));
+  c.paint_text (coord (0, 1), styled_string (sm, "a\xE2\x80\x8B"
+                                                 "b"));
   EXPECT_EQ (c.get (coord (0, 1)).get_code (), (cppchar_t) 'a');
   ASSERT_EQ (c.get (coord (0, 1)).get_combining_chars ().size (), 1u);
   EXPECT_EQ (c.get (coord (1, 1)).get_code (), (cppchar_t) 'b');
-  EXPECT_EQ (canvas_text (c), "\na\xE2\x80\x8B" "b\n");
+  EXPECT_EQ (canvas_text (c), "\na\xE2\x80\x8B"
+                              "b\n");
 
   // At the start of a text it is dropped rather than joining whatever the
   // canvas holds to the left of the text.
-  c.paint_text (coord (2, 1), styled_string (sm, "\xE2\x80\x8B" "c"));
+  c.paint_text (coord (2, 1), styled_string (sm, "\xE2\x80\x8B"
+                                                 "c"));
   EXPECT_EQ (c.get (coord (1, 1)).get_combining_chars ().size (), 0u);
   EXPECT_EQ (c.get (coord (2, 1)).get_code (), (cppchar_t) 'c');
 
@@ -228,7 +234,8 @@ TEST (TextArtCanvasTest, MoveKeepsCellsAndStyles)
   style red;
   red.m_fg_color = style::color (style::named_color::RED);
   canvas c (size (2, 1), sm);
-  c.paint (coord (0, 0), styled_unichar ('r', false, sm.get_or_create_id (red)));
+  c.paint (coord (0, 0),
+           styled_unichar ('r', false, sm.get_or_create_id (red)));
   canvas moved (std::move (c));
   EXPECT_EQ (canvas_text (moved, true), "\33[31m\33[Kr\33[m\33[K\n");
 }
@@ -252,10 +259,10 @@ TEST (TextArtCanvasDeathTest, InternalChecks)
     coord at;
     int line;
   } cases[] = {
-    { coord (-1, 0), 196 },
-    { coord (3, 0), 197 },
-    { coord (0, -1), 198 },
-    { coord (0, 2), 199 },
+    {coord (-1, 0), 196},
+    {coord (3, 0), 197},
+    {coord (0, -1), 198},
+    {coord (0, 2), 199},
   };
   for (const auto &k : cases)
     EXPECT_DEATH (
@@ -286,4 +293,4 @@ TEST (TextArtCanvasDeathTest, InternalChecks)
     check_regex ("get_idx", "tovra/text-art/types", 197));
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,8 @@
 
 using namespace text_art;
 
-namespace {
+namespace
+{
 
 struct label_desc
 {
@@ -28,8 +29,7 @@ lines (std::initializer_list<const char *> rows)
 }
 
 std::string
-draw (std::initializer_list<label_desc> labels, label_side side,
-      const theme &t)
+draw (std::initializer_list<label_desc> labels, label_side side, const theme &t)
 {
   style_manager sm;
   ruler r (side);
@@ -49,80 +49,92 @@ struct ruler_case
   const char *name;
   std::initializer_list<label_desc> labels;
   label_side side;
-  std::string ascii;    // empty: not checked
-  std::string unicode;  // empty: not checked
+  std::string ascii;   // empty: not checked
+  std::string unicode; // empty: not checked
 };
 
 TEST (TextArtRulerTest, Figures)
 {
   const ruler_case cases[] = {
-    { "one label", { { 0, 11, "foo", P } }, label_side::below,
-      lines ({ "|~~~~+~~~~|", "     |", "    foo" }),
-      lines ({ "├────┬────┤", "     │", "    foo" }) },
-    { "one label above", { { 0, 11, "hello world", P } }, label_side::above,
-      lines ({ "hello world", "     |", "|~~~~+~~~~|" }),
-      lines ({ "hello world", "     │", "├────┴────┤" }) },
-    { "shared column", { { 0, 11, "foo", P }, { 10, 16, "bar", P } },
-      label_side::below,
-      lines ({ "|~~~~+~~~~|~+~~|", "     |      |", "    foo    bar" }),
-      lines ({ "├────┬────┼─┬──┤", "     │      │", "    foo    bar" }) },
-    { "shared column above", { { 0, 11, "foo", P }, { 10, 16, "bar", P } },
-      label_side::above,
-      lines ({ "    foo    bar", "     |      |", "|~~~~+~~~~|~+~~|" }),
-      lines ({ "    foo    bar", "     │      │", "├────┴────┼─┴──┤" }) },
-    { "touching labels",
-      { { 0, 11, "12345678", P }, { 10, 16, "1234678", P } },
-      label_side::below, "",
-      lines ({ "├────┬────┼─┬──┤", "     │      │", "     │   1234678",
-               " 12345678" }) },
-    { "overlapping labels",
-      { { 0, 11, "123456789", P }, { 10, 16, "12346789", P } },
-      label_side::below, "",
-      lines ({ "├────┬────┼─┬──┤", "     │      │", "     │  12346789",
-               " 123456789" }) },
-    { "long label", { { 0, 6, "this is a long label", P } },
-      label_side::below, "",
-      lines ({ "├─┬──┤", "  │", "this is a long label" }) },
-    { "long strings",
-      { { 0, 11, "long string A", P }, { 10, 16, "long string B", P } },
-      label_side::below, "",
-      lines ({ "├────┬────┼─┬──┤", "     │      │", "     │long string B",
-               "long string A" }) },
-    { "very long strings",
-      { { 0, 11, "very long string A", P },
-        { 10, 16, "very long string B", P } },
-      label_side::below, "",
-      lines ({ "├────┬────┼─┬──┤", "     │      │",
-               "     │very long string B", "very long string A" }) },
-    { "gap", { { 0, 5, "foo", P }, { 10, 15, "bar", P } }, label_side::below,
-      lines ({ "|~+~|     |~+~|", "  |         |", " foo       bar" }), "" },
-    { "frames",
-      { { 0, 5, "label 1", B }, { 10, 15, "label 2", P },
-        { 20, 25, "label 3", B } },
-      label_side::below,
-      lines ({ "|~+~|     |~+~|     |~+~|", "  |         |         |",
-               "  |      label 2  +---+---+", "+-+-----+         |label 3|",
-               "|label 1|         +-------+", "+-------+" }),
-      lines ({ "├─┬─┤     ├─┬─┤     ├─┬─┤", "  │         │         │",
-               "  │      label 2  ╭───┴───╮", "╭─┴─────╮         │label 3│",
-               "│label 1│         ╰───────╯", "╰───────╯" }) },
-    { "frames above",
-      { { 0, 5, "label 1", B }, { 10, 15, "label 2", P },
-        { 20, 25, "label 3", B } },
-      label_side::above,
-      lines ({ "+-------+", "|label 1|         +-------+",
-               "+-+-----+         |label 3|", "  |      label 2  +---+---+",
-               "  |         |         |", "|~+~|     |~+~|     |~+~|" }),
-      lines ({ "╭───────╮", "│label 1│         ╭───────╮",
-               "╰─┬─────╯         │label 3│", "  │      label 2  ╰───┬───╯",
-               "  │         │         │", "├─┴─┤     ├─┴─┤     ├─┴─┤" }) },
-    { "boxed warning",
-      { { 0, 5, "\xE2\x9A\xA0\xEF\xB8\x8F  this is a warning", B } },
-      label_side::below,
-      lines ({ "|~+~|", "  |", "+-+------------------+",
-               "|\xE2\x9A\xA0\xEF\xB8\x8F  this is a warning|",
-               "+--------------------+" }),
-      "" },
+    {"one label",
+     {{0, 11, "foo", P}},
+     label_side::below,
+     lines ({"|~~~~+~~~~|", "     |", "    foo"}),
+     lines ({"├────┬────┤", "     │", "    foo"})},
+    {"one label above",
+     {{0, 11, "hello world", P}},
+     label_side::above,
+     lines ({"hello world", "     |", "|~~~~+~~~~|"}),
+     lines ({"hello world", "     │", "├────┴────┤"})},
+    {"shared column",
+     {{0, 11, "foo", P}, {10, 16, "bar", P}},
+     label_side::below,
+     lines ({"|~~~~+~~~~|~+~~|", "     |      |", "    foo    bar"}),
+     lines ({"├────┬────┼─┬──┤", "     │      │", "    foo    bar"})},
+    {"shared column above",
+     {{0, 11, "foo", P}, {10, 16, "bar", P}},
+     label_side::above,
+     lines ({"    foo    bar", "     |      |", "|~~~~+~~~~|~+~~|"}),
+     lines ({"    foo    bar", "     │      │", "├────┴────┼─┴──┤"})},
+    {"touching labels",
+     {{0, 11, "12345678", P}, {10, 16, "1234678", P}},
+     label_side::below,
+     "",
+     lines (
+       {"├────┬────┼─┬──┤", "     │      │", "     │   1234678", " 12345678"})},
+    {"overlapping labels",
+     {{0, 11, "123456789", P}, {10, 16, "12346789", P}},
+     label_side::below,
+     "",
+     lines ({"├────┬────┼─┬──┤", "     │      │", "     │  12346789",
+             " 123456789"})},
+    {"long label",
+     {{0, 6, "this is a long label", P}},
+     label_side::below,
+     "",
+     lines ({"├─┬──┤", "  │", "this is a long label"})},
+    {"long strings",
+     {{0, 11, "long string A", P}, {10, 16, "long string B", P}},
+     label_side::below,
+     "",
+     lines ({"├────┬────┼─┬──┤", "     │      │", "     │long string B",
+             "long string A"})},
+    {"very long strings",
+     {{0, 11, "very long string A", P}, {10, 16, "very long string B", P}},
+     label_side::below,
+     "",
+     lines ({"├────┬────┼─┬──┤", "     │      │", "     │very long string B",
+             "very long string A"})},
+    {"gap",
+     {{0, 5, "foo", P}, {10, 15, "bar", P}},
+     label_side::below,
+     lines ({"|~+~|     |~+~|", "  |         |", " foo       bar"}),
+     ""},
+    {"frames",
+     {{0, 5, "label 1", B}, {10, 15, "label 2", P}, {20, 25, "label 3", B}},
+     label_side::below,
+     lines ({"|~+~|     |~+~|     |~+~|", "  |         |         |",
+             "  |      label 2  +---+---+", "+-+-----+         |label 3|",
+             "|label 1|         +-------+", "+-------+"}),
+     lines ({"├─┬─┤     ├─┬─┤     ├─┬─┤", "  │         │         │",
+             "  │      label 2  ╭───┴───╮", "╭─┴─────╮         │label 3│",
+             "│label 1│         ╰───────╯", "╰───────╯"})},
+    {"frames above",
+     {{0, 5, "label 1", B}, {10, 15, "label 2", P}, {20, 25, "label 3", B}},
+     label_side::above,
+     lines ({"+-------+", "|label 1|         +-------+",
+             "+-+-----+         |label 3|", "  |      label 2  +---+---+",
+             "  |         |         |", "|~+~|     |~+~|     |~+~|"}),
+     lines ({"╭───────╮", "│label 1│         ╭───────╮",
+             "╰─┬─────╯         │label 3│", "  │      label 2  ╰───┬───╯",
+             "  │         │         │", "├─┴─┤     ├─┴─┤     ├─┴─┤"})},
+    {"boxed warning",
+     {{0, 5, "\xE2\x9A\xA0\xEF\xB8\x8F  this is a warning", B}},
+     label_side::below,
+     lines ({"|~+~|", "  |", "+-+------------------+",
+             "|\xE2\x9A\xA0\xEF\xB8\x8F  this is a warning|",
+             "+--------------------+"}),
+     ""},
   };
   ascii_theme a;
   unicode_theme u;
@@ -173,10 +185,11 @@ TEST (TextArtRulerTest, LabelStyles)
   canvas c (r.get_size (), sm);
   ascii_theme a;
   r.paint_to_canvas (c, coord (0, 0), a);
-  EXPECT_EQ (canvas_text (c, true),
-             lines ({ "\33[31m\33[K|~+~|\33[m\33[K     \33[32m\33[K|~+~|\33[m\33[K",
-                      "  \33[31m\33[K|\33[m\33[K         \33[32m\33[K|\33[m\33[K",
-                      " foo       bar" }));
+  EXPECT_EQ (
+    canvas_text (c, true),
+    lines ({"\33[31m\33[K|~+~|\33[m\33[K     \33[32m\33[K|~+~|\33[m\33[K",
+            "  \33[31m\33[K|\33[m\33[K         \33[32m\33[K|\33[m\33[K",
+            " foo       bar"}));
 }
 
 TEST (TextArtRulerTest, NestedRangesGetRoomToPaint)
@@ -209,8 +222,8 @@ TEST (TextArtRulerTest, TallLabelOnTheRightGetsItsRows)
   ascii_theme a;
   r.paint_to_canvas (c, coord (0, 0), a);
   EXPECT_EQ (canvas_text (c),
-             lines ({ "|~+~|     |~+~|", "  |         |", "  a        +++",
-                      "           |b|", "           +-+" }));
+             lines ({"|~+~|     |~+~|", "  |         |", "  a        +++",
+                     "           |b|", "           +-+"}));
 }
 
 TEST (TextArtRulerTest, PaintAtOffset)
@@ -221,7 +234,7 @@ TEST (TextArtRulerTest, PaintAtOffset)
   canvas c (size (5, 4), sm);
   ascii_theme a;
   r.paint_to_canvas (c, coord (2, 1), a);
-  EXPECT_EQ (canvas_text (c), lines ({ "", "  |+|", "   |", "   x" }));
+  EXPECT_EQ (canvas_text (c), lines ({"", "  |+|", "   |", "   x"}));
 }
 
 TEST (TextArtRulerDeathTest, InternalChecks)
@@ -261,4 +274,4 @@ TEST (TextArtRulerDeathTest, InternalChecks)
     check_regex ("get_idx", "tovra/text-art/types", 197));
 }
 
-}  // namespace
+} // namespace

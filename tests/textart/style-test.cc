@@ -8,7 +8,8 @@
 
 using namespace text_art;
 
-namespace {
+namespace
+{
 
 typedef style::named_color nc;
 
@@ -85,9 +86,9 @@ TEST (TextArtStyleTest, AttributeChanges)
     bool style::*flag;
     const char *on;
   } cases[] = {
-    { &style::m_bold, "\33[00;01m\33[K" },
-    { &style::m_underscore, "\33[00;04m\33[K" },
-    { &style::m_blink, "\33[00;05m\33[K" },
+    {&style::m_bold, "\33[00;01m\33[K"},
+    {&style::m_underscore, "\33[00;04m\33[K"},
+    {&style::m_blink, "\33[00;05m\33[K"},
   };
   for (const auto &k : cases)
     {
@@ -125,7 +126,7 @@ TEST (TextArtStyleTest, NamedColourTable)
 TEST (TextArtStyleTest, PaletteAndDirectColours)
 {
   style plain;
-  for (int idx : { 0, 15, 16, 231, 232, 255 })
+  for (int idx : {0, 15, 16, 231, 232, 255})
     {
       style f, b;
       f.m_fg_color = style::color ((uint8_t) idx);
@@ -189,11 +190,13 @@ TEST (TextArtStyleTest, UrlControlCharactersAreNotWritten)
   // A link target holding ESC, BEL or other control characters must not
   // end the OSC 8 sequence early and start a sequence of its own.
   style s;
-  s.set_style_url ("http://x/\33[31m\a\x9b" "2J\x7f" "end");
+  s.set_style_url ("http://x/\33[31m\a\x9b"
+                   "2J\x7f"
+                   "end");
   EXPECT_EQ (changes (style (), s, false, URL_FORMAT_BEL),
              "\33]8;;http://x/[31m2Jend\a");
   style parsed_from;
-  parsed_from.m_url = { 'u', 0x1b, ']', '8', 0x07, 0x9c, 'v' };
+  parsed_from.m_url = {'u', 0x1b, ']', '8', 0x07, 0x9c, 'v'};
   EXPECT_EQ (changes (style (), parsed_from, false, URL_FORMAT_ST),
              "\33]8;;u]8v\33\\");
 }
@@ -209,4 +212,4 @@ TEST (TextArtStyleDeathTest, InternalChecks)
     check_regex ("print_any_style_changes", "tovra/text-art/style", 295));
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,8 @@
 
 using namespace text_art;
 
-namespace {
+namespace
+{
 
 cell_content
 text (style_manager &sm, const char *s)
@@ -45,8 +46,7 @@ table
 tic_tac_toe (style_manager &sm)
 {
   table t (size (3, 3));
-  const char *cells[3][3] = { { "X", "", "" }, { "O", "O", "" },
-                              { "X", "", "O" } };
+  const char *cells[3][3] = {{"X", "", ""}, {"O", "O", ""}, {"X", "", "O"}};
   for (int y = 0; y < 3; y++)
     for (int x = 0; x < 3; x++)
       t.set_cell_at (coord (x, y), text (sm, cells[y][x]));
@@ -75,7 +75,7 @@ string_literal (style_manager &sm)
   const char *hello = "hello world!";
   for (int x = 0; x < 10; x++)
     {
-      char s[2] = { hello[x], 0 };
+      char s[2] = {hello[x], 0};
       t.set_cell_at (coord (x, 1), text (sm, s));
     }
   t.set_cell_at (coord (11, 1), text (sm, "d"));
@@ -111,38 +111,34 @@ holes (style_manager &sm)
 TEST (TextArtTableTest, FiguresInBothThemes)
 {
   const figure figures[] = {
-    { "tic-tac-toe", tic_tac_toe,
-      lines ({ "+-+-+-+", "|X| | |", "+-+-+-+", "|O|O| |", "+-+-+-+",
-               "|X| |O|", "+-+-+-+" }),
-      lines ({ "┌─┬─┬─┐", "│X│ │ │", "├─┼─┼─┤", "│O│O│ │", "├─┼─┼─┤",
-               "│X│ │O│", "└─┴─┴─┘" }) },
-    { "spans", simple_spans,
-      lines ({ "+-----+", "| ABC |", "+---+-+", "|DE |F|", "+-+-+-+",
-               "|G|H|I|", "+-+-+-+" }),
-      lines ({ "┌─────┐", "│ ABC │", "├───┬─┤", "│DE │F│", "├─┬─┼─┤",
-               "│G│H│I│", "└─┴─┴─┘" }) },
-    { "string literal", string_literal,
-      lines ({ "+-----------------------------+",
-               "|       String literal        |",
-               "+-+-+-+-+-+-+-+-+-+-++-+-+----+",
-               "|h|e|l|l|o| |w|o|r|l||d|!|NUL |",
-               "+-+-+-+-+-+-+-+-+-+-++-+-+----+",
-               "| 'buf' (char[10])  ||overflow|",
-               "+-------------------++--------+" }),
-      lines ({ "┌─────────────────────────────┐",
-               "│       String literal        │",
-               "├─┬─┬─┬─┬─┬─┬─┬─┬─┬─┬┬─┬─┬────┤",
-               "│h│e│l│l│o│ │w│o│r│l││d│!│NUL │",
-               "├─┴─┴─┴─┴─┴─┴─┴─┴─┴─┤├─┴─┴────┤",
-               "│ 'buf' (char[10])  ││overflow│",
-               "└───────────────────┘└────────┘" }) },
-    { "emoji", emoji_cell, lines ({ "+--+", "|🙂|", "+--+" }),
-      lines ({ "┌──┐", "│🙂│", "└──┘" }) },
-    { "holes", holes,
-      lines ({ "  +-+", "  |A|", "+-+-+-+", "|B|C|D|", "+-+-+-+", "  |E|",
-               "  +-+" }),
-      lines ({ "  ┌─┐", "  │A│", "┌─┼─┼─┐", "│B│C│D│", "└─┼─┼─┘", "  │E│",
-               "  └─┘" }) },
+    {"tic-tac-toe", tic_tac_toe,
+     lines ({"+-+-+-+", "|X| | |", "+-+-+-+", "|O|O| |", "+-+-+-+", "|X| |O|",
+             "+-+-+-+"}),
+     lines ({"┌─┬─┬─┐", "│X│ │ │", "├─┼─┼─┤", "│O│O│ │", "├─┼─┼─┤", "│X│ │O│",
+             "└─┴─┴─┘"})},
+    {"spans", simple_spans,
+     lines ({"+-----+", "| ABC |", "+---+-+", "|DE |F|", "+-+-+-+", "|G|H|I|",
+             "+-+-+-+"}),
+     lines ({"┌─────┐", "│ ABC │", "├───┬─┤", "│DE │F│", "├─┬─┼─┤", "│G│H│I│",
+             "└─┴─┴─┘"})},
+    {"string literal", string_literal,
+     lines (
+       {"+-----------------------------+", "|       String literal        |",
+        "+-+-+-+-+-+-+-+-+-+-++-+-+----+", "|h|e|l|l|o| |w|o|r|l||d|!|NUL |",
+        "+-+-+-+-+-+-+-+-+-+-++-+-+----+", "| 'buf' (char[10])  ||overflow|",
+        "+-------------------++--------+"}),
+     lines (
+       {"┌─────────────────────────────┐", "│       String literal        │",
+        "├─┬─┬─┬─┬─┬─┬─┬─┬─┬─┬┬─┬─┬────┤", "│h│e│l│l│o│ │w│o│r│l││d│!│NUL │",
+        "├─┴─┴─┴─┴─┴─┴─┴─┴─┴─┤├─┴─┴────┤", "│ 'buf' (char[10])  ││overflow│",
+        "└───────────────────┘└────────┘"})},
+    {"emoji", emoji_cell, lines ({"+--+", "|🙂|", "+--+"}),
+     lines ({"┌──┐", "│🙂│", "└──┘"})},
+    {"holes", holes,
+     lines (
+       {"  +-+", "  |A|", "+-+-+-+", "|B|C|D|", "+-+-+-+", "  |E|", "  +-+"}),
+     lines (
+       {"  ┌─┐", "  │A│", "┌─┼─┼─┐", "│B│C│D│", "└─┼─┼─┘", "  │E│", "  └─┘"})},
   };
   ascii_theme a;
   unicode_theme u;
@@ -174,24 +170,24 @@ TEST (TextArtTableTest, LargeSpansAndPlacedCellAt)
     const char *text;
     rect r;
   } cells[] = {
-    { "A", rect (coord (0, 0), size (3, 3)) },
-    { "B", rect (coord (3, 0), size (1, 1)) },
-    { "C", rect (coord (4, 0), size (1, 2)) },
-    { "D", rect (coord (3, 1), size (1, 1)) },
-    { "E", rect (coord (3, 2), size (1, 1)) },
-    { "F", rect (coord (4, 2), size (1, 1)) },
-    { "G", rect (coord (0, 3), size (2, 2)) },
-    { "H", rect (coord (2, 3), size (1, 2)) },
-    { "I", rect (coord (3, 3), size (2, 1)) },
-    { "J", rect (coord (3, 4), size (2, 1)) },
+    {"A", rect (coord (0, 0), size (3, 3))},
+    {"B", rect (coord (3, 0), size (1, 1))},
+    {"C", rect (coord (4, 0), size (1, 2))},
+    {"D", rect (coord (3, 1), size (1, 1))},
+    {"E", rect (coord (3, 2), size (1, 1))},
+    {"F", rect (coord (4, 2), size (1, 1))},
+    {"G", rect (coord (0, 3), size (2, 2))},
+    {"H", rect (coord (2, 3), size (1, 2))},
+    {"I", rect (coord (3, 3), size (2, 1))},
+    {"J", rect (coord (3, 4), size (2, 1))},
   };
   for (const auto &c : cells)
     t.set_cell_span (c.r, text (sm, c.text));
   ascii_theme a;
   EXPECT_EQ (draw (t, sm, a),
-             lines ({ "+---+-+-+", "|   |B| |", "|   +-+C|", "| A |D| |",
-                      "|   +-+-+", "|   |E|F|", "+-+-+-+-+", "| | | I |",
-                      "|G|H+---+", "| | | J |", "+-+-+---+" }));
+             lines ({"+---+-+-+", "|   |B| |", "|   +-+C|", "| A |D| |",
+                     "|   +-+-+", "|   |E|F|", "+-+-+-+-+", "| | | I |",
+                     "|G|H+---+", "| | | J |", "+-+-+---+"}));
   // Every cell of every span leads back to its placed cell.
   for (const auto &c : cells)
     for (int y = c.r.get_min_y (); y < c.r.get_next_y (); y++)
@@ -209,7 +205,7 @@ TEST (TextArtTableTest, HolesHaveNoPlacedCell)
 {
   style_manager sm;
   table t = holes (sm);
-  for (coord c : { coord (0, 0), coord (2, 0), coord (0, 2), coord (2, 2) })
+  for (coord c : {coord (0, 0), coord (2, 0), coord (0, 2), coord (2, 2)})
     EXPECT_EQ (t.placed_cell_at (c), nullptr);
   EXPECT_EQ (t.occupant_or_free (coord (-1, 0)), -1);
   EXPECT_EQ (t.occupant_or_free (coord (3, 1)), -1);
@@ -241,7 +237,7 @@ TEST (TextArtTableTest, SmallCellsBesideALargeSpan)
   EXPECT_EQ (rows[11], inner);
   EXPECT_EQ (rows[10].substr (0, 15), "|Entry 1|Value|");
   EXPECT_NE (rows[10].find ("Options"), std::string::npos);
-  for (int r : { 8, 9, 11, 12 })
+  for (int r : {8, 9, 11, 12})
     EXPECT_EQ (rows[r].find ("Options"), std::string::npos) << r;
   EXPECT_EQ (rows[10].back (), '|');
 }
@@ -250,8 +246,8 @@ TEST (TextArtTableTest, Alignment)
 {
   style_manager sm;
   table t (size (9, 9));
-  const char *h[] = { "left", "center", "right" };
-  const char *v[] = { "top", "center", "bottom" };
+  const char *h[] = {"left", "center", "right"};
+  const char *v[] = {"top", "center", "bottom"};
   for (int y = 0; y < 3; y++)
     for (int x = 0; x < 3; x++)
       {
@@ -261,27 +257,25 @@ TEST (TextArtTableTest, Alignment)
       }
   ascii_theme a;
   std::string out = draw (t, sm, a);
-  EXPECT_EQ (out,
-             lines ({ "+-----------+-------------+------------+",
-                      "|left top   | center top  |   right top|",
-                      "|           |             |            |",
-                      "+-----------+-------------+------------+",
-                      "|left center|center center|right center|",
-                      "|           |             |            |",
-                      "+-----------+-------------+------------+",
-                      "|           |             |            |",
-                      "|left bottom|center bottom|right bottom|",
-                      "+-----------+-------------+------------+" }));
+  EXPECT_EQ (out, lines ({"+-----------+-------------+------------+",
+                          "|left top   | center top  |   right top|",
+                          "|           |             |            |",
+                          "+-----------+-------------+------------+",
+                          "|left center|center center|right center|",
+                          "|           |             |            |",
+                          "+-----------+-------------+------------+",
+                          "|           |             |            |",
+                          "|left bottom|center bottom|right bottom|",
+                          "+-----------+-------------+------------+"}));
 }
 
 TEST (TextArtTableTest, PaintAtOffsetClearsItsRectangle)
 {
   style_manager sm;
   table t (size (3, 3));
-  const char *names[3][3]
-    = { { "top left", "top middle", "top right" },
-        { "middle left", "middle middle", "middle right" },
-        { "bottom left", "bottom middle", "bottom right" } };
+  const char *names[3][3] = {{"top left", "top middle", "top right"},
+                             {"middle left", "middle middle", "middle right"},
+                             {"bottom left", "bottom middle", "bottom right"}};
   for (int y = 0; y < 3; y++)
     for (int x = 0; x < 3; x++)
       t.set_cell_at (coord (x, y), text (sm, names[y][x]));
@@ -314,9 +308,8 @@ TEST (TextArtTableTest, AppendRow)
     {
       EXPECT_EQ (t.append_row (), y);
       for (int x = 0; x < 3; x++)
-        t.set_cell_at (coord (x, y),
-                       cell_content (styled_string::from_fmt (sm, nullptr,
-                                                              "%i, %i", x, y)));
+        t.set_cell_at (coord (x, y), cell_content (styled_string::from_fmt (
+                                       sm, nullptr, "%i, %i", x, y)));
     }
   ascii_theme a;
   std::string out = draw (t, sm, a);
@@ -371,20 +364,20 @@ TEST (TextArtTableDeathTest, InternalChecks)
     const char *file;
     int line;
   } cases[] = {
-    { rect (coord (0, 0), size (0, 1)), false, "set_cell_span",
-      "tovra/text-art/table", 140 },
-    { rect (coord (0, 0), size (1, 0)), false, "set_cell_span",
-      "tovra/text-art/table", 141 },
-    { rect (coord (0, 0), size (2, 2)), false, "set_cell_span",
-      "tovra/text-art/table", 148 },
-    { rect (coord (0, 0), size (0, 1)), true, "maybe_set_cell_span",
-      "tovra/text-art/table", 162 },
-    { rect (coord (0, 0), size (1, -1)), true, "maybe_set_cell_span",
-      "tovra/text-art/table", 163 },
-    { rect (coord (1, 0), size (2, 1)), false, "get_idx",
-      "tovra/text-art/types", 197 },
-    { rect (coord (0, 0), size (1, 3)), true, "get_idx",
-      "tovra/text-art/types", 199 },
+    {rect (coord (0, 0), size (0, 1)), false, "set_cell_span",
+     "tovra/text-art/table", 140},
+    {rect (coord (0, 0), size (1, 0)), false, "set_cell_span",
+     "tovra/text-art/table", 141},
+    {rect (coord (0, 0), size (2, 2)), false, "set_cell_span",
+     "tovra/text-art/table", 148},
+    {rect (coord (0, 0), size (0, 1)), true, "maybe_set_cell_span",
+     "tovra/text-art/table", 162},
+    {rect (coord (0, 0), size (1, -1)), true, "maybe_set_cell_span",
+     "tovra/text-art/table", 163},
+    {rect (coord (1, 0), size (2, 1)), false, "get_idx", "tovra/text-art/types",
+     197},
+    {rect (coord (0, 0), size (1, 3)), true, "get_idx", "tovra/text-art/types",
+     199},
   };
   for (const auto &k : cases)
     EXPECT_DEATH (
@@ -410,4 +403,4 @@ TEST (TextArtTableDeathTest, InternalChecks)
     check_regex ("paint_cell_contents_to_canvas", "tovra/text-art/table", 67));
 }
 
-}  // namespace
+} // namespace

@@ -8,14 +8,14 @@
 
 using namespace text_art;
 
-namespace {
+namespace
+{
 
 TEST (TextArtThemeTest, BoxDrawingTable)
 {
-  static const cppchar_t expected[16] = {
-    0x0020, 0x2576, 0x2574, 0x2500, 0x2577, 0x250C, 0x2510, 0x252C,
-    0x2575, 0x2514, 0x2518, 0x2534, 0x2502, 0x251C, 0x2524, 0x253C
-  };
+  static const cppchar_t expected[16]
+    = {0x0020, 0x2576, 0x2574, 0x2500, 0x2577, 0x250C, 0x2510, 0x252C,
+       0x2575, 0x2514, 0x2518, 0x2534, 0x2502, 0x251C, 0x2524, 0x253C};
   for (int i = 0; i < 16; i++)
     {
       directions d (i & 8, i & 4, i & 2, i & 1);
@@ -40,13 +40,13 @@ TEST (TextArtThemeTest, AsciiLineArt)
     directions d;
     char expected;
   } cases[] = {
-    { directions (true, true, true, false), '+' },
-    { directions (false, true, false, true), '+' },
-    { directions (false, false, true, true), '-' },
-    { directions (true, true, false, false), '|' },
-    { directions (false, false, false, true), '+' },
-    { directions (false, false, false, false), ' ' },
-    { directions (true, true, true, true), '+' },
+    {directions (true, true, true, false), '+'},
+    {directions (false, true, false, true), '+'},
+    {directions (false, false, true, true), '-'},
+    {directions (true, true, false, false), '|'},
+    {directions (false, false, false, true), '+'},
+    {directions (false, false, false, false), ' '},
+    {directions (true, true, true, true), '+'},
   };
   for (const auto &k : cases)
     {
@@ -84,11 +84,11 @@ TEST (TextArtThemeTest, UnicodeAndEmojiDrawAlike)
 
 TEST (TextArtThemeTest, CellKindTables)
 {
-  static const char ascii[17] = { '|', '~', '|', '+', '+', '|', '|', '-', '|',
-                                  '+', '+', '+', '+', '^', '|', 'v', '|' };
+  static const char ascii[17] = {'|', '~', '|', '+', '+', '|', '|', '-', '|',
+                                 '+', '+', '+', '+', '^', '|', 'v', '|'};
   static const cppchar_t uni[17]
-    = { 0x251C, 0x2500, 0x253C, 0x252C, 0x2534, 0x2502, 0x2524, 0x2500, 0x2502,
-        0x256D, 0x256E, 0x2570, 0x256F, '^', 0x2502, 'v', 0x2502 };
+    = {0x251C, 0x2500, 0x253C, 0x252C, 0x2534, 0x2502, 0x2524, 0x2500, 0x2502,
+       0x256D, 0x256E, 0x2570, 0x256F, '^',    0x2502, 'v',    0x2502};
   ascii_theme a;
   unicode_theme u;
   for (int k = 0; k < 17; k++)
@@ -110,13 +110,13 @@ TEST (TextArtThemeTest, VerticalArrows)
     int_range rows;
     const char *expected;
   } cases[] = {
-    { &u, vertical_arrow_dir::down, int_range (2, 5),
-      "\n\n\xE2\x94\x82\n\xE2\x94\x82\nv\n\n" },
-    { &u, vertical_arrow_dir::up, int_range (2, 5),
-      "\n\n^\n\xE2\x94\x82\n\xE2\x94\x82\n\n" },
-    { &a, vertical_arrow_dir::down, int_range (1, 4), "\n|\n|\nv\n\n\n" },
-    { &a, vertical_arrow_dir::up, int_range (3, 4), "\n\n\n^\n\n\n" },
-    { &a, vertical_arrow_dir::up, int_range (3, 3), "\n\n\n\n\n\n" },
+    {&u, vertical_arrow_dir::down, int_range (2, 5),
+     "\n\n\xE2\x94\x82\n\xE2\x94\x82\nv\n\n"},
+    {&u, vertical_arrow_dir::up, int_range (2, 5),
+     "\n\n^\n\xE2\x94\x82\n\xE2\x94\x82\n\n"},
+    {&a, vertical_arrow_dir::down, int_range (1, 4), "\n|\n|\nv\n\n\n"},
+    {&a, vertical_arrow_dir::up, int_range (3, 4), "\n\n\n^\n\n\n"},
+    {&a, vertical_arrow_dir::up, int_range (3, 3), "\n\n\n\n\n\n"},
   };
   for (const auto &k : cases)
     {
@@ -174,4 +174,4 @@ TEST (TextArtThemeDeathTest, InternalChecks)
     check_regex ("get_idx", "tovra/text-art/types", 199));
 }
 
-}  // namespace
+} // namespace

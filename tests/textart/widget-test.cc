@@ -9,16 +9,26 @@
 
 using namespace text_art;
 
-namespace {
+namespace
+{
 
 // A leaf that asks for a fixed size and fills whatever it is given.
 class filler_widget : public widget
 {
 public:
   filler_widget (size s, char ch) : m_size (s), m_ch (ch) {}
-  const char *describe () const override { return "filler_widget"; }
-  size compute_requested_size () override { return m_size; }
-  void paint_to_canvas (canvas &c) override
+  const char *
+  describe () const override
+  {
+    return "filler_widget";
+  }
+  size
+  compute_requested_size () override
+  {
+    return m_size;
+  }
+  void
+  paint_to_canvas (canvas &c) override
   {
     c.fill (get_allocated_rect (), styled_unichar (m_ch));
   }
@@ -65,9 +75,12 @@ TEST (TextArtWidgetTest, VboxGivesEveryChildItsFullWidth)
 {
   style_manager sm;
   vbox_widget box;
-  box.add_child (std::unique_ptr<widget> (new filler_widget (size (1, 3), 'a')));
-  box.add_child (std::unique_ptr<widget> (new filler_widget (size (4, 1), 'b')));
-  box.add_child (std::unique_ptr<widget> (new filler_widget (size (1, 2), 'c')));
+  box.add_child (
+    std::unique_ptr<widget> (new filler_widget (size (1, 3), 'a')));
+  box.add_child (
+    std::unique_ptr<widget> (new filler_widget (size (4, 1), 'b')));
+  box.add_child (
+    std::unique_ptr<widget> (new filler_widget (size (1, 2), 'c')));
   canvas c = box.make_canvas (sm);
   EXPECT_EQ (box.get_requested_size (), size (4, 6));
   EXPECT_EQ (box.get_child (0).get_allocated_rect (),
@@ -101,12 +114,13 @@ TEST (TextArtWidgetTest, WrapperAndCanvasWidgets)
 
   // A canvas widget inside a box, below a line of text.
   vbox_widget box;
-  box.add_child (std::unique_ptr<widget> (
-    new text_widget (styled_string (sm, "title"))));
+  box.add_child (
+    std::unique_ptr<widget> (new text_widget (styled_string (sm, "title"))));
   canvas small (size (2, 2), sm);
   small.paint (coord (1, 1), styled_unichar ('z'));
-  box.add_child (std::unique_ptr<widget> (new canvas_widget (std::move (small))));
+  box.add_child (
+    std::unique_ptr<widget> (new canvas_widget (std::move (small))));
   EXPECT_EQ (canvas_text (box.make_canvas (sm)), "title\n\n z\n");
 }
 
-}  // namespace
+} // namespace

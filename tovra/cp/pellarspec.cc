@@ -30,9 +30,9 @@ struct cxx_scan
   int profiling = 0;
   bool static_link = false;
   bool static_support = false;
-  int runtime = 1;             // 1 the suite's own, 2 libc++
+  int runtime = 1; // 1 the suite's own, 2 libc++
   bool just_given_language = false;
-  int wrapped = 0;             // C-family inputs to be compiled as C++
+  int wrapped = 0; // C-family inputs to be compiled as C++
   unsigned char *marks = nullptr;
 };
 
@@ -66,13 +66,11 @@ note_input_file (const char *arg, unsigned i, cxx_scan &s)
                    && !ends_with (arg, len, ".hh")))
         s.library = 1;
       else if (len > 4
-               && !(ends_with (arg, len, ".hpp")
-                    || ends_with (arg, len, ".hp")
-                    || ends_with (arg, len, ".hxx")
-                    || ends_with (arg, len, ".h++")
-                    || ends_with (arg, len, ".HPP")
-                    || ends_with (arg, len, ".tcc")
-                    || ends_with (arg, len, ".hh")))
+               && !(
+                 ends_with (arg, len, ".hpp") || ends_with (arg, len, ".hp")
+                 || ends_with (arg, len, ".hxx") || ends_with (arg, len, ".h++")
+                 || ends_with (arg, len, ".HPP") || ends_with (arg, len, ".tcc")
+                 || ends_with (arg, len, ".hh")))
         s.library = 1;
     }
   s.just_given_language = false;
@@ -141,7 +139,8 @@ scan_options (const decoded_option *old, unsigned argc, cxx_scan &s)
           break;
         case OPT_x:
           if (s.library == 0
-              && (strcmp (arg, "c++") == 0 || strcmp (arg, "c++-cpp-output") == 0
+              && (strcmp (arg, "c++") == 0
+                  || strcmp (arg, "c++-cpp-output") == 0
                   || strcmp (arg, "objective-c++") == 0
                   || strcmp (arg, "objective-c++-cpp-output") == 0))
             s.library = 1;
@@ -252,8 +251,8 @@ lang_specific_driver (decoded_option **options_ptr, unsigned *count_ptr,
 
   if (argc < 2)
     {
-      decoded_option *fresh = (decoded_option *) malloc_or_die (
-          2 * sizeof (decoded_option));
+      decoded_option *fresh
+        = (decoded_option *) malloc_or_die (2 * sizeof (decoded_option));
       fresh[0] = old[0];
       generate_option (OPT_shared_libtovra, nullptr, 1, CL_DRIVER, &fresh[1]);
       *options_ptr = fresh;
@@ -266,8 +265,8 @@ lang_specific_driver (decoded_option **options_ptr, unsigned *count_ptr,
   scan_options (old, argc, s);
 
   unsigned capacity = argc + 2 * s.wrapped + 8;
-  decoded_option *fresh = (decoded_option *) malloc_or_die (
-      capacity * sizeof (decoded_option));
+  decoded_option *fresh
+    = (decoded_option *) malloc_or_die (capacity * sizeof (decoded_option));
   int math_index = -1, c_index = -1;
   unsigned j = copy_options (old, argc, s, fresh, &math_index, &c_index);
   add_runtime_libraries (old, s, math_index, c_index, fresh, &j, &added);

@@ -96,7 +96,7 @@ keep_switch (const char *text, int argc, const char *const *args,
     {
       switch_capacity = switch_capacity ? switch_capacity * 2 : 16;
       switch_table = (switch_record *) realloc_or_die (
-          switch_table, switch_capacity * sizeof (switch_record));
+        switch_table, switch_capacity * sizeof (switch_record));
     }
   switch_record *sw = &switch_table[switch_count++];
   sw->text = text + 1;
@@ -122,7 +122,7 @@ terminate_switches ()
     {
       switch_capacity = switch_capacity ? switch_capacity * 2 : 16;
       switch_table = (switch_record *) realloc_or_die (
-          switch_table, switch_capacity * sizeof (switch_record));
+        switch_table, switch_capacity * sizeof (switch_record));
     }
   memset (&switch_table[switch_count], 0, sizeof (switch_record));
 }
@@ -132,10 +132,9 @@ add_input_file (const char *name, const char *language)
 {
   if (input_file_count + 1 >= input_file_capacity)
     {
-      input_file_capacity = input_file_capacity ? input_file_capacity * 2
-                                                : 16;
+      input_file_capacity = input_file_capacity ? input_file_capacity * 2 : 16;
       input_files = (input_file *) realloc_or_die (
-          input_files, input_file_capacity * sizeof (input_file));
+        input_files, input_file_capacity * sizeof (input_file));
     }
   input_file *in = &input_files[input_file_count++];
   memset (in, 0, sizeof *in);
@@ -166,8 +165,7 @@ append_split (vec<const char *> *list, const char *text)
 }
 
 static void
-save_decoded_switch (const decoded_option *decoded, bool validated,
-                     bool known)
+save_decoded_switch (const decoded_option *decoded, bool validated, bool known)
 {
   const char *const *words = decoded->canonical;
   int count = (int) decoded->canonical_count;
@@ -214,15 +212,18 @@ check_offload_target (const char *name, size_t length)
     return true;
   char *text = save_string (name, length);
   error_at_current ("TOVRA is not configured to support %qs as "
-                    "%<-foffload=%> argument", text);
+                    "%<-foffload=%> argument",
+                    text);
   vec<const char *> candidates = vec<const char *> ();
   candidates.safe_push ("default");
   candidates.safe_push ("disable");
   char *joined = nullptr;
   const char *hint = candidates_list_and_hint (text, &joined, &candidates);
   if (hint)
-    inform_at_loc (UNKNOWN_LOCATION, "valid %<-foffload=%> arguments are: %s;"
-                   " did you mean %qs?", joined, hint);
+    inform_at_loc (UNKNOWN_LOCATION,
+                   "valid %<-foffload=%> arguments are: %s;"
+                   " did you mean %qs?",
+                   joined, hint);
   else
     inform_at_loc (UNKNOWN_LOCATION, "valid %<-foffload=%> arguments are: %s",
                    joined);
@@ -279,11 +280,10 @@ handle_foffload (const char *arg)
                 }
             }
           if (!present)
-            offload_targets = offload_targets
-                                  ? reconcat_strings (offload_targets,
-                                                      offload_targets, ":",
-                                                      name, nullptr)
-                                  : strdup_or_die (name);
+            offload_targets
+              = offload_targets ? reconcat_strings (
+                  offload_targets, offload_targets, ":", name, nullptr)
+                                : strdup_or_die (name);
         }
       if (!comma)
         break;
@@ -436,8 +436,8 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
   // is then saved as a switch for the children unless its case says not.
   switch (decoded->code)
     {
-    // -----------------------------------------------------------------
-    // Listing, help and version requests.
+      // -----------------------------------------------------------------
+      // Listing, help and version requests.
 
     case OPT____:
       program_options.x_v = 1;
@@ -471,8 +471,8 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
       linker_option_list.safe_push (save_string ("--version", 9));
       break;
 
-    // -----------------------------------------------------------------
-    // Print-and-exit options and print requests.
+      // -----------------------------------------------------------------
+      // Print-and-exit options and print requests.
 
     case OPT_dumpmachine:
       printf ("%s\n", TOVRA_TARGET);
@@ -524,8 +524,8 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
       do_save = false;
       break;
 
-    // -----------------------------------------------------------------
-    // Search prefixes, the system root and spec files.
+      // -----------------------------------------------------------------
+      // Search prefixes, the system root and spec files.
 
     case OPT__no_sysroot_suffix:
       no_sysroot_suffix = 1;
@@ -549,14 +549,14 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
       validated = true;
       break;
 
-    // -----------------------------------------------------------------
-    // Options for the assembler, the preprocessor and the linker.
+      // -----------------------------------------------------------------
+      // Options for the assembler, the preprocessor and the linker.
 
     case OPT_F:
     case OPT_L:
       {
-        char *text = concat_strings (decoded->code == OPT_F ? "-F" : "-L",
-                                     arg, nullptr);
+        char *text
+          = concat_strings (decoded->code == OPT_F ? "-F" : "-L", arg, nullptr);
         keep_switch (text, 0, nullptr, false, true);
         return true;
       }
@@ -622,8 +622,8 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
       hardened_given = decoded->value != 0;
       break;
 
-    // -----------------------------------------------------------------
-    // Stages, outputs, dump names and how children run.
+      // -----------------------------------------------------------------
+      // Stages, outputs, dump names and how children run.
 
     case OPT_E:
       preprocess_only = 1;
@@ -687,8 +687,8 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
       do_save = false;
       break;
 
-    // -----------------------------------------------------------------
-    // Debug comparison and offloading.
+      // -----------------------------------------------------------------
+      // Debug comparison and offloading.
 
     case OPT_fcompare_debug:
     case OPT_fcompare_debug_:
@@ -716,8 +716,8 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
       fwpa_given = true;
       break;
 
-    // -----------------------------------------------------------------
-    // The driver's own diagnostics.
+      // -----------------------------------------------------------------
+      // The driver's own diagnostics.
 
     case OPT_fdiagnostics_color_:
       main_dc->configure_colors ((int) decoded->value);
@@ -755,7 +755,8 @@ compilable_input_count ()
   for (int i = 0; i < input_file_count; i++)
     {
       const char *lang = input_files[i].language;
-      if (!lang || (lang[0] != '*' && !(fwpa_given && strcmp (lang, "lto") == 0)))
+      if (!lang
+          || (lang[0] != '*' && !(fwpa_given && strcmp (lang, "lto") == 0)))
         n++;
     }
   return n;
@@ -767,7 +768,8 @@ first_compilable_input ()
   for (int i = 0; i < input_file_count; i++)
     {
       const char *lang = input_files[i].language;
-      if (!lang || (lang[0] != '*' && !(fwpa_given && strcmp (lang, "lto") == 0)))
+      if (!lang
+          || (lang[0] != '*' && !(fwpa_given && strcmp (lang, "lto") == 0)))
         return &input_files[i];
     }
   return nullptr;
@@ -777,8 +779,8 @@ static void
 set_dump_directory_with_dash (const char *base, size_t length)
 {
   char *piece = save_string (base, length);
-  char *text = concat_strings (dump_directory ? dump_directory : "", piece,
-                               "-", nullptr);
+  char *text = concat_strings (dump_directory ? dump_directory : "", piece, "-",
+                               nullptr);
   free (piece);
   free (dump_directory);
   dump_directory = text;
@@ -802,8 +804,7 @@ settle_dump_directory (bool explicit_dumpdir)
         {
           const char *slash = strrchr (output_name, '/');
           if (slash)
-            dump_directory = save_string (output_name,
-                                          slash + 1 - output_name);
+            dump_directory = save_string (output_name, slash + 1 - output_name);
         }
     }
   else if (output_name)
@@ -866,8 +867,8 @@ link_output_base (bool strip_ext)
 static void
 use_given_dump_base (int compilable, bool explicit_dumpdir)
 {
-  size_t len = strlen (dump_base)
-               - (dump_base_ext ? strlen (dump_base_ext) : 0);
+  size_t len
+    = strlen (dump_base) - (dump_base_ext ? strlen (dump_base_ext) : 0);
   if (compilable <= 1 && (compile_only || explicit_dumpdir))
     output_base = save_string (dump_base, len);
   else
@@ -881,8 +882,7 @@ use_given_dump_base (int compilable, bool explicit_dumpdir)
         {
           const char *b = path_base_name (output_name);
           const char *dot = strrchr (b + (*b ? 1 : 0), '.');
-          output_base = save_string (b, dot ? (size_t) (dot - b)
-                                            : strlen (b));
+          output_base = save_string (b, dot ? (size_t) (dot - b) : strlen (b));
         }
     }
 }
@@ -900,8 +900,8 @@ link_dump_names (int compilable)
     {
       const char *ib = path_base_name (in->name);
       size_t lbase = strlen (base);
-      if (strncmp (ib, base, lbase) == 0 && ib[lbase] == '.'
-          && ib[lbase + 1] && !strchr (ib + lbase + 1, '.'))
+      if (strncmp (ib, base, lbase) == 0 && ib[lbase] == '.' && ib[lbase + 1]
+          && !strchr (ib + lbase + 1, '.'))
         single_match = true;
     }
   if (single_match)
@@ -1010,15 +1010,16 @@ locate_install_prefixes (unsigned count, decoded_option *options)
   added_library_count = 0;
 
   const char *blank = strchr (full_version, ' ');
-  set_static_spec (&version_spec,
-                   save_string (full_version, blank ? (size_t) (blank - full_version)
-                                                    : strlen (full_version)),
-                   true);
+  set_static_spec (
+    &version_spec,
+    save_string (full_version, blank ? (size_t) (blank - full_version)
+                                     : strlen (full_version)),
+    true);
 
   char *(*relative) (const char *, const char *, const char *)
-      = any_option (count, options, OPT_no_canonical_prefixes)
-            ? relative_prefix_ignoring_links
-            : relative_prefix_following_links;
+    = any_option (count, options, OPT_no_canonical_prefixes)
+        ? relative_prefix_ignoring_links
+        : relative_prefix_following_links;
 
   libexec_prefix = TOVRA_LIBEXECDIR;
   if (exec_prefix)
@@ -1031,16 +1032,16 @@ locate_install_prefixes (unsigned count, decoded_option *options)
     }
   else
     {
-      exec_prefix = relative (program_invocation_text, TOVRA_BINDIR,
-                              TOVRA_LIBDIR);
-      char *r = relative (program_invocation_text, TOVRA_BINDIR,
-                          TOVRA_LIBEXECDIR);
+      exec_prefix
+        = relative (program_invocation_text, TOVRA_BINDIR, TOVRA_LIBDIR);
+      char *r
+        = relative (program_invocation_text, TOVRA_BINDIR, TOVRA_LIBEXECDIR);
       libexec_prefix = r;
       if (exec_prefix)
         {
           start_env_text ();
-          char *text = concat_strings ("TOVRA_EXEC_PREFIX=", exec_prefix,
-                                       nullptr);
+          char *text
+            = concat_strings ("TOVRA_EXEC_PREFIX=", exec_prefix, nullptr);
           driver_env.xput (text);
         }
     }
@@ -1169,17 +1170,15 @@ add_standard_search_prefixes ()
   if (!exec_prefix)
     {
       insert_search_prefix (&exec_search, TOVRA_LIBEXECDIR, "TOVRA", 1, 1, 0);
-      insert_search_prefix (&exec_search, TOVRA_LIBEXECDIR, "TOOLVEX", 1, 2,
-                            0);
+      insert_search_prefix (&exec_search, TOVRA_LIBEXECDIR, "TOOLVEX", 1, 2, 0);
       insert_search_prefix (&exec_search, TOVRA_LIBDIR, "TOOLVEX", 1, 2, 0);
       insert_search_prefix (&startfile_search, TOVRA_LIBDIR, "TOOLVEX", 1, 1,
                             0);
     }
 
-  char *tooldir = concat_strings (exec_prefix ? exec_prefix : TOVRA_LIBDIR,
-                                  TOVRA_TARGET, "/", TOVRA_VERSION, "/",
-                                  "../../../../../", TOVRA_TARGET, "/",
-                                  nullptr);
+  char *tooldir = concat_strings (
+    exec_prefix ? exec_prefix : TOVRA_LIBDIR, TOVRA_TARGET, "/", TOVRA_VERSION,
+    "/", "../../../../../", TOVRA_TARGET, "/", nullptr);
   char *bin = concat_strings (tooldir, "bin/", nullptr);
   char *lib = concat_strings (tooldir, "lib/", nullptr);
   insert_search_prefix (&exec_search, bin, "TOOLVEX", 1, 0, 0);
@@ -1220,7 +1219,7 @@ process_command (unsigned count, decoded_option *options)
 
   if (gtoggle_given)
     program_options.debug_info_level
-        = program_options.debug_info_level == 0 ? 2 : 0;
+      = program_options.debug_info_level == 0 ? 2 : 0;
 
   check_output_name ();
 
@@ -1244,8 +1243,8 @@ process_command (unsigned count, decoded_option *options)
 
   if (compare_debug_mode == 2 || compare_debug_mode == 3)
     {
-      char *text = concat_strings ("-fcompare-debug=", compare_debug_option,
-                                   nullptr);
+      char *text
+        = concat_strings ("-fcompare-debug=", compare_debug_option, nullptr);
       keep_switch (text, 0, nullptr, false, true);
       compare_debug_mode = 1;
     }
@@ -1257,8 +1256,8 @@ process_command (unsigned count, decoded_option *options)
   int flags = 0;
   if (input_file_count > 0)
     flags = help_requested + version_requested;
-  undefined_env_allowed = (verbose_flag && count == 2)
-                          || count == (unsigned) (1 + flags);
+  undefined_env_allowed
+    = (verbose_flag && count == 2) || count == (unsigned) (1 + flags);
 
   terminate_switches ();
 }

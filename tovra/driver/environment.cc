@@ -53,8 +53,7 @@ env_manager::xput (const char *text)
       tovra_check (eq);
       char *name = strndup_or_die (text, eq - text);
       const char *old = ::getenv (name);
-      env_saved_value saved_value = { name, old ? strdup_or_die (old)
-                                                : nullptr };
+      env_saved_value saved_value = {name, old ? strdup_or_die (old) : nullptr};
       if (debug)
         fprintf (stderr, "saving old value: %s\n", old ? old : "(null)");
       saved.safe_push (saved_value);

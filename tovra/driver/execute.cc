@@ -127,8 +127,8 @@ write_time_report (const char *const *argv, double u, double s)
 static pipeline_stage *
 split_into_stages (int n_commands)
 {
-  pipeline_stage *stages = (pipeline_stage *) calloc_or_die (
-      n_commands, sizeof (pipeline_stage));
+  pipeline_stage *stages
+    = (pipeline_stage *) calloc_or_die (n_commands, sizeof (pipeline_stage));
   stages[0].program = arg_buffer[0];
   stages[0].argv = arg_buffer.address ();
   if (!wrapper_text)
@@ -198,9 +198,9 @@ list_commands (const pipeline_stage *stages, int n_commands)
 static pex_pipeline *
 start_stages (const pipeline_stage *stages, int n_commands, bool timing)
 {
-  pex_pipeline *pex = pex_create (PEX_PIPE_STAGES
-                                      | (timing ? PEX_TIME_CHILDREN : 0),
-                                  program_basename, last_temp_name);
+  pex_pipeline *pex
+    = pex_create (PEX_PIPE_STAGES | (timing ? PEX_TIME_CHILDREN : 0),
+                  program_basename, last_temp_name);
   for (int c = 0; c < n_commands; c++)
     {
       if (!stages[c].argv)
@@ -209,17 +209,16 @@ start_stages (const pipeline_stage *stages, int n_commands, bool timing)
       const char *exe = stages[c].argv[0];
       int flags = (exe == stages[c].program ? PEX_PATH_SEARCH : 0)
                   | (c + 1 == n_commands ? PEX_FINAL_STAGE : 0);
-      const char *msg = pex_run_stage (pex, flags, exe,
-                                       const_cast<char *const *> (
-                                           stages[c].argv),
-                                       nullptr, nullptr, &err);
+      const char *msg = pex_run_stage (
+        pex, flags, exe, const_cast<char *const *> (stages[c].argv), nullptr,
+        nullptr, &err);
       if (msg)
         {
           if (err)
             {
               errno = err;
-              fatal_error (current_input_location,
-                           "cannot execute %qs: %s: %m", exe, msg);
+              fatal_error (current_input_location, "cannot execute %qs: %s: %m",
+                           exe, msg);
             }
           fatal_error (current_input_location, "cannot execute %qs: %s", exe,
                        msg);
@@ -247,8 +246,9 @@ judge_stage_status (const pipeline_stage *stages, int c, int status)
               && stages[0].argv)
             {
               const char *slash = strrchr (stages[0].argv[0], '/');
-              if (slash && (strncmp (slash + 1, "praxc", 5) == 0
-                            || strncmp (slash + 1, "praxoc", 6) == 0))
+              if (slash
+                  && (strncmp (slash + 1, "praxc", 5) == 0
+                      || strncmp (slash + 1, "praxoc", 6) == 0))
                 reproduce_internal_error (stages[0].argv);
             }
           if (code > highest_child_status)
@@ -259,13 +259,10 @@ judge_stage_status (const pipeline_stage *stages, int c, int status)
   else if (WIFSIGNALED (status))
     {
       int sig = WTERMSIG (status);
-      if (sig == SIGINT || sig == SIGQUIT || sig == SIGKILL
-          || sig == SIGTERM)
-        fatal_error (current_input_location,
-                     "%s signal terminated program %s", strsignal (sig),
-                     prog);
-      if (sig == SIGPIPE
-          && (counted_signals != 0 || highest_child_status >= 1))
+      if (sig == SIGINT || sig == SIGQUIT || sig == SIGKILL || sig == SIGTERM)
+        fatal_error (current_input_location, "%s signal terminated program %s",
+                     strsignal (sig), prog);
+      if (sig == SIGPIPE && (counted_signals != 0 || highest_child_status >= 1))
         {
           counted_signals++;
           return -1;
@@ -335,8 +332,7 @@ execute ()
     {
       times = (pex_child_time *) calloc_or_die (n_commands, sizeof *times);
       if (!pex_get_child_times (pex, n_commands, times))
-        fatal_error (current_input_location,
-                     "failed to get process times: %m");
+        fatal_error (current_input_location, "failed to get process times: %m");
     }
   pex_destroy (pex);
 

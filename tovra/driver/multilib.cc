@@ -10,7 +10,8 @@
 #include "utility/checked-alloc.h"
 #include "utility/strings.h"
 
-namespace {
+namespace
+{
 
 struct multilib_word
 {
@@ -61,8 +62,8 @@ make_default_switches ()
       while (*q && *q != ' ' && *q != '\t')
         q++;
     }
-  default_switches = (multilib_word *) calloc_or_die (count + 1,
-                                                      sizeof *default_switches);
+  default_switches
+    = (multilib_word *) calloc_or_die (count + 1, sizeof *default_switches);
   default_switch_count = 0;
   for (const char *q = p; *q;)
     {
@@ -73,7 +74,7 @@ make_default_switches ()
       const char *start = q;
       while (*q && *q != ' ' && *q != '\t')
         q++;
-      default_switches[default_switch_count++] = { start, (size_t) (q - start) };
+      default_switches[default_switch_count++] = {start, (size_t) (q - start)};
     }
 }
 
@@ -122,8 +123,8 @@ check_multilib_matches (const char *matches)
       while (*p && *p != ' ')
         {
           if (*p == ';' || *p == '\n')
-            fatal_error (current_input_location,
-                         "multilib spec %qs is invalid", matches);
+            fatal_error (current_input_location, "multilib spec %qs is invalid",
+                         matches);
           p++;
         }
       if (!*p)
@@ -133,8 +134,8 @@ check_multilib_matches (const char *matches)
       while (*p && *p != ';')
         {
           if (*p == ' ')
-            fatal_error (current_input_location,
-                         "multilib spec %qs is invalid", matches);
+            fatal_error (current_input_location, "multilib spec %qs is invalid",
+                         matches);
           p++;
         }
       if (*p == ';')
@@ -195,8 +196,8 @@ make_used_switches ()
   int room = default_switch_count + switch_count;
   if (room < 1)
     room = 1;
-  used_switches = (multilib_used_word *) calloc_or_die (room,
-                                                        sizeof *used_switches);
+  used_switches
+    = (multilib_used_word *) calloc_or_die (room, sizeof *used_switches);
   used_switch_count = 0;
   for (int i = 0; i < switch_count; i++)
     {
@@ -223,8 +224,7 @@ make_used_switches ()
             p++;
           if (same_word (sw, swlen, text, tlen))
             {
-              used_switches[used_switch_count++]
-                  = { sw, swlen, rep, replen };
+              used_switches[used_switch_count++] = {sw, swlen, rep, replen};
               break;
             }
         }
@@ -240,7 +240,7 @@ make_used_switches ()
       bool taken = default_alternative_taken (d, switch_part);
       if (!taken)
         used_switches[used_switch_count++]
-            = { d.text, d.length, d.text, d.length };
+          = {d.text, d.length, d.text, d.length};
     }
 }
 
@@ -388,12 +388,10 @@ select_multilib_directory ()
           const char *end = path + path_length;
           const char *second = (const char *) memchr (os, ':', end - os);
           const char *os_end = second ? second : end;
-          multilib_os_directory = os_end == os
-                                      ? save_string (".", 1)
-                                      : save_string (os, os_end - os);
+          multilib_os_directory = os_end == os ? save_string (".", 1)
+                                               : save_string (os, os_end - os);
           if (second)
-            multiarch_directory = save_string (second + 1,
-                                               end - second - 1);
+            multiarch_directory = save_string (second + 1, end - second - 1);
           break;
         }
     }
@@ -401,9 +399,9 @@ select_multilib_directory ()
 
   if (target_common_hooks.multilib_select_hook)
     multilib_directory = target_common_hooks.multilib_select_hook (
-        switch_table, switch_count, multilib_directory,
-        multilib_defaults_spec, multilib_spec, multilib_matches_spec,
-        multilib_exclusions_spec, multilib_reuse_spec);
+      switch_table, switch_count, multilib_directory, multilib_defaults_spec,
+      multilib_spec, multilib_matches_spec, multilib_exclusions_spec,
+      multilib_reuse_spec);
 
   if (!multilib_directory && multilib_os_directory
       && strcmp (multilib_os_directory, ".") == 0)
@@ -412,7 +410,8 @@ select_multilib_directory ()
     multilib_os_directory = multilib_directory;
 }
 
-namespace {
+namespace
+{
 
 // Whether the option word W occurs among WORDS (blank-separated, ending at
 // END).

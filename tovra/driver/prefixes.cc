@@ -16,9 +16,9 @@
 #include "utility/obstack.h"
 #include "utility/strings.h"
 
-search_path exec_search = { nullptr, 0, "exec" };
-search_path startfile_search = { nullptr, 0, "startfile" };
-search_path include_search = { nullptr, 0, "include" };
+search_path exec_search = {nullptr, 0, "exec"};
+search_path startfile_search = {nullptr, 0, "startfile"};
+search_path include_search = {nullptr, 0, "include"};
 const char *target_version_suffix = TOVRA_TARGET "/" TOVRA_VERSION "/";
 const char *target_suffix = TOVRA_TARGET "/";
 const char *multilib_directory;
@@ -86,23 +86,23 @@ walk_search_path (search_path *list, bool multilib, size_t extra,
 {
   const char *multilib_suffix = nullptr;
   const char *os_suffix = nullptr;
-  char *owned[4] = { nullptr, nullptr, nullptr, nullptr };
+  char *owned[4] = {nullptr, nullptr, nullptr, nullptr};
   const char *multiarch_suffix = nullptr;
   if (multiarch_directory)
-    multiarch_suffix = owned[0] = concat_strings (multiarch_directory, "/",
-                                                  nullptr);
+    multiarch_suffix = owned[0]
+      = concat_strings (multiarch_directory, "/", nullptr);
   const char *machine_version = target_version_suffix;
   const char *machine = target_suffix;
   if (multilib)
     {
       if (multilib_directory && strcmp (multilib_directory, ".") != 0)
         {
-          multilib_suffix = owned[1] = concat_strings (multilib_directory, "/",
-                                                       nullptr);
+          multilib_suffix = owned[1]
+            = concat_strings (multilib_directory, "/", nullptr);
         }
       if (multilib_os_directory && strcmp (multilib_os_directory, ".") != 0)
-        os_suffix = owned[2] = concat_strings (multilib_os_directory, "/",
-                                               nullptr);
+        os_suffix = owned[2]
+          = concat_strings (multilib_os_directory, "/", nullptr);
     }
   char *mv_ext = nullptr, *m_ext = nullptr;
   if (multilib_suffix)
@@ -113,8 +113,8 @@ walk_search_path (search_path *list, bool multilib, size_t extra,
       machine = m_ext;
     }
 
-  size_t longest = longest_text ({ machine_version, multiarch_suffix,
-                                   os_suffix, multilib_suffix, machine });
+  size_t longest = longest_text (
+    {machine_version, multiarch_suffix, os_suffix, multilib_suffix, machine});
   size_t size = longest + list->longest_prefix + extra + 1;
   char *buffer = (char *) malloc_or_die (size);
   void *result = nullptr;
@@ -200,12 +200,11 @@ check_candidate (char *candidate, void *data)
 }
 
 char *
-find_file_in_path (search_path *list, const char *name, int mode,
-                   bool multilib)
+find_file_in_path (search_path *list, const char *name, int mode, bool multilib)
 {
   if (name[0] == '/')
     return access (name, mode) == 0 ? strdup_or_die (name) : nullptr;
-  file_check check = { name, strlen (name), mode };
+  file_check check = {name, strlen (name), mode};
   return (char *) walk_search_path (list, multilib, check.length + 1,
                                     check_candidate, &check);
 }
@@ -236,8 +235,8 @@ names_directory (const char *path, bool linker)
           || strcmp (path, "/usr/lib/") == 0 || strcmp (path, "/usr/lib") == 0))
     return false;
   size_t n = strlen (path);
-  char *text = concat_strings (path, (n && path[n - 1] == '/') ? "." : "/.",
-                               nullptr);
+  char *text
+    = concat_strings (path, (n && path[n - 1] == '/') ? "." : "/.", nullptr);
   struct stat st;
   bool result = stat (text, &st) == 0 && S_ISDIR (st.st_mode);
   free (text);
@@ -270,7 +269,7 @@ search_path_text (search_path *list, const char *variable,
   start_env_text ();
   obstack_append_string (&env_obstack, variable);
   obstack_append_byte (&env_obstack, '=');
-  path_text_state state = { check_directories, true };
+  path_text_state state = {check_directories, true};
   walk_search_path (list, multilib, 0, add_path_text, &state);
   obstack_append_byte (&env_obstack, '\0');
   return (char *) obstack_finish_object (&env_obstack);

@@ -65,8 +65,8 @@ run_repro_attempt (char **argv, const char *out_name, const char *err_name,
   int flags = PEX_FINAL_STAGE | PEX_PATH_SEARCH
               | (append ? PEX_OUTPUT_APPEND | PEX_ERROR_APPEND : 0);
   int err = 0;
-  const char *msg = pex_run_stage (pex, flags, argv[0], argv, out_name,
-                                   err_name, &err);
+  const char *msg
+    = pex_run_stage (pex, flags, argv[0], argv, out_name, err_name, &err);
   if (msg)
     {
       if (err)
@@ -177,9 +177,8 @@ reproduce_internal_error (const char *const *command)
     {
       names[2 * attempt] = create_temp_file (".out");
       names[2 * attempt + 1] = create_temp_file (".err");
-      if (run_repro_attempt (argv, names[2 * attempt],
-                             names[2 * attempt + 1], attempt == 2,
-                             attempt == 2)
+      if (run_repro_attempt (argv, names[2 * attempt], names[2 * attempt + 1],
+                             attempt == 2, attempt == 2)
           != 2)
         {
           reproduced = false;
@@ -197,8 +196,9 @@ reproduce_internal_error (const char *const *command)
           argv[n] = nullptr;
           if (run_repro_attempt (argv, names[4], names[5], false, true) == 1)
             {
-              fprintf (stderr, "Preprocessed source stored into %s file,"
-                               " please attach this to your bugreport.\n",
+              fprintf (stderr,
+                       "Preprocessed source stored into %s file,"
+                       " please attach this to your bugreport.\n",
                        names[4]);
               kept = true;
             }

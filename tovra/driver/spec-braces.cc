@@ -118,9 +118,9 @@ switch_matches (int i, const char *atom, size_t len, bool starred)
       && text[1] == '\0' && sw->args && sw->args[0])
     {
       const char *arg = sw->args[0];
-      bool eq = starred ? strncmp (arg, atom + 1, len - 1) == 0
-                        : strcmp (arg, atom + 1) == 0 && strlen (atom + 1)
-                                                             == len - 1;
+      bool eq = starred
+                  ? strncmp (arg, atom + 1, len - 1) == 0
+                  : strcmp (arg, atom + 1) == 0 && strlen (atom + 1) == len - 1;
       if (eq)
         return switch_is_live (i, starred ? 1 : -1) != 0;
     }
@@ -137,7 +137,7 @@ invalid_at (const char *group, char c)
 struct brace_term
 {
   bool negated;
-  char kind;            // 0 switch, '.' suffix, ',' language, 'f' function
+  char kind; // 0 switch, '.' suffix, ',' language, 'f' function
   char *atom;
   size_t length;
   bool starred;
@@ -317,7 +317,7 @@ expand_body (const char *p, const char *body_end, bool substitution,
 // The state of a conditional group across its alternatives.
 struct brace_group
 {
-  bool ordered = false;               // an ordered list ("%{a&b}")
+  bool ordered = false; // an ordered list ("%{a&b}")
   bool any_alternative_held = false;
   bool first_alternative = true;
 };
@@ -328,9 +328,9 @@ struct brace_alternative
   bool condition_held = false;
   bool all_starred = true;
   bool saw_bar = false;
-  brace_term held_term = { false, 0, nullptr, 0, false, false };
+  brace_term held_term = {false, 0, nullptr, 0, false, false};
   bool have_held_term = false;
-  bool otherwise = false;             // the empty "otherwise" condition
+  bool otherwise = false; // the empty "otherwise" condition
 };
 
 // Reads the condition of an alternative of GROUP at P: terms joined by "|"
@@ -345,7 +345,7 @@ read_condition (const char *group, const char *p, brace_group &g,
     {
       while (*p == ' ' || *p == '\t')
         p++;
-      brace_term t = { false, 0, nullptr, 0, false, false };
+      brace_term t = {false, 0, nullptr, 0, false, false};
       if (*p == '!')
         {
           t.negated = true;
@@ -392,7 +392,8 @@ read_condition (const char *group, const char *p, brace_group &g,
               alt.otherwise = true;
               value = !g.any_alternative_held;
             }
-          else if (*p == '&' || (*p == '}' && !alt.saw_bar && g.first_alternative))
+          else if (*p == '&'
+                   || (*p == '}' && !alt.saw_bar && g.first_alternative))
             {
               if (t.negated || t.kind)
                 invalid_at (group, *p);

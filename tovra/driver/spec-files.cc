@@ -22,109 +22,109 @@
 
 // The C preprocessor proper's own options (also used by the compilers
 // proper, which preprocess themselves).
-#define CPP_UNIQUE_OPTIONS                                                  \
-  "%{!Q:-quiet} %{nostdinc*} %{C} %{CC} %{v} %@{I*&F*} %{P} %I"           \
-  " %{MD:-MD %{!o:%b.d}%{o*:%.d%*}}"                                      \
-  " %{MMD:-MMD %{!o:%b.d}%{o*:%.d%*}}"                                    \
-  " %{M} %{MM} %{MF*} %{MG} %{MP} %{MQ*} %{MT*} %{Mmodules}"              \
-  " %{Mno-modules}"                                                       \
-  " %{!E:%{!M:%{!MM:%{!MT:%{!MQ:%{MD|MMD:%{o*:-MQ %*}}}}}}}"             \
-  " %{remap} %{%:debug-level-gt(2):-dD}"                                  \
-  " %{fplugin*:%:find-plugindir()} %{H} %C %{D*&U*&A*} %{i*} %Z %i"        \
-  " %{E|M|MM:%W{o*}}"                                                     \
-  " %{fdeps-format=*:%{!fdeps-file=*:-fdeps-file=%:join(%{!o:%b.ddi}"     \
-  "%{o*:%.ddi%*})}}"                                                      \
-  " %{fdeps-format=*:%{!fdeps-target=*:-fdeps-target=%:join(%{!o:%b.o}"   \
+#define CPP_UNIQUE_OPTIONS                                                     \
+  "%{!Q:-quiet} %{nostdinc*} %{C} %{CC} %{v} %@{I*&F*} %{P} %I"                \
+  " %{MD:-MD %{!o:%b.d}%{o*:%.d%*}}"                                           \
+  " %{MMD:-MMD %{!o:%b.d}%{o*:%.d%*}}"                                         \
+  " %{M} %{MM} %{MF*} %{MG} %{MP} %{MQ*} %{MT*} %{Mmodules}"                   \
+  " %{Mno-modules}"                                                            \
+  " %{!E:%{!M:%{!MM:%{!MT:%{!MQ:%{MD|MMD:%{o*:-MQ %*}}}}}}}"                   \
+  " %{remap} %{%:debug-level-gt(2):-dD}"                                       \
+  " %{fplugin*:%:find-plugindir()} %{H} %C %{D*&U*&A*} %{i*} %Z %i"            \
+  " %{E|M|MM:%W{o*}}"                                                          \
+  " %{fdeps-format=*:%{!fdeps-file=*:-fdeps-file=%:join(%{!o:%b.ddi}"          \
+  "%{o*:%.ddi%*})}}"                                                           \
+  " %{fdeps-format=*:%{!fdeps-target=*:-fdeps-target=%:join(%{!o:%b.o}"        \
   "%{o*:%*})}}"
 
 // Options every compiler proper receives.
-#define PRAXC_OPTIONS                                                       \
-  "%{pg:%{fomit-frame-pointer:%e-pg and -fomit-frame-pointer are "        \
-  "incompatible}}"                                                        \
-  " %{fplugin*:%:find-plugindir()} %1 %{!Q:-quiet} %(cpp_debug_options)"  \
-  " %{m*} %{aux-info*} %{g*} %{O*} %{W*&pedantic*} %{w}"                  \
-  " %{std*&ansi&trigraphs} %{v:-version} %{pg:-p} %{f*} %{undef}"         \
-  " %{Qn:-fno-ident} %{-help:--help} %{-target-help:--target-help}"       \
-  " %{-version:--version} %{-help=*:--help=%*}"                           \
-  " %{!fsyntax-only:%{S:%W{o*}%{!o*:-o %w%b.s}}} %{fsyntax-only:-o %j}"   \
-  " %{-param*}"                                                           \
-  " %{coverage:-fprofile-arcs -ftest-coverage}"                           \
-  " %{fprofile-arcs|fprofile-generate*|coverage:"                         \
+#define PRAXC_OPTIONS                                                          \
+  "%{pg:%{fomit-frame-pointer:%e-pg and -fomit-frame-pointer are "             \
+  "incompatible}}"                                                             \
+  " %{fplugin*:%:find-plugindir()} %1 %{!Q:-quiet} %(cpp_debug_options)"       \
+  " %{m*} %{aux-info*} %{g*} %{O*} %{W*&pedantic*} %{w}"                       \
+  " %{std*&ansi&trigraphs} %{v:-version} %{pg:-p} %{f*} %{undef}"              \
+  " %{Qn:-fno-ident} %{-help:--help} %{-target-help:--target-help}"            \
+  " %{-version:--version} %{-help=*:--help=%*}"                                \
+  " %{!fsyntax-only:%{S:%W{o*}%{!o*:-o %w%b.s}}} %{fsyntax-only:-o %j}"        \
+  " %{-param*}"                                                                \
+  " %{coverage:-fprofile-arcs -ftest-coverage}"                                \
+  " %{fprofile-arcs|fprofile-generate*|coverage:"                              \
   "%{!fprofile-update=single:%{pthread:-fprofile-update=prefer-atomic}}}"
 
-#define ASM_FINAL                                                           \
-  "%{gsplit-dwarf:\n"                                                     \
-  " objcopy --extract-dwo %{c:%{o*:%*}%{!o*:%w%b%O}}%{!c:%U%O} %b.dwo\n"  \
+#define ASM_FINAL                                                              \
+  "%{gsplit-dwarf:\n"                                                          \
+  " objcopy --extract-dwo %{c:%{o*:%*}%{!o*:%w%b%O}}%{!c:%U%O} %b.dwo\n"       \
   " objcopy --strip-dwo %{c:%{o*:%*}%{!o*:%w%b%O}}%{!c:%U%O}\n}"
 
-#define ASM_OPTIONS                                                         \
-  "%{-target-help:%:print-asm-header()} %{v} %{w:-W} %{I*}"               \
-  " %(asm_debug_option)"                                                  \
-  " %{gz|gz=zlib:--compress-debug-sections=zlib}"                         \
-  " %{gz=none:--compress-debug-sections=none}"                            \
-  " %{gz=zstd:--compress-debug-sections=zstd}"                            \
+#define ASM_OPTIONS                                                            \
+  "%{-target-help:%:print-asm-header()} %{v} %{w:-W} %{I*}"                    \
+  " %(asm_debug_option)"                                                       \
+  " %{gz|gz=zlib:--compress-debug-sections=zlib}"                              \
+  " %{gz=none:--compress-debug-sections=none}"                                 \
+  " %{gz=zstd:--compress-debug-sections=zstd}"                                 \
   " %a %Y %{c:%W{o*}%{!o*:-o %w%b%O}}%{!c:-o %d%w%u%O}"
 
-#define LINK_SPEC                                                           \
-  "%{p:%nconsider using '-pg' instead of '-p' with gprof(1)}"             \
-  " %{v:-V} %{assert*} %{R*} %{rpath*} %{defsym*}"                        \
-  " %{shared:-Bshareable %{h*} %{soname*}} %{symbolic:-Bsymbolic}"        \
-  " %{static:-Bstatic}"                                                   \
-  " %{!static:%{rdynamic:-export-dynamic}"                                \
-  " %{!shared:-dynamic-linker /libexec/ld-elf.so.1}}"                     \
-  " -X -maarch64fbsd %{mbig-endian:-EB} %{mlittle-endian:-EL}"            \
-  " %{mfix-cortex-a53-835769:--fix-cortex-a53-835769}"                    \
+#define LINK_SPEC                                                              \
+  "%{p:%nconsider using '-pg' instead of '-p' with gprof(1)}"                  \
+  " %{v:-V} %{assert*} %{R*} %{rpath*} %{defsym*}"                             \
+  " %{shared:-Bshareable %{h*} %{soname*}} %{symbolic:-Bsymbolic}"             \
+  " %{static:-Bstatic}"                                                        \
+  " %{!static:%{rdynamic:-export-dynamic}"                                     \
+  " %{!shared:-dynamic-linker /libexec/ld-elf.so.1}}"                          \
+  " -X -maarch64fbsd %{mbig-endian:-EB} %{mlittle-endian:-EL}"                 \
+  " %{mfix-cortex-a53-835769:--fix-cortex-a53-835769}"                         \
   " %{mfix-cortex-a53-843419:--fix-cortex-a53-843419}"
 
-#define LIB_SPEC                                                            \
-  "%{!shared:%{pg:%{pthread:-lpthread_p} -lc_p}"                          \
-  "%{!pg:%{pthread:-lpthread} -lc}}"                                      \
+#define LIB_SPEC                                                               \
+  "%{!shared:%{pg:%{pthread:-lpthread_p} -lc_p}"                               \
+  "%{!pg:%{pthread:-lpthread} -lc}}"                                           \
   "%{shared:%{pthread:-lpthread} -lc}"
 
-#define STARTFILE_SPEC                                                      \
-  "%{!shared:%{pg|p|profile:gcrt1.o%s;pie:Scrt1.o%s;:crt1.o%s}}"          \
-  " crti.o%s %{static:crtbeginT.o%s;shared|pie:crtbeginS.o%s;"            \
+#define STARTFILE_SPEC                                                         \
+  "%{!shared:%{pg|p|profile:gcrt1.o%s;pie:Scrt1.o%s;:crt1.o%s}}"               \
+  " crti.o%s %{static:crtbeginT.o%s;shared|pie:crtbeginS.o%s;"                 \
   ":crtbegin.o%s}"
 
 #define CPP_SPEC "%(cpp_cpu) \t%(cpp_arch) \t%{posix:-D_POSIX_SOURCE}"
 
 const char *asm_spec
-    = "%{mbig-endian:-EB} %{mlittle-endian:-EL} %{march=*:-march=%*} "
-      "%(asm_cpu_spec)%{mabi=*:-mabi=%*}";
+  = "%{mbig-endian:-EB} %{mlittle-endian:-EL} %{march=*:-march=%*} "
+    "%(asm_cpu_spec)%{mabi=*:-mabi=%*}";
 static const char *asm_debug_spec
-    = "%{g*:%{%:debug-level-gt(0):}} %{ffile-prefix-map=*:--debug-prefix-map"
-      " %*} %{fdebug-prefix-map=*:--debug-prefix-map %*}";
+  = "%{g*:%{%:debug-level-gt(0):}} %{ffile-prefix-map=*:--debug-prefix-map"
+    " %*} %{fdebug-prefix-map=*:--debug-prefix-map %*}";
 static const char *asm_debug_option_spec
-    = "%{g*:%{%:debug-level-gt(0):%{%:dwarf-version-gt(4):--gdwarf-5 ;"
-      "%:dwarf-version-gt(3):--gdwarf-4 ;%:dwarf-version-gt(2):--gdwarf-3 ;"
-      ":--gdwarf2 }}}";
+  = "%{g*:%{%:debug-level-gt(0):%{%:dwarf-version-gt(4):--gdwarf-5 ;"
+    "%:dwarf-version-gt(3):--gdwarf-4 ;%:dwarf-version-gt(2):--gdwarf-3 ;"
+    ":--gdwarf2 }}}";
 const char *asm_final_spec = ASM_FINAL;
 static const char *asm_options_spec = ASM_OPTIONS;
 static const char *invoke_as_spec
-    = "%{!fwpa*:   %{fcompare-debug=*|fdump-final-insns=*:"
-      "%:compare-debug-dump-opt()}   %{!S:-o %|.s |\n as %(asm_options) %m.s"
-      " %A }  }";
+  = "%{!fwpa*:   %{fcompare-debug=*|fdump-final-insns=*:"
+    "%:compare-debug-dump-opt()}   %{!S:-o %|.s |\n as %(asm_options) %m.s"
+    " %A }  }";
 const char *cpp_spec = CPP_SPEC;
 static const char *cpp_options_spec
-    = "%(cpp_unique_options) %1 %{m*} %{std*&ansi&trigraphs} "
-      "%{W*&pedantic*} %{w} %{f*} %{g*:%{%:debug-level-gt(0):%{g*} "
-      "%{!fno-working-directory:-fworking-directory}}} %{O*} %{undef} "
-      "%{save-temps*:-fpch-preprocess}";
+  = "%(cpp_unique_options) %1 %{m*} %{std*&ansi&trigraphs} "
+    "%{W*&pedantic*} %{w} %{f*} %{g*:%{%:debug-level-gt(0):%{g*} "
+    "%{!fno-working-directory:-fworking-directory}}} %{O*} %{undef} "
+    "%{save-temps*:-fpch-preprocess}";
 static const char *cpp_debug_options_spec
-    = "%<dumpdir %<dumpbase %<dumpbase-ext %{d*} %:dumps()";
+  = "%<dumpdir %<dumpbase %<dumpbase-ext %{d*} %:dumps()";
 static const char *cpp_unique_options_spec = CPP_UNIQUE_OPTIONS;
 static const char *trad_capable_cpp_spec
-    = "praxc -E %{traditional|traditional-cpp:-traditional-cpp}";
+  = "praxc -E %{traditional|traditional-cpp:-traditional-cpp}";
 const char *praxc_spec = "";
 static const char *praxc_options_spec = PRAXC_OPTIONS;
 const char *praxcxx_spec = "";
 static const char *link_tovra_c_sequence_spec = "%G %{!nolibc:%L %G}";
 static const char *link_guardvex_spec
-    = "%{fstack-protector|fstack-protector-all|fstack-protector-strong|"
-      "fstack-protector-explicit:-lguardvex_nonshared}";
+  = "%{fstack-protector|fstack-protector-all|fstack-protector-strong|"
+    "fstack-protector-explicit:-lguardvex_nonshared}";
 const char *endfile_spec
-    = "%{Ofast|ffast-math|funsafe-math-optimizations:%{!shared:"
-      "crtfastmath.o%s}} %{shared|pie:crtendS.o%s;:crtend.o%s} crtn.o%s";
+  = "%{Ofast|ffast-math|funsafe-math-optimizations:%{!shared:"
+    "crtfastmath.o%s}} %{shared|pie:crtendS.o%s;:crtend.o%s} crtn.o%s";
 const char *link_spec = LINK_SPEC;
 const char *lib_spec = LIB_SPEC;
 static const char *link_parvex_spec = "";
@@ -155,35 +155,37 @@ const char *sysroot_hdrs_suffix_spec = "";
 static const char *self_spec = "";
 
 static const char asm_cpu_spec_value[]
-    = " %{mcpu=*:-march=%:rewrite_mcpu(%{mcpu=*:%*})}";
+  = " %{mcpu=*:-march=%:rewrite_mcpu(%{mcpu=*:%*})}";
 
 // The link command: the linker wrapper with the link-time-optimisation
 // plug-in and its options, the target's link options, the start files,
 // the library directories, the objects and libraries in command-line
 // order, the default libraries and the end files.  Nothing is linked when
 // the run stops before linking.
-#define LINK_PLUGIN_SPEC                                                    \
-  "%{!fno-use-linker-plugin:-plugin %(linker_plugin_file)"                  \
-  " -plugin-opt=%(wporelay) -plugin-opt=-fresolution=%u.res"               \
-  " %{flto=*:-plugin-opt=-fwpo-jobs=%*}"                                     \
+#define LINK_PLUGIN_SPEC                                                       \
+  "%{!fno-use-linker-plugin:-plugin %(linker_plugin_file)"                     \
+  " -plugin-opt=%(wporelay) -plugin-opt=-fresolution=%u.res"                   \
+  " %{flto=*:-plugin-opt=-fwpo-jobs=%*}"                                       \
   " %{!nostdlib:%{!nodefaultlibs:%:pass-through-libs(%G %L %G)}}}"
 const char *builtin_link_command_spec
-    = "%{!fsyntax-only:%{!c:%{!M:%{!MM:%{!E:%{!S:"
-      "%(linker) " LINK_PLUGIN_SPEC " %{flto|flto=*:%<fcompare-debug*}"
-      " %{flto} %{fno-lto} %{flto=*} %l"
-      " %{static|shared|r:;pie:-pie} %{fuse-ld=*:-fuse-ld=%*} %X %{o*}"
-      " %{e*} %{N} %{n} %{r} %{s} %{t} %{u*} %{z} %{Z}"
-      " %{!nostdlib:%{!r:%{!nostartfiles:%S}}} %@{L*} %(link_libtovra) %o"
-      " %(link_guardvex) %(link_parvex)"
-      " %{!nostdlib:%{!r:%{!nodefaultlibs:%(link_tovra_c_sequence)}}}"
-      " %{!nostdlib:%{!r:%{!nostartfiles:%E}}} %{T*}\n%(post_link) }}}}}}";
+  = "%{!fsyntax-only:%{!c:%{!M:%{!MM:%{!E:%{!S:"
+    "%(linker) " LINK_PLUGIN_SPEC " %{flto|flto=*:%<fcompare-debug*}"
+    " %{flto} %{fno-lto} %{flto=*} %l"
+    " %{static|shared|r:;pie:-pie} %{fuse-ld=*:-fuse-ld=%*} %X %{o*}"
+    " %{e*} %{N} %{n} %{r} %{s} %{t} %{u*} %{z} %{Z}"
+    " %{!nostdlib:%{!r:%{!nostartfiles:%S}}} %@{L*} %(link_libtovra) %o"
+    " %(link_guardvex) %(link_parvex)"
+    " %{!nostdlib:%{!r:%{!nodefaultlibs:%(link_tovra_c_sequence)}}}"
+    " %{!nostdlib:%{!r:%{!nostartfiles:%E}}} %{T*}\n%(post_link) }}}}}}";
 const char *link_command_spec = builtin_link_command_spec;
 
 const char *sysroot_suffix;
 const char *sysroot_headers_suffix;
 
-#define STATIC_SPEC(NAME, VAR)                                              \
-  { NAME, nullptr, &VAR, nullptr, sizeof (NAME) - 1, false, false, nullptr }
+#define STATIC_SPEC(NAME, VAR)                                                 \
+  {                                                                            \
+    NAME, nullptr, &VAR, nullptr, sizeof (NAME) - 1, false, false, nullptr     \
+  }
 
 static spec_entry static_specs[] = {
   STATIC_SPEC ("asm", asm_spec),
@@ -233,7 +235,7 @@ static spec_entry static_specs[] = {
   STATIC_SPEC ("self_spec", self_spec),
 };
 static const int static_spec_count
-    = (int) (sizeof static_specs / sizeof static_specs[0]);
+  = (int) (sizeof static_specs / sizeof static_specs[0]);
 static_assert (sizeof static_specs / sizeof static_specs[0] == 45,
                "the static spec table has 45 rows");
 
@@ -253,70 +255,75 @@ static struct static_spec_defaults
 // ---------------------------------------------------------------------
 // The compilers table.
 
-#define C_LIKE(COMPILER, EXTRA, TRAD_ERROR)                                 \
-  "%{E|M|MM:%(trad_capable_cpp) %(cpp_options) %(cpp_debug_options)}"     \
-  " %{!E:%{!M:%{!MM:" TRAD_ERROR                                          \
-  " %{save-temps*|traditional-cpp|no-integrated-cpp:"                     \
-  "%(trad_capable_cpp) %(cpp_options) -o %{save-temps*:%b.i}"             \
-  "%{!save-temps*:%g.i} \n " COMPILER " -fpreprocessed"                   \
-  " %{save-temps*:%b.i}%{!save-temps*:%g.i} %(praxc_options) " EXTRA      \
-  "}"                                                                     \
-  " %{!save-temps*:%{!traditional-cpp:%{!no-integrated-cpp:" COMPILER     \
+#define C_LIKE(COMPILER, EXTRA, TRAD_ERROR)                                    \
+  "%{E|M|MM:%(trad_capable_cpp) %(cpp_options) %(cpp_debug_options)}"          \
+  " %{!E:%{!M:%{!MM:" TRAD_ERROR                                               \
+  " %{save-temps*|traditional-cpp|no-integrated-cpp:"                          \
+  "%(trad_capable_cpp) %(cpp_options) -o %{save-temps*:%b.i}"                  \
+  "%{!save-temps*:%g.i} \n " COMPILER " -fpreprocessed"                        \
+  " %{save-temps*:%b.i}%{!save-temps*:%g.i} %(praxc_options) " EXTRA "}"       \
+  " %{!save-temps*:%{!traditional-cpp:%{!no-integrated-cpp:" COMPILER          \
   " %(cpp_unique_options) %(praxc_options) " EXTRA "}}}"
 
-#define C_SPEC                                                              \
-  C_LIKE ("praxc", "",                                                    \
-          "%{traditional:%eORMEL C no longer supports -traditional "      \
-          "without -E}")                                                  \
+#define C_SPEC                                                                 \
+  C_LIKE ("praxc", "",                                                         \
+          "%{traditional:%eORMEL C no longer supports -traditional "           \
+          "without -E}")                                                       \
   " %{!fsyntax-only:%(invoke_as)}}}}"
 
-#define C_HEADER_SPEC                                                       \
-  C_LIKE ("praxc", "", "")                                                \
-  " %{!fsyntax-only:%{!S:-o %g.s} %{!o*:%{!fdump-ada-spec*:--output-pch"  \
+#define C_HEADER_SPEC                                                          \
+  C_LIKE ("praxc", "", "")                                                     \
+  " %{!fsyntax-only:%{!S:-o %g.s} %{!o*:%{!fdump-ada-spec*:--output-pch"       \
   " %w%i.zph}}%W{o*:--output-pch %w%*}%{!S:%V}}}}}"
 
-#define OBJC_TRAD                                                           \
-  "%{traditional|traditional-cpp:%eORMEL Objective C no longer supports " \
+#define OBJC_TRAD                                                              \
+  "%{traditional|traditional-cpp:%eORMEL Objective C no longer supports "      \
   "traditional compilation}"
 
-#define OBJC_SPEC                                                           \
-  C_LIKE ("praxoc", "%{print-objc-runtime-info} %{gen-decls}", OBJC_TRAD) \
+#define OBJC_SPEC                                                              \
+  C_LIKE ("praxoc", "%{print-objc-runtime-info} %{gen-decls}", OBJC_TRAD)      \
   " %{!fsyntax-only:%(invoke_as)}}}}"
 
-#define OBJC_HEADER_SPEC                                                    \
-  C_LIKE ("praxoc", "%{print-objc-runtime-info} %{gen-decls}", OBJC_TRAD) \
-  " %{!fsyntax-only:-o %g.s %{!o*:--output-pch %w%i.zph}"                 \
+#define OBJC_HEADER_SPEC                                                       \
+  C_LIKE ("praxoc", "%{print-objc-runtime-info} %{gen-decls}", OBJC_TRAD)      \
+  " %{!fsyntax-only:-o %g.s %{!o*:--output-pch %w%i.zph}"                      \
   "%W{o*:--output-pch %w%*}}%V}}}"
 
-#define CXX_LIKE(MODULE_HEADER, OUTPUT)                                     \
-  "%{E|M|MM:praxcxx -E %(cpp_options) %2 %(cpp_debug_options)}"           \
-  " %{!E:%{!M:%{!MM:"                                                     \
-  "%{save-temps*|no-integrated-cpp:praxcxx -E %(cpp_options) %2"          \
-  " -o %{save-temps*:%b.ii}%{!save-temps*:%g.ii} \n}"                     \
-  " praxcxx %{save-temps*|no-integrated-cpp:-fpreprocessed"               \
-  " %{save-temps*:%b.ii}%{!save-temps*:%g.ii}}"                           \
-  " %{!save-temps*:%{!no-integrated-cpp:%(cpp_unique_options)}}"          \
+#define CXX_LIKE(MODULE_HEADER, OUTPUT)                                        \
+  "%{E|M|MM:praxcxx -E %(cpp_options) %2 %(cpp_debug_options)}"                \
+  " %{!E:%{!M:%{!MM:"                                                          \
+  "%{save-temps*|no-integrated-cpp:praxcxx -E %(cpp_options) %2"               \
+  " -o %{save-temps*:%b.ii}%{!save-temps*:%g.ii} \n}"                          \
+  " praxcxx %{save-temps*|no-integrated-cpp:-fpreprocessed"                    \
+  " %{save-temps*:%b.ii}%{!save-temps*:%g.ii}}"                                \
+  " %{!save-temps*:%{!no-integrated-cpp:%(cpp_unique_options)}}"               \
   " " MODULE_HEADER " %(praxc_options) %2 " OUTPUT "}}}"
 
-#define CXX_OUTPUT                                                          \
-  "%{fmodule-only:-o %g.s%V}"                                             \
+#define CXX_OUTPUT                                                             \
+  "%{fmodule-only:-o %g.s%V}"                                                  \
   " %{!fsyntax-only:%{!fmodule-only:%(invoke_as)}}"
 
-#define CXX_HEADER_OUTPUT                                                   \
-  "%{!fsyntax-only:%{!S:-o %g.s} %{!o*:--output-pch %w%i.zph}"            \
+#define CXX_HEADER_OUTPUT                                                      \
+  "%{!fsyntax-only:%{!S:-o %g.s} %{!o*:--output-pch %w%i.zph}"                 \
   "%W{o*:--output-pch %w%*}%{!S:%V}}"
 
-#define F_LIKE(FORM, EXT, CPP_COND_OPEN, CPP_COND_CLOSE, E_CHECK)           \
-  E_CHECK "praxftn %i " FORM " " CPP_COND_OPEN "%{!nocpp:-cpp=%g." EXT    \
-  " %(cpp_options) %(cpp_debug_options)}" CPP_COND_CLOSE                  \
-  " %(praxc_options) %{J*}"                                               \
-  " %{!nostdinc:-fintrinsic-modules-path finclude%s}"                     \
-  " %{!fsyntax-only:%{!E:%(invoke_as)}}"
+#define F_LIKE(FORM, EXT, CPP_COND_OPEN, CPP_COND_CLOSE, E_CHECK)              \
+  E_CHECK "praxftn %i " FORM " " CPP_COND_OPEN "%{!nocpp:-cpp=%g." EXT         \
+          " %(cpp_options) %(cpp_debug_options)}" CPP_COND_CLOSE               \
+          " %(praxc_options) %{J*}"                                            \
+          " %{!nostdinc:-fintrinsic-modules-path finclude%s}"                  \
+          " %{!fsyntax-only:%{!E:%(invoke_as)}}"
 
 #define F_E_CHECK "%{E:%{!cpp:%equillan does not support -E without -cpp}} "
 
-#define MISSING(SUFFIX, NAME) { SUFFIX, "#" NAME, nullptr, 0, 0 }
-#define ALIAS(SUFFIX, LANG) { SUFFIX, "@" LANG, nullptr, 0, 0 }
+#define MISSING(SUFFIX, NAME)                                                  \
+  {                                                                            \
+    SUFFIX, "#" NAME, nullptr, 0, 0                                            \
+  }
+#define ALIAS(SUFFIX, LANG)                                                    \
+  {                                                                            \
+    SUFFIX, "@" LANG, nullptr, 0, 0                                            \
+  }
 
 const compiler_row builtin_compiler_rows[] = {
   MISSING (".m", "Objective-C"),
@@ -351,37 +358,37 @@ const compiler_row builtin_compiler_rows[] = {
   MISSING (".f08", "Fortran"),
   MISSING (".F08", "Fortran"),
   MISSING (".r", "Ratfor"),
-  { ".go", "#Go", nullptr, 1, 0 },
-  { ".d", "#D", nullptr, 1, 0 },
-  { ".dd", "#D", nullptr, 1, 0 },
-  { ".di", "#D", nullptr, 1, 0 },
+  {".go", "#Go", nullptr, 1, 0},
+  {".d", "#D", nullptr, 1, 0},
+  {".dd", "#D", nullptr, 1, 0},
+  {".di", "#D", nullptr, 1, 0},
   MISSING (".mod", "Modula-2"),
   MISSING (".m2i", "Modula-2"),
 
-  { ".c", "@c", nullptr, 0, 1 },
-  { "@c", C_SPEC, nullptr, 0, 1 },
-  { "-",
-    "%{!E:%e-E or -x required when input is from standard input}    "
-    "%(trad_capable_cpp) %(cpp_options) %(cpp_debug_options)",
-    nullptr, 0, 0 },
+  {".c", "@c", nullptr, 0, 1},
+  {"@c", C_SPEC, nullptr, 0, 1},
+  {"-",
+   "%{!E:%e-E or -x required when input is from standard input}    "
+   "%(trad_capable_cpp) %(cpp_options) %(cpp_debug_options)",
+   nullptr, 0, 0},
   ALIAS (".h", "c-header"),
-  { "@c-header", C_HEADER_SPEC, nullptr, 0, 0 },
+  {"@c-header", C_HEADER_SPEC, nullptr, 0, 0},
   ALIAS (".i", "cpp-output"),
-  { "@cpp-output",
-    "%{!M:%{!MM:%{!E:praxc -fpreprocessed %i %(praxc_options)"
-    " %{!fsyntax-only:%(invoke_as)}}}}",
-    nullptr, 0, 0 },
+  {"@cpp-output",
+   "%{!M:%{!MM:%{!E:praxc -fpreprocessed %i %(praxc_options)"
+   " %{!fsyntax-only:%(invoke_as)}}}}",
+   nullptr, 0, 0},
   ALIAS (".s", "assembler"),
-  { "@assembler",
-    "%{!M:%{!MM:%{!E:%{!S:as %(asm_debug) %(asm_options) %i %A }}}}",
-    nullptr, 0, 0 },
+  {"@assembler",
+   "%{!M:%{!MM:%{!E:%{!S:as %(asm_debug) %(asm_options) %i %A }}}}", nullptr, 0,
+   0},
   ALIAS (".sx", "assembler-with-cpp"),
   ALIAS (".S", "assembler-with-cpp"),
-  { "@assembler-with-cpp",
-    "%(trad_capable_cpp) -lang-asm %(cpp_options) -fno-directives-only"
-    " %{E|M|MM:%(cpp_debug_options)}"
-    " %{!E:%{!M:%{!MM:-o %|.s |\n as %(asm_debug) %(asm_options) %m.s %A }}}",
-    nullptr, 0, 0 },
+  {"@assembler-with-cpp",
+   "%(trad_capable_cpp) -lang-asm %(cpp_options) -fno-directives-only"
+   " %{E|M|MM:%(cpp_debug_options)}"
+   " %{!E:%{!M:%{!MM:-o %|.s |\n as %(asm_debug) %(asm_options) %m.s %A }}}",
+   nullptr, 0, 0},
 
   ALIAS (".cc", "c++"),
   ALIAS (".cp", "c++"),
@@ -398,74 +405,73 @@ const compiler_row builtin_compiler_rows[] = {
   ALIAS (".HPP", "c++-header"),
   ALIAS (".tcc", "c++-header"),
   ALIAS (".hh", "c++-header"),
-  { "@c++-header", CXX_LIKE ("%{fmodules-ts:-fmodule-header}",
-                             CXX_HEADER_OUTPUT),
-    CPP_SPEC, 0, 0 },
-  { "@c++-system-header",
-    CXX_LIKE ("%{fmodules-ts:-fmodule-header=system}", CXX_HEADER_OUTPUT),
-    CPP_SPEC, 0, 0 },
-  { "@c++-user-header",
-    CXX_LIKE ("%{fmodules-ts:-fmodule-header=user}", CXX_HEADER_OUTPUT),
-    CPP_SPEC, 0, 0 },
-  { "@c++", CXX_LIKE ("", CXX_OUTPUT), CPP_SPEC, 0, 0 },
+  {"@c++-header",
+   CXX_LIKE ("%{fmodules-ts:-fmodule-header}", CXX_HEADER_OUTPUT), CPP_SPEC, 0,
+   0},
+  {"@c++-system-header",
+   CXX_LIKE ("%{fmodules-ts:-fmodule-header=system}", CXX_HEADER_OUTPUT),
+   CPP_SPEC, 0, 0},
+  {"@c++-user-header",
+   CXX_LIKE ("%{fmodules-ts:-fmodule-header=user}", CXX_HEADER_OUTPUT),
+   CPP_SPEC, 0, 0},
+  {"@c++", CXX_LIKE ("", CXX_OUTPUT), CPP_SPEC, 0, 0},
   ALIAS (".ii", "c++-cpp-output"),
-  { "@c++-cpp-output",
-    "%{!M:%{!MM:%{!E:praxcxx -fpreprocessed %i %(praxc_options) %2 "
-    CXX_OUTPUT "}}}",
-    nullptr, 0, 0 },
+  {"@c++-cpp-output",
+   "%{!M:%{!MM:%{!E:praxcxx -fpreprocessed %i %(praxc_options) %2 " CXX_OUTPUT
+   "}}}",
+   nullptr, 0, 0},
 
   ALIAS (".F", "f77-cpp-input"),
   ALIAS (".FOR", "f77-cpp-input"),
   ALIAS (".FTN", "f77-cpp-input"),
   ALIAS (".fpp", "f77-cpp-input"),
   ALIAS (".FPP", "f77-cpp-input"),
-  { "@f77-cpp-input", F_LIKE ("%{!ffree-form:-ffixed-form}", "fi", "", "", ""),
-    nullptr, 0, 0 },
+  {"@f77-cpp-input", F_LIKE ("%{!ffree-form:-ffixed-form}", "fi", "", "", ""),
+   nullptr, 0, 0},
   ALIAS (".f", "f77"),
   ALIAS (".for", "f77"),
   ALIAS (".ftn", "f77"),
   ALIAS (".fi", "f77"),
-  { "@f77", F_LIKE ("%{!ffree-form:-ffixed-form}", "fi", "%{cpp:", "}",
-                    F_E_CHECK),
-    nullptr, 0, 0 },
+  {"@f77",
+   F_LIKE ("%{!ffree-form:-ffixed-form}", "fi", "%{cpp:", "}", F_E_CHECK),
+   nullptr, 0, 0},
   ALIAS (".F90", "f95-cpp-input"),
   ALIAS (".F95", "f95-cpp-input"),
   ALIAS (".F03", "f95-cpp-input"),
   ALIAS (".F08", "f95-cpp-input"),
-  { "@f95-cpp-input", F_LIKE ("", "fii", "", "", ""), nullptr, 0, 0 },
+  {"@f95-cpp-input", F_LIKE ("", "fii", "", "", ""), nullptr, 0, 0},
   ALIAS (".f90", "f95"),
   ALIAS (".f95", "f95"),
   ALIAS (".f03", "f95"),
   ALIAS (".f08", "f95"),
   ALIAS (".fii", "f95"),
-  { "@f95", F_LIKE ("", "fii", "%{cpp:", "}", F_E_CHECK), nullptr, 0, 0 },
+  {"@f95", F_LIKE ("", "fii", "%{cpp:", "}", F_E_CHECK), nullptr, 0, 0},
 
-  { "@lto", "praxwpo %(praxc_options) %i %{!fsyntax-only:%(invoke_as)}",
-    nullptr, 1, 0 },
+  {"@lto", "praxwpo %(praxc_options) %i %{!fsyntax-only:%(invoke_as)}", nullptr,
+   1, 0},
 
   ALIAS (".m", "objective-c"),
-  { "@objective-c", OBJC_SPEC, nullptr, 0, 0 },
-  { "@objective-c-header", OBJC_HEADER_SPEC, nullptr, 0, 0 },
+  {"@objective-c", OBJC_SPEC, nullptr, 0, 0},
+  {"@objective-c-header", OBJC_HEADER_SPEC, nullptr, 0, 0},
   ALIAS (".mi", "objective-c-cpp-output"),
-  { "@objective-c-cpp-output",
-    "%{!M:%{!MM:%{!E:praxoc -fpreprocessed %i %(praxc_options)"
-    " %{print-objc-runtime-info} %{gen-decls}"
-    " %{!fsyntax-only:%(invoke_as)}}}}",
-    nullptr, 0, 0 },
-  { "@objc-cpp-output",
-    "%nobjc-cpp-output is deprecated; please use objective-c-cpp-output "
-    "instead\n"
-    "%{!M:%{!MM:%{!E:praxoc -fpreprocessed %i %(praxc_options)"
-    " %{print-objc-runtime-info} %{gen-decls}"
-    " %{!fsyntax-only:%(invoke_as)}}}}",
-    nullptr, 0, 0 },
-  { nullptr, nullptr, nullptr, 0, 0 },
+  {"@objective-c-cpp-output",
+   "%{!M:%{!MM:%{!E:praxoc -fpreprocessed %i %(praxc_options)"
+   " %{print-objc-runtime-info} %{gen-decls}"
+   " %{!fsyntax-only:%(invoke_as)}}}}",
+   nullptr, 0, 0},
+  {"@objc-cpp-output",
+   "%nobjc-cpp-output is deprecated; please use objective-c-cpp-output "
+   "instead\n"
+   "%{!M:%{!MM:%{!E:praxoc -fpreprocessed %i %(praxc_options)"
+   " %{print-objc-runtime-info} %{gen-decls}"
+   " %{!fsyntax-only:%(invoke_as)}}}}",
+   nullptr, 0, 0},
+  {nullptr, nullptr, nullptr, 0, 0},
 };
 const int builtin_compiler_count
-    = (int) (sizeof builtin_compiler_rows / sizeof builtin_compiler_rows[0])
-      - 1;
+  = (int) (sizeof builtin_compiler_rows / sizeof builtin_compiler_rows[0]) - 1;
 static_assert (sizeof builtin_compiler_rows / sizeof builtin_compiler_rows[0]
-                   == 101,
+                 == 101,
                "the compilers table has 100 rows");
 
 compiler_row *compiler_rows;
@@ -485,7 +491,7 @@ static void
 add_compiler_row (const char *suffix, const char *spec)
 {
   compiler_rows = (compiler_row *) realloc_or_die (
-      compiler_rows, (compiler_count + 2) * sizeof (compiler_row));
+    compiler_rows, (compiler_count + 2) * sizeof (compiler_row));
   compiler_row *row = &compiler_rows[compiler_count++];
   memset (row, 0, 2 * sizeof (compiler_row));
   row->suffix = suffix;
@@ -590,9 +596,9 @@ define_spec (const char *name, const char *value, bool from_user_file)
     }
   const char *old = *sp->value_ref;
   char *fresh;
-  if (value[0] == '+' && (value[1] == ' ' || value[1] == '\t'
-                          || value[1] == '\n' || value[1] == '\r'
-                          || value[1] == '\f' || value[1] == '\v'))
+  if (value[0] == '+'
+      && (value[1] == ' ' || value[1] == '\t' || value[1] == '\n'
+          || value[1] == '\r' || value[1] == '\f' || value[1] == '\v'))
     fresh = concat_strings (old, value + 1, nullptr);
   else
     fresh = strdup_or_die (value);
@@ -742,8 +748,8 @@ load_spec_file (const char *path)
           int saved = errno;
           close (fd);
           errno = saved;
-          fatal_error (current_input_location,
-                       "cannot read spec file %qs: %m", path);
+          fatal_error (current_input_location, "cannot read spec file %qs: %m",
+                       path);
         }
       done += (size_t) n;
     }
@@ -814,7 +820,8 @@ read_include_directive (const char *line, const char *eol, size_t klen,
   if (*q != '<' || eol[-1] != '>' || eol - 1 <= q)
     fatal_error (current_input_location,
                  "specs %%include syntax malformed after "
-                 "%td characters", offset);
+                 "%td characters",
+                 offset);
   char *name = save_string (q + 1, eol - 1 - (q + 1));
   char *found = find_file_in_path (&startfile_search, name, R_OK, true);
   if (found || !noerr)
@@ -838,27 +845,31 @@ read_rename_directive (const char *p, const char *eol, ptrdiff_t offset,
   if (!is_letter (*q))
     fatal_error (current_input_location,
                  "specs %%rename syntax malformed after "
-                 "%td characters", offset);
+                 "%td characters",
+                 offset);
   while (q < eol && !is_blank (*q))
     q++;
   const char *n1_end = q;
   if (q >= eol)
     fatal_error (current_input_location,
                  "specs %%rename syntax malformed after "
-                 "%td characters", offset);
+                 "%td characters",
+                 offset);
   while (q < eol && is_blank (*q))
     q++;
   const char *n2 = q;
   if (!is_letter (*q))
     fatal_error (current_input_location,
                  "specs %%rename syntax malformed after "
-                 "%td characters", offset);
+                 "%td characters",
+                 offset);
   while (q < eol && !is_blank (*q))
     q++;
   if (q != eol)
     fatal_error (current_input_location,
                  "specs %%rename syntax malformed after "
-                 "%td characters", offset);
+                 "%td characters",
+                 offset);
   char *old_name = save_string (n1, n1_end - n1);
   char *new_name = save_string (n2, eol - n2);
   chain_static_specs ();
@@ -1190,8 +1201,8 @@ settle_sysroot_specs ()
   if (sysroot_path)
     {
       spec_entry *sp = lookup_spec ("link", 4);
-      char *value = concat_strings ("%(sysroot_spec) ", *sp->value_ref,
-                                    nullptr);
+      char *value
+        = concat_strings ("%(sysroot_spec) ", *sp->value_ref, nullptr);
       define_spec ("link", value, false);
       free (value);
     }
@@ -1224,9 +1235,9 @@ add_startfile_prefixes ()
         insert_system_prefix (md_startfile_prefix_1_spec, "TOVRA");
       if (cross_compile_spec[0] == '0')
         {
-          char *dir = concat_strings (exec_prefix ? exec_prefix : TOVRA_LIBDIR,
-                                      target_version_suffix, "../../../",
-                                      nullptr);
+          char *dir
+            = concat_strings (exec_prefix ? exec_prefix : TOVRA_LIBDIR,
+                              target_version_suffix, "../../../", nullptr);
           insert_search_prefix (&startfile_search, dir, nullptr, 1, 0, 1);
           free (dir);
         }
@@ -1240,16 +1251,16 @@ add_startfile_prefixes ()
 static void
 make_compare_debug_switch_sets ()
 {
-  switch_set first = { nullptr, 0, 0 };
+  switch_set first = {nullptr, 0, 0};
   if (!compare_debug_second)
     {
       // Set a copy aside; the self spec works on the table in use.
       switch_record *copy = (switch_record *) malloc_or_die (
-          switch_capacity * sizeof (switch_record));
+        switch_capacity * sizeof (switch_record));
       memcpy (copy, switch_table, (switch_count + 1) * sizeof *copy);
       int count_copy = switch_count, capacity_copy = switch_capacity;
       apply_self_spec ("%:compare-debug-self-opt()");
-      first = { switch_table, switch_count, switch_capacity };
+      first = {switch_table, switch_count, switch_capacity};
       switch_table = copy;
       switch_count = count_copy;
       switch_capacity = capacity_copy;
@@ -1262,7 +1273,7 @@ make_compare_debug_switch_sets ()
   if (!compare_debug_second)
     {
       compare_debug_switch_sets[1]
-          = { switch_table, switch_count, switch_capacity };
+        = {switch_table, switch_count, switch_capacity};
       compare_debug_mode = -compare_debug_mode;
       compare_debug_switch_sets[0] = first;
       switch_table = first.table;
@@ -1295,8 +1306,7 @@ prepare_specs (unsigned count, decoded_option *options)
   apply_builtin_self_specs ();
 
   if (cross_compile_spec[0] == '0' && *md_exec_prefix_spec)
-    insert_search_prefix (&exec_search, md_exec_prefix_spec, "TOVRA", 1, 0,
-                          0);
+    insert_search_prefix (&exec_search, md_exec_prefix_spec, "TOVRA", 1, 0, 0);
 
   settle_sysroot_specs ();
 
@@ -1317,8 +1327,7 @@ prepare_specs (unsigned count, decoded_option *options)
     make_compare_debug_switch_sets ();
 
   if (exec_prefix)
-    exec_prefix = concat_strings (exec_prefix, target_version_suffix,
-                                  nullptr);
+    exec_prefix = concat_strings (exec_prefix, target_version_suffix, nullptr);
 
   validate_spec_switches ();
   select_multilib_directory ();

@@ -123,17 +123,16 @@ replace_outfile_spec_function (int argc, const char **argv)
 int
 compare_version_strings (const char *a, const char *b)
 {
-  regex_pattern re {};
+  regex_pattern re{};
   int rc = posix_regex_compile (&re, "^([1-9][0-9]*|0)(\\.([1-9][0-9]*|0))*$",
                                 REGEX_COMPILE_EXTENDED | REGEX_COMPILE_NOSUB);
   tovra_check (rc == 0);
-  const char *texts[2] = { a, b };
+  const char *texts[2] = {a, b};
   for (const char *t : texts)
     {
       rc = posix_regex_execute (&re, t, 0, nullptr, 0);
       if (rc == REGEX_NOMATCH)
-        fatal_error (current_input_location, "invalid version number %qs",
-                     t);
+        fatal_error (current_input_location, "invalid version number %qs", t);
       tovra_check (rc == 0);
     }
   posix_regex_free (&re);
@@ -305,9 +304,9 @@ compare_debug_dump_opt_spec_function (int argc, const char **)
     choose_random_seed ();
   if (random_seed_text[0])
     {
-      char *text = concat_strings ("%{!frandom-seed=*:-frandom-seed=",
-                                   random_seed_text, "} ",
-                                   result ? result : "", nullptr);
+      char *text
+        = concat_strings ("%{!frandom-seed=*:-frandom-seed=", random_seed_text,
+                          "} ", result ? result : "", nullptr);
       free (result);
       result = text;
     }
@@ -347,17 +346,15 @@ plugin_pass_libs_spec_func (int argc, const char **argv)
                 break;
               name = argv[++i];
             }
-          result = reconcat_strings (result, result,
-                                     "-plugin-opt=-pass-through=-l", name, " ",
-                                     nullptr);
+          result = reconcat_strings (
+            result, result, "-plugin-opt=-pass-through=-l", name, " ", nullptr);
         }
       else
         {
           size_t n = strlen (a);
           if (n >= 2 && strcmp (a + n - 2, ".a") == 0)
-            result = reconcat_strings (result, result,
-                                       "-plugin-opt=-pass-through=", a, " ",
-                                       nullptr);
+            result = reconcat_strings (
+              result, result, "-plugin-opt=-pass-through=", a, " ", nullptr);
         }
     }
   return result;
@@ -426,8 +423,8 @@ dumps_spec_func (int argc, const char **argv)
     {
       free (chosen_ext);
       chosen_ext = (input_name_suffix && *input_name_suffix)
-                       ? concat_strings (".", input_name_suffix, nullptr)
-                       : strdup_or_die ("");
+                     ? concat_strings (".", input_name_suffix, nullptr)
+                     : strdup_or_die ("");
       ext = chosen_ext;
     }
   size_t lb = strlen (base);
@@ -436,8 +433,8 @@ dumps_spec_func (int argc, const char **argv)
     {
       if (ext_part > 0)
         base[lb - ext_part] = '\0';
-      char *b = concat_strings (base, compare_debug_mode < 0 ? ".vq" : "",
-                                ext, nullptr);
+      char *b = concat_strings (base, compare_debug_mode < 0 ? ".vq" : "", ext,
+                                nullptr);
       free (base);
       base = b;
     }
@@ -448,8 +445,7 @@ dumps_spec_func (int argc, const char **argv)
   if (*ext)
     {
       char *e = quote_for_spec (ext);
-      result = reconcat_strings (result, result, " -dumpbase-ext ", e,
-                                 nullptr);
+      result = reconcat_strings (result, result, " -dumpbase-ext ", e, nullptr);
       free (e);
     }
   return result;
@@ -510,11 +506,12 @@ preinclude_file_spec_function (int argc, const char **argv)
 {
   if (argc != 3)
     return nullptr;
-  search_path temp = { nullptr, 0, "preinclude" };
+  search_path temp = {nullptr, 0, "preinclude"};
   insert_search_prefix (&temp, argv[2], nullptr, 1, 0, 0);
   insert_search_prefix (&temp,
-                        TOVRA_LIBDIR TOVRA_TARGET "/" TOVRA_VERSION
-                        "/../../../../../" TOVRA_TARGET "/include/finclude/",
+                        TOVRA_LIBDIR TOVRA_TARGET
+                        "/" TOVRA_VERSION "/../../../../../" TOVRA_TARGET
+                        "/include/finclude/",
                         nullptr, 1, 0, 0);
   if (sysroot_path)
     {
@@ -522,10 +519,9 @@ preinclude_file_spec_function (int argc, const char **argv)
       size_t n = strlen (root);
       if (n && root[n - 1] == '/')
         root[n - 1] = '\0';
-      char *dir = concat_strings (root, sysroot_headers_suffix
-                                            ? sysroot_headers_suffix
-                                            : "",
-                                  "/usr/include/finclude/", nullptr);
+      char *dir = concat_strings (
+        root, sysroot_headers_suffix ? sysroot_headers_suffix : "",
+        "/usr/include/finclude/", nullptr);
       insert_search_prefix (&temp, dir, "TOVRA", 1, 0, 0);
       free (dir);
       free (root);
@@ -561,30 +557,30 @@ concat_args_spec_function (int argc, const char **argv)
 }
 
 const spec_function spec_function_table[] = {
-  { "getenv", environment_spec_function },
-  { "if-exists", exists_spec_function },
-  { "if-exists-else", exists_else_spec_function },
-  { "if-exists-then-else", exists_then_else_spec_function },
-  { "sanitize", sanitizer_spec_function },
-  { "replace-outfile", replace_outfile_spec_function },
-  { "remove-outfile", remove_outfile_spec_function },
-  { "version-compare", version_compare_spec_function },
-  { "include", include_spec_function },
-  { "find-file", find_file_spec_function },
-  { "find-plugindir", find_plugindir_spec_function },
-  { "print-asm-header", asm_header_spec_function },
-  { "compare-debug-dump-opt", compare_debug_dump_opt_spec_function },
-  { "compare-debug-self-opt", compare_debug_self_spec_function },
-  { "pass-through-libs", plugin_pass_libs_spec_func },
-  { "dumps", dumps_spec_func },
-  { "gt", greater_than_spec_func },
-  { "debug-level-gt", debug_level_greater_than_spec_func },
-  { "dwarf-version-gt", dwarf_version_greater_than_spec_func },
-  { "fortran-preinclude-file", preinclude_file_spec_function },
-  { "join", concat_args_spec_function },
-  { "local_cpu_detect", host_detect_local_cpu },
-  { "rewrite_mcpu", aarch64_rewrite_mcpu },
-  { nullptr, nullptr },
+  {"getenv", environment_spec_function},
+  {"if-exists", exists_spec_function},
+  {"if-exists-else", exists_else_spec_function},
+  {"if-exists-then-else", exists_then_else_spec_function},
+  {"sanitize", sanitizer_spec_function},
+  {"replace-outfile", replace_outfile_spec_function},
+  {"remove-outfile", remove_outfile_spec_function},
+  {"version-compare", version_compare_spec_function},
+  {"include", include_spec_function},
+  {"find-file", find_file_spec_function},
+  {"find-plugindir", find_plugindir_spec_function},
+  {"print-asm-header", asm_header_spec_function},
+  {"compare-debug-dump-opt", compare_debug_dump_opt_spec_function},
+  {"compare-debug-self-opt", compare_debug_self_spec_function},
+  {"pass-through-libs", plugin_pass_libs_spec_func},
+  {"dumps", dumps_spec_func},
+  {"gt", greater_than_spec_func},
+  {"debug-level-gt", debug_level_greater_than_spec_func},
+  {"dwarf-version-gt", dwarf_version_greater_than_spec_func},
+  {"fortran-preinclude-file", preinclude_file_spec_function},
+  {"join", concat_args_spec_function},
+  {"local_cpu_detect", host_detect_local_cpu},
+  {"rewrite_mcpu", aarch64_rewrite_mcpu},
+  {nullptr, nullptr},
 };
 
 const spec_function *

@@ -151,7 +151,8 @@ finish_argument ()
       if (!found)
         {
           error_at_current ("unable to locate default linker script %qs in "
-                            "the library search paths", text);
+                            "the library search paths",
+                            text);
           return;
         }
       append_argument ("--script", 0, 0);
@@ -205,7 +206,7 @@ close_response_file ()
                  "could not open temporary response file %s", name);
   response_arg_buffer.safe_push (nullptr);
   int status = arg_vector_write (
-      const_cast<char *const *> (response_arg_buffer.address ()), f);
+    const_cast<char *const *> (response_arg_buffer.address ()), f);
   response_arg_buffer.truncate (0);
   if (status)
     fatal_error (current_input_location,
@@ -274,8 +275,8 @@ handle_temp_name (const char *spec, char letter, const char *p)
     {
       p += 2;
       if (temp_suffix_char (*p))
-        fatal_error (current_input_location,
-                     "spec %qs has invalid %<%%0%c%>", spec, *p);
+        fatal_error (current_input_location, "spec %qs has invalid %<%%0%c%>",
+                     spec, *p);
       suffix = reconcat_strings (suffix, suffix, ".o", nullptr);
     }
   if (compare_debug_mode < 0)
@@ -288,11 +289,11 @@ handle_temp_name (const char *spec, char letter, const char *p)
           && !dumpdir_dash_added)
         sfx++;
       char *base = (output_base && *output_base)
-                       ? strdup_or_die (output_base)
-                       : save_string (input_base_name ? input_base_name : "",
-                                      base_name_length);
-      char *name = concat_strings (dump_directory ? dump_directory : "",
-                                   base, sfx, nullptr);
+                     ? strdup_or_die (output_base)
+                     : save_string (input_base_name ? input_base_name : "",
+                                    base_name_length);
+      char *name = concat_strings (dump_directory ? dump_directory : "", base,
+                                   sfx, nullptr);
       free (base);
       if (!names_input_file (name))
         {
@@ -356,8 +357,8 @@ static void *
 emit_path_option (char *directory, void *data)
 {
   path_option *rec = (path_option *) data;
-  char *dir = rec->resolve ? resolved_path_dup (directory)
-                           : strdup_or_die (directory);
+  char *dir
+    = rec->resolve ? resolved_path_dup (directory) : strdup_or_die (directory);
   if (rec->omit_relative && dir[0] != '/')
     {
       free (dir);
@@ -425,17 +426,16 @@ emit_include_options ()
         do_spec_1 (sysroot_headers_suffix, 1, nullptr);
       do_spec_1 (" ", 0, nullptr);
     }
-  path_option rec = { "-isystem", "include", 7, false, true, false };
+  path_option rec = {"-isystem", "include", 7, false, true, false};
   walk_search_path (&include_search, false, 0, emit_path_option, &rec);
   extern const char *sysroot_hdrs_suffix_spec;
   if (sysroot_hdrs_suffix_spec && *sysroot_hdrs_suffix_spec)
     {
-      char *append = concat_strings ("include-fixed/",
-                                     multilib_directory ? multilib_directory
-                                                        : "",
-                                     nullptr);
-      path_option fixed = { "-isystem", append, strlen (append), false, true,
-                            false };
+      char *append = concat_strings (
+        "include-fixed/", multilib_directory ? multilib_directory : "",
+        nullptr);
+      path_option fixed
+        = {"-isystem", append, strlen (append), false, true, false};
       walk_search_path (&include_search, false, 0, emit_path_option, &fixed);
       free (append);
     }
@@ -443,16 +443,15 @@ emit_include_options ()
     {
       if (multiarch_directory)
         {
-          char *append = concat_strings ("include-fixed/",
-                                         multiarch_directory, nullptr);
-          path_option fixed = { "-isystem", append, strlen (append), false,
-                                true, false };
+          char *append
+            = concat_strings ("include-fixed/", multiarch_directory, nullptr);
+          path_option fixed
+            = {"-isystem", append, strlen (append), false, true, false};
           walk_search_path (&include_search, false, 0, emit_path_option,
                             &fixed);
           free (append);
         }
-      path_option fixed = { "-isystem", "include-fixed", 13, false, true,
-                            false };
+      path_option fixed = {"-isystem", "include-fixed", 13, false, true, false};
       walk_search_path (&include_search, false, 0, emit_path_option, &fixed);
     }
 }
@@ -503,8 +502,8 @@ call_spec_function (const char *p, bool *returned_nonnull,
   spec_function_depth++;
   vec<const char *> saved_args = arg_buffer;
   vec<const char *> saved_response = response_arg_buffer;
-  int saved_marks[4] = { library_file_mark, linker_script_mark,
-                         output_file_mark, delete_mark };
+  int saved_marks[4]
+    = {library_file_mark, linker_script_mark, output_file_mark, delete_mark};
   int saved_pending = arg_pending;
   char *saved_override = spec_suffix_override;
   spec_suffix_override = nullptr;
@@ -526,8 +525,8 @@ call_spec_function (const char *p, bool *returned_nonnull,
   if (expand_spec_anew (args, matched_part) != 0)
     fatal_error (current_input_location,
                  "error in arguments to spec function %qs", name);
-  const char *result = sf->function ((int) arg_buffer.length (),
-                                     arg_buffer.address ());
+  const char *result
+    = sf->function ((int) arg_buffer.length (), arg_buffer.address ());
 
   arg_buffer.release ();
   response_arg_buffer.release ();
@@ -580,8 +579,8 @@ expand_named (const char *name, size_t length, const char *whole_spec)
   if (!sp || !*sp->value_ref)
     return 0;
   if (++spec_nesting > max_spec_nesting)
-    fatal_error (current_input_location,
-                 "spec %qs expands itself too deeply", sp->name);
+    fatal_error (current_input_location, "spec %qs expands itself too deeply",
+                 sp->name);
   (void) whole_spec;
   int r = do_spec_1 (*sp->value_ref, 0, nullptr);
   spec_nesting--;
@@ -729,8 +728,8 @@ static bool
 add_linker_option_once (const char *spec, const char *&p)
 {
   if (*p != '{')
-    fatal_error (current_input_location,
-                 "spec %qs has invalid %<%%x%c%>", spec, *p);
+    fatal_error (current_input_location, "spec %qs has invalid %<%%x%c%>", spec,
+                 *p);
   const char *start = ++p;
   while (*p && *p != '}')
     p++;
@@ -756,15 +755,24 @@ static_spec_of_letter (char d)
 {
   switch (d)
     {
-    case '1': return praxc_spec;
-    case '2': return praxcxx_spec;
-    case 'a': return asm_spec;
-    case 'A': return asm_final_spec;
-    case 'E': return endfile_spec;
-    case 'G': return libtovra_spec;
-    case 'l': return link_spec;
-    case 'L': return lib_spec;
-    case 'S': return startfile_spec;
+    case '1':
+      return praxc_spec;
+    case '2':
+      return praxcxx_spec;
+    case 'a':
+      return asm_spec;
+    case 'A':
+      return asm_final_spec;
+    case 'E':
+      return endfile_spec;
+    case 'G':
+      return libtovra_spec;
+    case 'l':
+      return link_spec;
+    case 'L':
+      return lib_spec;
+    case 'S':
+      return startfile_spec;
     case 'C':
       return (current_compiler && current_compiler->preprocessor_spec)
                ? current_compiler->preprocessor_spec
@@ -780,8 +788,8 @@ static const char *
 expand_into_response_file (const char *spec, const char *p)
 {
   if (*p != '{')
-    fatal_error (current_input_location,
-                 "spec %qs has invalid %<%%@%c%>", spec, *p);
+    fatal_error (current_input_location, "spec %qs has invalid %<%%@%c%>", spec,
+                 *p);
   if (argument_files_used)
     {
       if (arg_pending)
@@ -816,12 +824,11 @@ do_percent_directive (const char *spec, char d, const char *&p,
 {
   switch (d)
     {
-    // -----------------------------------------------------------------
-    // Literal text.
+      // -----------------------------------------------------------------
+      // Literal text.
 
     case '\0':
-      fatal_error (current_input_location, "spec %qs invalid",
-                   spec);
+      fatal_error (current_input_location, "spec %qs invalid", spec);
     case '%':
       obstack_append_byte (&arg_obstack, '%');
       break;
@@ -831,9 +838,9 @@ do_percent_directive (const char *spec, char d, const char *&p,
       arg_pending = 1;
       finish_argument ();
       break;
-    // -----------------------------------------------------------------
-    // File names: the input's base name, the inputs, the outputs, temporary
-    // names and the marks on the next argument.
+      // -----------------------------------------------------------------
+      // File names: the input's base name, the inputs, the outputs, temporary
+      // names and the marks on the next argument.
 
     case 'b':
     case 'B':
@@ -910,10 +917,8 @@ do_percent_directive (const char *spec, char d, const char *&p,
       add_string (".o");
       break;
     case 'M':
-      obstack_append_string (&arg_obstack,
-                             multilib_os_directory
-                                 ? multilib_os_directory
-                                 : ".");
+      obstack_append_string (
+        &arg_obstack, multilib_os_directory ? multilib_os_directory : ".");
       break;
     case 'R':
       if (sysroot_path)
@@ -921,28 +926,26 @@ do_percent_directive (const char *spec, char d, const char *&p,
       if (sysroot_suffix)
         obstack_append_string (&arg_obstack, sysroot_suffix);
       break;
-    // -----------------------------------------------------------------
-    // Search paths.
+      // -----------------------------------------------------------------
+      // Search paths.
 
     case 'D':
       {
-        path_option rec = { "-L", "", 0, false, false, false };
-        walk_search_path (&startfile_search, true, 0,
-                          emit_path_option, &rec);
+        path_option rec = {"-L", "", 0, false, false, false};
+        walk_search_path (&startfile_search, true, 0, emit_path_option, &rec);
       }
       break;
     case 'P':
       {
-        path_option rec = { "-rpath", "", 0, false, true, true };
-        walk_search_path (&startfile_search, true, 0,
-                          emit_path_option, &rec);
+        path_option rec = {"-rpath", "", 0, false, true, true};
+        walk_search_path (&startfile_search, true, 0, emit_path_option, &rec);
       }
       break;
     case 'I':
       emit_include_options ();
       break;
-    // -----------------------------------------------------------------
-    // Messages.
+      // -----------------------------------------------------------------
+      // Messages.
 
     case 'e':
     case 'n':
@@ -952,8 +955,8 @@ do_percent_directive (const char *spec, char d, const char *&p,
           return true;
         }
       break;
-    // -----------------------------------------------------------------
-    // Named specs.
+      // -----------------------------------------------------------------
+      // Named specs.
 
     case '(':
       {
@@ -970,8 +973,8 @@ do_percent_directive (const char *spec, char d, const char *&p,
           }
       }
       break;
-    // -----------------------------------------------------------------
-    // The suffix override and the matched part.
+      // -----------------------------------------------------------------
+      // The suffix override and the matched part.
 
     case '.':
       {
@@ -979,8 +982,7 @@ do_percent_directive (const char *spec, char d, const char *&p,
         while (*p && *p != ' ' && *p != '\t' && *p != '%')
           p++;
         free (spec_suffix_override);
-        spec_suffix_override = save_string (start - 1,
-                                            p - start + 1);
+        spec_suffix_override = save_string (start - 1, p - start + 1);
       }
       break;
     case '*':
@@ -995,8 +997,8 @@ do_percent_directive (const char *spec, char d, const char *&p,
             do_spec_1 (" ", 0, nullptr);
         }
       break;
-    // -----------------------------------------------------------------
-    // Switches and option lists.
+      // -----------------------------------------------------------------
+      // Switches and option lists.
 
     case '<':
     case '>':
@@ -1019,8 +1021,8 @@ do_percent_directive (const char *spec, char d, const char *&p,
     case 'Z':
       emit_option_list (preprocessor_option_list);
       break;
-    // -----------------------------------------------------------------
-    // Static specs.
+      // -----------------------------------------------------------------
+      // Static specs.
 
     case '1':
     case '2':
@@ -1041,8 +1043,8 @@ do_percent_directive (const char *spec, char d, const char *&p,
           }
       }
       break;
-    // -----------------------------------------------------------------
-    // Conditional groups.
+      // -----------------------------------------------------------------
+      // Conditional groups.
 
     case '{':
       p = expand_braces (p);
@@ -1055,15 +1057,15 @@ do_percent_directive (const char *spec, char d, const char *&p,
     case 'W':
       {
         if (*p != '{')
-          fatal_error (current_input_location,
-                       "spec %qs has invalid %<%%W%c%>", spec, *p);
+          fatal_error (current_input_location, "spec %qs has invalid %<%%W%c%>",
+                       spec, *p);
         unsigned before = arg_buffer.length ();
         p = expand_braces (p + 1);
         if (!p)
           {
-          *result = -1;
-          return true;
-        }
+            *result = -1;
+            return true;
+          }
         if (arg_pending)
           finish_argument ();
         if (arg_buffer.length () > before)
@@ -1078,8 +1080,8 @@ do_percent_directive (const char *spec, char d, const char *&p,
           return true;
         }
       break;
-    // -----------------------------------------------------------------
-    // Spec functions.
+      // -----------------------------------------------------------------
+      // Spec functions.
 
     case ':':
       p = call_spec_function (p, nullptr, matched_part);
@@ -1198,8 +1200,8 @@ apply_self_spec (const char *spec)
     return;
 
   unsigned argc = arg_buffer.length () + 1;
-  const char **argv = (const char **) malloc_or_die ((argc + 1)
-                                                     * sizeof (char *));
+  const char **argv
+    = (const char **) malloc_or_die ((argc + 1) * sizeof (char *));
   argv[0] = "";
   for (unsigned i = 0; i < arg_buffer.length (); i++)
     argv[i + 1] = arg_buffer[i];

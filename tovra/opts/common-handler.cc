@@ -29,55 +29,57 @@ void (*diagnostics_format_hook) (diagnostic_context *context,
                                  bool formatted)
   = diagnostic_output_format_init;
 
-#define SAN(NAME, FLAG, RECOVER, TRAP)                                       \
-  {NAME, FLAG, sizeof (NAME) - 1, RECOVER, TRAP}
+#define SAN(NAME, FLAG, RECOVER, TRAP)                                         \
+  {                                                                            \
+    NAME, FLAG, sizeof (NAME) - 1, RECOVER, TRAP                               \
+  }
 
-const sanitizer_entry sanitizer_table[] = {
-  SAN ("address", 0x3, true, false),
-  SAN ("hwaddress", 0x30000000, true, false),
-  SAN ("kernel-address", 0x5, true, false),
-  SAN ("kernel-hwaddress", 0x50000000, true, false),
-  SAN ("pointer-compare", 0x4000000, true, false),
-  SAN ("pointer-subtract", 0x8000000, true, false),
-  SAN ("thread", 0x8, false, false),
-  SAN ("leak", 0x10, false, false),
-  SAN ("shift", 0x60, true, true),
-  SAN ("shift-base", 0x20, true, true),
-  SAN ("shift-exponent", 0x40, true, true),
-  SAN ("integer-divide-by-zero", 0x80, true, true),
-  SAN ("undefined", 0x37e7fe0, true, true),
-  SAN ("unreachable", 0x100, false, true),
-  SAN ("vla-bound", 0x200, true, true),
-  SAN ("return", 0x800, false, true),
-  SAN ("null", 0x400, true, true),
-  SAN ("signed-integer-overflow", 0x1000, true, true),
-  SAN ("bool", 0x2000, true, true),
-  SAN ("enum", 0x4000, true, true),
-  SAN ("float-divide-by-zero", 0x8000, true, true),
-  SAN ("float-cast-overflow", 0x10000, true, true),
-  SAN ("bounds", 0x20000, true, true),
-  SAN ("bounds-strict", 0x820000, true, true),
-  SAN ("alignment", 0x40000, true, true),
-  SAN ("nonnull-attribute", 0x80000, true, true),
-  SAN ("returns-nonnull-attribute", 0x100000, true, true),
-  SAN ("object-size", 0x200000, true, true),
-  SAN ("vptr", 0x400000, true, false),
-  SAN ("pointer-overflow", 0x1000000, true, true),
-  SAN ("builtin", 0x2000000, true, true),
-  SAN ("shadow-call-stack", 0x80000000u, false, false),
-  SAN ("all", 0xffffffffu, true, true),
-  {nullptr, 0, 0, false, false}};
+const sanitizer_entry sanitizer_table[]
+  = {SAN ("address", 0x3, true, false),
+     SAN ("hwaddress", 0x30000000, true, false),
+     SAN ("kernel-address", 0x5, true, false),
+     SAN ("kernel-hwaddress", 0x50000000, true, false),
+     SAN ("pointer-compare", 0x4000000, true, false),
+     SAN ("pointer-subtract", 0x8000000, true, false),
+     SAN ("thread", 0x8, false, false),
+     SAN ("leak", 0x10, false, false),
+     SAN ("shift", 0x60, true, true),
+     SAN ("shift-base", 0x20, true, true),
+     SAN ("shift-exponent", 0x40, true, true),
+     SAN ("integer-divide-by-zero", 0x80, true, true),
+     SAN ("undefined", 0x37e7fe0, true, true),
+     SAN ("unreachable", 0x100, false, true),
+     SAN ("vla-bound", 0x200, true, true),
+     SAN ("return", 0x800, false, true),
+     SAN ("null", 0x400, true, true),
+     SAN ("signed-integer-overflow", 0x1000, true, true),
+     SAN ("bool", 0x2000, true, true),
+     SAN ("enum", 0x4000, true, true),
+     SAN ("float-divide-by-zero", 0x8000, true, true),
+     SAN ("float-cast-overflow", 0x10000, true, true),
+     SAN ("bounds", 0x20000, true, true),
+     SAN ("bounds-strict", 0x820000, true, true),
+     SAN ("alignment", 0x40000, true, true),
+     SAN ("nonnull-attribute", 0x80000, true, true),
+     SAN ("returns-nonnull-attribute", 0x100000, true, true),
+     SAN ("object-size", 0x200000, true, true),
+     SAN ("vptr", 0x400000, true, false),
+     SAN ("pointer-overflow", 0x1000000, true, true),
+     SAN ("builtin", 0x2000000, true, true),
+     SAN ("shadow-call-stack", 0x80000000u, false, false),
+     SAN ("all", 0xffffffffu, true, true),
+     {nullptr, 0, 0, false, false}};
 #undef SAN
 
 const unsigned sanitizer_table_size
   = sizeof sanitizer_table / sizeof sanitizer_table[0] - 1;
 
-const zero_call_used_regs_entry zero_call_used_regs_table[] = {
-  {"skip", 0x1},          {"used-gpr-arg", 0x1e}, {"used-gpr", 0x16},
-  {"used-arg", 0x1a},     {"used", 0x12},         {"all-gpr-arg", 0x1c},
-  {"all-gpr", 0x14},      {"all-arg", 0x18},      {"all", 0x10},
-  {"leafy-gpr-arg", 0x3c}, {"leafy-gpr", 0x34},   {"leafy-arg", 0x38},
-  {"leafy", 0x30}};
+const zero_call_used_regs_entry zero_call_used_regs_table[]
+  = {{"skip", 0x1},           {"used-gpr-arg", 0x1e}, {"used-gpr", 0x16},
+     {"used-arg", 0x1a},      {"used", 0x12},         {"all-gpr-arg", 0x1c},
+     {"all-gpr", 0x14},       {"all-arg", 0x18},      {"all", 0x10},
+     {"leafy-gpr-arg", 0x3c}, {"leafy-gpr", 0x34},    {"leafy-arg", 0x38},
+     {"leafy", 0x30}};
 const unsigned zero_call_used_regs_table_size
   = sizeof zero_call_used_regs_table / sizeof zero_call_used_regs_table[0];
 
@@ -171,9 +173,9 @@ enable_profile_feedback_optimizations (options_struct *opts,
       SET_UNLESS_USER (OPT_fipa_bit_cp, 1);
     }
   static const size_t second[]
-    = {OPT_fpredictive_commoning, OPT_fsplit_loops,
-       OPT_funswitch_loops,       OPT_fgcse_after_reload,
-       OPT_ftree_loop_vectorize,  OPT_ftree_slp_vectorize,
+    = {OPT_fpredictive_commoning,     OPT_fsplit_loops,
+       OPT_funswitch_loops,           OPT_fgcse_after_reload,
+       OPT_ftree_loop_vectorize,      OPT_ftree_slp_vectorize,
        OPT_fversion_loops_for_strides};
   for (size_t code : second)
     SET_UNLESS_USER (code, value);
@@ -411,14 +413,14 @@ parse_struct_debug_option (options_struct *opts, location_t loc,
   const char *p = spec;
   while (*p)
     {
-      int usage = -1;  // all three
+      int usage = -1; // all three
       if (strncmp (p, "dfn:", 4) == 0)
         usage = 0, p += 4;
       else if (strncmp (p, "dir:", 4) == 0)
         usage = 1, p += 4;
       else if (strncmp (p, "ind:", 4) == 0)
         usage = 2, p += 4;
-      int files = 3;  // 1 ordinary, 2 generic
+      int files = 3; // 1 ordinary, 2 generic
       if (strncmp (p, "ord:", 4) == 0)
         files = 1, p += 4;
       else if (strncmp (p, "gen:", 4) == 0)
@@ -530,8 +532,7 @@ parse_sanitizer_list (const char *text, location_t loc, size_t code,
               else if (code == OPT_fsanitize_recover_
                        && found->flag == 0x37e7fe0u)
                 flags |= 0x37e76e0u;
-              else if (code == OPT_fsanitize_trap_
-                       && found->flag == 0x400000u)
+              else if (code == OPT_fsanitize_trap_ && found->flag == 0x400000u)
                 error_at_loc (loc, "%<-fsanitize-trap=%s%> is not supported",
                               found->name);
               else
@@ -562,8 +563,8 @@ parse_sanitizer_list (const char *text, location_t loc, size_t code,
                 }
               const char *hint = finder.result ();
               const char *suffix = code == OPT_fsanitize_recover_ ? "-recover"
-                                   : code == OPT_fsanitize_trap_ ? "-trap"
-                                                                 : "";
+                                   : code == OPT_fsanitize_trap_  ? "-trap"
+                                                                  : "";
               if (hint)
                 error_at_loc (loc,
                               "unrecognized argument to %<-f%ssanitize%s=%> "
@@ -677,8 +678,9 @@ parse_align_values (const char *text, const char *name, vec<unsigned> *values,
       if (*end != '\0' || v < 0 || errno)
         {
           if (report)
-            error_at_loc (loc, "invalid arguments for %<-falign-%s%> option: "
-                               "%qs",
+            error_at_loc (loc,
+                          "invalid arguments for %<-falign-%s%> option: "
+                          "%qs",
                           name, text);
           ok = false;
           break;
@@ -804,10 +806,9 @@ handle_werror_eq (options_struct *opts, options_struct *opts_set,
   const char *warg = nullptr;
   if (option_table[code].flags & CL_JOINED)
     warg = arg + strlen (option_table[code].text) - 2;
-  control_warning_option ((unsigned) code,
-                          positive ? KIND_ERROR : KIND_WARNING, warg,
-                          positive, loc, lang_mask, handlers, opts, opts_set,
-                          dc);
+  control_warning_option ((unsigned) code, positive ? KIND_ERROR : KIND_WARNING,
+                          warg, positive, loc, lang_mask, handlers, opts,
+                          opts_set, dc);
 }
 
 static bool
@@ -877,8 +878,7 @@ handle_dash_d (options_struct *opts, const char *arg, location_t loc,
         opts->rtl_dump_and_exit = 1;
         break;
       default:
-        warning_at_loc (loc, 0, "unrecognized tovra debugging option: %c",
-                        *p);
+        warning_at_loc (loc, 0, "unrecognized tovra debugging option: %c", *p);
         break;
       }
 }
@@ -937,9 +937,8 @@ handle_fsanitize (options_struct *opts, options_struct *opts_set,
                   const char *arg, location_t loc, size_t code, int value)
 {
   opts_set->flag_sanitize = 1;
-  uint32_t flags
-    = parse_sanitizer_list (arg ? arg : "", loc, code,
-                            (uint32_t) opts->flag_sanitize, value, true);
+  uint32_t flags = parse_sanitizer_list (
+    arg ? arg : "", loc, code, (uint32_t) opts->flag_sanitize, value, true);
   opts->flag_sanitize = (int) flags;
   if (flags & 0x4)
     {
@@ -977,8 +976,8 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
   // variable, set by the caller, and its implications, run below.
   switch (code)
     {
-    // -----------------------------------------------------------------
-    // Help and version.
+      // -----------------------------------------------------------------
+      // Help and version.
 
     case OPT__help:
       if (driver_only)
@@ -1008,8 +1007,8 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
         opts->exit_after_options = 1;
       break;
 
-    // -----------------------------------------------------------------
-    // Warnings and how they are reported.
+      // -----------------------------------------------------------------
+      // Warnings and how they are reported.
 
     case OPT_Wattributes_:
       if (!driver_only)
@@ -1058,8 +1057,8 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
                               loc, lang_mask, handlers, opts, opts_set, dc);
       break;
 
-    // -----------------------------------------------------------------
-    // Diagnostic output: the context's settings.
+      // -----------------------------------------------------------------
+      // Diagnostic output: the context's settings.
 
     case OPT_fdiagnostics_color_:
       dc->configure_colors (value);
@@ -1100,7 +1099,8 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
       break;
 
     case OPT_fdiagnostics_parseable_fixits:
-      dc->extra_output_kind = value ? EXTRA_OUTPUT_FIXITS_V1 : EXTRA_OUTPUT_NONE;
+      dc->extra_output_kind
+        = value ? EXTRA_OUTPUT_FIXITS_V1 : EXTRA_OUTPUT_NONE;
       break;
 
     case OPT_fdiagnostics_path_format_:
@@ -1163,8 +1163,8 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
       dc->report_bug = value != 0;
       break;
 
-    // -----------------------------------------------------------------
-    // Dumps and code generation.
+      // -----------------------------------------------------------------
+      // Dumps and code generation.
 
     case OPT_aux_info:
       opts->flag_gen_aux_info = 1;
@@ -1264,8 +1264,8 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
         = (int) parse_zero_call_used_regs (arg ? arg : "");
       break;
 
-    // -----------------------------------------------------------------
-    // Optimisation: maths, inlining, LTO, scheduling, overflow.
+      // -----------------------------------------------------------------
+      // Optimisation: maths, inlining, LTO, scheduling, overflow.
 
     case OPT_ffast_math:
       set_fast_math_flags (opts, value);
@@ -1320,8 +1320,8 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
         IV (OPT_ftrapv) = 0;
       break;
 
-    // -----------------------------------------------------------------
-    // Profiling and profile feedback.
+      // -----------------------------------------------------------------
+      // Profiling and profile feedback.
 
     case OPT_fauto_profile_:
       option_string (opts, OPT_fauto_profile_) = xstrdup_option (arg);
@@ -1360,8 +1360,8 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
         IV (OPT_fdevirtualize_speculatively) = 0;
       break;
 
-    // -----------------------------------------------------------------
-    // Sanitizers.
+      // -----------------------------------------------------------------
+      // Sanitizers.
 
     case OPT_fsanitize_address_use_after_scope:
       IV (OPT_fsanitize_address_use_after_scope) = value;
@@ -1397,8 +1397,8 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
       handle_fsanitize (opts, opts_set, arg, loc, code, value);
       break;
 
-    // -----------------------------------------------------------------
-    // Debug information.
+      // -----------------------------------------------------------------
+      // Debug information.
 
     case OPT_g:
     case OPT_gtrakor:
@@ -1442,9 +1442,9 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
       set_debug_level (0x2, "", opts, opts_set, loc);
       break;
 
-    // -----------------------------------------------------------------
-    // Options handled elsewhere (the generated implications, the driver or the
-    // compilers proper): nothing to do here.
+      // -----------------------------------------------------------------
+      // Options handled elsewhere (the generated implications, the driver or
+      // the compilers proper): nothing to do here.
 
     case OPT__completion_:
     case OPT_O:

@@ -34,11 +34,11 @@ bool common_handle_option_auto (options_struct *opts, options_struct *opts_set,
                                 const option_handler_set *handlers,
                                 diagnostic_context *dc);
 
-#define TOVRA_LANG_AUTO_HANDLER(NAME)                                        \
-  bool NAME##_handle_option_auto (                                           \
-    options_struct *opts, options_struct *opts_set, size_t code,             \
-    const char *arg, int64_t value, unsigned lang_mask, int kind,            \
-    location_t loc, const option_handler_set *handlers,                      \
+#define TOVRA_LANG_AUTO_HANDLER(NAME)                                          \
+  bool NAME##_handle_option_auto (                                             \
+    options_struct *opts, options_struct *opts_set, size_t code,               \
+    const char *arg, int64_t value, unsigned lang_mask, int kind,              \
+    location_t loc, const option_handler_set *handlers,                        \
     diagnostic_context *dc);
 TOVRA_LANG_AUTO_HANDLER (Ada)
 TOVRA_LANG_AUTO_HANDLER (AdaSCIL)
@@ -170,8 +170,8 @@ extern bool stack_protector_set_by_hardened;
 
 void finalize_options (options_struct *opts, options_struct *opts_set,
                        location_t loc);
-void check_partitioning_support (options_struct *opts,
-                                 options_struct *opts_set, location_t loc);
+void check_partitioning_support (options_struct *opts, options_struct *opts_set,
+                                 location_t loc);
 bool fast_math_in_effect (const options_struct *opts);
 bool saved_fast_math_in_effect (const options_struct *saved);
 
@@ -179,8 +179,8 @@ bool saved_fast_math_in_effect (const options_struct *saved);
 // The recorded command line and the saved-options text.
 
 char *gen_command_line_string (const decoded_option *options, unsigned count);
-char *make_producer_string (const char *language,
-                            const decoded_option *options, unsigned count);
+char *make_producer_string (const char *language, const decoded_option *options,
+                            unsigned count);
 // The words of TEXT, a null-terminated array finished on OB.
 char **split_saved_options (const char *text, obstack *ob, int *count);
 void append_assembler_options (const char *text, obstack *ob);

@@ -33,9 +33,9 @@ ensure_option_obstack ()
 static bool
 remapping_prefix_p (const option_entry *opt)
 {
-  return ((opt->flags & CL_UNDOCUMENTED) && (opt->flags & CL_JOINED)
-          && !(opt->flags
-               & (CL_ALL_LANGUAGES | CL_DRIVER | CL_TARGET | CL_COMMON)));
+  return (
+    (opt->flags & CL_UNDOCUMENTED) && (opt->flags & CL_JOINED)
+    && !(opt->flags & (CL_ALL_LANGUAGES | CL_DRIVER | CL_TARGET | CL_COMMON)));
 }
 
 // Whether the option text (without '-') matches INPUT: INPUT starts with it
@@ -63,8 +63,8 @@ lookup_option (const char *input, lang_mask mask)
 
   size_t wrong_lang = OPTCODE_NONE;
   size_t steps = 0;
-  for (size_t i = lo; i != OPTCODE_NONE && i < option_table_size
-                      && steps <= option_table_size;
+  for (size_t i = lo;
+       i != OPTCODE_NONE && i < option_table_size && steps <= option_table_size;
        i = option_table[i].prefix_chain, steps++)
     {
       const option_entry *opt = &option_table[i];
@@ -95,8 +95,7 @@ lookup_option (const char *input, lang_mask mask)
             taken = i;
           else if (i == lo + 2 && taken != OPTCODE_NONE
                    && (opt->flags & CL_JOINED)
-                   && opt->text_length
-                        == option_table[taken].text_length + 1u
+                   && opt->text_length == option_table[taken].text_length + 1u
                    && strncmp (opt->text, option_table[taken].text,
                                option_table[taken].text_length + 1u)
                         == 0)
@@ -120,18 +119,12 @@ size_suffix_unit (const char *suffix)
     bool any_case;
     uint64_t unit;
   } units[] = {
-    {"kB", false, 1000ull},
-    {"KiB", true, 1024ull},
-    {"KB", false, 1024ull},
-    {"MB", false, 1000000ull},
-    {"MiB", true, 1048576ull},
-    {"GB", true, 1000000000ull},
-    {"GiB", true, 1ull << 30},
-    {"TB", true, 1000000000000ull},
-    {"TiB", true, 1ull << 40},
-    {"PB", true, 1000000000000000ull},
-    {"PiB", true, 1ull << 50},
-    {"EB", true, 1000000000000000000ull},
+    {"kB", false, 1000ull},    {"KiB", true, 1024ull},
+    {"KB", false, 1024ull},    {"MB", false, 1000000ull},
+    {"MiB", true, 1048576ull}, {"GB", true, 1000000000ull},
+    {"GiB", true, 1ull << 30}, {"TB", true, 1000000000000ull},
+    {"TiB", true, 1ull << 40}, {"PB", true, 1000000000000000ull},
+    {"PiB", true, 1ull << 50}, {"EB", true, 1000000000000000000ull},
     {"EiB", true, 1ull << 60},
   };
   for (const auto &u : units)
@@ -262,8 +255,7 @@ generate_canonical_option (size_t code, const char *arg, int64_t value,
   const char *text = opt->text;
 
   if (value == 0 && !(opt->bits & OPTBIT_REJECT_NEGATIVE)
-      && (text[1] == 'W' || text[1] == 'f' || text[1] == 'g'
-          || text[1] == 'm'))
+      && (text[1] == 'W' || text[1] == 'f' || text[1] == 'g' || text[1] == 'm'))
     {
       char letter[2] = {text[1], '\0'};
       text = option_concat ("-", letter, "no-", text + 2, nullptr);
@@ -335,9 +327,9 @@ struct decode_state
   int64_t enum_mask = 0;
   int errors = 0;
   const char *use_warning = nullptr;
-  unsigned result = 1;            // words taken
-  unsigned extra_words = 0;       // words before the one holding the text
-  long adjust = 0;                // matched length minus new prefix length
+  unsigned result = 1;      // words taken
+  unsigned extra_words = 0; // words before the one holding the text
+  long adjust = 0;          // matched length minus new prefix length
   unsigned separate_args = 0;
   bool have_separate_arg = false;
   bool separate_flag = false;
@@ -393,8 +385,7 @@ find_option_code (const char *const *argv, lang_mask mask, decode_state &s)
 // Takes the option's argument: the rest of its word for a joined option,
 // the following word or words for a separate one.
 static void
-take_argument_words (const char *const *argv, lang_mask mask,
-                     decode_state &s)
+take_argument_words (const char *const *argv, lang_mask mask, decode_state &s)
 {
   if (s.option->var_kind == OPTVAR_SIZE)
     s.value = 0;
@@ -467,13 +458,15 @@ follow_alias (lang_mask mask, decode_state &s)
         }
       tovra_check_in ("decode_cmdline_option", target < option_table_size);
       const option_entry *new_option = &option_table[target];
-      tovra_check_in ("decode_cmdline_option", new_option->alias_of == OPTCODE_NONE);
+      tovra_check_in ("decode_cmdline_option",
+                      new_option->alias_of == OPTCODE_NONE);
 
       if (s.option->negative_alias_argument)
         {
-          tovra_check_in ("decode_cmdline_option", s.option->alias_argument != nullptr);
+          tovra_check_in ("decode_cmdline_option",
+                          s.option->alias_argument != nullptr);
           s.arg = s.value ? s.option->alias_argument
-                      : s.option->negative_alias_argument;
+                          : s.option->negative_alias_argument;
           s.value = 1;
         }
       else if (s.option->alias_argument)
@@ -512,8 +505,8 @@ check_option_language (const char *opt, lang_mask mask, decode_state &s)
 {
   if (!option_ok_for_language (s.option, mask))
     s.errors |= DECODE_ERR_WRONG_LANG;
-  else if (strcmp (s.option->text, "-Werror=") == 0 && strchr (opt, ',') == nullptr
-           && strlen (opt) >= 8)
+  else if (strcmp (s.option->text, "-Werror=") == 0
+           && strchr (opt, ',') == nullptr && strlen (opt) >= 8)
     {
       // Check the named warning too: "-Werror=foo" looks up "Wfoo".
       char *warning = strdup_or_die (opt + 7);
@@ -534,8 +527,8 @@ lower_case_argument (decode_state &s)
     {
       ensure_option_obstack ();
       size_t len = strlen (s.arg);
-      char *lower = static_cast<char *> (obstack_allocate (&option_obstack,
-                                                           len + 1));
+      char *lower
+        = static_cast<char *> (obstack_allocate (&option_obstack, len + 1));
       for (size_t i = 0; i < len; i++)
         lower[i] = (char) char_lower_map[(unsigned char) s.arg[i]];
       lower[len] = '\0';
@@ -557,9 +550,9 @@ parse_enum_list (const option_enum *e, lang_mask mask, decode_state &s)
       const char *comma = strchr (p, ',');
       size_t len = comma ? (size_t) (comma - p) : strlen (p);
       int64_t item_value;
-      long idx = len == 0 ? -1
-                          : enum_arg_lookup (e->values, p, len,
-                                             &item_value, mask);
+      long idx = len == 0
+                   ? -1
+                   : enum_arg_lookup (e->values, p, len, &item_value, mask);
       if (idx < 0)
         {
           s.errors |= DECODE_ERR_BAD_ENUM_SET;
@@ -613,7 +606,8 @@ interpret_argument_value (lang_mask mask, decode_state &s)
     }
   else if (s.arg && s.option->var_kind == OPTVAR_ENUM)
     {
-      tovra_check_in ("decode_cmdline_option", s.option->enum_index < option_enum_table_size);
+      tovra_check_in ("decode_cmdline_option",
+                      s.option->enum_index < option_enum_table_size);
       const option_enum *e = &option_enum_table[s.option->enum_index];
       if (s.option->kind_value == OPTENUM_SINGLE)
         {
@@ -623,8 +617,8 @@ interpret_argument_value (lang_mask mask, decode_state &s)
             {
               const char *spelling = nullptr;
               s.value = found;
-              bool canonical = enum_value_spelling (e->values, &spelling,
-                                                    (int) found, mask);
+              bool canonical
+                = enum_value_spelling (e->values, &spelling, (int) found, mask);
               tovra_check_in ("decode_cmdline_option", spelling != nullptr);
               if (canonical)
                 s.arg = spelling;
@@ -697,8 +691,7 @@ decode_cmdline_option (const char *const *argv, lang_mask mask,
       s.value = 1;
       s.extra_words = 0;
     }
-  else if (s.value == 0
-           && (option_table[s.code].bits & OPTBIT_REJECT_NEGATIVE))
+  else if (s.value == 0 && (option_table[s.code].bits & OPTBIT_REJECT_NEGATIVE))
     {
       s.code = OPTCODE_UNKNOWN;
       s.arg = opt;
@@ -811,10 +804,10 @@ prune_options (decoded_option **decoded_options, unsigned *count)
   unsigned old_count = *count;
   bool *keep = static_cast<bool *> (
     calloc_or_die (old_count ? old_count : 1, sizeof (bool)));
-  bool *cancelled = static_cast<bool *> (
-    calloc_or_die (option_table_size, sizeof (bool)));
-  bool *ring_marked = static_cast<bool *> (
-    calloc_or_die (option_table_size, sizeof (bool)));
+  bool *cancelled
+    = static_cast<bool *> (calloc_or_die (option_table_size, sizeof (bool)));
+  bool *ring_marked
+    = static_cast<bool *> (calloc_or_die (option_table_size, sizeof (bool)));
   long last_complain = -1;
   long last_color = -1;
 
@@ -881,8 +874,7 @@ prune_options (decoded_option **decoded_options, unsigned *count)
 
 void
 decode_command_line (unsigned argc, const char **argv, lang_mask mask,
-                     decoded_option **decoded_options,
-                     unsigned *decoded_count)
+                     decoded_option **decoded_options, unsigned *decoded_count)
 {
   unsigned allocated = argc ? argc : 1;
   decoded_option *decoded = static_cast<decoded_option *> (
@@ -925,8 +917,8 @@ decode_command_line (unsigned argc, const char **argv, lang_mask mask,
           if (needed > allocated)
             {
               allocated = needed > 2 * allocated ? needed : 2 * allocated;
-              decoded = static_cast<decoded_option *> (realloc_or_die (
-                decoded, allocated * sizeof (decoded_option)));
+              decoded = static_cast<decoded_option *> (
+                realloc_or_die (decoded, allocated * sizeof (decoded_option)));
             }
           for (unsigned k = 0; k < words; k++)
             {
@@ -967,8 +959,8 @@ add_misspelling_candidates (vec<const char *> *candidates,
         continue;
       size_t nlen = strlen (row->new_prefix);
       if (strncmp (text, row->new_prefix, nlen) == 0)
-        candidates->safe_push (concat_strings (row->prefix + 1, text + nlen,
-                                               nullptr));
+        candidates->safe_push (
+          concat_strings (row->prefix + 1, text + nlen, nullptr));
     }
 
   if (strncmp (text, "--param=", 8) == 0)

@@ -48,12 +48,19 @@ control_options_for_live_patching (options_struct *opts,
     return;
   static const size_t static_only[]
     = {OPT_fipa_cp_clone, OPT_fipa_sra, OPT_fpartial_inlining, OPT_fipa_cp};
-  static const size_t both[]
-    = {OPT_fwhole_program,   OPT_fipa_pta,        OPT_fipa_reference,
-       OPT_fipa_ra,          OPT_fipa_icf,        OPT_fipa_icf_functions,
-       OPT_fipa_icf_variables, OPT_fipa_bit_cp,   OPT_fipa_vrp,
-       OPT_fipa_pure_const,  OPT_fipa_modref,     OPT_fipa_reference_addressable,
-       OPT_fipa_stack_alignment};
+  static const size_t both[] = {OPT_fwhole_program,
+                                OPT_fipa_pta,
+                                OPT_fipa_reference,
+                                OPT_fipa_ra,
+                                OPT_fipa_icf,
+                                OPT_fipa_icf_functions,
+                                OPT_fipa_icf_variables,
+                                OPT_fipa_bit_cp,
+                                OPT_fipa_vrp,
+                                OPT_fipa_pure_const,
+                                OPT_fipa_modref,
+                                OPT_fipa_reference_addressable,
+                                OPT_fipa_stack_alignment};
   if (level == 1)
     for (size_t code : static_only)
       {
@@ -333,8 +340,7 @@ finish_sanitizers (options_struct *opts, options_struct *opts_set,
   // 16.
   for (const sanitizer_entry *e = sanitizer_table; e->name; e++)
     if (((uint32_t) opts->flag_sanitize_recover & e->flag) && !e->can_recover)
-      error_at_loc (loc, "%<-fsanitize-recover=%s%> is not supported",
-                    e->name);
+      error_at_loc (loc, "%<-fsanitize-recover=%s%> is not supported", e->name);
   for (const sanitizer_entry *e = sanitizer_table; e->name; e++)
     if (((uint32_t) opts->flag_sanitize_trap & e->flag) && !e->can_trap
         && e->flag != 0x400000)
@@ -407,7 +413,8 @@ finish_live_patching_and_loops (options_struct *opts, options_struct *opts_set,
 
   // 24.
   if (opts->optimize == 2
-      && (USER_SET (OPT_ftree_loop_vectorize) || USER_SET (OPT_ftree_vectorize)))
+      && (USER_SET (OPT_ftree_loop_vectorize)
+          || USER_SET (OPT_ftree_vectorize)))
     SET_UNLESS_USER (OPT_fvect_cost_model_, -2);
 }
 
@@ -440,8 +447,7 @@ finish_debug_info (options_struct *opts, options_struct *opts_set,
   if (!USER_SET (OPT_gstatement_frontiers))
     IV (OPT_gstatement_frontiers) = opts->optimize != 0
                                     && opts->debug_info_level >= 2
-                                    && (opts->write_symbols & 0x2)
-                                    && !selsched;
+                                    && (opts->write_symbols & 0x2) && !selsched;
 
   // 27.
   if (opts->debug_info_level < 2 || !(opts->write_symbols & 0x2))
@@ -451,11 +457,13 @@ finish_debug_info (options_struct *opts, options_struct *opts_set,
               && IV (OPT_fvar_tracking_uninit) == 1))
         {
           if (opts->debug_info_level < 2)
-            warning_at_loc (0, 0, "variable tracking requested, but useless "
-                                  "unless producing debug info");
+            warning_at_loc (0, 0,
+                            "variable tracking requested, but useless "
+                            "unless producing debug info");
           else
-            warning_at_loc (0, 0, "variable tracking requested, but not "
-                                  "supported by this debug format");
+            warning_at_loc (0, 0,
+                            "variable tracking requested, but not "
+                            "supported by this debug format");
         }
       IV (OPT_fvar_tracking) = 0;
       IV (OPT_fvar_tracking_assignments) = 0;
@@ -478,8 +486,8 @@ finish_debug_info (options_struct *opts, options_struct *opts_set,
 
 // -fsyntax-only, -Wstrict-flex-arrays, and block partitioning support.
 static void
-finish_syntax_only_and_partitioning (options_struct *opts, options_struct *opts_set,
-                                     location_t loc)
+finish_syntax_only_and_partitioning (options_struct *opts,
+                                     options_struct *opts_set, location_t loc)
 {
   // 29.
   if (IV (OPT_fsyntax_only))
@@ -492,8 +500,9 @@ finish_syntax_only_and_partitioning (options_struct *opts, options_struct *opts_
   if (IV (OPT_Wstrict_flex_arrays) && !USER_SET (OPT_fstrict_flex_arrays_))
     {
       IV (OPT_Wstrict_flex_arrays) = 0;
-      warning_at_loc (0, 0, "%<-Wstrict-flex-arrays%> is ignored when "
-                            "%<-fstrict-flex-arrays%> is not present");
+      warning_at_loc (0, 0,
+                      "%<-Wstrict-flex-arrays%> is ignored when "
+                      "%<-fstrict-flex-arrays%> is not present");
     }
 
   // 31.

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "tovra/diagnostic.h"
-#include "tovra/spellcheck.h"
 #include "tovra/opts/target-hooks.h"
+#include "tovra/spellcheck.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
 
@@ -96,9 +96,9 @@ defer_option (size_t code, const char *arg, int64_t value, void *var,
 }
 
 void
-store_option_value (options_struct *opts, options_struct *opts_set,
-                    size_t code, int64_t value, const char *arg, int kind,
-                    location_t loc, diagnostic_context *dc, int64_t mask)
+store_option_value (options_struct *opts, options_struct *opts_set, size_t code,
+                    int64_t value, const char *arg, int kind, location_t loc,
+                    diagnostic_context *dc, int64_t mask)
 {
   tovra_check (code < option_table_size);
   const option_entry *option = &option_table[code];
@@ -263,8 +263,8 @@ explain_bad_enum_set (location_t loc, const option_entry *option,
       const char *comma = strchr (p, ',');
       size_t len = comma ? (size_t) (comma - p) : strlen (p);
       int64_t v;
-      long idx = len == 0 ? -1 : enum_arg_lookup (e->values, p, len, &v,
-                                                  lang_mask);
+      long idx
+        = len == 0 ? -1 : enum_arg_lookup (e->values, p, len, &v, lang_mask);
       if (idx < 0)
         {
           *bad = strndup_or_die (p, len);
@@ -305,12 +305,14 @@ explain_bad_enum_set (location_t loc, const option_entry *option,
           diagnostic_group_guard group;
           error_at_loc (loc, "invalid argument in option %qs", opt);
           if (strcmp (first, second) == 0)
-            inform_at_loc (loc, "%qs specified multiple times in the same "
-                                "option",
+            inform_at_loc (loc,
+                           "%qs specified multiple times in the same "
+                           "option",
                            first);
           else
-            inform_at_loc (loc, "%qs is mutually exclusive with %qs and "
-                                "cannot be specified together",
+            inform_at_loc (loc,
+                           "%qs is mutually exclusive with %qs and "
+                           "cannot be specified together",
                            first, second);
           free (first);
           free (second);
@@ -328,8 +330,9 @@ cmdline_handle_error (location_t loc, const option_entry *option,
 {
   if (errors & DECODE_ERR_DISABLED)
     {
-      error_at_loc (loc, "command-line option %qs is not supported by this "
-                         "configuration",
+      error_at_loc (loc,
+                    "command-line option %qs is not supported by this "
+                    "configuration",
                     opt);
       return true;
     }
@@ -344,8 +347,9 @@ cmdline_handle_error (location_t loc, const option_entry *option,
   if (errors & DECODE_ERR_BAD_UINT)
     {
       if (option->bits & OPTBIT_SIZE_SUFFIX)
-        error_at_loc (loc, "argument to %qs should be a non-negative integer "
-                           "optionally followed by a size unit",
+        error_at_loc (loc,
+                      "argument to %qs should be a non-negative integer "
+                      "optionally followed by a size unit",
                       option->text);
       else
         error_at_loc (loc, "argument to %qs should be a non-negative integer",
@@ -371,8 +375,7 @@ cmdline_handle_error (location_t loc, const option_entry *option,
           return true;
         }
     }
-  if ((errors & DECODE_ERR_BAD_ENUM) && arg
-      && option->var_kind == OPTVAR_ENUM)
+  if ((errors & DECODE_ERR_BAD_ENUM) && arg && option->var_kind == OPTVAR_ENUM)
     {
       report_bad_enum (loc, option, opt, arg, lang_mask);
       return true;
@@ -449,8 +452,8 @@ read_cmdline_option (options_struct *opts, options_struct *opts_set,
   const option_entry *option = &option_table[decoded->code];
   if (decoded->errors)
     {
-      if (cmdline_handle_error (loc, option, opt, decoded->arg,
-                                decoded->errors, lang_mask))
+      if (cmdline_handle_error (loc, option, opt, decoded->arg, decoded->errors,
+                                lang_mask))
         return;
       tovra_check (decoded->errors & DECODE_ERR_WRONG_LANG);
       handlers->wrong_lang_callback (decoded, lang_mask);
@@ -506,10 +509,9 @@ control_warning_option (unsigned code, int kind, const char *arg, bool imply,
       if (option->bits & (OPTBIT_UINTEGER | OPTBIT_WIDE_INT))
         {
           int error = 0;
-          value = (arg && *arg)
-                    ? (int64_t) parse_integer_argument (
-                        arg, &error, (option->bits & OPTBIT_SIZE_SUFFIX) != 0)
-                    : 0;
+          value = (arg && *arg) ? (int64_t) parse_integer_argument (
+                    arg, &error, (option->bits & OPTBIT_SIZE_SUFFIX) != 0)
+                                : 0;
           if (error)
             {
               cmdline_handle_error (loc, option, option->text, arg,

@@ -36,8 +36,8 @@ help_printf (const char *format, ...)
   va_end (ap);
 }
 
-static std::string
-string_printf (const char *format, ...) __attribute__ ((format (printf, 1, 2)));
+static std::string string_printf (const char *format, ...)
+  __attribute__ ((format (printf, 1, 2)));
 
 static std::string
 string_printf (const char *format, ...)
@@ -135,8 +135,7 @@ language_list (unsigned flags)
 
 // The value or state of OPTION for the state column (without the TABs).
 static std::string
-option_state_text (size_t code, const options_struct *opts,
-                   unsigned lang_mask)
+option_state_text (size_t code, const options_struct *opts, unsigned lang_mask)
 {
   const option_entry *option = &option_table[code];
   bool print_state;
@@ -189,7 +188,8 @@ option_state_text (size_t code, const options_struct *opts,
 
   if (print_state)
     {
-      if (option->alias_of != OPTCODE_NONE && option->alias_of < option_table_size)
+      if (option->alias_of != OPTCODE_NONE
+          && option->alias_of < option_table_size)
         {
           text = option_table[option->alias_of].text;
           if (option->alias_argument)
@@ -306,8 +306,8 @@ print_option_list (unsigned include_flags, unsigned exclude_flags,
 
       if (!opts->x_quiet)
         {
-          std::string state = item.size () <= HELP_LEFT_COLUMN + 1 ? "\t\t"
-                                                                   : "\t";
+          std::string state
+            = item.size () <= HELP_LEFT_COLUMN + 1 ? "\t\t" : "\t";
           state += option_state_text (i, opts, lang_mask);
           description = state;
         }
@@ -356,7 +356,8 @@ print_option_list (unsigned include_flags, unsigned exclude_flags,
 
   for (unsigned e = 0; e < option_enum_table_size; e++)
     {
-      if (opts->help_enum_printed[e] != 1 || option_enum_table[e].help == nullptr)
+      if (opts->help_enum_printed[e] != 1
+          || option_enum_table[e].help == nullptr)
         continue;
       help_printf ("  %s\n    ", option_enum_table[e].help);
       unsigned pos = 4;

@@ -87,8 +87,7 @@ option_string (options_struct *opts, size_t code)
 
 // The value that ROW gives its implied option for the trigger value V.
 static int64_t
-implied_value (const option_implication &row, int64_t v,
-               options_struct *opts)
+implied_value (const option_implication &row, int64_t v, options_struct *opts)
 {
   switch (row.rule)
     {
@@ -115,11 +114,10 @@ implied_value (const option_implication &row, int64_t v,
 // Apply the rows of LIST whose trigger is CODE.  The rows of one trigger
 // are consecutive in the generated lists.
 static void
-apply_implications (const option_implication_list &list,
-                    options_struct *opts, options_struct *opts_set,
-                    size_t code, int64_t value, unsigned lang_mask, int kind,
-                    location_t loc, const option_handler_set *handlers,
-                    diagnostic_context *dc)
+apply_implications (const option_implication_list &list, options_struct *opts,
+                    options_struct *opts_set, size_t code, int64_t value,
+                    unsigned lang_mask, int kind, location_t loc,
+                    const option_handler_set *handlers, diagnostic_context *dc)
 {
   for (unsigned i = 0; i < list.count; i++)
     {
@@ -142,22 +140,20 @@ common_handle_option_auto (options_struct *opts, options_struct *opts_set,
                            diagnostic_context *dc)
 {
   tovra_check (decoded->canonical_count <= 2);
-  apply_implications (common_option_implications, opts, opts_set,
-                      decoded->code, decoded->value, lang_mask, kind, loc,
-                      handlers, dc);
+  apply_implications (common_option_implications, opts, opts_set, decoded->code,
+                      decoded->value, lang_mask, kind, loc, handlers, dc);
   return true;
 }
 
-#define TOVRA_LANG_AUTO_HANDLER(NAME, BIT)                                   \
-  bool NAME##_handle_option_auto (                                           \
-    options_struct *opts, options_struct *opts_set, size_t code,             \
-    const char *, int64_t value, unsigned lang_mask, int kind,               \
-    location_t loc, const option_handler_set *handlers,                      \
-    diagnostic_context *dc)                                                  \
-  {                                                                          \
-    apply_implications (language_option_implications[BIT], opts, opts_set,   \
-                        code, value, lang_mask, kind, loc, handlers, dc);    \
-    return true;                                                             \
+#define TOVRA_LANG_AUTO_HANDLER(NAME, BIT)                                     \
+  bool NAME##_handle_option_auto (                                             \
+    options_struct *opts, options_struct *opts_set, size_t code, const char *, \
+    int64_t value, unsigned lang_mask, int kind, location_t loc,               \
+    const option_handler_set *handlers, diagnostic_context *dc)                \
+  {                                                                            \
+    apply_implications (language_option_implications[BIT], opts, opts_set,     \
+                        code, value, lang_mask, kind, loc, handlers, dc);      \
+    return true;                                                               \
   }
 TOVRA_LANG_AUTO_HANDLER (Ada, 0)
 TOVRA_LANG_AUTO_HANDLER (AdaSCIL, 1)
@@ -184,7 +180,8 @@ struct cpp_field_place
 
 static const cpp_field_place cpp_field_places[] = {
   {OPT_Wbidi_chars_, offsetof (cpp_settings, warn_bidi)},
-  {OPT_Wbuiltin_macro_redefined, offsetof (cpp_settings, warn_builtin_redefined)},
+  {OPT_Wbuiltin_macro_redefined,
+   offsetof (cpp_settings, warn_builtin_redefined)},
   {OPT_Wc___compat, offsetof (cpp_settings, warn_named_operators)},
   {OPT_Wc__11_compat, offsetof (cpp_settings, warn_cxx11_compat)},
   {OPT_Wc__20_compat, offsetof (cpp_settings, warn_cxx20_compat)},
@@ -194,12 +191,14 @@ static const cpp_field_place cpp_field_places[] = {
   {OPT_Wdate_time, offsetof (cpp_settings, warn_date_time)},
   {OPT_Wdeprecated, offsetof (cpp_settings, warn_deprecated)},
   {OPT_Wendif_labels, offsetof (cpp_settings, warn_endif_labels)},
-  {OPT_Wexpansion_to_defined, offsetof (cpp_settings, warn_expansion_to_defined)},
+  {OPT_Wexpansion_to_defined,
+   offsetof (cpp_settings, warn_expansion_to_defined)},
   {OPT_Winvalid_pch, offsetof (cpp_settings, warn_invalid_pch)},
   {OPT_Winvalid_utf8, offsetof (cpp_settings, warn_invalid_utf8)},
   {OPT_Wliteral_suffix, offsetof (cpp_settings, warn_literal_suffix)},
   {OPT_Wlong_long, offsetof (cpp_settings, warn_long_long)},
-  {OPT_Wmissing_include_dirs, offsetof (cpp_settings, warn_missing_include_dirs)},
+  {OPT_Wmissing_include_dirs,
+   offsetof (cpp_settings, warn_missing_include_dirs)},
   {OPT_Wmultichar, offsetof (cpp_settings, warn_multichar)},
   {OPT_Wnormalized_, offsetof (cpp_settings, normalization_check)},
   {OPT_Wpedantic, offsetof (cpp_settings, pedantic)},

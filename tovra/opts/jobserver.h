@@ -7,7 +7,8 @@
 
 #include <string>
 
-struct jobserver_client {
+struct jobserver_client
+{
   std::string error_text;
   std::string cleaned_makeflags;
   int read_fd = -1;
@@ -17,11 +18,11 @@ struct jobserver_client {
   bool active = false;
   bool connected = false;
 
-  jobserver_client();
-  void connect();
-  void disconnect();
-  bool get_token();
-  void return_token();
+  jobserver_client ();
+  void connect ();
+  void disconnect ();
+  bool get_token ();
+  void return_token ();
 };
 
 #endif

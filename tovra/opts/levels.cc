@@ -225,8 +225,7 @@ option_set_by_user (size_t code, const options_struct *opts_set)
 }
 
 static bool
-level_row_applies (int level_class, int level, bool size, bool fast,
-                   bool debug)
+level_row_applies (int level_class, int level, bool size, bool fast, bool debug)
 {
   switch (level_class)
     {
@@ -259,8 +258,8 @@ level_row_applies (int level_class, int level, bool size, bool fast,
 
 void
 maybe_default_option (options_struct *opts, options_struct *opts_set,
-                      const level_default *row, int level, bool size,
-                      bool fast, bool debug, unsigned lang_mask,
+                      const level_default *row, int level, bool size, bool fast,
+                      bool debug, unsigned lang_mask,
                       const option_handler_set *handlers, location_t loc,
                       diagnostic_context *dc)
 {
@@ -272,8 +271,7 @@ maybe_default_option (options_struct *opts, options_struct *opts_set,
     tovra_check (level == 1);
   tovra_check (row->code < option_table_size);
 
-  bool applies
-    = level_row_applies (row->level_class, level, size, fast, debug);
+  bool applies = level_row_applies (row->level_class, level, size, fast, debug);
 
   // A choice the user made on the command line stands, whatever the order
   // in which the caller applies the levels and the user's options.
@@ -298,8 +296,7 @@ apply_table (options_struct *opts, options_struct *opts_set,
              const option_handler_set *handlers, location_t loc,
              diagnostic_context *dc)
 {
-  for (const level_default *row = table; row->level_class != LEVEL_NONE;
-       row++)
+  for (const level_default *row = table; row->level_class != LEVEL_NONE; row++)
     maybe_default_option (opts, opts_set, row, opts->optimize,
                           opts->optimize_size != 0, opts->optimize_fast != 0,
                           opts->optimize_debug != 0, lang_mask, handlers, loc,

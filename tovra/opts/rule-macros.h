@@ -10,12 +10,12 @@
 // Whether the user set option CODE.
 #define USER_SET(CODE) option_user_set (CODE, opts_set)
 // Gives option CODE the value VALUE unless the user set it.
-#define SET_UNLESS_USER(CODE, VALUE)                                         \
-  do                                                                         \
-    {                                                                        \
-      if (!USER_SET (CODE))                                                  \
-        IV (CODE) = (VALUE);                                                 \
-    }                                                                        \
+#define SET_UNLESS_USER(CODE, VALUE)                                           \
+  do                                                                           \
+    {                                                                          \
+      if (!USER_SET (CODE))                                                    \
+        IV (CODE) = (VALUE);                                                   \
+    }                                                                          \
   while (0)
 
 #endif

@@ -120,8 +120,7 @@ split_saved_options (const char *text, obstack *ob, int *count)
 {
   // The words are NUL-terminated inside this copy, which lives on OB with
   // the array.
-  char *copy
-    = static_cast<char *> (obstack_copy (ob, text, strlen (text) + 1));
+  char *copy = static_cast<char *> (obstack_copy (ob, text, strlen (text) + 1));
   int n = 0;
   char *p = copy;
   while (*p)

@@ -25,9 +25,8 @@ const doc_url doc_urls[] = {
    "tovra/Function-Specific-Option-Pragmas.html#index-pragma-TOVRA-optimize"},
   {"#pragma TOVRA pop_options", "tovra/Push_002fPop-Macro-Pragmas.html"},
   {"#pragma TOVRA push_options", "tovra/Push_002fPop-Macro-Pragmas.html"},
-  {"#pragma TOVRA reset_options",
-   "tovra/Function-Specific-Option-Pragmas.html"
-   "#index-pragma-TOVRA-reset_005foptions"},
+  {"#pragma TOVRA reset_options", "tovra/Function-Specific-Option-Pragmas.html"
+                                  "#index-pragma-TOVRA-reset_005foptions"},
   {"#pragma TOVRA target",
    "tovra/Function-Specific-Option-Pragmas.html#index-pragma-TOVRA-target"},
   {"#pragma TOVRA unroll",
@@ -175,7 +174,7 @@ tovra_urlifier::get_url_suffix_for_quoted_text (const char *text,
         {
           if (row[length] == '\0')
             return label_string (doc_urls[mid].url_suffix);
-          cmp = -1;     // a proper prefix of the row sorts before it
+          cmp = -1; // a proper prefix of the row sorts before it
         }
       if (cmp < 0)
         hi = mid - 1;
@@ -186,8 +185,7 @@ tovra_urlifier::get_url_suffix_for_quoted_text (const char *text,
 }
 
 char *
-tovra_urlifier::get_url_for_quoted_text (const char *text,
-                                         size_t length) const
+tovra_urlifier::get_url_for_quoted_text (const char *text, size_t length) const
 {
   label_string suffix = get_url_suffix_for_quoted_text (text, length);
   if (suffix.text == nullptr)

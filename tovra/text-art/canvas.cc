@@ -7,10 +7,11 @@
 
 #include "vexprep.h"
 
-namespace text_art {
+namespace text_art
+{
 
 styled_unichar::styled_unichar (cppchar_t ch, bool emoji, unsigned style_id)
-  : m_word (0)
+    : m_word (0)
 {
   TEXT_ART_CHECK (style_id < 128, "tovra/text-art/types", 376,
                   "styled_unichar");
@@ -35,7 +36,7 @@ styled_unichar::double_width_p () const
 }
 
 canvas::canvas (text_art::size s, const style_manager &sm)
-  : m_cells (s), m_style_mgr (sm)
+    : m_cells (s), m_style_mgr (sm)
 {
   fill (rect (coord (0, 0), s), cell_t (' '));
 }
@@ -175,4 +176,4 @@ canvas::dump_to_stderr (bool styled) const
   fprintf (stderr, "%s\n", pp_formatted_text (&pp));
 }
 
-}  // namespace text_art
+} // namespace text_art

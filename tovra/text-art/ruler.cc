@@ -5,13 +5,13 @@
 
 #define RULER_SRC "tovra/text-art/ruler"
 
-namespace text_art {
+namespace text_art
+{
 
 ruler_label::ruler_label (int_range range, styled_string &&text,
                           unsigned style_id, label_frame frame)
-  : m_range (range), m_text (std::move (text)),
-    m_style_id (style_id), m_frame (frame),
-    m_connector_x ((range.begin + range.end - 1) / 2)
+    : m_range (range), m_text (std::move (text)), m_style_id (style_id),
+      m_frame (frame), m_connector_x ((range.begin + range.end - 1) / 2)
 {
   int w = m_text.calc_canvas_width ();
   if (frame == label_frame::boxed)
@@ -21,7 +21,7 @@ ruler_label::ruler_label (int_range range, styled_string &&text,
 }
 
 bool
-ruler_label::operator< (const ruler_label &other) const
+ruler_label::operator<(const ruler_label &other) const
 {
   if (m_range.begin != other.m_range.begin)
     return m_range.begin < other.m_range.begin;
@@ -29,8 +29,8 @@ ruler_label::operator< (const ruler_label &other) const
 }
 
 void
-ruler::attach_label (int_range range, styled_string &&text,
-                     unsigned style_id, label_frame frame)
+ruler::attach_label (int_range range, styled_string &&text, unsigned style_id,
+                     label_frame frame)
 {
   m_labels.emplace_back (range, std::move (text), style_id, frame);
   m_laid_out = false;
@@ -183,9 +183,9 @@ ruler::paint_to_canvas (canvas &c, coord offset, const theme &t)
                             : theme_cell_kind::frame_horizontal);
             paint_kind (right - 1, ry, near_right);
             paint_kind (rx, ry + 1, theme_cell_kind::frame_vertical);
-            c.paint_text (coord (rx + 1 + offset.x,
-                                 get_canvas_y (ry + 1) + offset.y),
-                          l.m_text);
+            c.paint_text (
+              coord (rx + 1 + offset.x, get_canvas_y (ry + 1) + offset.y),
+              l.m_text);
             paint_kind (right - 1, ry + 1, theme_cell_kind::frame_vertical);
             paint_kind (rx, far_row, far_left);
             for (int x = rx + 1; x <= right - 2; x++)
@@ -209,4 +209,4 @@ ruler::dump_to_stderr (const style_manager &sm)
   c.dump_to_stderr (true);
 }
 
-}  // namespace text_art
+} // namespace text_art

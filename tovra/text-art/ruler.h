@@ -9,7 +9,8 @@
 #include "tovra/text-art/theme.h"
 #include "tovra/text-art/types.h"
 
-namespace text_art {
+namespace text_art
+{
 
 enum class label_side
 {
@@ -29,13 +30,13 @@ public:
   ruler_label (int_range range, styled_string &&text, unsigned style_id,
                label_frame frame);
 
-  bool operator< (const ruler_label &other) const;
+  bool operator<(const ruler_label &other) const;
 
   int_range m_range;
   styled_string m_text;
-  unsigned m_style_id;  // checked to be below 128 when painted
+  unsigned m_style_id; // checked to be below 128 when painted
   label_frame m_frame;
-  rect m_rect;  // x: canvas column; y: rows away from the ruler line
+  rect m_rect; // x: canvas column; y: rows away from the ruler line
   int m_connector_x;
 };
 
@@ -44,19 +45,24 @@ class ruler
 public:
   explicit ruler (label_side side) : m_side (side) {}
 
-  void attach_label (int_range range, styled_string &&text,
-                     unsigned style_id, label_frame frame = label_frame::plain);
+  void attach_label (int_range range, styled_string &&text, unsigned style_id,
+                     label_frame frame = label_frame::plain);
 
   void ensure_layout ();
   void layout_labels ();
   // The canvas row of ruler row ROW (0 is the ruler line).
   int get_canvas_y (int row) const;
-  text_art::size get_size ()
+  text_art::size
+  get_size ()
   {
     ensure_layout ();
     return m_size;
   }
-  const std::vector<ruler_label> &get_labels () const { return m_labels; }
+  const std::vector<ruler_label> &
+  get_labels () const
+  {
+    return m_labels;
+  }
 
   void paint_to_canvas (canvas &c, coord offset, const theme &t);
   void dump_to_stderr (const style_manager &sm);
@@ -68,6 +74,6 @@ private:
   bool m_laid_out = false;
 };
 
-}  // namespace text_art
+} // namespace text_art
 
 #endif

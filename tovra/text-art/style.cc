@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-namespace text_art {
+namespace text_art
+{
 
 #define STYLE_SRC "tovra/text-art/style"
 
@@ -29,12 +30,11 @@ style::color::operator== (const color &other) const
 }
 
 // SGR parameters of the named colours: [background][bright][name].
-static const char *const sgr_color_codes[2][2][9] = {
-  { { "", "30", "31", "32", "33", "34", "35", "36", "37" },
-    { "", "90", "91", "92", "93", "94", "95", "96", "97" } },
-  { { "", "40", "41", "42", "43", "44", "45", "46", "47" },
-    { "", "100", "101", "102", "103", "104", "105", "106", "107" } }
-};
+static const char *const sgr_color_codes[2][2][9]
+  = {{{"", "30", "31", "32", "33", "34", "35", "36", "37"},
+      {"", "90", "91", "92", "93", "94", "95", "96", "97"}},
+     {{"", "40", "41", "42", "43", "44", "45", "46", "47"},
+      {"", "100", "101", "102", "103", "104", "105", "106", "107"}}};
 
 static void
 write_sgr_param (pretty_printer *pp, const char *param, bool &need_separator)
@@ -64,8 +64,8 @@ style::color::print_sgr (pretty_printer *pp, bool fg,
       {
         uint32_t name = (uint32_t) u.m_named.m_name;
         TEXT_ART_CHECK (name <= 8, STYLE_SRC, 129, "print_sgr");
-        const char *text = sgr_color_codes[fg ? 0 : 1][u.m_named.m_bright
-                                                          ? 1 : 0][name];
+        const char *text
+          = sgr_color_codes[fg ? 0 : 1][u.m_named.m_bright ? 1 : 0][name];
         if (text[0] != '\0')
           write_sgr_param (pp, text, need_separator);
         return;
@@ -152,10 +152,7 @@ style::print_changes (pretty_printer *pp, const style &old_style,
     }
 }
 
-style_manager::style_manager ()
-{
-  m_styles.push_back (style ());
-}
+style_manager::style_manager () { m_styles.push_back (style ()); }
 
 style::id_t
 style_manager::get_or_create_id (const style &s)
@@ -177,8 +174,7 @@ style_manager::get_style (style::id_t id) const
 }
 
 void
-style_manager::print_any_style_changes (pretty_printer *pp,
-                                        style::id_t old_id,
+style_manager::print_any_style_changes (pretty_printer *pp, style::id_t old_id,
                                         style::id_t new_id) const
 {
   TEXT_ART_CHECK (pp != nullptr, STYLE_SRC, 295, "print_any_style_changes");
@@ -191,4 +187,4 @@ style_manager::print_any_style_changes (pretty_printer *pp,
   style::print_changes (pp, old_style, new_style);
 }
 
-}  // namespace text_art
+} // namespace text_art

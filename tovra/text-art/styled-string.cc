@@ -8,9 +8,11 @@
 
 #include "vexprep.h"
 
-namespace text_art {
+namespace text_art
+{
 
-namespace {
+namespace
+{
 
 // The state of reading one text: the style in force and the escape
 // sequence being collected.
@@ -18,7 +20,7 @@ class escape_sequence_reader
 {
 public:
   escape_sequence_reader (style_manager &sm, styled_string &out)
-    : m_sm (sm), m_out (out)
+      : m_sm (sm), m_out (out)
   {
   }
 
@@ -38,7 +40,11 @@ private:
   void on_csi_final_byte (cppchar_t ch);
   void on_osc_end ();
   void apply_sgr (const std::vector<int> &numbers);
-  void update_id () { m_current_id = m_sm.get_or_create_id (m_current); }
+  void
+  update_id ()
+  {
+    m_current_id = m_sm.get_or_create_id (m_current);
+  }
 
   style_manager &m_sm;
   styled_string &m_out;
@@ -93,8 +99,7 @@ escape_sequence_reader::on_char (cppchar_t ch)
     case state::osc_string:
       if (ch == 0x07)
         on_osc_end ();
-      else if (ch == '\\' && !m_osc_text.empty ()
-               && m_osc_text.back () == 0x1b)
+      else if (ch == '\\' && !m_osc_text.empty () && m_osc_text.back () == 0x1b)
         {
           m_osc_text.pop_back ();
           on_osc_end ();
@@ -212,7 +217,7 @@ escape_sequence_reader::apply_sgr (const std::vector<int> &numbers)
           style::color &target
             = num == 38 ? m_current.m_fg_color : m_current.m_bg_color;
           if (i + 1 >= n)
-            continue;  // incomplete colour: ignored
+            continue; // incomplete colour: ignored
           if (numbers[i + 1] == 5)
             {
               if (i + 2 >= n)
@@ -242,12 +247,12 @@ escape_sequence_reader::apply_sgr (const std::vector<int> &numbers)
             }
         }
       else
-        continue;  // unknown number: ignored
+        continue; // unknown number: ignored
       update_id ();
     }
 }
 
-}  // anonymous namespace
+} // anonymous namespace
 
 styled_string::styled_string (style_manager &sm, const char *text)
 {
@@ -288,12 +293,11 @@ styled_string::styled_string (cppchar_t ch, bool emoji)
 }
 
 styled_string
-styled_string::from_fmt_va (style_manager &sm,
-                            format_decoder_fn format_decoder,
+styled_string::from_fmt_va (style_manager &sm, format_decoder_fn format_decoder,
                             const char *fmt, va_list *args)
 {
   int saved_errno = errno;
-  text_message msg = { fmt, args, saved_errno, nullptr, nullptr };
+  text_message msg = {fmt, args, saved_errno, nullptr, nullptr};
   pretty_printer pp;
   pp.show_color = true;
   pp.url_format = URL_FORMAT_BEL;
@@ -340,4 +344,4 @@ styled_string::append (const styled_string &other)
   m_chars.insert (m_chars.end (), other.m_chars.begin (), other.m_chars.end ());
 }
 
-}  // namespace text_art
+} // namespace text_art

@@ -6,10 +6,11 @@
 
 #define TABLE_SRC "tovra/text-art/table"
 
-namespace text_art {
+namespace text_art
+{
 
 cell_content::cell_content (styled_string &&text)
-  : m_text (std::move (text)), m_size (m_text.calc_canvas_width (), 1)
+    : m_text (std::move (text)), m_size (m_text.calc_canvas_width (), 1)
 {
 }
 
@@ -86,8 +87,8 @@ void
 table::set_cell_at (coord c, cell_content &&content, h_align x_align,
                     v_align y_align)
 {
-  set_cell_span (rect (c, text_art::size (1, 1)), std::move (content),
-                 x_align, y_align);
+  set_cell_span (rect (c, text_art::size (1, 1)), std::move (content), x_align,
+                 y_align);
 }
 
 void
@@ -226,8 +227,7 @@ table::paint_borders (canvas &c, coord offset, const table_grid &grid,
 
   directions corner = junction_directions (m_size.w, m_size.h);
   c.paint (offset + coord (grid.column_x (m_size.w), ry),
-           t.line_art_cell (directions (corner.up, false, corner.left,
-                                        false)));
+           t.line_art_cell (directions (corner.up, false, corner.left, false)));
 }
 
 void
@@ -314,7 +314,7 @@ table_sizing::fit_spanning_cells (const table &t)
 /* table_grid.  */
 
 table_grid::table_grid (const table &t, table_sizing &sizing)
-  : m_sizing (sizing)
+    : m_sizing (sizing)
 {
   m_col_starts.reserve (t.get_size ().w);
   m_row_starts.reserve (t.get_size ().h);
@@ -363,12 +363,12 @@ table_grid::row_y (int j) const
 /* standalone_table_grid.  */
 
 standalone_table_grid::standalone_table_grid (const table &t)
-  : m_col_widths (t.get_size ().w, 0), m_row_heights (t.get_size ().h, 0),
-    m_sizing (m_col_widths, m_row_heights), m_grid (t, m_sizing)
+    : m_col_widths (t.get_size ().w, 0), m_row_heights (t.get_size ().h, 0),
+      m_sizing (m_col_widths, m_row_heights), m_grid (t, m_sizing)
 {
   m_sizing.fit_single_cells (t);
   m_sizing.fit_spanning_cells (t);
   m_grid.recompute ();
 }
 
-}  // namespace text_art
+} // namespace text_art

@@ -9,7 +9,8 @@
 #include "tovra/text-art/theme.h"
 #include "tovra/text-art/types.h"
 
-namespace text_art {
+namespace text_art
+{
 
 class table;
 class table_grid;
@@ -20,7 +21,11 @@ class cell_content
 public:
   explicit cell_content (styled_string &&text);
 
-  text_art::size get_canvas_size () const { return m_size; }
+  text_art::size
+  get_canvas_size () const
+  {
+    return m_size;
+  }
   void paint_at (canvas &c, coord pos) const;
 
 private:
@@ -45,17 +50,32 @@ enum class v_align
 class placed_cell
 {
 public:
-  placed_cell (rect r, cell_content &&content, h_align x_align,
-               v_align y_align)
-    : m_rect (r), m_content (std::move (content)), m_x_align (x_align),
-      m_y_align (y_align)
+  placed_cell (rect r, cell_content &&content, h_align x_align, v_align y_align)
+      : m_rect (r), m_content (std::move (content)), m_x_align (x_align),
+        m_y_align (y_align)
   {
   }
 
-  const rect &get_rect () const { return m_rect; }
-  const cell_content &get_content () const { return m_content; }
-  h_align get_x_align () const { return m_x_align; }
-  v_align get_y_align () const { return m_y_align; }
+  const rect &
+  get_rect () const
+  {
+    return m_rect;
+  }
+  const cell_content &
+  get_content () const
+  {
+    return m_content;
+  }
+  h_align
+  get_x_align () const
+  {
+    return m_x_align;
+  }
+  v_align
+  get_y_align () const
+  {
+    return m_y_align;
+  }
 
   // Paints the text inside its span, moved by the alignments.
   void paint_cell_contents_to_canvas (canvas &c, coord offset,
@@ -74,7 +94,7 @@ class table_sizing
 {
 public:
   table_sizing (std::vector<int> &col_widths, std::vector<int> &row_heights)
-    : m_col_widths (col_widths), m_row_heights (row_heights)
+      : m_col_widths (col_widths), m_row_heights (row_heights)
   {
   }
 
@@ -94,14 +114,23 @@ public:
   table_grid (const table &t, table_sizing &sizing);
 
   void recompute ();
-  text_art::size get_canvas_size () const { return m_canvas_size; }
+  text_art::size
+  get_canvas_size () const
+  {
+    return m_canvas_size;
+  }
   int column_x (int i) const;
   int row_y (int j) const;
-  coord cell_origin (coord c) const
+  coord
+  cell_origin (coord c) const
   {
     return coord (column_x (c.x), row_y (c.y));
   }
-  const table_sizing &get_sizing () const { return m_sizing; }
+  const table_sizing &
+  get_sizing () const
+  {
+    return m_sizing;
+  }
 
 private:
   table_sizing &m_sizing;
@@ -118,8 +147,13 @@ public:
   table (const table &) = delete;
   table &operator= (const table &) = delete;
 
-  text_art::size get_size () const { return m_size; }
-  const std::vector<placed_cell> &get_placed_cells () const
+  text_art::size
+  get_size () const
+  {
+    return m_size;
+  }
+  const std::vector<placed_cell> &
+  get_placed_cells () const
   {
     return m_placed_cells;
   }
@@ -164,8 +198,16 @@ public:
   standalone_table_grid (const standalone_table_grid &) = delete;
   standalone_table_grid &operator= (const standalone_table_grid &) = delete;
 
-  const table_grid &get_grid () const { return m_grid; }
-  text_art::size get_canvas_size () const { return m_grid.get_canvas_size (); }
+  const table_grid &
+  get_grid () const
+  {
+    return m_grid;
+  }
+  text_art::size
+  get_canvas_size () const
+  {
+    return m_grid.get_canvas_size ();
+  }
 
 private:
   std::vector<int> m_col_widths;
@@ -174,6 +216,6 @@ private:
   table_grid m_grid;
 };
 
-}  // namespace text_art
+} // namespace text_art
 
 #endif

@@ -55,16 +55,17 @@ main (int argc, char **argv)
 
   // A table with a spanning title, a row of headers and a hole.
   table tab (size (3, 4));
-  tab.set_cell_span (rect (coord (0, 0), size (3, 1)),
-                     cell_content (styled_string (
-                       sm, "\33[01mText art\33[m: a table")));
-  const char *headers[] = { "style", "SGR", "sample" };
+  tab.set_cell_span (
+    rect (coord (0, 0), size (3, 1)),
+    cell_content (styled_string (sm, "\33[01mText art\33[m: a table")));
+  const char *headers[] = {"style", "SGR", "sample"};
   for (int x = 0; x < 3; x++)
-    tab.set_cell_at (coord (x, 1), cell_content (styled_string (sm, headers[x])));
+    tab.set_cell_at (coord (x, 1),
+                     cell_content (styled_string (sm, headers[x])));
   tab.set_cell_at (coord (0, 2), cell_content (styled_string (sm, "red")));
   tab.set_cell_at (coord (1, 2), cell_content (styled_string (sm, "31")));
-  tab.set_cell_at (coord (2, 2), cell_content (styled_string (
-                                   sm, "\33[31mwarning\33[m")));
+  tab.set_cell_at (coord (2, 2),
+                   cell_content (styled_string (sm, "\33[31mwarning\33[m")));
   tab.set_cell_at (coord (0, 3), cell_content (styled_string (sm, "link")));
   styled_string link (sm, "example.com");
   link.set_url (sm, "https://example.com/");
@@ -88,8 +89,8 @@ main (int argc, char **argv)
   ruler below (label_side::below);
   below.attach_label (int_range (0, 12), styled_string (sm, "12 characters"),
                       b);
-  below.attach_label (int_range (11, 14), styled_string (sm, "terminator"),
-                      b, label_frame::boxed);
+  below.attach_label (int_range (11, 14), styled_string (sm, "terminator"), b,
+                      label_frame::boxed);
 
   size a = above.get_size ();
   size bl = below.get_size ();

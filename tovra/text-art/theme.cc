@@ -1,31 +1,29 @@
 // The ASCII, Unicode and emoji themes and the box-drawing table.
 #include "tovra/text-art/theme.h"
 
-namespace text_art {
+namespace text_art
+{
 
 // Indexed by up * 8 + down * 4 + left * 2 + right.
-static const cppchar_t box_drawing_table[16] = {
-  0x0020, 0x2576, 0x2574, 0x2500, 0x2577, 0x250C, 0x2510, 0x252C,
-  0x2575, 0x2514, 0x2518, 0x2534, 0x2502, 0x251C, 0x2524, 0x253C
-};
+static const cppchar_t box_drawing_table[16]
+  = {0x0020, 0x2576, 0x2574, 0x2500, 0x2577, 0x250C, 0x2510, 0x252C,
+     0x2575, 0x2514, 0x2518, 0x2534, 0x2502, 0x251C, 0x2524, 0x253C};
 
 cppchar_t
 get_box_drawing_char (directions d)
 {
-  unsigned idx = (d.up ? 8 : 0) + (d.down ? 4 : 0) + (d.left ? 2 : 0)
-                 + (d.right ? 1 : 0);
+  unsigned idx
+    = (d.up ? 8 : 0) + (d.down ? 4 : 0) + (d.left ? 2 : 0) + (d.right ? 1 : 0);
   return box_drawing_table[idx];
 }
 
-static const cppchar_t ascii_cell_chars[17] = {
-  '|', '~', '|', '+', '+', '|', '|', '-', '|', '+', '+', '+', '+',
-  '^', '|', 'v', '|'
-};
+static const cppchar_t ascii_cell_chars[17]
+  = {'|', '~', '|', '+', '+', '|', '|', '-', '|',
+     '+', '+', '+', '+', '^', '|', 'v', '|'};
 
-static const cppchar_t unicode_cell_chars[17] = {
-  0x251C, 0x2500, 0x253C, 0x252C, 0x2534, 0x2502, 0x2524, 0x2500, 0x2502,
-  0x256D, 0x256E, 0x2570, 0x256F, '^', 0x2502, 'v', 0x2502
-};
+static const cppchar_t unicode_cell_chars[17]
+  = {0x251C, 0x2500, 0x253C, 0x252C, 0x2534, 0x2502, 0x2524, 0x2500, 0x2502,
+     0x256D, 0x256E, 0x2570, 0x256F, '^',    0x2502, 'v',    0x2502};
 
 styled_unichar
 ascii_theme::line_art_cell (directions d) const
@@ -82,4 +80,4 @@ theme::draw_vertical_arrow (canvas &c, int x, int_range rows,
     c.paint (coord (x, y), i == n - 1 ? head_cell : shaft_cell);
 }
 
-}  // namespace text_art
+} // namespace text_art

@@ -8,7 +8,8 @@
 
 #include "tovra/text-art/types.h"
 
-namespace text_art {
+namespace text_art
+{
 
 // The connections of one cell of line art.
 struct directions
@@ -20,19 +21,21 @@ struct directions
 
   constexpr directions () = default;
   constexpr directions (bool up_, bool down_, bool left_, bool right_)
-    : up (up_), down (down_), left (left_), right (right_)
+      : up (up_), down (down_), left (left_), right (right_)
   {
   }
 
   // Bit 0 up, bit 1 down, bit 2 left, bit 3 right.
-  uint8_t as_packed () const
+  uint8_t
+  as_packed () const
   {
     return (uint8_t) ((up ? 1 : 0) | (down ? 2 : 0) | (left ? 4 : 0)
                       | (right ? 8 : 0));
   }
 };
 
-inline bool operator== (directions a, directions b)
+inline bool
+operator== (directions a, directions b)
 {
   return a.as_packed () == b.as_packed ();
 }
@@ -84,16 +87,23 @@ public:
   // Paints a vertical arrow in column X over ROWS, its head at the end it
   // points to.
   void draw_vertical_arrow (canvas &c, int x, int_range rows,
-                            vertical_arrow_dir dir,
-                            unsigned style_id) const;
+                            vertical_arrow_dir dir, unsigned style_id) const;
 };
 
 class ascii_theme : public theme
 {
 public:
   ~ascii_theme () override {}
-  bool uses_unicode () const override { return false; }
-  bool uses_emojis () const override { return false; }
+  bool
+  uses_unicode () const override
+  {
+    return false;
+  }
+  bool
+  uses_emojis () const override
+  {
+    return false;
+  }
   styled_unichar line_art_cell (directions d) const override;
   cppchar_t get_cppchar (theme_cell_kind kind) const override;
 };
@@ -102,8 +112,16 @@ class unicode_theme : public theme
 {
 public:
   ~unicode_theme () override {}
-  bool uses_unicode () const override { return true; }
-  bool uses_emojis () const override { return false; }
+  bool
+  uses_unicode () const override
+  {
+    return true;
+  }
+  bool
+  uses_emojis () const override
+  {
+    return false;
+  }
   styled_unichar line_art_cell (directions d) const override;
   cppchar_t get_cppchar (theme_cell_kind kind) const override;
 };
@@ -112,9 +130,13 @@ class emoji_theme : public unicode_theme
 {
 public:
   ~emoji_theme () override {}
-  bool uses_emojis () const override { return true; }
+  bool
+  uses_emojis () const override
+  {
+    return true;
+  }
 };
 
-}  // namespace text_art
+} // namespace text_art
 
 #endif

@@ -14,13 +14,14 @@
 #include "tovra/pretty-print.h"
 #include "utility/check.h"
 
-namespace text_art {
+namespace text_art
+{
 
 typedef uint32_t cppchar_t;
 
 // Internal check with an explicit position: the text-art sources report
 // their failed checks under fixed names so that reports stay stable.
-#define TEXT_ART_CHECK(EXPR, PATH, LINE, FUNC)                          \
+#define TEXT_ART_CHECK(EXPR, PATH, LINE, FUNC)                                 \
   ((EXPR) ? (void) 0 : assertion_failed ((PATH), (LINE), (FUNC)))
 
 /* Geometry.  */
@@ -36,9 +37,21 @@ struct coord
   constexpr coord (int x_, int y_) : x (x_), y (y_) {}
 };
 
-inline coord operator+ (coord a, coord b) { return coord (a.x + b.x, a.y + b.y); }
-inline bool operator== (coord a, coord b) { return a.x == b.x && a.y == b.y; }
-inline bool operator!= (coord a, coord b) { return !(a == b); }
+inline coord
+operator+ (coord a, coord b)
+{
+  return coord (a.x + b.x, a.y + b.y);
+}
+inline bool
+operator== (coord a, coord b)
+{
+  return a.x == b.x && a.y == b.y;
+}
+inline bool
+operator!= (coord a, coord b)
+{
+  return !(a == b);
+}
 
 // An extent in cells.
 struct size
@@ -50,8 +63,16 @@ struct size
   constexpr size (int w_, int h_) : w (w_), h (h_) {}
 };
 
-inline bool operator== (size a, size b) { return a.w == b.w && a.h == b.h; }
-inline bool operator!= (size a, size b) { return !(a == b); }
+inline bool
+operator== (size a, size b)
+{
+  return a.w == b.w && a.h == b.h;
+}
+inline bool
+operator!= (size a, size b)
+{
+  return !(a == b);
+}
 
 // The cells from top_left up to but excluding top_left + size.
 struct rect
@@ -62,13 +83,30 @@ struct rect
   constexpr rect () = default;
   constexpr rect (coord tl, text_art::size s) : top_left (tl), size (s) {}
 
-  int get_min_x () const { return top_left.x; }
-  int get_min_y () const { return top_left.y; }
-  int get_next_x () const { return top_left.x + size.w; }
-  int get_next_y () const { return top_left.y + size.h; }
+  int
+  get_min_x () const
+  {
+    return top_left.x;
+  }
+  int
+  get_min_y () const
+  {
+    return top_left.y;
+  }
+  int
+  get_next_x () const
+  {
+    return top_left.x + size.w;
+  }
+  int
+  get_next_y () const
+  {
+    return top_left.y + size.h;
+  }
 };
 
-inline bool operator== (const rect &a, const rect &b)
+inline bool
+operator== (const rect &a, const rect &b)
 {
   return a.top_left == b.top_left && a.size == b.size;
 }
@@ -81,12 +119,15 @@ struct int_range
 
   constexpr int_range () = default;
   constexpr int_range (int b, int e) : begin (b), end (e) {}
-  int length () const { return end - begin; }
+  int
+  length () const
+  {
+    return end - begin;
+  }
 };
 
 // A w by h array of T in row-major order, every access checked.
-template <typename T>
-class array2
+template <typename T> class array2
 {
 public:
   array2 () = default;
@@ -96,21 +137,43 @@ public:
     m_elements.resize ((size_t) s.w * (size_t) s.h);
   }
 
-  text_art::size get_size () const { return m_size; }
+  text_art::size
+  get_size () const
+  {
+    return m_size;
+  }
 
-  const T &get (coord c) const { return m_elements[get_idx (c)]; }
-  T &get (coord c) { return m_elements[get_idx (c)]; }
-  void set (coord c, const T &value) { m_elements[get_idx (c)] = value; }
-  void set (coord c, T &&value) { m_elements[get_idx (c)] = std::move (value); }
+  const T &
+  get (coord c) const
+  {
+    return m_elements[get_idx (c)];
+  }
+  T &
+  get (coord c)
+  {
+    return m_elements[get_idx (c)];
+  }
+  void
+  set (coord c, const T &value)
+  {
+    m_elements[get_idx (c)] = value;
+  }
+  void
+  set (coord c, T &&value)
+  {
+    m_elements[get_idx (c)] = std::move (value);
+  }
 
   // Adds one row of copies of VALUE at the bottom.
-  void add_row (const T &value)
+  void
+  add_row (const T &value)
   {
     m_size.h++;
     m_elements.resize ((size_t) m_size.w * (size_t) m_size.h, value);
   }
 
-  size_t get_idx (coord c) const
+  size_t
+  get_idx (coord c) const
   {
     TEXT_ART_CHECK (c.x >= 0, "tovra/text-art/types", 196, "get_idx");
     TEXT_ART_CHECK (c.x < m_size.w, "tovra/text-art/types", 197, "get_idx");
@@ -134,7 +197,7 @@ struct style
 
   enum class named_color : uint32_t
   {
-    DEFAULT = 0,  // the terminal's default colour
+    DEFAULT = 0, // the terminal's default colour
     BLACK = 1,
     RED = 2,
     GREEN = 3,
@@ -176,7 +239,11 @@ struct style
     }
 
     bool operator== (const color &other) const;
-    bool operator!= (const color &other) const { return !(*this == other); }
+    bool
+    operator!= (const color &other) const
+    {
+      return !(*this == other);
+    }
 
     // Appends this colour's SGR parameters as foreground (FG) or
     // background; *NEED_SEPARATOR says whether a ';' must come first.
@@ -201,7 +268,11 @@ struct style
   };
 
   bool operator== (const style &other) const;
-  bool operator!= (const style &other) const { return !(*this == other); }
+  bool
+  operator!= (const style &other) const
+  {
+    return !(*this == other);
+  }
 
   // Sets the hyperlink to the bytes of URL, one code point per byte.
   void set_style_url (const char *url);
@@ -217,7 +288,7 @@ struct style
   bool m_blink = false;
   color m_fg_color;
   color m_bg_color;
-  std::vector<cppchar_t> m_url;  // empty: no hyperlink
+  std::vector<cppchar_t> m_url; // empty: no hyperlink
 };
 
 // The distinct styles of a set of canvases and strings, id = position.
@@ -230,7 +301,11 @@ public:
 
   // The id of STYLE, registering it when new; 0 once the manager is full.
   style::id_t get_or_create_id (const style &s);
-  size_t get_num_styles () const { return m_styles.size (); }
+  size_t
+  get_num_styles () const
+  {
+    return m_styles.size ();
+  }
   const style &get_style (style::id_t id) const;
 
   void print_any_style_changes (pretty_printer *pp, style::id_t old_id,
@@ -251,10 +326,23 @@ public:
   explicit styled_unichar (cppchar_t ch, bool emoji = false,
                            unsigned style_id = 0);
 
-  cppchar_t get_code () const { return m_word & 0xffffff; }
-  bool emoji_variant_p () const { return (m_word >> 24) & 1; }
-  style::id_t get_style_id () const { return (style::id_t) (m_word >> 25); }
-  const std::vector<cppchar_t> &get_combining_chars () const
+  cppchar_t
+  get_code () const
+  {
+    return m_word & 0xffffff;
+  }
+  bool
+  emoji_variant_p () const
+  {
+    return (m_word >> 24) & 1;
+  }
+  style::id_t
+  get_style_id () const
+  {
+    return (style::id_t) (m_word >> 25);
+  }
+  const std::vector<cppchar_t> &
+  get_combining_chars () const
   {
     return m_combining;
   }
@@ -264,14 +352,23 @@ public:
   bool double_width_p () const;
 
   // True for U+0020 in the plain style (whatever else the cell holds).
-  bool plain_blank_p () const
+  bool
+  plain_blank_p () const
   {
     return get_code () == ' ' && get_style_id () == 0;
   }
 
-  void set_emoji_variant () { m_word |= 1u << 24; }
+  void
+  set_emoji_variant ()
+  {
+    m_word |= 1u << 24;
+  }
   void set_style_id (unsigned style_id);
-  void add_combining_char (cppchar_t ch) { m_combining.push_back (ch); }
+  void
+  add_combining_char (cppchar_t ch)
+  {
+    m_combining.push_back (ch);
+  }
 
 private:
   uint32_t m_word;
@@ -300,12 +397,36 @@ public:
                                     format_decoder_fn format_decoder,
                                     const char *fmt, va_list *args);
 
-  size_t size () const { return m_chars.size (); }
-  bool empty () const { return m_chars.empty (); }
-  const styled_unichar &operator[] (size_t i) const { return m_chars[i]; }
-  styled_unichar &operator[] (size_t i) { return m_chars[i]; }
-  const_iterator begin () const { return m_chars.begin (); }
-  const_iterator end () const { return m_chars.end (); }
+  size_t
+  size () const
+  {
+    return m_chars.size ();
+  }
+  bool
+  empty () const
+  {
+    return m_chars.empty ();
+  }
+  const styled_unichar &
+  operator[] (size_t i) const
+  {
+    return m_chars[i];
+  }
+  styled_unichar &
+  operator[] (size_t i)
+  {
+    return m_chars[i];
+  }
+  const_iterator
+  begin () const
+  {
+    return m_chars.begin ();
+  }
+  const_iterator
+  end () const
+  {
+    return m_chars.end ();
+  }
 
   // The number of canvas columns the string needs.
   int calc_canvas_width () const;
@@ -314,8 +435,16 @@ public:
   void set_url (style_manager &sm, const char *url);
 
   void append (const styled_string &other);
-  void push_back (styled_unichar ch) { m_chars.push_back (std::move (ch)); }
-  styled_unichar &back () { return m_chars.back (); }
+  void
+  push_back (styled_unichar ch)
+  {
+    m_chars.push_back (std::move (ch));
+  }
+  styled_unichar &
+  back ()
+  {
+    return m_chars.back ();
+  }
 
 private:
   std::vector<styled_unichar> m_chars;
@@ -337,9 +466,21 @@ public:
   canvas &operator= (canvas &&) = delete;
   canvas &operator= (const canvas &) = delete;
 
-  text_art::size get_size () const { return m_cells.get_size (); }
-  const cell_t &get (coord c) const { return m_cells.get (c); }
-  const style_manager &get_style_manager () const { return m_style_mgr; }
+  text_art::size
+  get_size () const
+  {
+    return m_cells.get_size ();
+  }
+  const cell_t &
+  get (coord c) const
+  {
+    return m_cells.get (c);
+  }
+  const style_manager &
+  get_style_manager () const
+  {
+    return m_style_mgr;
+  }
 
   // Stores CELL at C.  A character of display width 0 is not stored: it
   // joins the character to its left as a combining character, or is
@@ -369,6 +510,6 @@ private:
   const style_manager &m_style_mgr;
 };
 
-}  // namespace text_art
+} // namespace text_art
 
 #endif

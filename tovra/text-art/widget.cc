@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-namespace text_art {
+namespace text_art
+{
 
 canvas
 widget::make_canvas (const style_manager &sm)
@@ -67,8 +68,8 @@ vbox_widget::allocate_children ()
   for (auto &child : m_children)
     {
       int h = child->get_requested_size ().h;
-      child->set_allocated_rect (rect (coord (box.top_left.x, y),
-                                       text_art::size (box.size.w, h)));
+      child->set_allocated_rect (
+        rect (coord (box.top_left.x, y), text_art::size (box.size.w, h)));
       child->allocate_children ();
       y += h;
     }
@@ -102,4 +103,4 @@ canvas_widget::paint_to_canvas (canvas &c)
       c.paint (origin + coord (x, y), m_canvas.get (coord (x, y)));
 }
 
-}  // namespace text_art
+} // namespace text_art
