@@ -366,7 +366,7 @@ convert_escape (literal_context &ctx, const unsigned char *from,
     case '6':
     case '7':
     case 'o':
-      extend (&char_range, ctx.reader);
+      // convert_oct takes the span of each byte after the backslash.
       return convert_oct (ctx, from, limit, &char_range);
     case 'u':
     case 'U':

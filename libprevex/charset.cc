@@ -66,6 +66,10 @@ utf8_encode_step (uint32_t c, unsigned char **outbuf, size_t *outbytesleft)
 {
   static const unsigned char leads[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
   size_t nbytes;
+  // Six bytes hold 31 bits; a larger value (an invalid \U escape read
+  // again to spell a name) has no form.
+  if (c > 0x7FFFFFFF)
+    return EILSEQ;
   if (c < 0x80)
     nbytes = 1;
   else if (c <= 0x7FF)

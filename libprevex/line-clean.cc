@@ -376,7 +376,12 @@ _cpp_process_line_notes (cpp_instance *instance, bool in_comment)
             cpp_report_with_line (instance, CPP_DIAG_WARNING,
                                   set->highest_line_start, column,
                                   "backslash and newline separated by space");
-          if (buffer->unclean_start > buffer->text_end)
+          // The text ended in the backslash when nothing follows the splice
+          // on the line; a last line without a line end may also hold
+          // splices before its end.
+          const line_note &sentinel = buffer->note_list[buffer->note_count - 1];
+          if (buffer->unclean_start > buffer->text_end
+              && note->position + 1 == sentinel.position)
             {
               cpp_report_pedwarning (instance, CPP_WARN_PEDANTIC,
                                      "backslash-newline at end of file");

@@ -278,7 +278,9 @@ utf8_to_ucn (unsigned char *buffer, const unsigned char *text)
   int length = 0;
   while (length < 8 && (first & (0x80u >> length)))
     length++;
-  tovra_check (length >= 2 && length <= 4);
+  // Names can hold the five- and six-byte forms of values above U+10FFFF
+  // (reported when they were lexed); they are spelled like the others.
+  tovra_check (length >= 2 && length <= 6);
   uint32_t c = first & (0x7Fu >> length);
   for (int i = 1; i < length; i++)
     {

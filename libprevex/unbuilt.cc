@@ -1,13 +1,13 @@
 // Stand-ins for the entry points of the parts of the preprocessor library
-// not written yet (the token lexer, directives, source files, macros and
-// dependency output).  Each part deletes its stand-ins here when it lands.
+// not written yet (directives, pragmas, source files, macros and the macro
+// expander).  Each part deletes its stand-ins here when it lands.
 //
 // A stand-in does only what is true without its part: with no directives
 // there is nothing to register, with no macros nothing is unused, with no
 // files there is no table to free.  Anything else reports an internal error
 // through the client's diagnostic hook and gives the failure result.
 
-#include "internal.h"
+#include "lex-internal.h"
 
 namespace
 {
@@ -21,38 +21,7 @@ report_missing_part (cpp_instance *instance, const char *what)
 
 } // namespace
 
-// ---- Token lexer and token fetcher ----
-
-// Without a lexer the only token the input can give is the end of input.
-lexed_token *
-cpp_lex_one_token (cpp_instance *instance)
-{
-  lexed_token *token = cpp_scratch_token (instance);
-  if (instance->buffers)
-    report_missing_part (instance, "the token lexer");
-  token->type = CPP_EOF;
-  token->flags = 0;
-  if (instance->pinned_token_location)
-    token->location = instance->pinned_token_location;
-  return token;
-}
-
-// Pending lookaheads come first; every other token comes from the lexer.
-const lexed_token *
-_cpp_lex_token (cpp_instance *instance)
-{
-  if (instance->next_token_slot == instance->current_run->limit)
-    {
-      instance->current_run = next_token_run (instance->current_run);
-      instance->next_token_slot = instance->current_run->base;
-    }
-  if (instance->lookahead_count)
-    {
-      instance->lookahead_count--;
-      return instance->next_token_slot++;
-    }
-  return cpp_lex_one_token (instance);
-}
+// ---- Macro expansion ----
 
 // Without the macro expander every token comes straight from the lexer.
 const lexed_token *
@@ -82,10 +51,11 @@ register_default_pragmas (cpp_instance *)
 {
 }
 
+// Without directives a line starting with '#' is ordinary text: the '#'
+// and the rest of the line come back as tokens.
 int
-cpp_dispatch_directive (cpp_instance *instance, int)
+cpp_dispatch_directive (cpp_instance *, int)
 {
-  report_missing_part (instance, "directive handling");
   return 0;
 }
 
@@ -101,4 +71,28 @@ int
 warn_unused_macro (cpp_instance *, ident_node *)
 {
   return 1;
+}
+
+// Without deferred macros every use is known at once.
+int
+_cpp_notify_macro_use (cpp_instance *, ident_node *node, location_t)
+{
+  node->flags |= IDENT_USED;
+  return 1;
+}
+
+// Without #define there are no user macros to take arguments.
+bool
+macro_is_function_like (const ident_node *)
+{
+  return false;
+}
+
+// ---- Pragmas ----
+
+// Without #pragma poison no poisoning place is recorded.
+location_t
+poisoned_location_of (cpp_instance *, const ident_node *)
+{
+  return 0;
 }
