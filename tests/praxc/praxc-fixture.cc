@@ -147,6 +147,8 @@ PraxcTest::children_dir ()
     if (symlink (program (name).c_str (), (children + "/" + name).c_str ())
         != 0)
       ADD_FAILURE () << "cannot link " << name;
+  // The driver wants the link-time plug-in when it may link (-M).
+  std::ofstream (children + "/libwpohook.so").close ();
   std::string as = children + "/as";
   std::ofstream f (as);
   f << "#!/bin/sh\nexit 0\n";
