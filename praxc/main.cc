@@ -110,7 +110,10 @@ check_request ()
 int
 preprocess (cpp_instance *cpp)
 {
+  // "-" is standard input, which the library reads under the empty name.
   const char *input = praxc.inputs[0];
+  if (strcmp (input, "-") == 0)
+    input = "";
   bool text_wanted = praxc.deps_style == 0 || praxc.deps_alongside;
 
   // The text goes to -o unless that is where -M puts the rules.

@@ -419,7 +419,6 @@ choose_language (const char *program_name, int argc, char **argv)
         unknown_x_language = x_word;
       else
         {
-          praxc.language_from_x = true;
           praxc.preprocessed_input = found->preprocessed;
           praxc.assembler_input = found->assembler;
           if (found->lang != praxc.lang || std_language < 0)

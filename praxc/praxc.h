@@ -38,8 +38,6 @@ struct praxc_run
   // then -x; -std= and -ansi met while handling the options set LANGUAGE.
   lang_mask lang;
   int language;
-  bool language_from_x;    // -x chose it; -std= for the other language
-                           // does not switch
   bool assembler_input;    // -x assembler-with-cpp, -lang-asm
   bool preprocessed_input; // -x cpp-output, -x c++-cpp-output
 

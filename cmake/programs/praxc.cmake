@@ -11,6 +11,8 @@ set(TOVRA_PRAXC_SOURCES
   ${CMAKE_SOURCE_DIR}/praxc/search.cc)
 add_library(praxc_objects OBJECT ${TOVRA_PRAXC_SOURCES})
 target_include_directories(praxc_objects PRIVATE ${TOVRA_INCLUDE_DIRS})
+# The option table's generated header comes first.
+add_dependencies(praxc_objects ${TOVRA_OPTIONS_DEPENDS})
 foreach(_name praxc praxcxx)
   add_executable(${_name} $<TARGET_OBJECTS:praxc_objects>)
   target_link_libraries(${_name} PRIVATE tovra_options tovra_diagnostics

@@ -200,6 +200,13 @@ TEST_F (PraxcTest, PellarHelpWarningsRunsPraxc)
                             "The following options control compiler "
                             "warning messages:\n"),
              0);
+
+  // -Q keeps the driver from passing -quiet: the state column shows.
+  praxc_result q = run (program ("pellar"), {"-B", children, "-Wall", "-O2",
+                                             "-Q", "--help=optimizers"});
+  EXPECT_EQ (q.status, 0) << q.err;
+  EXPECT_EQ (help_entry (q.out, "-fgcse"),
+             "  -fgcse                      \t\t[enabled]\n");
 }
 
 TEST_F (PraxcTest, VersionBanner)
@@ -440,7 +447,9 @@ TEST_F (PraxcTest, DependencyOptions)
       EXPECT_EQ (r.status, c.status) << r.err;
       EXPECT_EQ (r.out, c.out);
       if (c.file)
-        EXPECT_EQ (read_file (c.file), c.file_text);
+        {
+          EXPECT_EQ (read_file (c.file), c.file_text);
+        }
     }
   EXPECT_FALSE (exists ("x.d"));
 

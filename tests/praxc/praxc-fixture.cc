@@ -90,10 +90,13 @@ PraxcTest::files () const
 
 praxc_result
 PraxcTest::run (const std::string &prog, const std::vector<std::string> &args,
-                const std::map<std::string, std::string> &env)
+                const std::map<std::string, std::string> &env,
+                const std::string &input)
 {
+  std::string in_path = dir + "/.stdin";
   std::string out_path = dir + "/.stdout";
   std::string err_path = dir + "/.stderr";
+  std::ofstream (in_path, std::ios::binary) << input;
   std::vector<std::string> env_strings;
   for (char **e = environ; *e; e++)
     if (strncmp (*e, "COLUMNS=", 8) != 0)
@@ -117,10 +120,13 @@ PraxcTest::run (const std::string &prog, const std::vector<std::string> &args,
     {
       if (chdir (dir.c_str ()) != 0)
         _exit (127);
+      int in = open (in_path.c_str (), O_RDONLY);
       int out = open (out_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       int err = open (err_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      if (out < 0 || err < 0)
+      if (in < 0 || out < 0 || err < 0)
         _exit (127);
+      dup2 (in, 0);
+      close (in);
       dup2 (out, 1);
       dup2 (err, 2);
       close (out);
@@ -133,6 +139,7 @@ PraxcTest::run (const std::string &prog, const std::vector<std::string> &args,
   result.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
   result.out = read_whole_file (out_path);
   result.err = read_whole_file (err_path);
+  unlink (in_path.c_str ());
   unlink (out_path.c_str ());
   unlink (err_path.c_str ());
   return result;

@@ -41,11 +41,13 @@ protected:
     return bin + "/" + name;
   }
 
-  // Runs PROGRAM with ARGS in the scratch directory.  The environment is
-  // the test's own with COLUMNS removed and ENV added.
+  // Runs PROGRAM with ARGS in the scratch directory, reading INPUT on its
+  // standard input.  The environment is the test's own with COLUMNS
+  // removed and ENV added.
   praxc_result run (const std::string &program,
                     const std::vector<std::string> &args,
-                    const std::map<std::string, std::string> &env = {});
+                    const std::map<std::string, std::string> &env = {},
+                    const std::string &input = "");
   praxc_result
   praxc (const std::vector<std::string> &args,
          const std::map<std::string, std::string> &env = {})

@@ -293,9 +293,13 @@ TEST_F (PraxcTest, RunTable)
       praxc_result r = run (program (c.program), c.args);
       EXPECT_EQ (r.status, c.status);
       if (c.out)
-        EXPECT_EQ (r.out, c.out);
+        {
+          EXPECT_EQ (r.out, c.out);
+        }
       if (c.err)
-        EXPECT_EQ (r.err, c.err);
+        {
+          EXPECT_EQ (r.err, c.err);
+        }
       for (const input_file &f : c.inputs)
         unlink (path (f.name).c_str ());
     }
@@ -336,6 +340,13 @@ bool
 have_clang ()
 {
   return system ("clang --version >/dev/null 2>&1") == 0;
+}
+
+TEST_F (PraxcTest, StandardInput)
+{
+  praxc_result r = run (program ("praxc"), {"-E", "-"}, {}, "int  in;\n");
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "# 1 \"<stdin>\"\nint in;\n");
 }
 
 TEST_F (PraxcTest, CorpusMatchesClang)
