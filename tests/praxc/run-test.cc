@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
+#include <optional>
 #include <unistd.h>
 
 namespace
@@ -15,7 +16,7 @@ namespace
 struct input_file
 {
   const char *name;
-  const char *text;
+  std::string text;
 };
 
 struct run_case
@@ -25,8 +26,8 @@ struct run_case
   std::vector<input_file> inputs;
   std::vector<std::string> args;
   int status;
-  const char *out; // null: not checked
-  const char *err; // null: not checked
+  std::optional<std::string> out; // none: not checked
+  std::optional<std::string> err;
 };
 
 const char multi_line[] = "int a;\n"
@@ -134,7 +135,7 @@ const run_case run_cases[] = {
    {"-E", "-P", "b.c"},
    0,
    "a \\/**/\nu00e9 b\n",
-   nullptr},
+   std::nullopt},
   {"a quoted source line and caret",
    "praxc",
    {{"bad.c", "int x;\n  \"unterminated\n"}},
@@ -173,12 +174,34 @@ const run_case run_cases[] = {
    "",
    "praxc: fatal error: nope.c: No such file or directory\n"
    "compilation terminated.\n"},
+  {"a directory is no input file",
+   "praxc",
+   {{"dir/.keep", ""}},
+   {"-E", "dir"},
+   1,
+   "",
+   "praxc: fatal error: dir: No such file or directory\n"
+   "compilation terminated.\n"},
+  {"NUL characters and stray bytes are lexed to the end",
+   "praxc",
+   {{"n.c", std::string ("a\0b \xff c \"x\0y\"\nd\n", 17)}},
+   {"-E", "-P", "n.c"},
+   0,
+   std::string ("a b \xff c \"x\0y\"\nd\n", 16),
+   std::nullopt},
+  {"-o - is standard output",
+   "praxc",
+   {{"m.c", "x\n"}},
+   {"-E", "-P", "m.c", "-o", "-"},
+   0,
+   "x\n",
+   ""},
   {"an unknown input charset",
    "praxc",
    {{"m.c", "x\n"}},
    {"-E", "-P", "-finput-charset=NO-SUCH-SET", "m.c"},
    1,
-   nullptr,
+   std::nullopt,
    "praxc: error: conversion from NO-SUCH-SET to UTF-8 not supported by "
    "iconv\n"},
   {"input that is not UTF-16",
@@ -186,7 +209,7 @@ const run_case run_cases[] = {
    {{"m.c", "ab\n"}},
    {"-E", "-P", "-finput-charset=UTF-16", "m.c"},
    1,
-   nullptr,
+   std::nullopt,
    "praxc: error: failure to convert UTF-16 to UTF-8\n"},
   {"no input file",
    "praxc",
@@ -265,8 +288,8 @@ const run_case run_cases[] = {
    {{"m.c", "int m;\n"}},
    {"-E", "-P", "-include", "none.h", "m.c"},
    1,
-   nullptr,
-   nullptr},
+   std::nullopt,
+   std::nullopt},
   {"-fpreprocessed input without a leading marker starts at line 1",
    "praxc",
    {{"m.i", "int i;\n"}},
@@ -280,7 +303,7 @@ const run_case run_cases[] = {
    {"-E", "-P", "-fdirectives-only", "m.c"},
    0,
    "a+++b 1'2\n",
-   nullptr},
+   std::nullopt},
 };
 
 TEST_F (PraxcTest, RunTable)
@@ -294,14 +317,15 @@ TEST_F (PraxcTest, RunTable)
       EXPECT_EQ (r.status, c.status);
       if (c.out)
         {
-          EXPECT_EQ (r.out, c.out);
+          EXPECT_EQ (r.out, *c.out);
         }
       if (c.err)
         {
-          EXPECT_EQ (r.err, c.err);
+          EXPECT_EQ (r.err, *c.err);
         }
       for (const input_file &f : c.inputs)
         unlink (path (f.name).c_str ());
+      rmdir (path ("dir").c_str ());
     }
 }
 
