@@ -19,5 +19,18 @@ set(TOVRA_PLUGIN_NAME "libwpohook.so" CACHE STRING "File name of the link-time-o
 string(REGEX MATCH "^[^ ]+" TOVRA_VERSION "${TOVRA_VERSION_FULL}")
 string(REGEX MATCH "^[0-9]+" TOVRA_MAJOR_VERSION "${TOVRA_VERSION}")
 
+# The standard include directories of the compilers proper for the target,
+# searched after those the options name and dropped by -nostdinc: the C++
+# library's headers (C++ only, searched first; -nostdinc++ drops them too),
+# then those of every language.  Each list is separated by ':'.  A
+# directory below the compiler's own library directory follows the
+# installation when it is moved (-iprefix); the others lie below -isysroot.
+set(TOVRA_CXX_INCLUDE_DIRS
+  "${TOVRA_PREFIX}include/c++/${TOVRA_VERSION}:${TOVRA_PREFIX}include/c++/${TOVRA_VERSION}/${TOVRA_TARGET}:${TOVRA_PREFIX}include/c++/${TOVRA_VERSION}/backward"
+  CACHE STRING "Standard C++ include directories")
+set(TOVRA_SYSTEM_INCLUDE_DIRS
+  "${TOVRA_LIBDIR}${TOVRA_TARGET}/${TOVRA_VERSION}/include:${TOVRA_PREFIX}include:${TOVRA_LIBDIR}${TOVRA_TARGET}/${TOVRA_VERSION}/include-fixed:${TOVRA_PREFIX}${TOVRA_TARGET}/include:/usr/include"
+  CACHE STRING "Standard include directories of every language")
+
 configure_file(${CMAKE_SOURCE_DIR}/cmake/tovra-config.h.in
                ${CMAKE_BINARY_DIR}/generated/tovra-config.h @ONLY)

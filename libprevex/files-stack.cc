@@ -359,6 +359,15 @@ push_command_line_include (cpp_instance *instance, const char *name)
 }
 
 bool
+push_command_line_macros (cpp_instance *instance, const char *name)
+{
+  if (!push_command_line_include (instance, name))
+    return false;
+  instance->buffers->stop_at_end = 1;
+  return true;
+}
+
+bool
 push_default_include (cpp_instance *instance, const char *name)
 {
   return stack_include_file (instance, name, 1, INCLUDE_DEFAULT,

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tovra/diagnostic-client-data-hooks.h"
 #include "tovra/diagnostic-format-json.h"
 #include "tovra/diagnostic-path.h"
 #include "tovra/hash-map.h"
@@ -16,6 +17,17 @@
 #include "utility/file-names.h"
 #include "utility/strings.h"
 
+sarif_property_bag &
+sarif_object::get_properties ()
+{
+  json::value *v = get ("properties");
+  if (v && v->get_kind () == json::JSON_OBJECT)
+    return *static_cast<sarif_property_bag *> (v);
+  sarif_property_bag *bag = new sarif_property_bag ();
+  set ("properties", bag);
+  return *bag;
+}
+
 namespace
 {
 
@@ -23,26 +35,8 @@ const char sarif_schema_uri[]
   = "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/"
     "sarif-schema-2.1.0.json";
 
-/* The object classes of the log.  */
-
-class sarif_property_bag : public json::object
-{
-};
-
-class sarif_object : public json::object
-{
-public:
-  sarif_property_bag &
-  get_properties ()
-  {
-    json::value *v = get ("properties");
-    if (v && v->get_kind () == json::JSON_OBJECT)
-      return *static_cast<sarif_property_bag *> (v);
-    sarif_property_bag *bag = new sarif_property_bag ();
-    set ("properties", bag);
-    return *bag;
-  }
-};
+/* The object classes of the log (sarif_object and its property bag are
+   declared with the client data hooks, which add to the invocation).  */
 
 class sarif_invocation : public sarif_object
 {
@@ -176,7 +170,9 @@ private:
   json::object *make_rule_descriptor_object (diagnostic_context *context,
                                              const char *rule_id, int option);
   json::array *make_locations_array (diagnostic_info *info);
-  json::object *make_location_object (const rich_location &richloc);
+  json::object *make_location_object (const rich_location &richloc,
+                                      const logical_location *logical_loc);
+  json::object *make_logical_location_object (const logical_location &loc);
   json::object *make_location_object (const diagnostic_event &event);
   json::object *make_physical_location_object (location_t loc);
   json::object *make_artifact_location_object (location_t loc);
@@ -269,7 +265,8 @@ sarif_builder::end_diagnostic (diagnostic_context *context,
 
   if (m_cur_group_result)
     {
-      json::object *location_obj = make_location_object (*info->richloc);
+      json::object *location_obj
+        = make_location_object (*info->richloc, nullptr);
       char *text = take_formatted_message (context);
       location_obj->set ("message", make_message_object (text));
       free (text);
@@ -435,18 +432,72 @@ json::array *
 sarif_builder::make_locations_array (diagnostic_info *info)
 {
   json::array *locations_arr = new json::array ();
-  locations_arr->append (make_location_object (*info->richloc));
+  const logical_location *logical_loc = nullptr;
+  if (m_context->client_data_hooks)
+    logical_loc = m_context->client_data_hooks->current_logical_location ();
+  locations_arr->append (make_location_object (*info->richloc, logical_loc));
   return locations_arr;
 }
 
 json::object *
-sarif_builder::make_location_object (const rich_location &richloc)
+sarif_builder::make_location_object (const rich_location &richloc,
+                                     const logical_location *logical_loc)
 {
   json::object *location_obj = new json::object ();
   location_t loc = richloc.get_loc ();
   if (json::object *phs_loc_obj = make_physical_location_object (loc))
     location_obj->set ("physicalLocation", phs_loc_obj);
+  if (logical_loc)
+    {
+      json::array *logical_locs_arr = new json::array ();
+      logical_locs_arr->append (make_logical_location_object (*logical_loc));
+      location_obj->set ("logicalLocations", logical_locs_arr);
+    }
   return location_obj;
+}
+
+// The SARIF "kind" of a logical location, or null for none.
+const char *
+maybe_get_sarif_kind (logical_location_kind kind)
+{
+  switch (kind)
+    {
+    case LOGICAL_LOCATION_UNKNOWN:
+      return nullptr;
+    case LOGICAL_LOCATION_FUNCTION:
+      return "function";
+    case LOGICAL_LOCATION_MEMBER:
+      return "member";
+    case LOGICAL_LOCATION_MODULE:
+      return "module";
+    case LOGICAL_LOCATION_NAMESPACE:
+      return "namespace";
+    case LOGICAL_LOCATION_TYPE:
+      return "type";
+    case LOGICAL_LOCATION_RETURN_TYPE:
+      return "returnType";
+    case LOGICAL_LOCATION_PARAMETER:
+      return "parameter";
+    case LOGICAL_LOCATION_VARIABLE:
+      return "variable";
+    }
+  tovra_check_in ("maybe_get_sarif_kind", false);
+  return nullptr;
+}
+
+json::object *
+sarif_builder::make_logical_location_object (const logical_location &loc)
+{
+  json::object *logical_loc_obj = new json::object ();
+  if (const char *short_name = loc.short_name ())
+    logical_loc_obj->set_string ("name", short_name);
+  if (const char *name_with_scope = loc.name_with_scope ())
+    logical_loc_obj->set_string ("fullyQualifiedName", name_with_scope);
+  if (const char *internal_name = loc.internal_name ())
+    logical_loc_obj->set_string ("decoratedName", internal_name);
+  if (const char *kind = maybe_get_sarif_kind (loc.kind ()))
+    logical_loc_obj->set_string ("kind", kind);
+  return logical_loc_obj;
 }
 
 json::object *
@@ -801,6 +852,8 @@ void
 sarif_builder::write_log (FILE *out)
 {
   m_invocation_obj->prepare_to_be_output ();
+  if (m_context->client_data_hooks)
+    m_context->client_data_hooks->add_invocation_properties (*m_invocation_obj);
   json::object *top = make_top_level_object (m_invocation_obj, m_results_array);
   m_invocation_obj = nullptr;
   m_results_array = nullptr;
@@ -864,11 +917,45 @@ sarif_builder::make_run_object (sarif_invocation *invocation,
   return run_obj;
 }
 
+// Collects one extension object per plug-in of the tool.
+class extension_collector : public plugin_visitor
+{
+public:
+  void
+  on_plugin (const plugin_info &info) override
+  {
+    json::object *plugin_obj = new json::object ();
+    if (const char *short_name = info.short_name ())
+      plugin_obj->set_string ("name", short_name);
+    if (const char *full_name = info.full_name ())
+      plugin_obj->set_string ("fullName", full_name);
+    if (const char *version = info.version ())
+      plugin_obj->set_string ("version", version);
+    m_plugin_objs.safe_push (plugin_obj);
+  }
+  vec<json::object *> m_plugin_objs;
+};
+
 json::object *
 sarif_builder::make_tool_object ()
 {
   json::object *tool_obj = new json::object ();
   tool_obj->set ("driver", make_driver_object ());
+  if (m_context->client_data_hooks)
+    if (const tool_version_info *vinfo
+        = m_context->client_data_hooks->version_info ())
+      {
+        extension_collector collector;
+        vinfo->for_each_plugin (collector);
+        if (collector.m_plugin_objs.length () > 0)
+          {
+            json::array *extensions_arr = new json::array ();
+            for (json::object *plugin_obj : collector.m_plugin_objs)
+              extensions_arr->append (plugin_obj);
+            tool_obj->set ("extensions", extensions_arr);
+          }
+        collector.m_plugin_objs.release ();
+      }
   return tool_obj;
 }
 
@@ -876,9 +963,32 @@ json::object *
 sarif_builder::make_driver_object ()
 {
   json::object *driver_obj = new json::object ();
-  // A tool component must have a name.
-  driver_obj->set_string (
-    "name", program_basename && *program_basename ? program_basename : "tovra");
+  const tool_version_info *vinfo = nullptr;
+  if (m_context->client_data_hooks)
+    vinfo = m_context->client_data_hooks->version_info ();
+  if (vinfo)
+    {
+      if (const char *name = vinfo->tool_name ())
+        driver_obj->set_string ("name", name);
+      if (char *full_name = vinfo->make_full_name ())
+        {
+          driver_obj->set_string ("fullName", full_name);
+          free (full_name);
+        }
+      if (const char *version = vinfo->version_string ())
+        driver_obj->set_string ("version", version);
+      if (char *version_url = vinfo->make_version_url ())
+        {
+          driver_obj->set_string ("informationUri", version_url);
+          free (version_url);
+        }
+    }
+  // A tool component must have a name: without one from the program, the
+  // program's base name stands in.
+  if (!driver_obj->get ("name"))
+    driver_obj->set_string ("name", program_basename && *program_basename
+                                      ? program_basename
+                                      : "tovra");
   driver_obj->set ("rules", m_rules_arr);
   m_rules_arr = nullptr;
   return driver_obj;
@@ -892,6 +1002,10 @@ sarif_builder::make_artifact_object (const char *filename)
   if (json::object *artifact_content_obj
       = make_artifact_contents_object (filename))
     artifact_obj->set ("contents", artifact_content_obj);
+  if (m_context->client_data_hooks)
+    if (const char *source_lang
+        = m_context->client_data_hooks->source_language_for (filename))
+      artifact_obj->set_string ("sourceLanguage", source_lang);
   return artifact_obj;
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "tovra-config.h"
+#include "tovra/diagnostic-client-data-hooks.h"
 #include "tovra/diagnostic-env.h"
 #include "tovra/diagnostic-format-json.h"
 #include "tovra/diagnostic-theme.h"

@@ -298,12 +298,9 @@ typedef json_value *(*make_json_for_path_fn) (diagnostic_context *,
 typedef void (*set_locations_fn) (diagnostic_context *, diagnostic_info *);
 typedef void (*ice_handler_fn) (diagnostic_context *);
 
-// Front-end data for structured output; owned by the context.
-class diagnostic_client_data_hooks
-{
-public:
-  virtual ~diagnostic_client_data_hooks () {}
-};
+// Front-end data for structured output; owned by the context
+// (tovra/diagnostic-client-data-hooks.h).
+class diagnostic_client_data_hooks;
 
 typedef hash_set<location_t,
                  int_hash_traits<location_t, 0xffffffffu, 0xfffffffeu>>

@@ -84,6 +84,11 @@ void include_chains_install (include_chain_builder *builder,
 // up like a quote include from the working directory.  False when it is
 // not stacked.
 bool push_command_line_include (cpp_instance *instance, const char *name);
+// Pushes the file of a command-line -imacros option, found as
+// push_command_line_include finds it, whose end gives CPP_EOF instead of
+// going on with the file below: the client reads it to that end for its
+// macros and drops its tokens.  False when it is not stacked.
+bool push_command_line_macros (cpp_instance *instance, const char *name);
 // Pushes a file the client includes by default, looked up like an angle
 // include; a missing file is passed over silently.
 bool push_default_include (cpp_instance *instance, const char *name);

@@ -260,6 +260,32 @@ TEST (SarifFormat, EmptyRunSkeleton)
     GTEST_SKIP () << "no SARIF schema at " << schema_path ();
 }
 
+// The program's client data: the tool and its plug-ins, the logical
+// location of each result, each artifact's language and the invocation's
+// properties.
+TEST (SarifFormat, ClientDataHooksFillTheLog)
+{
+  temp_dir dir;
+  harness_result r = run_harness (dir, "client-data", 4, "out");
+  EXPECT_EQ (0, r.status);
+  expect_values (
+    dir.path () + "/out.sarif",
+    {{"doc['runs'][0]['tool']['driver']['name']", "'harness-tool'"},
+     {"doc['runs'][0]['tool']['driver']['fullName']", "'harness-tool 1.2.3'"},
+     {"doc['runs'][0]['tool']['driver']['version']", "'1.2.3'"},
+     {"doc['runs'][0]['tool']['driver']['informationUri']",
+      "'https://harness.example.org/'"},
+     {"doc['runs'][0]['tool']['extensions']",
+      "[{'name': 'helper', 'fullName': 'helper plug-in 2.0'}]"},
+     {"doc['runs'][0]['artifacts'][0]['sourceLanguage']", "'c'"},
+     {"doc['runs'][0]['invocations'][0]['properties']",
+      "{'harness/mode': 'test'}"},
+     {"doc['runs'][0]['results'][0]['locations'][0]['logicalLocations']",
+      "[{'name': 'f', 'fullyQualifiedName': 'ns::f', 'decoratedName': "
+      "'_ZN2ns1fEv', 'kind': 'function'}]"}},
+    true);
+}
+
 TEST (SarifFormat, FullLogValidatesAndHoldsTheResults)
 {
   temp_dir dir;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tovra/diagnostic-client-data-hooks.h"
 #include "tovra/diagnostic-format-json.h"
 #include "tovra/diagnostic-path.h"
 #include "tovra/diagnostic.h"
@@ -168,6 +169,114 @@ full_scenario ()
   error_at_loc (at (main_map, 1, 1), "bell \a and escape \x1b[31m");
 }
 
+// What a program tells the structured formats about itself: a tool with
+// one plug-in, a function being compiled, C for every file and one extra
+// invocation property.
+class harness_plugin : public plugin_info
+{
+public:
+  const char *
+  short_name () const override
+  {
+    return "helper";
+  }
+  const char *
+  full_name () const override
+  {
+    return "helper plug-in 2.0";
+  }
+  const char *
+  version () const override
+  {
+    return nullptr;
+  }
+};
+
+class harness_version : public tool_version_info
+{
+public:
+  const char *
+  tool_name () const override
+  {
+    return "harness-tool";
+  }
+  char *
+  make_full_name () const override
+  {
+    return strdup ("harness-tool 1.2.3");
+  }
+  const char *
+  version_string () const override
+  {
+    return "1.2.3";
+  }
+  char *
+  make_version_url () const override
+  {
+    return strdup ("https://harness.example.org/");
+  }
+  void
+  for_each_plugin (plugin_visitor &visitor) const override
+  {
+    harness_plugin plugin;
+    visitor.on_plugin (plugin);
+  }
+};
+
+class harness_function : public logical_location
+{
+public:
+  const char *
+  short_name () const override
+  {
+    return "f";
+  }
+  const char *
+  name_with_scope () const override
+  {
+    return "ns::f";
+  }
+  const char *
+  internal_name () const override
+  {
+    return "_ZN2ns1fEv";
+  }
+  logical_location_kind
+  kind () const override
+  {
+    return LOGICAL_LOCATION_FUNCTION;
+  }
+};
+
+class harness_client_data : public diagnostic_client_data_hooks
+{
+public:
+  const tool_version_info *
+  version_info () const override
+  {
+    return &m_version;
+  }
+  const logical_location *
+  current_logical_location () const override
+  {
+    return &m_function;
+  }
+  const char *
+  source_language_for (const char *) const override
+  {
+    return "c";
+  }
+  void
+  add_invocation_properties (sarif_object &invocation) const override
+  {
+    invocation.get_properties ().set_string ("harness/mode", "test");
+  }
+
+private:
+  harness_version m_version;
+  harness_function m_function;
+};
+
 } // namespace
 
 int
@@ -208,6 +317,11 @@ main (int argc, char **argv)
     full_scenario ();
   else if (strcmp (scenario, "warning") == 0)
     warning_at_loc (at (main_map, 1, 1), 1, "just a warning");
+  else if (strcmp (scenario, "client-data") == 0)
+    {
+      main_dc->set_client_data_hooks (new harness_client_data ());
+      warning_at_loc (at (main_map, 1, 1), 1, "with client data");
+    }
   else if (strcmp (scenario, "column0") == 0)
     warning_at_loc (at (main_map, 2, 0), 2, "a line without a column");
   else if (strcmp (scenario, "ice") == 0)

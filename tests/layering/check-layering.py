@@ -3,10 +3,11 @@
 # library needs from another library must come from one it may use (the
 # graph written by cmake/libraries.cmake, followed transitively), so an
 # upward call that skips the hooks fails the build's tests.  Also checks
-# that each named program carries the symbols it must install at start-up.
+# that each named program carries the symbols it must install at start-up,
+# and that a program holds nothing of a library it must not link.
 #
 #   check-layering.py GRAPH NM LIB=ARCHIVE... [--program PATH=SYMBOL]...
-#                     [--plant FROM:TO]
+#                     [--program-without PATH=LIB]... [--plant FROM:TO]
 #
 # --plant adds a made-up reference from library FROM to a symbol of TO, to
 # show that a wrong-way arrow is caught.
@@ -54,11 +55,14 @@ def symbols(nm, path):
 
 def main(argv):
     graph, nm = argv[0], argv[1]
-    libs, programs, plants = {}, [], []
+    libs, programs, plants, withouts = {}, [], [], []
     i = 2
     while i < len(argv):
         if argv[i] == '--program':
             programs.append(argv[i + 1].split('=', 1))
+            i += 2
+        elif argv[i] == '--program-without':
+            withouts.append(argv[i + 1].split('=', 1))
             i += 2
         elif argv[i] == '--plant':
             plants.append(argv[i + 1].split(':', 1))
@@ -97,6 +101,12 @@ def main(argv):
         strong, _, _ = symbols(nm, path)
         if symbol not in strong:
             faults.append('%s does not define %s' % (path, symbol))
+    for path, lib in withouts:
+        strong, _, _ = symbols(nm, path)
+        linked = strong & table[lib][0]
+        if linked:
+            faults.append('%s holds %d symbol(s) of %s (e.g. %s)'
+                          % (path, len(linked), lib, sorted(linked)[0]))
 
     for f in faults:
         print('layering: ' + f)

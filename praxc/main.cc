@@ -1,0 +1,254 @@
+// The program entry of praxc and praxcxx: decode the command line as a
+// compiler proper does, answer help requests, then preprocess the one input
+// file into standard output or the -o file, with the dependency rules of
+// -M and its kin.  Anything but preprocessing is refused.
+
+#include "praxc/praxc.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "tovra-config.h"
+#include "tovra/diagnostic.h"
+#include "tovra/input.h"
+#include "tovra/opts/common-handler.h"
+#include "utility/checked-alloc.h"
+#include "utility/file-names.h"
+#include "utility/strings.h"
+
+namespace
+{
+
+void
+print_version (FILE *stream)
+{
+  fprintf (stream, "%s %s %s\n", program_basename, TOVRA_PKGVERSION,
+           TOVRA_VERSION_FULL);
+}
+
+// The line maps of the run: one set for the preprocessor and the
+// diagnostics engine.
+void
+create_line_table ()
+{
+  line_table = (line_map_set *) calloc_or_die (1, sizeof (line_map_set));
+  linemap_set_init (line_table, BUILTINS_LOCATION);
+  line_table->default_range_bits = 5;
+}
+
+cpp_instance *
+create_instance ()
+{
+  cpp_instance *cpp
+    = cpp_create_instance (praxc.language, nullptr, line_table, nullptr);
+  cpp_get_client_hooks (cpp)->diagnostic = report_cpp_diagnostic;
+  return cpp;
+}
+
+// Macro definitions and assertions of the command line (-D, -U, -A), in
+// order.  They act through the library's #define, #undef and #assert;
+// until the macro and directive stages of the library are built nothing
+// can see a macro or an assertion, so they are kept and have no effect.
+// Those stages apply each here: -D NAME[=VALUE] as a definition, -U NAME
+// as an undefinition, -A PRED=ANSWER as an assertion and -A -PRED=ANSWER
+// as its removal.
+void
+apply_macro_options (cpp_instance *)
+{
+  for (const praxc_deferred_option &option : praxc.deferred)
+    switch (option.code)
+      {
+      case OPT_D:
+      case OPT_U:
+      case OPT_A:
+        break;
+      default:
+        break;
+      }
+}
+
+// Where the dependency rules go: the -MF file, else the file of -MD or
+// -MMD, else (for -M and -MM) the -o file or standard output.
+const char *
+deps_file_name ()
+{
+  if (praxc.deps_file)
+    return praxc.deps_file;
+  if (praxc.deps_alongside)
+    return praxc.deps_md_file;
+  return praxc.output_file;
+}
+
+// Reports what the command line asked for that this program does not do;
+// false when the run cannot go on.
+bool
+check_request ()
+{
+  if (praxc.compile_asked || !praxc.preprocess_only)
+    {
+      error_at_loc (UNKNOWN_LOCATION,
+                    "this compiler proper only preprocesses; use %<-E%> "
+                    "(compiling, %<-S%> and %<-c%> are not supported)");
+      return false;
+    }
+  if (praxc.inputs.is_empty ())
+    {
+      error_at_loc (UNKNOWN_LOCATION, "no input file");
+      return false;
+    }
+  if (praxc.inputs.length () > 1)
+    {
+      error_at_loc (UNKNOWN_LOCATION,
+                    "more than one input file given (%qs and %qs)",
+                    praxc.inputs[0], praxc.inputs[1]);
+      return false;
+    }
+  return true;
+}
+
+// Preprocesses the input; the result is the exit status.
+int
+preprocess (cpp_instance *cpp)
+{
+  // "-" is standard input, which the library reads under the empty name.
+  const char *input = praxc.inputs[0];
+  if (strcmp (input, "-") == 0)
+    input = "";
+  bool text_wanted = praxc.deps_style == 0 || praxc.deps_alongside;
+
+  // The text goes to -o unless that is where -M puts the rules.
+  output_file *text_file = nullptr;
+  FILE *out = stdout;
+  if (text_wanted && praxc.output_file && strcmp (praxc.output_file, "-") != 0)
+    {
+      text_file = output_file_open (praxc.output_file);
+      if (!text_file)
+        return 1;
+      out = output_file_stream (text_file);
+    }
+  setup_printer (cpp, out, !text_wanted);
+
+  const char *main_name = cpp_read_main_source (cpp, input, false);
+  if (main_name)
+    {
+      // -H lists the files entered from here on, the main file not.
+      line_table->trace_includes = praxc.trace_includes;
+      apply_macro_options (cpp);
+      for (const praxc_deferred_option &option : praxc.deferred)
+        if (option.code == OPT_imacros)
+          scan_macros_file (cpp, option.arg);
+      queue_command_line_includes (cpp);
+      print_translation_unit (cpp);
+    }
+
+  // The rules are written whole after the text, and only when the run
+  // went well.
+  output_file *deps = nullptr;
+  FILE *deps_stream = nullptr;
+  if (praxc.deps_style && main_name && !any_errors_reported ())
+    {
+      const char *name = deps_file_name ();
+      if (name && strcmp (name, "-") != 0)
+        {
+          deps = output_file_open (name);
+          if (deps)
+            deps_stream = output_file_stream (deps);
+        }
+      else
+        deps_stream = stdout;
+    }
+  cpp_finish_instance (cpp, deps_stream, nullptr);
+  bool ok = !any_errors_reported ();
+  if (deps)
+    ok = output_file_close (deps, ok) && ok;
+  if (text_file)
+    ok = output_file_close (text_file, ok) && ok;
+  else if (fflush (stdout) != 0 || ferror (stdout))
+    {
+      error_at_loc (UNKNOWN_LOCATION, "cannot write the standard output");
+      ok = false;
+    }
+  return ok ? 0 : 1;
+}
+
+} // namespace
+
+int
+main (int argc, char **argv)
+{
+  const char *base = strrchr (argv[0], '/');
+  program_basename = base ? base + 1 : argv[0];
+  set_oom_program_name (program_basename);
+  prepare_standard_streams ();
+  install_converted_source_reader ();
+  expand_at_files (&argc, &argv);
+
+  setup_option_obstack ();
+  init_options_struct (&program_options, &program_options_set);
+  choose_language (argv[0], argc, argv);
+  setup_diagnostics (praxc.lang, argc, argv);
+  create_line_table ();
+  praxc.line_markers = true;
+  praxc.trigraphs = -1;
+  praxc.extended_identifiers = -1;
+  praxc.chains = include_chains_create ();
+  praxc.cpp = create_instance ();
+  report_language_choice ();
+
+  // Options are decoded for the run's language together with the common
+  // and target options; the handlers see the language alone.
+  decoded_option *decoded;
+  unsigned count;
+  decode_command_line ((unsigned) argc, const_cast<const char **> (argv),
+                       praxc.lang | CL_COMMON | CL_TARGET, &decoded, &count);
+  for (unsigned i = 1; i < count; i++)
+    if (decoded[i].code == OPTCODE_INPUT_FILE)
+      {
+        praxc.inputs.safe_push (decoded[i].arg);
+        if (!program_options.main_input_basename)
+          program_options.main_input_basename = path_base_name (decoded[i].arg);
+      }
+  apply_optimization_level (&program_options, &program_options_set, decoded,
+                            count, UNKNOWN_LOCATION, praxc.lang,
+                            &praxc_handlers, main_dc);
+  for (unsigned i = 1; i < count; i++)
+    if (decoded[i].code != OPTCODE_INPUT_FILE)
+      read_cmdline_option (&program_options, &program_options_set, &decoded[i],
+                           UNKNOWN_LOCATION, praxc.lang, &praxc_handlers,
+                           main_dc);
+  // The option finishing rules settle code generation, which a run that
+  // only preprocesses never reaches; they are not applied.
+
+  for (const char *arg : help_option_arguments)
+    print_help_classes (&program_options, praxc.lang, arg);
+  if (option_int (&program_options, OPT__version))
+    {
+      print_version (stdout);
+      printf ("%s\n%s\n", TOVRA_COPYRIGHT_LINE, TOVRA_LICENSE_NOTICE);
+    }
+  else if (option_int (&program_options, OPT_version) || praxc.verbose)
+    print_version (stderr);
+
+  int status = 1;
+  if (program_options.exit_after_options)
+    status = any_errors_reported () ? 1 : 0;
+  else if (!any_errors_reported () && check_request ())
+    {
+      apply_settings (praxc.cpp);
+      install_include_chains (praxc.cpp);
+      if (praxc.verbose)
+        print_include_chains (praxc.cpp);
+      cpp_setup_converters (praxc.cpp);
+      check_settings (praxc.cpp);
+      if (!any_errors_reported ())
+        status = preprocess (praxc.cpp);
+    }
+
+  // The structured logs are written while the file names they record,
+  // which the instance owns, are still there.
+  main_dc->shutdown ();
+  free (decoded);
+  cpp_destroy_instance (praxc.cpp);
+  include_chains_destroy (praxc.chains);
+  return status;
+}

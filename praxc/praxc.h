@@ -1,0 +1,145 @@
+// The preprocess-only compiler proper praxc (praxcxx for C++): the record
+// of one run and the pieces of the program that fill and use it.  The
+// command line is decoded with the suite's option machinery; what it asks
+// of the preprocessor is gathered in praxc_run and handed to one
+// preprocessor instance, whose tokens are written as preprocessed text.
+#ifndef PRAXC_PRAXC_H
+#define PRAXC_PRAXC_H
+
+#include <cstdio>
+
+#include "include-search.h"
+#include "tovra/opts.h"
+#include "tovra/vec.h"
+#include "vexprep.h"
+
+// An option whose effect is kept until the instance is ready and the main
+// file read: macro definitions and assertions, files included or read for
+// their macros from the command line.  Kept in command-line order.
+struct praxc_deferred_option
+{
+  size_t code; // OPT_D, OPT_U, OPT_A, OPT_include, OPT_imacros
+  const char *arg;
+};
+
+// A dependency target named by -MT (QUOTE false) or -MQ (QUOTE true).
+struct praxc_deps_target
+{
+  const char *name;
+  bool quote;
+};
+
+// Everything a run collects from its command line, beside the options
+// record of the option machinery.
+struct praxc_run
+{
+  // The language: the option mask it decodes with (CL_C or CL_CXX) and the
+  // preprocessor's language.  Taken from the program's name, then -std=,
+  // then -x; -std= and -ansi met while handling the options set LANGUAGE.
+  lang_mask lang;
+  int language;
+  bool assembler_input;    // -x assembler-with-cpp, -lang-asm
+  bool preprocessed_input; // -x cpp-output, -x c++-cpp-output
+
+  // What to do.
+  bool preprocess_only; // -E
+  bool compile_asked;   // -c or -S given to this program directly
+  vec<const char *> inputs;
+  const char *output_file; // -o
+  bool line_markers;       // unless -P
+  bool verbose;            // -v
+  bool trace_includes;     // -H
+
+  // Include search: the builder gets each directory option in order; the
+  // standard directories are added last unless -nostdinc.
+  include_chain_builder *chains;
+  bool nostdinc;
+  bool nostdinc_cxx;
+  const char *iprefix; // -iprefix, the last one
+  const char *sysroot; // -isysroot
+
+  // Dependency output.
+  int deps_style;           // 0 none, 1 user headers (-MM, -MMD), 2 all
+  bool deps_alongside;      // -MD or -MMD: the text is written as well
+  const char *deps_md_file; // the file of -MD or -MMD
+  const char *deps_file;    // -MF
+  bool deps_phony;          // -MP
+  bool deps_missing;        // -MG
+  vec<praxc_deps_target> deps_targets;
+
+  // Later stages: macros, assertions and comments.
+  vec<praxc_deferred_option> deferred;
+  bool undef;               // -undef
+  bool keep_comments;       // -C
+  bool keep_macro_comments; // -CC
+  bool traditional;         // -traditional-cpp
+
+  // Settings that only take effect once the language is final.
+  int trigraphs; // -1 as the language says, else 0 or 1
+  int extended_identifiers;
+  const char *input_charset;
+  const char *exec_charset;
+  const char *wide_exec_charset;
+
+  cpp_instance *cpp;
+};
+
+extern praxc_run praxc;
+
+// Options (options.cc).
+// Picks the language from the program's name and the -x and -std= words of
+// ARGV.
+void choose_language (const char *program_name, int argc, char **argv);
+// Reports a -x word choose_language could not take (once diagnostics
+// are set up).
+void report_language_choice ();
+// The handler set praxc decodes with, and its handler of the options of
+// its languages.
+extern const option_handler_set praxc_handlers;
+// Puts the settings the options asked for into the instance: the language
+// and the settings that depend on it, character sets, dependency output.
+void apply_settings (cpp_instance *cpp);
+// The name of LANGUAGE for messages ("C", "C++").
+const char *language_display_name ();
+
+// Include search (search.cc).
+// Adds the standard directories unless -nostdinc and installs the chains.
+void install_include_chains (cpp_instance *cpp);
+// Under -v: the directories searched, on standard error.
+void print_include_chains (cpp_instance *cpp);
+
+// Diagnostics (report.cc).
+// Sets up the diagnostic context for the option mask LANG; ARGV (ARGC
+// words) is the command line the SARIF log records.
+void setup_diagnostics (lang_mask lang, int argc, char **argv);
+// The preprocessor's diagnostic hook.
+bool report_cpp_diagnostic (cpp_instance *instance, cpp_diag_level level,
+                            cpp_warn_reason reason, rich_location *richloc,
+                            const char *msgid, va_list *ap);
+// The option behind a preprocessor warning of REASON, 0 for none.
+int warning_option_for (cpp_warn_reason reason);
+
+// Output files written whole or not at all (output-file.cc).
+struct output_file;
+// Opens NAME for writing through a temporary file beside it; null (with an
+// error reported) when that cannot be made.
+output_file *output_file_open (const char *name);
+FILE *output_file_stream (output_file *file);
+// Closes FILE; with KEEP and no write error it becomes NAME, otherwise the
+// temporary file is removed.  False when the file could not be written
+// (reported).
+bool output_file_close (output_file *file, bool keep);
+
+// The preprocessed text (print.cc).
+// Installs the instance's line hooks for writing to OUT; DISCARD reads the
+// input without writing it (-M, -MM).
+void setup_printer (cpp_instance *cpp, FILE *out, bool discard);
+// Reads the whole translation unit and writes it.
+void print_translation_unit (cpp_instance *cpp);
+// Reads the file of -imacros NAME to its end for its macros, writing
+// nothing.
+void scan_macros_file (cpp_instance *cpp, const char *name);
+// Queues the files of -include, pushed one after another as each ends.
+void queue_command_line_includes (cpp_instance *cpp);
+
+#endif

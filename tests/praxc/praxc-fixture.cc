@@ -1,0 +1,179 @@
+// The scratch directory and the runner of the praxc tests.
+#include "praxc-fixture.h"
+#include "tests/support/files.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+void
+PraxcTest::SetUp ()
+{
+  char templ[] = "/tmp/praxc-test-XXXXXX";
+  ASSERT_NE (mkdtemp (templ), nullptr);
+  dir = templ;
+  const char *env_bin = getenv ("TOVRA_BIN_DIR");
+  bin = env_bin ? env_bin : TOVRA_BINARY_DIR "/bin";
+}
+
+void
+PraxcTest::TearDown ()
+{
+  remove_tree (dir);
+}
+
+void
+PraxcTest::write_file (const std::string &name, const std::string &text)
+{
+  std::string full = path (name);
+  for (size_t slash = full.find ('/', dir.size () + 1);
+       slash != std::string::npos; slash = full.find ('/', slash + 1))
+    mkdir (full.substr (0, slash).c_str (), 0777);
+  std::ofstream f (full, std::ios::binary);
+  f << text;
+}
+
+std::string
+PraxcTest::read_file (const std::string &name) const
+{
+  return read_whole_file (path (name));
+}
+
+bool
+PraxcTest::exists (const std::string &name) const
+{
+  struct stat st;
+  return stat (path (name).c_str (), &st) == 0;
+}
+
+namespace
+{
+
+void
+list_names (const std::string &root, const std::string &prefix,
+            std::vector<std::string> &out)
+{
+  DIR *d = opendir ((root + prefix).c_str ());
+  if (!d)
+    return;
+  while (struct dirent *e = readdir (d))
+    {
+      std::string name = e->d_name;
+      if (name == "." || name == "..")
+        continue;
+      out.push_back (prefix.empty () ? name : prefix.substr (1) + "/" + name);
+      if (e->d_type == DT_DIR)
+        list_names (root, prefix + "/" + name, out);
+    }
+  closedir (d);
+}
+
+} // namespace
+
+std::vector<std::string>
+PraxcTest::files () const
+{
+  std::vector<std::string> out;
+  list_names (dir, "", out);
+  std::sort (out.begin (), out.end ());
+  return out;
+}
+
+praxc_result
+PraxcTest::run (const std::string &prog, const std::vector<std::string> &args,
+                const std::map<std::string, std::string> &env,
+                const std::string &input)
+{
+  std::string in_path = dir + "/.stdin";
+  std::string out_path = dir + "/.stdout";
+  std::string err_path = dir + "/.stderr";
+  std::ofstream (in_path, std::ios::binary) << input;
+  std::vector<std::string> env_strings;
+  for (char **e = environ; *e; e++)
+    if (strncmp (*e, "COLUMNS=", 8) != 0)
+      env_strings.push_back (*e);
+  for (const auto &kv : env)
+    env_strings.push_back (kv.first + "=" + kv.second);
+  std::vector<char *> envp;
+  for (std::string &s : env_strings)
+    envp.push_back (&s[0]);
+  envp.push_back (nullptr);
+  std::vector<std::string> words = {prog};
+  words.insert (words.end (), args.begin (), args.end ());
+  std::vector<char *> argv;
+  for (std::string &s : words)
+    argv.push_back (&s[0]);
+  argv.push_back (nullptr);
+
+  praxc_result result;
+  pid_t pid = fork ();
+  if (pid == 0)
+    {
+      if (chdir (dir.c_str ()) != 0)
+        _exit (127);
+      int in = open (in_path.c_str (), O_RDONLY);
+      int out = open (out_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      int err = open (err_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (in < 0 || out < 0 || err < 0)
+        _exit (127);
+      dup2 (in, 0);
+      close (in);
+      dup2 (out, 1);
+      dup2 (err, 2);
+      close (out);
+      close (err);
+      execve (prog.c_str (), argv.data (), envp.data ());
+      _exit (127);
+    }
+  int status = 0;
+  waitpid (pid, &status, 0);
+  result.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+  result.out = read_whole_file (out_path);
+  result.err = read_whole_file (err_path);
+  unlink (in_path.c_str ());
+  unlink (out_path.c_str ());
+  unlink (err_path.c_str ());
+  return result;
+}
+
+std::string
+PraxcTest::children_dir ()
+{
+  std::string children = dir + "/children";
+  mkdir (children.c_str (), 0777);
+  for (const char *name : {"praxc", "praxcxx"})
+    if (symlink (program (name).c_str (), (children + "/" + name).c_str ())
+        != 0)
+      ADD_FAILURE () << "cannot link " << name;
+  // The driver wants the link-time plug-in when it may link (-M).
+  std::ofstream (children + "/libwpohook.so").close ();
+  std::string as = children + "/as";
+  std::ofstream f (as);
+  f << "#!/bin/sh\nexit 0\n";
+  f.close ();
+  chmod (as.c_str (), 0755);
+  return children + "/";
+}
+
+std::string
+collapse_space (const std::string &text)
+{
+  std::istringstream in (text);
+  std::string word, out;
+  while (in >> word)
+    {
+      if (!out.empty ())
+        out += ' ';
+      out += word;
+    }
+  return out;
+}

@@ -1,0 +1,75 @@
+// End-to-end test fixture for praxc: a scratch directory for input files,
+// and a runner that starts build/bin/praxc, praxcxx or pellar there with a
+// chosen environment and captures standard output, standard error and the
+// exit status.
+#ifndef TESTS_PRAXC_PRAXC_FIXTURE_H
+#define TESTS_PRAXC_PRAXC_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct praxc_result
+{
+  int status = -1; // exit status; -1 when killed
+  std::string out;
+  std::string err;
+};
+
+class PraxcTest : public ::testing::Test
+{
+protected:
+  void SetUp () override;
+  void TearDown () override;
+
+  void write_file (const std::string &name, const std::string &text);
+  std::string read_file (const std::string &name) const;
+  bool exists (const std::string &name) const;
+  // Names in the scratch directory (and below it, as "dir/name").
+  std::vector<std::string> files () const;
+  std::string
+  path (const std::string &name) const
+  {
+    return dir + "/" + name;
+  }
+  // The program NAME of the build (praxc, praxcxx, pellar).
+  std::string
+  program (const std::string &name) const
+  {
+    return bin + "/" + name;
+  }
+
+  // Runs PROGRAM with ARGS in the scratch directory, reading INPUT on its
+  // standard input.  The environment is the test's own with COLUMNS
+  // removed and ENV added.
+  praxc_result run (const std::string &program,
+                    const std::vector<std::string> &args,
+                    const std::map<std::string, std::string> &env = {},
+                    const std::string &input = "");
+  praxc_result
+  praxc (const std::vector<std::string> &args,
+         const std::map<std::string, std::string> &env = {})
+  {
+    return run (program ("praxc"), args, env);
+  }
+  praxc_result
+  praxcxx (const std::vector<std::string> &args,
+           const std::map<std::string, std::string> &env = {})
+  {
+    return run (program ("praxcxx"), args, env);
+  }
+
+  // A directory holding links to the build's praxc and praxcxx and a stub
+  // assembler that does nothing, for pellar -B DIR/.
+  std::string children_dir ();
+
+  std::string dir;
+  std::string bin;
+};
+
+// TEXT with every run of white space made one blank, trimmed.
+std::string collapse_space (const std::string &text);
+
+#endif

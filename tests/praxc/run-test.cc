@@ -1,0 +1,451 @@
+// praxc end to end: a table of runs (files, command line, exact output,
+// diagnostics and status), the preprocessed text against clang's for a
+// corpus of lexer-heavy files, and the same runs through pellar.
+#include "praxc-fixture.h"
+#include "tests/support/files.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <optional>
+#include <unistd.h>
+
+namespace
+{
+
+struct input_file
+{
+  const char *name;
+  std::string text;
+};
+
+struct run_case
+{
+  const char *title;
+  const char *program; // "praxc" or "praxcxx"
+  std::vector<input_file> inputs;
+  std::vector<std::string> args;
+  int status;
+  std::optional<std::string> out; // none: not checked
+  std::optional<std::string> err;
+};
+
+const char multi_line[] = "int a;\n"
+                          "\n"
+                          "  int b;\n"
+                          "\n\n\n\n\n\n\n\n\n"
+                          "int c;   int d ;\n"
+                          "\tint e;\n";
+
+const char not_preprocessing[]
+  = "praxc: error: this compiler proper only preprocesses; use '-E' "
+    "(compiling, '-S' and '-c' are not supported)\n";
+
+const run_case run_cases[] = {
+  {"line markers: blank lines kept up to eight, a marker beyond",
+   "praxc",
+   {{"m.c", multi_line}},
+   {"-E", "m.c"},
+   0,
+   "# 1 \"m.c\"\n"
+   "int a;\n"
+   "\n"
+   "  int b;\n"
+   "# 13 \"m.c\"\n"
+   "int c; int d ;\n"
+   " int e;\n",
+   ""},
+  {"-P: no markers, one blank line for a long gap",
+   "praxc",
+   {{"m.c", multi_line}},
+   {"-E", "-P", "m.c"},
+   0,
+   "int a;\n\n  int b;\n\nint c; int d ;\n int e;\n",
+   ""},
+  {"what does not concern preprocessing is accepted and ignored",
+   "praxc",
+   {{"m.c", "int a;\n"}},
+   {"-E", "-quiet", "-P", "m.c", "-mlittle-endian", "-mabi=lp64", "-O2", "-g",
+    "-dumpbase", "m.c", "-dumpbase-ext", ".c", "-dumpdir", "a-"},
+   0,
+   "int a;\n",
+   ""},
+  {"a marker names its file with quotes and backslashes escaped",
+   "praxc",
+   {{"a\"b\\c.c", "x\n"}},
+   {"-E", "a\"b\\c.c"},
+   0,
+   "# 1 \"a\\\"b\\\\c.c\"\nx\n",
+   ""},
+  {"C: <=> is two tokens, kept apart",
+   "praxc",
+   {{"s.c", "a<=>b;\n"}},
+   {"-E", "-P", "s.c"},
+   0,
+   "a<= >b;\n",
+   ""},
+  {"C++20: <=> is one token",
+   "praxcxx",
+   {{"s.c", "a<=>b;\n"}},
+   {"-E", "-P", "-std=c++20", "s.c"},
+   0,
+   "a<=>b;\n",
+   ""},
+  {"C++17 (the default): <=> is two tokens",
+   "praxcxx",
+   {{"s.c", "a<=>b;\n"}},
+   {"-E", "-P", "s.c"},
+   0,
+   "a<= >b;\n",
+   ""},
+  {"praxc with -std=c++20 reads C++",
+   "praxc",
+   {{"s.c", "a<=>b;\n"}},
+   {"-E", "-P", "-std=c++20", "s.c"},
+   0,
+   "a<=>b;\n",
+   ""},
+  {"praxc with -x c++ reads C++",
+   "praxc",
+   {{"s.c", "a::b<=>c;\n"}},
+   {"-E", "-P", "-x", "c++", "-std=ormel++20", "s.c"},
+   0,
+   "a::b<=>c;\n",
+   ""},
+  {"praxcxx with -x c reads C",
+   "praxcxx",
+   {{"s.c", "a<=>b;\n"}},
+   {"-E", "-P", "-xc", "s.c"},
+   0,
+   "a<= >b;\n",
+   ""},
+  {"ISO C90 refuses // comments, once per file",
+   "praxc",
+   {{"c.c", "int a; // one\nint b; // two\n"}},
+   {"-E", "-P", "-std=c90", "c.c"},
+   1,
+   "int a;\nint b;\n",
+   "c.c:1:8: error: C++ style comments are not allowed in ISO C90\n"
+   "    1 | int a; // one\n"
+   "      |        ^\n"
+   "c.c:1:8: note: (this will be reported only once per input file)\n"},
+  {"a stray backslash last on a line is kept from joining the next",
+   "praxc",
+   {{"b.c", "a \\ /* c */\nu00e9 b\n"}},
+   {"-E", "-P", "b.c"},
+   0,
+   "a \\/**/\nu00e9 b\n",
+   std::nullopt},
+  {"a quoted source line and caret",
+   "praxc",
+   {{"bad.c", "int x;\n  \"unterminated\n"}},
+   {"-E", "-P", "bad.c"},
+   0,
+   "int x;\n  \"unterminated\n",
+   "bad.c:2:3: warning: missing terminating \" character\n"
+   "    2 |   \"unterminated\n"
+   "      |   ^\n"},
+  {"compiling is refused",
+   "praxc",
+   {{"m.c", "x\n"}},
+   {"m.c"},
+   1,
+   "",
+   not_preprocessing},
+  {"-c is refused",
+   "praxc",
+   {{"m.c", "x\n"}},
+   {"-E", "-c", "m.c"},
+   1,
+   "",
+   not_preprocessing},
+  {"-S is refused",
+   "praxc",
+   {{"m.c", "x\n"}},
+   {"-S", "m.c"},
+   1,
+   "",
+   not_preprocessing},
+  {"a file that does not exist",
+   "praxc",
+   {},
+   {"-E", "nope.c"},
+   1,
+   "",
+   "praxc: fatal error: nope.c: No such file or directory\n"
+   "compilation terminated.\n"},
+  {"a directory is no input file",
+   "praxc",
+   {{"dir/.keep", ""}},
+   {"-E", "dir"},
+   1,
+   "",
+   "praxc: fatal error: dir: No such file or directory\n"
+   "compilation terminated.\n"},
+  {"NUL characters and stray bytes are lexed to the end",
+   "praxc",
+   {{"n.c", std::string ("a\0b \xff c \"x\0y\"\nd\n", 17)}},
+   {"-E", "-P", "n.c"},
+   0,
+   std::string ("a b \xff c \"x\0y\"\nd\n", 16),
+   std::nullopt},
+  {"-o - is standard output",
+   "praxc",
+   {{"m.c", "x\n"}},
+   {"-E", "-P", "m.c", "-o", "-"},
+   0,
+   "x\n",
+   ""},
+  {"an unknown input charset",
+   "praxc",
+   {{"m.c", "x\n"}},
+   {"-E", "-P", "-finput-charset=NO-SUCH-SET", "m.c"},
+   1,
+   std::nullopt,
+   "praxc: error: conversion from NO-SUCH-SET to UTF-8 not supported by "
+   "iconv\n"},
+  {"input that is not UTF-16",
+   "praxc",
+   {{"m.c", "ab\n"}},
+   {"-E", "-P", "-finput-charset=UTF-16", "m.c"},
+   1,
+   std::nullopt,
+   "praxc: error: failure to convert UTF-16 to UTF-8\n"},
+  {"no input file",
+   "praxc",
+   {},
+   {"-E"},
+   1,
+   "",
+   "praxc: error: no input file\n"},
+  {"two input files",
+   "praxc",
+   {{"a.c", "a\n"}, {"b.c", "b\n"}},
+   {"-E", "a.c", "b.c"},
+   1,
+   "",
+   "praxc: error: more than one input file given ('a.c' and 'b.c')\n"},
+  {"an unknown option",
+   "praxc",
+   {{"m.c", "x\n"}},
+   {"-E", "-fno-such-option", "m.c"},
+   1,
+   "",
+   "praxc: error: unrecognized command-line option '-fno-such-option'\n"},
+  {"an option of another language",
+   "praxc",
+   {{"m.c", "x\n"}},
+   {"-E", "-P", "-fno-rtti", "m.c"},
+   0,
+   "x\n",
+   "praxc: warning: command-line option '-fno-rtti' does not apply to C; it "
+   "is for C++/D/ObjC++ [-Wcomplain-wrong-lang]\n"},
+  {"an unknown -x language",
+   "praxc",
+   {{"m.c", "x\n"}},
+   {"-E", "-x", "fortran", "m.c"},
+   1,
+   "",
+   "praxc: error: language 'fortran' is not one this compiler proper "
+   "reads\n"},
+  {"a missing argument",
+   "praxc",
+   {{"m.c", "x\n"}},
+   {"-E", "m.c", "-MF"},
+   1,
+   "",
+   "praxc: error: missing filename after '-MF'\n"},
+  {"-include files come first, each in its turn",
+   "praxc",
+   {{"m.c", "int m;\n"}, {"p.h", "int p;\n"}, {"q.h", "int q;\n"}},
+   {"-E", "-include", "p.h", "-include", "q.h", "m.c"},
+   0,
+   "# 1 \"m.c\"\n"
+   "# 1 \"./p.h\" 1\n"
+   "int p;\n"
+   "# 1 \"m.c\" 2\n"
+   "# 1 \"./q.h\" 1\n"
+   "int q;\n"
+   "# 1 \"m.c\" 2\n"
+   "int m;\n",
+   ""},
+  {"-imacros files are read for their macros, their text dropped",
+   "praxc",
+   {{"m.c", "int m;\n"}, {"mac.h", "int dropped;\n"}},
+   {"-E", "-P", "-imacros", "mac.h", "m.c"},
+   0,
+   "int m;\n",
+   ""},
+  {"-H lists the files entered, by depth",
+   "praxc",
+   {{"m.c", "int m;\n"}, {"p.h", "int p;\n"}},
+   {"-E", "-P", "-H", "-include", "p.h", "m.c"},
+   0,
+   "int p;\nint m;\n",
+   ". ./p.h\nMultiple include guards may be useful for:\n./p.h\n"},
+  {"a missing -include file is fatal",
+   "praxc",
+   {{"m.c", "int m;\n"}},
+   {"-E", "-P", "-include", "none.h", "m.c"},
+   1,
+   std::nullopt,
+   std::nullopt},
+  {"-fpreprocessed input without a leading marker starts at line 1",
+   "praxc",
+   {{"m.i", "int i;\n"}},
+   {"-E", "-fpreprocessed", "m.i"},
+   0,
+   "# 1 \"m.i\"\nint i;\n",
+   ""},
+  {"-fdirectives-only keeps the tokens",
+   "praxc",
+   {{"m.c", "a+++b 1'2\n"}},
+   {"-E", "-P", "-fdirectives-only", "m.c"},
+   0,
+   "a+++b 1'2\n",
+   std::nullopt},
+};
+
+TEST_F (PraxcTest, RunTable)
+{
+  for (const run_case &c : run_cases)
+    {
+      SCOPED_TRACE (c.title);
+      for (const input_file &f : c.inputs)
+        write_file (f.name, f.text);
+      praxc_result r = run (program (c.program), c.args);
+      EXPECT_EQ (r.status, c.status);
+      if (c.out)
+        {
+          EXPECT_EQ (r.out, *c.out);
+        }
+      if (c.err)
+        {
+          EXPECT_EQ (r.err, *c.err);
+        }
+      for (const input_file &f : c.inputs)
+        unlink (path (f.name).c_str ());
+      rmdir (path ("dir").c_str ());
+    }
+}
+
+// ---------------------------------------------------------------------
+// The corpus: praxc -E -P against clang -E -P, and praxc's own text read
+// again.
+
+std::string
+corpus_dir ()
+{
+  return TOVRA_SOURCE_DIR "/tests/praxc/corpus";
+}
+
+std::vector<std::string>
+corpus_files ()
+{
+  std::vector<std::string> names;
+  DIR *d = opendir (corpus_dir ().c_str ());
+  if (!d)
+    return names;
+  while (struct dirent *e = readdir (d))
+    if (e->d_name[0] != '.')
+      names.push_back (e->d_name);
+  closedir (d);
+  std::sort (names.begin (), names.end ());
+  return names;
+}
+
+bool
+is_cxx (const std::string &name)
+{
+  return name.size () > 3 && name.compare (name.size () - 3, 3, ".cc") == 0;
+}
+
+bool
+have_clang ()
+{
+  return system ("clang --version >/dev/null 2>&1") == 0;
+}
+
+TEST_F (PraxcTest, StandardInput)
+{
+  praxc_result r = run (program ("praxc"), {"-E", "-"}, {}, "int  in;\n");
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "# 1 \"<stdin>\"\nint in;\n");
+}
+
+TEST_F (PraxcTest, CorpusMatchesClang)
+{
+  if (!have_clang ())
+    GTEST_SKIP () << "clang is not installed";
+  std::vector<std::string> names = corpus_files ();
+  ASSERT_GE (names.size (), 4u);
+  for (const std::string &name : names)
+    {
+      SCOPED_TRACE (name);
+      std::string src = corpus_dir () + "/" + name;
+      std::vector<std::string> args = {"-E", "-P"};
+      if (is_cxx (name))
+        args.push_back ("-std=c++20");
+      args.push_back (src);
+      praxc_result ours
+        = run (program (is_cxx (name) ? "praxcxx" : "praxc"), args);
+      EXPECT_EQ (ours.status, 0) << ours.err;
+      praxc_result theirs
+        = run ("/bin/sh",
+               {"-c", "clang -E -P -x "
+                        + std::string (is_cxx (name) ? "c++ -std=c++20" : "c")
+                        + " '" + src + "' 2>/dev/null"});
+      EXPECT_EQ (collapse_space (ours.out), collapse_space (theirs.out));
+    }
+}
+
+// Read again, the text gives the same tokens: no two tokens were written
+// so that they lex as one, and no line was joined to the next.
+TEST_F (PraxcTest, CorpusTextReadsBackTheSame)
+{
+  for (const std::string &name : corpus_files ())
+    {
+      SCOPED_TRACE (name);
+      std::string prog = is_cxx (name) ? "praxcxx" : "praxc";
+      std::string std_arg = is_cxx (name) ? "-std=c++20" : "-std=ormel17";
+      praxc_result first = run (
+        program (prog), {"-E", "-P", std_arg, corpus_dir () + "/" + name});
+      write_file (name, first.out);
+      praxc_result second = run (program (prog), {"-E", "-P", std_arg, name});
+      EXPECT_EQ (second.status, 0);
+      EXPECT_EQ (second.out, first.out);
+    }
+}
+
+// ---------------------------------------------------------------------
+// Through the driver.
+
+TEST_F (PraxcTest, PellarRunsPraxcAndPrintsTheSame)
+{
+  std::string children = children_dir ();
+  for (const std::string &name : corpus_files ())
+    {
+      SCOPED_TRACE (name);
+      write_file (name, read_whole_file (corpus_dir () + "/" + name));
+      praxc_result direct = praxcxx ({"-E", name});
+      praxc_result driven
+        = run (program ("pellar"), {"-B", children, "-E", name});
+      EXPECT_EQ (driven.status, 0) << driven.err;
+      EXPECT_EQ (driven.out, direct.out);
+    }
+}
+
+TEST_F (PraxcTest, PellarCompilingReportsThatPraxcOnlyPreprocesses)
+{
+  std::string children = children_dir ();
+  write_file ("m.c", "int m;\n");
+  praxc_result r = run (program ("pellar"), {"-B", children, "-c", "m.c"});
+  EXPECT_EQ (r.status, 1);
+  EXPECT_NE (r.err.find ("praxcxx: error: this compiler proper only "
+                         "preprocesses"),
+             std::string::npos)
+    << r.err;
+  EXPECT_FALSE (exists ("m.o"));
+}
+
+} // namespace
