@@ -43,6 +43,10 @@ bool
 on_diagnostic (cpp_instance *, cpp_diag_level level, cpp_warn_reason,
                rich_location *richloc, const char *msgid, va_list *ap)
 {
+  // Parts of the library not built yet say so when a directive needs
+  // them; that is no fault of the lexer.
+  if (level == CPP_DIAG_ICE && strstr (msgid, "not available in this build"))
+    return true;
   if (level == CPP_DIAG_ICE || level == CPP_DIAG_FATAL)
     {
       fprintf (stderr, "internal error from the lexer: %s\n", msgid);
@@ -109,6 +113,9 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       s.trigraphs = !s.trigraphs;
       s.module_directives = s.is_cxx;
     }
+  // Include directives stop at the nesting limit, before any file is
+  // looked up.
+  s.include_depth_limit = 1;
   bool already_clean = (options & 0x80) && (options & 0x40);
   if (already_clean)
     s.preprocessed = 1;

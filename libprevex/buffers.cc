@@ -2,7 +2,7 @@
 // popping a finished one, and announcing file changes to the line maps and
 // the client.
 
-#include "internal.h"
+#include "directives.h"
 #include "utility/check.h"
 #include "utility/file-names.h"
 
@@ -31,8 +31,7 @@ pop_input_buffer (cpp_instance *instance)
 {
   input_buffer *buffer = instance->buffers;
   tovra_check (buffer);
-  // Conditionals still open in the buffer are reported here once the
-  // conditional directives exist; until then no buffer has any.
+  report_unterminated_conditionals (instance, buffer);
   instance->lex.skipping_group = 0;
   instance->buffers = buffer->below;
   free (buffer->note_list);

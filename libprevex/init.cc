@@ -548,10 +548,10 @@ read_original_directory (cpp_instance *instance)
   const lexed_token *dir = cpp_lex_one_token (instance);
   instance->lex.directive_mode = saved_mode;
 
-  uint32_t len = dir->val.str.len;
+  uint32_t len = dir->type == CPP_STRING ? dir->val.str.len : 0;
   const char *text = dir->val.str.text;
-  if (dir->type == CPP_STRING && len >= 5 && text[len - 3] == '/'
-      && text[len - 2] == '/' && text[len - 1] == '"')
+  if (len >= 5 && text[len - 3] == '/' && text[len - 2] == '/'
+      && text[len - 1] == '"')
     {
       if (instance->hooks.on_dir_change)
         {
@@ -561,7 +561,14 @@ read_original_directory (cpp_instance *instance)
         }
     }
   else
-    backup_lexer_tokens (instance, 3);
+    {
+      // Any other line of that shape is an ordinary line marker.  The
+      // tokens given back are lexed already, so the lexer would not run
+      // the line as a directive again: it runs here.
+      backup_lexer_tokens (instance, 2);
+      cpp_dispatch_directive (instance,
+                              (hash->flags & TOKEN_SPACE_BEFORE) != 0);
+    }
 }
 
 // Takes the line marker at the start of a preprocessed file as the name
@@ -579,12 +586,8 @@ read_original_filename (cpp_instance *instance)
                                (hash->flags & TOKEN_SPACE_BEFORE) != 0))
     return false;
 
-  buffer = instance->buffers;
-  if (buffer && has_line_marker_shape (buffer->unclean_start, buffer->text_end))
-    read_original_directory (instance);
-
-  // The map built for the marker line itself is folded into the map the
-  // marker entered, so that no trace of it is left.
+  // The map built for the file as read is folded into the map the marker
+  // renamed it to, so that no trace of it is left.
   line_map_set *set = instance->line_maps;
   uint32_t used = set->ordinary_maps.used;
   ordinary_line_map *last
@@ -633,7 +636,8 @@ cpp_read_main_source (cpp_instance *instance, const char *name, bool inject)
     return nullptr;
 
   line_map_set *set = instance->line_maps;
-  if (s.preprocessed && !read_original_filename (instance))
+  bool named = s.preprocessed && read_original_filename (instance);
+  if (s.preprocessed && !named)
     {
       ordinary_line_map *last
         = linemap_check_ordinary (LINEMAPS_LAST_ORDINARY_MAP (set));
@@ -644,7 +648,17 @@ cpp_read_main_source (cpp_instance *instance, const char *name, bool inject)
 
   const ordinary_line_map *last = LINEMAPS_LAST_ORDINARY_MAP (set);
   instance->main_location = last->start_location;
-  return last->file_name;
+  const char *main_name = last->file_name;
+
+  // After the line naming the original file may come the one naming its
+  // directory; it is read once the main file's name is known, since a
+  // line of that shape that names no directory is a line marker that
+  // adds maps of its own.
+  input_buffer *buffer = instance->buffers;
+  if (named && buffer
+      && has_line_marker_shape (buffer->unclean_start, buffer->text_end))
+    read_original_directory (instance);
+  return main_name;
 }
 
 // ---------------------------------------------------------------------------

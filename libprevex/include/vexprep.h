@@ -602,7 +602,7 @@ struct cpp_client_hooks
                       const char *, int, const lexed_token **);
   void (*on_define) (cpp_instance *, location_t, ident_node *);
   void (*on_undef) (cpp_instance *, location_t, ident_node *);
-  void (*on_ident) (cpp_instance *, location_t, const void *);
+  void (*on_ident) (cpp_instance *, location_t, const unsigned char *, size_t);
   void (*on_unknown_pragma) (cpp_instance *, const lexed_token *);
   int (*check_pch) (cpp_instance *, const char *, int);
   void (*read_pch) (cpp_instance *, const char *, int, const char *);
@@ -620,7 +620,8 @@ struct cpp_client_hooks
   void (*make_lazy_macro_real) (cpp_instance *, ident_node *, unsigned);
   void (*load_deferred_macro) (cpp_instance *, location_t, ident_node *);
   time_t (*source_date_epoch) (cpp_instance *);
-  const char *(*suggest_directive) (cpp_instance *, const char *, size_t);
+  const char *(*suggest_directive) (cpp_instance *, const char *,
+                                    const char *const *);
   void (*on_comment) (cpp_instance *, location_t, const unsigned char *,
                       size_t);
   const char *(*remap_file_name) (const char *);
@@ -930,6 +931,53 @@ deps_record *dependency_record_of (cpp_instance *instance);
 
 // The operator name ("and", "bitor", ...) that spells KIND, or null.
 const char *named_operator_spelling (int kind);
+
+// ---- Directives run for the client ----
+// NAME=VALUE defines NAME as VALUE, NAME alone as 1 (-D).
+void define_macro_from_text (cpp_instance *instance, const char *text);
+// The same without the unused-macro warning for this macro.
+void define_macro_from_text_quiet (cpp_instance *instance, const char *text);
+void define_macro_formatted (cpp_instance *instance, const char *format, ...)
+  __attribute__ ((format (printf, 2, 3)));
+void define_macro_formatted_quiet (cpp_instance *instance, const char *format,
+                                   ...) __attribute__ ((format (printf, 2, 3)));
+// "NAME VALUE" as a #define line (the built-in macros).
+void define_builtin_text (cpp_instance *instance, const char *text);
+void undefine_macro_by_name (cpp_instance *instance, const char *name);
+// PREDICATE=ANSWER asserts ANSWER (-A); unassert_from_text with a predicate
+// alone removes all its answers.
+void assert_from_text (cpp_instance *instance, const char *text);
+void unassert_from_text (cpp_instance *instance, const char *text);
+// Makes every identifier an undefined name again.
+void cpp_clear_all_macros (cpp_instance *instance);
+// The directive names offered to the suggest_directive hook, in table
+// order, null-terminated.
+extern const char *const directive_name_list[];
+
+void cpp_set_client_hooks (cpp_instance *instance,
+                           const cpp_client_hooks *hooks);
+// The target character sets of narrow and wide literals.
+const char *narrow_charset_name (cpp_instance *instance);
+const char *wide_charset_name (cpp_instance *instance);
+
+// Directives-only processing: the directives are obeyed, every other text
+// goes to CALLBACK untouched, with KIND
+//   DIRECTIVES_ONLY_TEXT: (unsigned line ends inside, const unsigned char
+//     *start, size_t length), a run of text to copy to the output;
+//   DIRECTIVES_ONLY_LOCATION: (location_t), the current line after a
+//     directive or module line when text follows;
+//   DIRECTIVES_ONLY_TOKEN: (const lexed_token *, location_t), each token of
+//     a module control line.
+enum directives_only_kind
+{
+  DIRECTIVES_ONLY_TEXT = 0,
+  DIRECTIVES_ONLY_LOCATION = 1,
+  DIRECTIVES_ONLY_TOKEN = 2
+};
+typedef void (*directives_only_callback) (cpp_instance *instance, int kind,
+                                          void *data, ...);
+void cpp_directive_only_process (cpp_instance *instance, void *data,
+                                 directives_only_callback callback);
 
 // ---- Identifiers ----
 ident_node *cpp_lookup_identifier (cpp_instance *instance, const char *text,

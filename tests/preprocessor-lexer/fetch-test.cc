@@ -14,13 +14,15 @@ namespace
 
 typedef std::vector<std::string> strings;
 
-TEST (Fetch, HashLinesWithoutDirectivesComeBackAsTokens)
+TEST (Fetch, HashLinesThatAreNoDirectivesComeBackAsTokens)
 {
-  lex_fixture f;
-  f.push ("#define x 1\n  # y\nz # w\n");
-  EXPECT_EQ ((strings{"#", "NAME:define", "NAME:x", "NUMBER:1", "#", "NAME:y",
-                      "NAME:z", "#", "NAME:w"}),
+  // In assembler an unknown directive (a number too) is a line of text.
+  lex_fixture f (CPP_LANG_ASM);
+  f.push ("  # y\nz # w\n# 33 x\n");
+  EXPECT_EQ ((strings{"#", "NAME:y", "NAME:z", "#", "NAME:w", "#", "NUMBER:33",
+                      "NAME:x"}),
              f.kinds (true));
+  EXPECT_TRUE (f.messages ().empty ());
 }
 
 std::vector<std::pair<std::string, int>> line_changes;
@@ -37,11 +39,12 @@ TEST (Fetch, LineChangeHook)
   line_changes.clear ();
   lex_fixture f;
   f.pfile->hooks.on_line_change = record_line_change;
-  f.push ("a b\n  c\n\n#d\n");
+  f.push ("a b\n  c\n\n#line 9\ne\n");
   f.lex_all (true);
-  // The end of the input starts a line too.
+  // Directive lines are not announced; the end of the input starts a line
+  // too.
   EXPECT_EQ ((std::vector<std::pair<std::string, int>>{
-               {"a", 0}, {"c", 0}, {"#", 0}, {"", 0}}),
+               {"a", 0}, {"c", 0}, {"e", 0}, {"", 0}}),
              line_changes);
 
   line_changes.clear ();
