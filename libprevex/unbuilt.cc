@@ -7,6 +7,7 @@
 // files there is no table to free.  Anything else reports an internal error
 // through the client's diagnostic hook and gives the failure result.
 
+#include "expr.h"
 #include "lex-internal.h"
 
 namespace
@@ -81,6 +82,19 @@ _cpp_notify_macro_use (cpp_instance *, ident_node *node, location_t)
   return 1;
 }
 
+// Without macro records there is no definition to mark.
+void
+mark_macro_used (ident_node *)
+{
+}
+
+// Without the macro expander no macro is being expanded.
+bool
+in_system_macro (cpp_instance *)
+{
+  return false;
+}
+
 // Without #define there are no user macros to take arguments.
 bool
 macro_is_function_like (const ident_node *)
@@ -95,4 +109,15 @@ location_t
 poisoned_location_of (cpp_instance *, const ident_node *)
 {
   return 0;
+}
+
+// ---- Assertions ----
+
+// Without #assert the predicate and its answer cannot even be read.
+bool
+evaluate_assertion (cpp_instance *instance, unsigned *value)
+{
+  report_missing_part (instance, "assertion");
+  *value = 0;
+  return true;
 }
