@@ -6,6 +6,7 @@
 #define LIBPREVEX_INTERNAL_H
 
 #include "mkdeps.h"
+#include "numbers.h"
 #include "vexprep.h"
 
 struct conditional_frame;
@@ -190,14 +191,6 @@ void restore_special_builtin (cpp_instance *instance, pushed_macro *saved);
 
 // ---------------------------------------------------------------------------
 // The #if evaluator's operand stack entries (40 bytes each).
-
-struct expr_value
-{
-  uint64_t high;
-  uint64_t low;
-  bool is_unsigned;
-  bool overflowed;
-};
 
 struct expr_operator
 {

@@ -9,6 +9,7 @@
 // through the client's diagnostic hook and gives the failure result.
 
 #include "directives.h"
+#include "expr.h"
 #include "lex-internal.h"
 
 namespace
@@ -74,15 +75,6 @@ run_pragma_directive (cpp_instance *instance)
   instance->lex.expansion_blocked--;
 }
 
-// ---- #if expressions ----
-
-bool
-evaluate_if_expression (cpp_instance *instance, bool)
-{
-  report_missing_part (instance, "#if expression evaluation");
-  return false;
-}
-
 // ---- Traditional mode ----
 
 // Without the traditional scanner a directive reads its line as tokens;
@@ -128,6 +120,19 @@ _cpp_notify_macro_use (cpp_instance *, ident_node *node, location_t)
 {
   node->flags |= IDENT_USED;
   return 1;
+}
+
+// Without macro records there is no definition to mark.
+void
+mark_macro_used (ident_node *)
+{
+}
+
+// Without the macro expander no macro is being expanded.
+bool
+in_system_macro (cpp_instance *)
+{
+  return false;
 }
 
 // Without #define there are no user macros to take arguments.
