@@ -1,13 +1,13 @@
 // Stand-ins for the entry points of the parts of the preprocessor library
-// not written yet (directives, pragmas, source files, macros and the macro
-// expander).  Each part deletes its stand-ins here when it lands.
+// not written yet (directives, pragmas and traditional mode).  Each part
+// deletes its stand-ins here when it lands.
 //
 // A stand-in does only what is true without its part: with no directives
 // there is nothing to register, with no macros nothing is unused, with no
 // files there is no table to free.  Anything else reports an internal error
 // through the client's diagnostic hook and gives the failure result.
 
-#include "lex-internal.h"
+#include "macro.h"
 
 namespace
 {
@@ -20,24 +20,6 @@ report_missing_part (cpp_instance *instance, const char *what)
 }
 
 } // namespace
-
-// ---- Macro expansion ----
-
-// Without the macro expander every token comes straight from the lexer.
-const lexed_token *
-cpp_next_token (cpp_instance *instance)
-{
-  return _cpp_lex_token (instance);
-}
-
-const lexed_token *
-cpp_next_token_with_location (cpp_instance *instance, location_t *location)
-{
-  const lexed_token *token = cpp_next_token (instance);
-  if (location)
-    *location = token->location;
-  return token;
-}
 
 // ---- Directives and pragmas ----
 
@@ -65,29 +47,6 @@ define_builtin_text (cpp_instance *instance, const char *)
   report_missing_part (instance, "macro definition");
 }
 
-// ---- Macros ----
-
-int
-warn_unused_macro (cpp_instance *, ident_node *)
-{
-  return 1;
-}
-
-// Without deferred macros every use is known at once.
-int
-_cpp_notify_macro_use (cpp_instance *, ident_node *node, location_t)
-{
-  node->flags |= IDENT_USED;
-  return 1;
-}
-
-// Without #define there are no user macros to take arguments.
-bool
-macro_is_function_like (const ident_node *)
-{
-  return false;
-}
-
 // ---- Pragmas ----
 
 // Without #pragma poison no poisoning place is recorded.
@@ -95,4 +54,56 @@ location_t
 poisoned_location_of (cpp_instance *, const ident_node *)
 {
   return 0;
+}
+
+// Without the pragma code _Pragma cannot run its pragma.
+int
+run_pragma_operator (cpp_instance *instance, location_t)
+{
+  report_missing_part (instance, "the _Pragma operator");
+  return 0;
+}
+
+// ---- Include directives ----
+
+char *
+read_angle_header_operand (cpp_instance *instance)
+{
+  report_missing_part (instance, "a header name made of tokens");
+  return nullptr;
+}
+
+// ---- Traditional mode ----
+
+macro_record *
+create_traditional_definition (cpp_instance *instance)
+{
+  report_missing_part (instance, "traditional macro definition");
+  return nullptr;
+}
+
+// Without traditional definitions no record has replacement text.
+size_t
+traditional_text_length (const macro_record *)
+{
+  return 0;
+}
+
+unsigned char *
+copy_traditional_text (const macro_record *, unsigned char *dest)
+{
+  return dest;
+}
+
+bool
+traditional_expansions_differ (const macro_record *, const macro_record *)
+{
+  return false;
+}
+
+bool
+read_logical_line (cpp_instance *instance)
+{
+  report_missing_part (instance, "traditional preprocessing");
+  return false;
 }

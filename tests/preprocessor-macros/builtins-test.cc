@@ -1,0 +1,5 @@
+// Built-in macros.
+
+#include <gtest/gtest.h>
+
+#include "macro-fixture.h"
