@@ -204,6 +204,16 @@ macro_fixture::directive (const lexed_token *hash, std::string &out)
           operand_location = operand->location;
         }
     }
+  else if (word == "if")
+    {
+      // The rest of the line, expanded as a conditional would read it,
+      // printed as "#if TOKENS".
+      lex.expression_mode = 1;
+      out += "#if " + print_tokens (true);
+      lex.expression_mode = 0;
+      while (pfile->context->prev)
+        _cpp_pop_context (pfile);
+    }
   else
     {
       // Printed as text.
@@ -262,7 +272,10 @@ macro_fixture::print_tokens (bool in_directive)
           source = nullptr;
           continue;
         }
-      if (have_previous)
+      if (have_previous && in_directive)
+        // Directives read tokens, not spacing: one blank between each.
+        out += ' ';
+      else if (have_previous)
         {
           bool space;
           if (avoid_paste)
@@ -371,17 +384,26 @@ macro_fixture::write (const std::string &rel, const std::string &content)
   return path;
 }
 
-std::string
-macro_fixture::run_file (const std::string &rel)
+bool
+macro_fixture::read_main (const std::string &rel)
 {
   if (!chains_)
     {
       chains_ = include_chains_create ();
       include_chains_add (chains_, INCLUDE_CHAIN_BRACKET, root.c_str (), true);
+      for (const std::string &dir : include_dirs)
+        include_chains_add (chains_, INCLUDE_CHAIN_BRACKET,
+                            (root + "/" + dir).c_str (), true);
       include_chains_install (chains_, pfile, false);
     }
   std::string path = root + "/" + rel;
-  if (!cpp_read_main_source (pfile, path.c_str (), false))
+  return cpp_read_main_source (pfile, path.c_str (), false) != nullptr;
+}
+
+std::string
+macro_fixture::run_file (const std::string &rel)
+{
+  if (!read_main (rel))
     return "<not read>";
   return print_tokens (false);
 }

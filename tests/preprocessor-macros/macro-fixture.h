@@ -60,7 +60,8 @@ public:
   // Preprocesses TEXT: one output line per source line that produced
   // tokens, spaced as a -E printer spaces them.
   std::string run (const std::string &text);
-  // Reads TEXT as the rest of a directive line, macro-expanded.
+  // Reads TEXT as the rest of a directive line, macro-expanded; the tokens
+  // are printed with one blank between each.
   std::string run_directive (const std::string &text);
   // The spellings of the tokens of TEXT, lexed without expansion.
   std::vector<std::string> raw_tokens (const std::string &text);
@@ -69,9 +70,13 @@ public:
 
   // Files: REL is written below the tree (made on first use).
   std::string write (const std::string &rel, const std::string &content);
-  // Reads REL as the main file (the tree is the one include directory)
-  // and preprocesses it.
+  // Reads REL as the main file (the tree, then INCLUDE_DIRS below it, are
+  // the include directories); false when it is not found.
+  bool read_main (const std::string &rel);
+  // The same, then preprocesses it.  Lines "#if ..." print their rest as
+  // a conditional directive would read it.
   std::string run_file (const std::string &rel);
+  std::vector<std::string> include_dirs;
 
   // Each message as "LEVEL: TEXT".
   std::vector<std::string> messages () const;
@@ -88,8 +93,8 @@ public:
 private:
   void push (const std::string &text);
   std::string print_tokens (bool directive);
-  // Handles the directive line whose '#' was just read; false when it is
-  // not one the fixture knows (its text is then printed).
+  // Handles the directive line whose '#' was just read (#define, #undef,
+  // #include and #if as above); the text of others is printed.
   void directive (const lexed_token *hash, std::string &out);
 
   std::vector<std::vector<unsigned char> *> texts_;
