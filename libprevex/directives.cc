@@ -7,6 +7,7 @@
 
 #include "directives.h"
 #include "lex-internal.h"
+#include "macro.h"
 #include "utility/checked-alloc.h"
 
 #include <cstdlib>
@@ -410,6 +411,14 @@ open_conditional (cpp_instance *instance, bool skip, int kind,
   buffer->conditionals = frame;
 }
 
+// Marks the definition of the user macro NODE as used.
+void
+mark_macro_used (ident_node *node)
+{
+  if (node->node_type == IDENT_USER_MACRO && node->value.macro)
+    node->value.macro->used = 1;
+}
+
 namespace
 {
 
@@ -424,13 +433,6 @@ defined_for_conditional (cpp_instance *instance, ident_node *node)
       && !_cpp_notify_macro_use (instance, node, instance->directive_location))
     defined = false;
   return defined;
-}
-
-void
-mark_macro_used (ident_node *node)
-{
-  if (node->node_type == IDENT_USER_MACRO && node->value.macro)
-    node->value.macro->used = 1;
 }
 
 void

@@ -224,39 +224,4 @@ void define_builtin_text (cpp_instance *instance, const char *text);
 // Macros.
 int warn_unused_macro (cpp_instance *instance, ident_node *node);
 
-// A macro definition, or one answer of an assertion (the answers of a
-// predicate hang on the identifier "#predicate", newest first, linked
-// through `next`).  Kept in the instance's aligned memory.
-enum macro_kind
-{
-  MACRO_KIND_ISO = 0,
-  MACRO_KIND_ASSERTION = 1,
-  MACRO_KIND_TRADITIONAL = 2
-};
-
-struct macro_record
-{
-  union
-  {
-    ident_node **params; // ISO and traditional macros
-    macro_record *next;  // the next answer of an assertion
-  } parm;
-  location_t line;
-  uint32_t count; // replacement tokens, or bytes of traditional text
-  uint16_t param_count;
-  uint8_t lazy;
-  unsigned kind : 2; // macro_kind
-  unsigned function_like : 1;
-  unsigned variadic : 1;
-  unsigned from_system_header : 1;
-  unsigned used : 1;
-  unsigned extra_paste_tokens : 1;
-  unsigned imported : 1;
-  union
-  {
-    lexed_token *tokens;       // ISO macros and answers
-    const unsigned char *text; // traditional macros
-  } exp;
-};
-
 #endif

@@ -5,6 +5,7 @@
 // tests, and the small accessors of the instance.
 
 #include "directives.h"
+#include "macro.h"
 #include "utility/checked-alloc.h"
 
 #include <cstdarg>
@@ -248,14 +249,14 @@ macro_record **
 find_answer (ident_node *node, const answer_tokens &answer)
 {
   for (macro_record **link = &node->value.macro; *link;
-       link = &(*link)->parm.next)
+       link = &(*link)->parm.next_answer)
     {
       const macro_record *candidate = *link;
       if (candidate->count != answer.size ())
         continue;
       uint32_t i = 0;
       while (i < candidate->count
-             && tokens_equal (&candidate->exp.tokens[i], &answer[i]))
+             && tokens_equal (&candidate->expansion.tokens[i], &answer[i]))
         i++;
       if (i == candidate->count)
         return link;
@@ -267,19 +268,19 @@ find_answer (ident_node *node, const answer_tokens &answer)
 macro_record *
 keep_answer (cpp_instance *instance, const answer_tokens &answer)
 {
-  size_t size = sizeof (macro_record) + answer.size () * sizeof (lexed_token);
+  size_t size = macro_record_size ((uint32_t) answer.size ());
   if (token_buffer_room (instance->aligned_buffers) < size)
     extend_buffer_chain (instance, &instance->aligned_buffers, size);
   macro_record *record = (macro_record *) instance->aligned_buffers->scan_pos;
-  memset (record, 0, sizeof *record);
+  memset (record, 0, size);
   record->line = instance->directive_location;
   record->count = (uint32_t) answer.size ();
   record->kind = MACRO_KIND_ASSERTION;
   record->used = 1;
-  memcpy (record + 1, answer.data (), answer.size () * sizeof (lexed_token));
-  // Committing may move the bytes, so the token pointer is set after.
+  if (!answer.empty ())
+    memcpy (record->expansion.tokens, answer.data (),
+            answer.size () * sizeof (lexed_token));
   record = (macro_record *) commit_aligned (instance, size);
-  record->exp.tokens = (lexed_token *) (record + 1);
   return record;
 }
 
@@ -301,7 +302,7 @@ do_assert (cpp_instance *instance)
       return;
     }
   macro_record *record = keep_answer (instance, answer);
-  record->parm.next = node->value.macro;
+  record->parm.next_answer = node->value.macro;
   node->value.macro = record;
   check_directive_end (instance, false, CPP_WARN_NONE);
 }
@@ -318,7 +319,7 @@ do_unassert (cpp_instance *instance)
   if (has_answer)
     {
       if (macro_record **link = find_answer (node, answer))
-        *link = (*link)->parm.next;
+        *link = (*link)->parm.next_answer;
       check_directive_end (instance, false, CPP_WARN_NONE);
     }
   else

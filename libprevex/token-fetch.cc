@@ -166,7 +166,13 @@ _cpp_lex_token (cpp_instance *pfile)
       // A token lexed ahead had its line-start work done when it was first
       // lexed (its directive run, its module line recognised); only the
       // line change, which peeking holds back, is announced again.
-      if ((token->flags & TOKEN_LINE_START) && !lexed_before)
+      // A '#' given back after the search for a macro's '(' (which does
+      // not run directives) is a directive line still to be run.
+      bool hash_to_run = lexed_before && token->type == CPP_HASH
+                         && (token->flags & TOKEN_LINE_START)
+                         && lex.collecting_arguments != 1 && !lex.directive_mode
+                         && !lex.deferred_pragma_mode;
+      if ((token->flags & TOKEN_LINE_START) && (!lexed_before || hash_to_run))
         {
           if (token->type == CPP_HASH && lex.collecting_arguments != 1)
             {

@@ -320,8 +320,10 @@ _cpp_backup_tokens (cpp_instance *instance, unsigned count)
     case CONTEXT_EXTENDED:
       {
         context->u.indirect.first--;
+        // Argument pre-expansion reads an extended context that belongs
+        // to no macro; the cursor record is what must be there.
         macro_location_cursor *cursor = context->owner.cursor;
-        tovra_check (cursor && cursor->macro);
+        tovra_check (cursor);
         tovra_check (cursor->cursor > cursor->locations);
         cursor->cursor--;
         break;

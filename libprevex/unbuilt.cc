@@ -1,16 +1,15 @@
 // Stand-ins for the entry points of the parts of the preprocessor library
-// not written yet (pragmas, #if expressions, macros and the macro
-// expander, traditional mode).  Each part deletes its stand-ins here when it
-// lands.
+// not written yet (pragmas and traditional mode).  Each part deletes its
+// stand-ins here when it lands.
 //
-// A stand-in does only what is true without its part: with no directives
-// there is nothing to register, with no macros nothing is unused, with no
-// files there is no table to free.  Anything else reports an internal error
-// through the client's diagnostic hook and gives the failure result.
+// A stand-in does only what is true without its part: with no pragmas
+// there is nothing to register, with no traditional definitions no record
+// has replacement text.  Anything else reports an internal error through
+// the client's diagnostic hook and gives the failure result.
 
 #include "directives.h"
-#include "expr.h"
 #include "lex-internal.h"
+#include "macro.h"
 
 namespace
 {
@@ -23,35 +22,6 @@ report_missing_part (cpp_instance *instance, const char *what)
 }
 
 } // namespace
-
-// ---- Macro expansion ----
-
-// Without the macro expander every token comes straight from the lexer;
-// comments kept inside a directive are not part of its operands.
-const lexed_token *
-cpp_next_token (cpp_instance *instance)
-{
-  const lexed_token *token = _cpp_lex_token (instance);
-  while (token->type == CPP_COMMENT && instance->lex.directive_mode)
-    token = _cpp_lex_token (instance);
-  return token;
-}
-
-const lexed_token *
-cpp_next_token_with_location (cpp_instance *instance, location_t *location)
-{
-  const lexed_token *token = cpp_next_token (instance);
-  if (location)
-    *location = token->location;
-  return token;
-}
-
-// Without contexts there is nothing to pop.
-void
-_cpp_pop_context (cpp_instance *instance)
-{
-  report_missing_part (instance, "macro expansion");
-}
 
 // ---- Pragmas ----
 
@@ -75,6 +45,21 @@ run_pragma_directive (cpp_instance *instance)
   instance->lex.expansion_blocked--;
 }
 
+// Without #pragma poison no poisoning place is recorded.
+location_t
+poisoned_location_of (cpp_instance *, const ident_node *)
+{
+  return 0;
+}
+
+// Without the pragma code _Pragma cannot run its pragma.
+int
+run_pragma_operator (cpp_instance *instance, location_t)
+{
+  report_missing_part (instance, "the _Pragma operator");
+  return 0;
+}
+
 // ---- Traditional mode ----
 
 // Without the traditional scanner a directive reads its line as tokens;
@@ -91,62 +76,35 @@ remove_overlay (cpp_instance *)
 {
 }
 
-// ---- Macros ----
-
-bool
-create_macro_definition (cpp_instance *instance, ident_node *, location_t)
+macro_record *
+create_traditional_definition (cpp_instance *instance)
 {
-  report_missing_part (instance, "macro definition");
-  return false;
+  report_missing_part (instance, "traditional macro definition");
+  return nullptr;
 }
 
-void
-drop_macro_definition (ident_node *node)
-{
-  node->node_type = IDENT_VOID;
-  node->value.pointer = nullptr;
-  node->flags &= ~(IDENT_DISABLED | IDENT_USED);
-}
-
-int
-warn_unused_macro (cpp_instance *, ident_node *)
-{
-  return 1;
-}
-
-// Without deferred macros every use is known at once.
-int
-_cpp_notify_macro_use (cpp_instance *, ident_node *node, location_t)
-{
-  node->flags |= IDENT_USED;
-  return 1;
-}
-
-// Without macro records there is no definition to mark.
-void
-mark_macro_used (ident_node *)
-{
-}
-
-// Without the macro expander no macro is being expanded.
-bool
-in_system_macro (cpp_instance *)
-{
-  return false;
-}
-
-// Without #define there are no user macros to take arguments.
-bool
-macro_is_function_like (const ident_node *)
-{
-  return false;
-}
-
-// ---- Pragmas ----
-
-// Without #pragma poison no poisoning place is recorded.
-location_t
-poisoned_location_of (cpp_instance *, const ident_node *)
+// Without traditional definitions no record has replacement text.
+size_t
+traditional_text_length (const macro_record *)
 {
   return 0;
+}
+
+unsigned char *
+copy_traditional_text (const macro_record *, unsigned char *dest)
+{
+  return dest;
+}
+
+bool
+traditional_expansions_differ (const macro_record *, const macro_record *)
+{
+  return false;
+}
+
+bool
+read_logical_line (cpp_instance *instance)
+{
+  report_missing_part (instance, "traditional preprocessing");
+  return false;
 }

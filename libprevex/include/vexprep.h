@@ -617,8 +617,9 @@ struct cpp_client_hooks
   int (*query_attribute) (cpp_instance *, bool);
   int (*query_builtin) (cpp_instance *);
   int (*query_feature) (cpp_instance *, int);
-  void (*make_lazy_macro_real) (cpp_instance *, ident_node *, unsigned);
-  void (*load_deferred_macro) (cpp_instance *, location_t, ident_node *);
+  void (*make_lazy_macro_real) (cpp_instance *, macro_record *, unsigned);
+  macro_record *(*load_deferred_macro) (cpp_instance *, location_t,
+                                        ident_node *);
   time_t (*source_date_epoch) (cpp_instance *);
   const char *(*suggest_directive) (cpp_instance *, const char *,
                                     const char *const *);
@@ -820,6 +821,7 @@ struct cpp_instance
   location_t expansion_point;  // of the outermost macro invocation
   ident_node *outermost_macro;
   bool about_to_expand;
+  uint32_t macro_nesting; // macros being entered inside one another
 
   // Include search and the file tables.
   search_dir *quote_chain;
@@ -986,6 +988,19 @@ bool cpp_name_is_macro (cpp_instance *instance, const char *text,
                         size_t length);
 void cpp_for_each_identifier (cpp_instance *instance,
                               string_pool_callback callback, void *arg);
+
+// ---- Macros ----
+// The definition of user macro NODE as text ("NAME(PARAMS) BODY"), valid
+// until the next call; null when a deferred macro turns out to have none.
+const unsigned char *cpp_macro_definition (cpp_instance *instance,
+                                           ident_node *node);
+// Marks the macro of NODE for completion by the make_lazy_macro_real hook
+// on first use, with INDEX (below 255) handed back.
+void cpp_define_lazily (cpp_instance *instance, ident_node *node,
+                        unsigned index);
+// Asks the load_deferred_macro hook for the definition of NODE.
+macro_record *cpp_get_deferred_macro (cpp_instance *instance, ident_node *node,
+                                      location_t location);
 
 // ---- Tokens ----
 // The next token after macro expansion (CPP_EOF at the end).

@@ -115,8 +115,6 @@ directives_test::directives_test ()
   h.on_ident = on_ident;
   h.on_unknown_pragma = on_unknown_pragma;
   cpp_setup_converters (pfile);
-  memset (&test_macro, 0, sizeof test_macro);
-  test_macro.used = 1;
   current = this;
 }
 
@@ -179,7 +177,14 @@ directives_test::set_chains (const strings &quote_only, const strings &angle,
 bool
 directives_test::open_main (const char *name)
 {
-  return cpp_read_main_source (pfile, name, false) != nullptr;
+  if (!cpp_read_main_source (pfile, name, false))
+    return false;
+  for (const std::string &macro : pending_defines)
+    {
+      define_macro_from_text (pfile, macro.c_str ());
+      identifier (macro.c_str ())->flags |= IDENT_USED;
+    }
+  return true;
 }
 
 void
@@ -263,8 +268,5 @@ directives_test::identifier (const char *name)
 void
 directives_test::define_for_test (const char *name)
 {
-  ident_node *node = identifier (name);
-  node->node_type = IDENT_USER_MACRO;
-  node->value.macro = &test_macro;
-  node->flags |= IDENT_USED;
+  pending_defines.push_back (name);
 }

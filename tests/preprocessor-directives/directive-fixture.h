@@ -87,7 +87,8 @@ public:
 private:
   std::vector<search_dir *> owned_dirs;
   std::vector<char *> owned_names;
-  macro_record test_macro;
+  // Names define_for_test defines once the main file is open.
+  strings pending_defines;
 };
 
 #endif

@@ -213,8 +213,11 @@ TEST_F (directives_only_test, ModuleControlLinesGiveTokens)
   cpp_set_language (pfile, CPP_LANG_CXX20);
   pfile->settings.module_directives = 1;
   check_settings (pfile);
+  // The header operand becomes the path of the header unit found.
+  write ("inc/a.h", "");
+  set_chains ({}, {"inc"});
   EXPECT_EQ ("x\n{export }{module }{m}{;}{EOL}[L3]import = 1;\n"
-             "{import }{<a.h>}{;}{EOL}",
+             "{import }{./inc/a.h}{;}{EOL}",
              process ("x\n  export module m;\nimport = 1;\n  import <a.h>;\n"));
   EXPECT_TRUE (messages ().empty ()) << messages ()[0];
 }

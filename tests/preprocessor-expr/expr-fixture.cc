@@ -73,9 +73,6 @@ expr_fixture::expr_fixture (int language)
 
 expr_fixture::~expr_fixture ()
 {
-  // The names made macros have no definition to release.
-  for (ident_node *node : defined_)
-    node->node_type = IDENT_VOID;
   cpp_destroy_instance (pfile);
   free (maps->ordinary_maps.maps);
   free (maps->macro_maps.maps);
@@ -162,9 +159,12 @@ expr_fixture::classify (const std::string &text, std::string *suffix,
 void
 expr_fixture::define (const char *name)
 {
-  ident_node *node = cpp_lookup_identifier (pfile, name, strlen (name));
-  node->node_type = IDENT_USER_MACRO;
-  defined_.push_back (node);
+  if (!settings_checked_)
+    {
+      check_settings (pfile);
+      settings_checked_ = true;
+    }
+  define_macro_from_text (pfile, name);
 }
 
 std::vector<std::string>

@@ -44,7 +44,7 @@ public:
   unsigned classify (const std::string &text, std::string *suffix = nullptr,
                      expr_value *value = nullptr);
 
-  // Makes NAME a macro for "defined" (the node alone; no definition).
+  // Defines NAME as an empty object-like macro.
   void define (const char *name);
 
   // "LEVEL: TEXT" for every message.
@@ -61,7 +61,6 @@ private:
   void end_line ();
 
   std::vector<std::unique_ptr<std::vector<unsigned char>>> texts_;
-  std::vector<ident_node *> defined_;
   bool settings_checked_ = false;
 };
 

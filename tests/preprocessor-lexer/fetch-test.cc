@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lex-fixture.h"
+#include "libprevex/macro.h"
 
 namespace
 {
@@ -232,7 +233,10 @@ TEST_F (ModuleLines, GlobalModuleFragmentInAnIncludedFile)
 TEST_F (ModuleLines, KeywordsThatAreObjectLikeMacros)
 {
   ident_node *node = cpp_lookup_identifier (f.pfile, "module", 6);
+  // An object-like macro with an empty replacement list.
+  macro_record macro = {};
   node->node_type = IDENT_USER_MACRO;
+  node->value.macro = &macro;
   f.push ("module m;\n");
   fetch_all ();
   EXPECT_EQ ((strings{"error: module control-line \"module\" cannot be an "
@@ -240,6 +244,7 @@ TEST_F (ModuleLines, KeywordsThatAreObjectLikeMacros)
              f.messages ());
   EXPECT_TRUE (node->flags & IDENT_USED);
   node->node_type = IDENT_VOID;
+  node->value.macro = nullptr;
 }
 
 TEST_F (ModuleLines, PreprocessedInputBlocksExpansionOnTheLine)

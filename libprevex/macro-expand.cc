@@ -1,0 +1,1655 @@
+// The macro expander: the stack of expansion contexts, the function through
+// which clients and directives read macro-expanded tokens, entering a macro
+// (argument collection and pre-expansion, parameter replacement with #, ##,
+// __VA_OPT__ and placemarkers), the padding tokens that keep spacing
+// faithful, and the virtual locations recorded for expanded tokens.
+
+#include "macro.h"
+#include "utility/check.h"
+#include "utility/checked-alloc.h"
+
+#include <cstring>
+
+namespace
+{
+
+// A context record with room for the location cursor of an extended
+// context, so that pushing one allocates nothing once the stack has been
+// that deep before.
+struct context_block
+{
+  expansion_context context;
+  macro_location_cursor cursor;
+};
+
+macro_location_cursor *
+cursor_room (expansion_context *context)
+{
+  return &reinterpret_cast<context_block *> (context)->cursor;
+}
+
+// Makes the next level the top, reusing the record left there by an
+// earlier push.
+expansion_context *
+new_context_level (cpp_instance *pfile)
+{
+  expansion_context *current = pfile->context;
+  expansion_context *next = current->next;
+  if (!next)
+    {
+      context_block *block
+        = (context_block *) calloc_or_die (1, sizeof (context_block));
+      next = &block->context;
+      next->prev = current;
+      current->next = next;
+    }
+  pfile->context = next;
+  return next;
+}
+
+bool
+context_exhausted (const expansion_context *context)
+{
+  switch (context->kind)
+    {
+    case CONTEXT_DIRECT:
+      return context->u.direct.first == context->u.direct.last;
+    case CONTEXT_INDIRECT:
+    case CONTEXT_EXTENDED:
+      return context->u.indirect.first == context->u.indirect.last;
+    default:
+      assertion_failed (__FILE__, __LINE__, "reached_end_of_context");
+    }
+}
+
+// Takes the next token of a context that is not exhausted; *LOCATION
+// receives its virtual location in an extended context, else its own.
+const lexed_token *
+take_context_token (expansion_context *context, location_t *location)
+{
+  const lexed_token *token;
+  switch (context->kind)
+    {
+    case CONTEXT_DIRECT:
+      token = context->u.direct.first++;
+      *location = token->location;
+      return token;
+    case CONTEXT_INDIRECT:
+      token = *context->u.indirect.first++;
+      *location = token->location;
+      return token;
+    case CONTEXT_EXTENDED:
+      {
+        token = *context->u.indirect.first++;
+        macro_location_cursor *cursor = context->owner.cursor;
+        *location = cursor->locations ? *cursor->cursor++ : token->location;
+        return token;
+      }
+    default:
+      assertion_failed (__FILE__, __LINE__, "consume_next_token_from_context");
+    }
+}
+
+// A copy of TOKEN (in the token run) that is never expanded.
+const lexed_token *
+no_expand_copy (cpp_instance *pfile, const lexed_token *token)
+{
+  lexed_token *copy = cpp_scratch_token (pfile);
+  *copy = *token;
+  copy->flags |= TOKEN_NO_EXPAND;
+  return copy;
+}
+
+bool
+tracking_locations (const cpp_instance *pfile)
+{
+  return pfile->settings.track_macro_expansion != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Output arrays: token pointers and, when tracked, their locations, in one
+// token buffer taken from the instance's free list.
+
+struct token_output
+{
+  token_buffer *buffer;
+  const lexed_token **tokens;
+  location_t *locations; // null when untracked
+  unsigned count;
+  unsigned capacity;
+};
+
+void
+output_open (cpp_instance *pfile, token_output *out, unsigned capacity,
+             bool tracked)
+{
+  if (capacity == 0)
+    capacity = 1;
+  size_t bytes = (size_t) capacity * sizeof (const lexed_token *);
+  if (tracked)
+    bytes += (size_t) capacity * sizeof (location_t);
+  out->buffer = get_buffer (pfile, bytes);
+  out->tokens = (const lexed_token **) out->buffer->base;
+  out->locations = tracked ? (location_t *) (out->tokens + capacity) : nullptr;
+  out->count = 0;
+  out->capacity = capacity;
+}
+
+// The counted lengths are upper bounds; growing is only a safety net.
+void
+output_grow (cpp_instance *pfile, token_output *out)
+{
+  token_output bigger;
+  output_open (pfile, &bigger, out->capacity * 2, out->locations != nullptr);
+  memcpy (bigger.tokens, out->tokens,
+          out->count * sizeof (const lexed_token *));
+  if (out->locations)
+    memcpy (bigger.locations, out->locations, out->count * sizeof (location_t));
+  bigger.count = out->count;
+  release_buffers (pfile, out->buffer);
+  *out = bigger;
+}
+
+inline void
+output_add (cpp_instance *pfile, token_output *out, const lexed_token *token,
+            location_t location)
+{
+  if (out->count == out->capacity)
+    output_grow (pfile, out);
+  out->tokens[out->count] = token;
+  if (out->locations)
+    out->locations[out->count] = location;
+  out->count++;
+}
+
+// Adds TOKEN with a virtual location from MAP (index INDEX) when there is
+// a map, else with SPELLING as its location.
+inline void
+output_add_mapped (cpp_instance *pfile, token_output *out,
+                   const lexed_token *token, location_t spelling,
+                   location_t definition, const macro_line_map *map,
+                   unsigned index)
+{
+  location_t location = spelling;
+  if (map && out->locations && index < map->num_tokens)
+    location = linemap_add_macro_token (map, index, spelling, definition);
+  output_add (pfile, out, token, location);
+}
+
+// Replaces the token at SLOT by a copy whose paste flag is that of SOURCE.
+void
+copy_paste_flag (cpp_instance *pfile, const lexed_token **slot,
+                 const lexed_token *source)
+{
+  lexed_token *copy = cpp_scratch_token (pfile);
+  *copy = **slot;
+  if (source->flags & TOKEN_PASTE_LEFT)
+    copy->flags |= TOKEN_PASTE_LEFT;
+  else
+    copy->flags &= (unsigned short) ~TOKEN_PASTE_LEFT;
+  *slot = copy;
+}
+
+// ---------------------------------------------------------------------------
+// Pasting.
+
+// Pastes the token LEFT (just taken from the current context) with the
+// tokens after it while each carries the paste flag, and pushes the result
+// as a context of its own.
+void
+paste_all_tokens (cpp_instance *pfile, const lexed_token *left)
+{
+  expansion_context *context = pfile->context;
+  ident_node *macro = macro_of_context (context);
+  tovra_check_in ("paste_all_tokens",
+                  macro != nullptr && (left->flags & TOKEN_PASTE_LEFT));
+
+  location_t location;
+  if (context->kind == CONTEXT_EXTENDED && context->owner.cursor->locations)
+    location = context->owner.cursor->cursor[-1];
+  else
+    location = pfile->expansion_point;
+
+  const lexed_token *right;
+  do
+    {
+      tovra_check_in ("paste_all_tokens", !context_exhausted (context));
+      location_t ignored;
+      right = take_context_token (context, &ignored);
+      tovra_check_in ("paste_all_tokens",
+                      right->type != CPP_PADDING
+                        || !(right->flags & TOKEN_PASTE_LEFT));
+      if (!paste_two_tokens (pfile, location, &left, right))
+        {
+          _cpp_backup_tokens (pfile, 1);
+          break;
+        }
+    }
+  while (right->flags & TOKEN_PASTE_LEFT);
+
+  if (context->kind == CONTEXT_EXTENDED)
+    {
+      token_output out;
+      output_open (pfile, &out, 1, true);
+      output_add (pfile, &out, left, location);
+      push_extended_context (pfile, macro, out.buffer, out.locations,
+                             out.tokens, 1);
+    }
+  else
+    push_token_context (pfile, macro, left, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Arguments.
+
+const unsigned ARGUMENT_FIRST_TOKENS = 50;
+const unsigned ARGUMENT_TOKEN_STEP = 1000;
+const unsigned PRAGMA_BUFFER_FIRST = 32;
+
+void
+free_arguments (cpp_instance *pfile, token_buffer *base, macro_argument *args,
+                unsigned count)
+{
+  for (unsigned i = 0; i < count; i++)
+    {
+      free (args[i].expanded);
+      free (args[i].locations);
+      free (args[i].expanded_locations);
+    }
+  release_buffers (pfile, base);
+}
+
+// Appends TOKEN to the newest pragma buffer of *LIST, starting a new one
+// when it is full.
+void
+add_pragma_token (cpp_instance *pfile, token_buffer **list,
+                  const lexed_token *token)
+{
+  token_buffer *head = *list;
+  if (!head || token_buffer_room (head) < sizeof (const lexed_token *))
+    {
+      size_t size = head ? (size_t) (head->scan_pos - head->base) * 2
+                         : PRAGMA_BUFFER_FIRST * sizeof (const lexed_token *);
+      token_buffer *fresh = get_buffer (pfile, size);
+      fresh->next = head;
+      *list = head = fresh;
+    }
+  *(const lexed_token **) head->scan_pos = token;
+  head->scan_pos += sizeof (const lexed_token *);
+}
+
+// Collects the arguments of function-like MACRO after its '('.  Returns
+// the block holding them (the macro_argument array at its base) or null
+// after an error; *ALLOCATED receives the number of argument records used.
+token_buffer *
+collect_arguments (cpp_instance *pfile, ident_node *node, macro_record *macro,
+                   token_buffer **pragmas, unsigned *allocated)
+{
+  bool tracked = tracking_locations (pfile);
+  unsigned slots = macro->param_count ? macro->param_count : 1;
+  token_buffer *base = get_buffer (
+    pfile, slots
+             * (ARGUMENT_FIRST_TOKENS * sizeof (const lexed_token *)
+                + sizeof (macro_argument)));
+  macro_argument *args = (macro_argument *) base->base;
+  memset (args, 0, slots * sizeof (macro_argument));
+  token_buffer *buffer = base;
+  buffer->scan_pos = (unsigned char *) &args[slots];
+
+  macro_argument *arg = args;
+  unsigned argc = 0;
+  unsigned used = 0;
+  const lexed_token *token;
+  location_t location;
+  do
+    {
+      unsigned depth = 0;
+      unsigned ntokens = 0;
+      unsigned location_capacity = ARGUMENT_FIRST_TOKENS;
+      argc++;
+      if (argc <= slots)
+        used = argc;
+      arg->tokens = (const lexed_token **) buffer->scan_pos;
+      if (tracked)
+        {
+          free (arg->locations);
+          arg->locations = (location_t *) malloc_or_die (location_capacity
+                                                         * sizeof (location_t));
+        }
+
+      for (;;)
+        {
+          // Room for this token and the end-of-argument token.
+          if ((unsigned char *) &arg->tokens[ntokens + 2] > buffer->limit)
+            {
+              buffer = extend_buffer_for_append (
+                pfile, buffer,
+                ARGUMENT_TOKEN_STEP * sizeof (const lexed_token *));
+              arg->tokens = (const lexed_token **) buffer->scan_pos;
+            }
+          if (tracked && ntokens + 2 > location_capacity)
+            {
+              location_capacity += ARGUMENT_TOKEN_STEP;
+              arg->locations = (location_t *) realloc_or_die (
+                arg->locations, location_capacity * sizeof (location_t));
+            }
+
+          token = cpp_next_token_with_location (pfile, &location);
+          if (token->type == CPP_PADDING)
+            {
+              if (ntokens == 0)
+                continue;
+            }
+          else if (token->type == CPP_OPEN_PAREN)
+            depth++;
+          else if (token->type == CPP_CLOSE_PAREN)
+            {
+              if (depth-- == 0)
+                break;
+            }
+          else if (token->type == CPP_COMMA)
+            {
+              // Inside parentheses, and in the variadic argument, a comma
+              // belongs to the argument.
+              if (depth == 0
+                  && !(macro->variadic && argc == macro->param_count))
+                break;
+            }
+          else if (token->type == CPP_EOF
+                   || (token->type == CPP_HASH
+                       && (token->flags & TOKEN_LINE_START)))
+            break;
+          else if (token->type == CPP_PRAGMA
+                   && !(token->flags & TOKEN_PRAGMA_OP))
+            {
+              // A #pragma line among the arguments comes out before the
+              // expansion.  Its first token lives in the directive token,
+              // which the next directive overwrites.
+              lexed_token *copy = cpp_scratch_token (pfile);
+              *copy = *token;
+              token = copy;
+              do
+                {
+                  add_pragma_token (pfile, pragmas, token);
+                  if (token->type == CPP_PRAGMA_EOL)
+                    break;
+                  token = cpp_next_token_with_location (pfile, &location);
+                }
+              while (token->type != CPP_EOF);
+              pfile->lex.collecting_arguments = 2;
+              pfile->lex.expansion_blocked = 1;
+              if (token->type == CPP_EOF)
+                break;
+              continue;
+            }
+          arg->tokens[ntokens] = token;
+          if (tracked)
+            arg->locations[ntokens] = location;
+          ntokens++;
+        }
+
+      while (ntokens > 0 && arg->tokens[ntokens - 1]->type == CPP_PADDING)
+        ntokens--;
+      arg->count = ntokens;
+      arg->tokens[ntokens] = &pfile->end_arg_token;
+      if (tracked)
+        arg->locations[ntokens] = location;
+
+      // Arguments beyond the parameters overwrite the last one; the count
+      // check below refuses them.
+      if (argc <= macro->param_count)
+        {
+          buffer->scan_pos = (unsigned char *) &arg->tokens[ntokens + 1];
+          if (argc != macro->param_count)
+            arg++;
+        }
+    }
+  while (token->type != CPP_CLOSE_PAREN && token->type != CPP_EOF
+         && !(token->type == CPP_HASH && (token->flags & TOKEN_LINE_START)));
+
+  *allocated = used;
+  if (token->type == CPP_EOF)
+    {
+      // The end of an argument being pre-expanded is read again by its
+      // reader; the end of a file is not.
+      if (token == &pfile->end_arg_token)
+        _cpp_backup_tokens (pfile, 1);
+      cpp_report (pfile, CPP_DIAG_ERROR,
+                  "unterminated argument list invoking macro \"%s\"",
+                  node->text);
+    }
+  else
+    {
+      if (argc == 1 && macro->param_count == 0 && args[0].count == 0)
+        argc = 0;
+      if (check_macro_arguments (pfile, macro, node, argc))
+        {
+          // A variadic argument left out entirely (or, outside strict
+          // modes, the only argument left empty) has no tokens at all, so
+          // that ", ## __VA_ARGS__" drops the comma.
+          if (macro->variadic
+              && (argc < macro->param_count
+                  || (argc == 1 && args[0].count == 0
+                      && !pfile->settings.strict_std)))
+            args[macro->param_count - 1].tokens = nullptr;
+          return base;
+        }
+    }
+  free_arguments (pfile, base, args, used);
+  return nullptr;
+}
+
+// Reads tokens after a function-like macro name: the arguments when a '('
+// follows, else null with what was read given back.
+token_buffer *
+recognise_invocation (cpp_instance *pfile, ident_node *node,
+                      macro_record *macro, token_buffer **pragmas,
+                      unsigned *allocated)
+{
+  const lexed_token *token;
+  const lexed_token *padding = nullptr;
+  for (;;)
+    {
+      token = cpp_next_token (pfile);
+      if (token->type != CPP_PADDING)
+        break;
+      tovra_check_in ("funlike_invocation_p",
+                      !(token->flags & TOKEN_SPACE_BEFORE));
+      if (!padding || !padding->val.source
+          || (!(padding->val.source->flags & TOKEN_SPACE_BEFORE)
+              && !token->val.source))
+        padding = token;
+    }
+
+  if (token->type == CPP_OPEN_PAREN)
+    {
+      pfile->lex.collecting_arguments = 2;
+      return collect_arguments (pfile, node, macro, pragmas, allocated);
+    }
+
+  // The end of a file is not given back; the end of an argument is.
+  if (token->type != CPP_EOF || token == &pfile->end_arg_token)
+    {
+      _cpp_backup_tokens (pfile, 1);
+      if (padding)
+        push_token_context (pfile, nullptr, padding, 1);
+    }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Parameter replacement.
+
+void
+warn_empty_argument (cpp_instance *pfile, const ident_node *node,
+                     const macro_record *macro, unsigned index)
+{
+  const cpp_settings &s = pfile->settings;
+  bool system
+    = macro->from_system_header || (pfile->buffers && pfile->buffers->sysp);
+  if (s.pedantic && !s.c99_rules && !system)
+    {
+      if (s.is_cxx)
+        cpp_report_pedwarning (pfile, CPP_WARN_PEDANTIC,
+                               "invoking macro %s argument %d: empty macro "
+                               "arguments are undefined in ISO C++98",
+                               node->text, (int) index);
+      else if (s.warn_c90_c99_compat)
+        cpp_report_pedwarning (pfile,
+                               s.warn_c90_c99_compat > 0
+                                 ? CPP_WARN_C90_C99_COMPAT
+                                 : CPP_WARN_PEDANTIC,
+                               "invoking macro %s argument %d: empty macro "
+                               "arguments are undefined in ISO C90",
+                               node->text, (int) index);
+    }
+  else if (s.warn_c90_c99_compat > 0 && !s.is_cxx && !system)
+    cpp_report_warning (pfile, CPP_WARN_C90_C99_COMPAT,
+                        "invoking macro %s argument %d: empty macro "
+                        "arguments are undefined in ISO C90",
+                        node->text, (int) index);
+}
+
+// Pastes, in place, the tokens of OUT from FIRST on that carry the paste
+// flag with their successors; returns the new count.
+unsigned
+paste_in_place (cpp_instance *pfile, token_output *out, unsigned first)
+{
+  unsigned j = first;
+  for (unsigned i = first; i < out->count; i++, j++)
+    {
+      const lexed_token *token = out->tokens[i];
+      if (token->flags & TOKEN_PASTE_LEFT)
+        {
+          const lexed_token *right;
+          do
+            {
+              if (i + 1 >= out->count)
+                break;
+              right = out->tokens[++i];
+              if (!paste_two_tokens (pfile, pfile->expansion_point, &token,
+                                     right))
+                {
+                  --i;
+                  break;
+                }
+            }
+          while (right->flags & TOKEN_PASTE_LEFT);
+        }
+      out->tokens[j] = token;
+    }
+  return j;
+}
+
+// Replaces the parameters of MACRO in its replacement list by ARGS and
+// pushes the result.
+void
+replace_parameters (cpp_instance *pfile, ident_node *node, macro_record *macro,
+                    macro_argument *args, location_t expansion_location)
+{
+  const lexed_token *tokens = macro->expansion.tokens;
+  const lexed_token *limit = tokens + macro_real_token_count (macro);
+  unsigned track = pfile->settings.track_macro_expansion;
+
+  // Stringify and pre-expand the arguments, counting the output: one
+  // entry per ordinary token, and per parameter use its tokens plus two
+  // paddings.  PER_USE counts a parameter use as one token.
+  size_t total = 0, per_use = 0;
+  for (const lexed_token *src = tokens; src < limit; src++)
+    {
+      if (src->type != CPP_MACRO_ARG)
+        {
+          total++;
+          per_use++;
+          continue;
+        }
+      total += 2;
+      per_use += 3;
+      macro_argument *arg = &args[src->val.macro_arg.index - 1];
+      if (src->flags & TOKEN_STRINGIFY)
+        {
+          if (!arg->stringified)
+            arg->stringified
+              = stringify_tokens (pfile, arg->tokens, arg->count);
+          total++;
+        }
+      else if ((src->flags & TOKEN_PASTE_LEFT)
+               || (src != tokens && (src[-1].flags & TOKEN_PASTE_LEFT)))
+        total += arg->count;
+      else
+        {
+          expand_macro_argument (pfile, arg);
+          total += arg->expanded_count;
+        }
+    }
+
+  const macro_line_map *map = nullptr;
+  if (track)
+    {
+      size_t size = track > 1 ? total : per_use;
+      if (size && size <= UINT32_MAX)
+        map = linemap_enter_macro_expansion (
+          pfile->line_maps, node, expansion_location, (unsigned) size);
+      // Without locations left the expansion goes on untracked.
+      if (!map)
+        track = 0;
+    }
+
+  token_output out;
+  output_open (pfile, &out, (unsigned) (total < 1 ? 1 : total), track != 0);
+
+  // The index of a token in the map: its position in the output (full
+  // tracking) or in the replacement list.
+  auto map_index = [&] (const lexed_token *src, unsigned position) {
+    return track > 1 ? position : (unsigned) (src - tokens);
+  };
+
+  bool in_directive = pfile->lex.directive_mode != 0;
+  unsigned position = 0;
+  va_opt_tracker tracker (pfile, macro->variadic,
+                          macro->variadic ? &args[macro->param_count - 1]
+                                          : nullptr);
+  // The output count when the current __VA_OPT__ began (the position of
+  // the token before its contents), or -1 when not known.
+  long va_opt_start = -1;
+  auto at_va_opt_start
+    = [&] () { return va_opt_start > 0 && (long) out.count == va_opt_start; };
+
+  for (const lexed_token *src = tokens; src < limit; src++)
+    {
+      va_opt_tracker::update_result state = tracker.update (src);
+      if (state != va_opt_tracker::VA_OPT_INCLUDE)
+        {
+          if (state == va_opt_tracker::VA_OPT_BEGIN)
+            {
+              if (src != tokens && !(src[-1].flags & TOKEN_PASTE_LEFT))
+                {
+                  const lexed_token *pad = new_padding_token (pfile, src);
+                  output_add (pfile, &out, pad, pad->location);
+                }
+              va_opt_start = (long) out.count;
+            }
+          else if (state == va_opt_tracker::VA_OPT_END)
+            {
+              long start = va_opt_start;
+              va_opt_start = -1;
+              if (tracker.stringified ())
+                {
+                  unsigned first = start > 0 ? (unsigned) start : 0;
+                  out.count = paste_in_place (pfile, &out, first);
+                  const lexed_token *string = stringify_tokens (
+                    pfile, out.tokens + first, out.count - first);
+                  out.count = first;
+                  if (src->flags & TOKEN_PASTE_LEFT)
+                    {
+                      lexed_token *copy = cpp_scratch_token (pfile);
+                      *copy = *string;
+                      copy->flags |= TOKEN_PASTE_LEFT;
+                      string = copy;
+                    }
+                  output_add (pfile, &out, string, string->location);
+                  continue;
+                }
+              // Nothing produced: the token before loses a paste flag.
+              if (start > 0 && (long) out.count == start
+                  && (out.tokens[start - 1]->flags & TOKEN_PASTE_LEFT))
+                copy_paste_flag (pfile, &out.tokens[start - 1],
+                                 &pfile->padding_token);
+              if (src->flags & TOKEN_PASTE_LEFT)
+                {
+                  // __VA_OPT__(...) ## x: the last real token pastes.
+                  long floor = start > 0 ? start : 0;
+                  while ((long) out.count > floor
+                         && out.tokens[out.count - 1] == &pfile->padding_token)
+                    out.count--;
+                  if (out.count
+                      && out.tokens[out.count - 1]->type != CPP_PADDING)
+                    copy_paste_flag (pfile, &out.tokens[out.count - 1], src);
+                }
+              else
+                output_add (pfile, &out, &pfile->padding_token, 0);
+            }
+          continue;
+        }
+
+      if (src->type != CPP_MACRO_ARG)
+        {
+          output_add_mapped (pfile, &out, src, src->location, src->location,
+                             map, map_index (src, position));
+          position++;
+          continue;
+        }
+
+      // A parameter: its argument, stringified, as collected or expanded.
+      macro_argument *arg = &args[src->val.macro_arg.index - 1];
+      const lexed_token *const *from;
+      const location_t *from_locations;
+      unsigned count;
+      long paste_flag = -1; // output slot whose paste flag is to be set
+      if (src->flags & TOKEN_STRINGIFY)
+        {
+          from = &arg->stringified;
+          from_locations = nullptr;
+          count = 1;
+        }
+      else if (src->flags & TOKEN_PASTE_LEFT)
+        {
+          from = arg->tokens;
+          from_locations = arg->locations;
+          count = arg->count;
+        }
+      else if (src != tokens && (src[-1].flags & TOKEN_PASTE_LEFT))
+        {
+          from = arg->tokens;
+          from_locations = arg->locations;
+          count = arg->count;
+          if (out.count)
+            {
+              unsigned last = out.count - 1;
+              if (out.tokens[last]->type == CPP_COMMA && macro->variadic
+                  && src->val.macro_arg.index == macro->param_count)
+                {
+                  // ", ## __VA_ARGS__": no argument at all drops the comma,
+                  // any argument keeps it and cancels the paste.
+                  if (from == nullptr)
+                    out.count--;
+                  else
+                    paste_flag = last;
+                }
+              else if (count == 0 && !at_va_opt_start ())
+                paste_flag = last; // pasting with a placemarker
+            }
+        }
+      else
+        {
+          from = arg->expanded;
+          from_locations = arg->expanded_locations;
+          count = arg->expanded_count;
+          if (at_va_opt_start ())
+            while (count && (*from)->type == CPP_PADDING)
+              {
+                from++;
+                if (from_locations)
+                  from_locations++;
+                count--;
+              }
+        }
+
+      // Padding on the left of the argument, unless it is pasted to.
+      if ((!in_directive || pfile->lex.keep_padding) && src != tokens
+          && !(src[-1].flags & TOKEN_PASTE_LEFT) && !at_va_opt_start ())
+        {
+          const lexed_token *pad = new_padding_token (pfile, src);
+          output_add (pfile, &out, pad, pad->location);
+        }
+
+      if (count)
+        {
+          for (unsigned j = 0; j < count; j++)
+            {
+              location_t spelling
+                = from_locations ? from_locations[j] : from[j]->location;
+              unsigned index = map_index (src, position + (track > 1 ? j : 0));
+              output_add_mapped (pfile, &out, from[j], spelling, src->location,
+                                 map, index);
+            }
+          if (src->flags & TOKEN_PASTE_LEFT)
+            paste_flag = out.count - 1;
+        }
+      else
+        warn_empty_argument (pfile, node, macro, src->val.macro_arg.index);
+
+      // Padding on the right keeps the argument from pasting with what
+      // follows.
+      if (!in_directive && !(src->flags & TOKEN_PASTE_LEFT)
+          && !at_va_opt_start ())
+        output_add (pfile, &out, &pfile->padding_token, 0);
+
+      if (paste_flag >= 0)
+        copy_paste_flag (pfile, &out.tokens[paste_flag], src);
+      position += count;
+    }
+
+  if (out.locations)
+    push_extended_context (pfile, node, out.buffer, out.locations, out.tokens,
+                           out.count);
+  else
+    push_pointer_context (pfile, node, out.buffer, out.tokens, out.count);
+  macro_token_count += out.count;
+}
+
+// Pushes the replacement list of an object-like (or parameterless) macro.
+void
+push_replacement_list (cpp_instance *pfile, ident_node *node,
+                       macro_record *macro, location_t location)
+{
+  unsigned count = macro_real_token_count (macro);
+  const lexed_token *tokens = macro->expansion.tokens;
+  const macro_line_map *map = nullptr;
+  if (tracking_locations (pfile) && count)
+    map
+      = linemap_enter_macro_expansion (pfile->line_maps, node, location, count);
+  if (map)
+    {
+      token_output out;
+      output_open (pfile, &out, count, true);
+      for (unsigned i = 0; i < count; i++)
+        output_add_mapped (pfile, &out, &tokens[i], tokens[i].location,
+                           tokens[i].location, map, i);
+      push_extended_context (pfile, node, out.buffer, out.locations, out.tokens,
+                             count);
+    }
+  else
+    push_token_context (pfile, node, tokens, count);
+  macro_token_count += count;
+}
+
+// The body of enter_macro, within the nesting count.
+int
+enter_macro_1 (cpp_instance *pfile, ident_node *node, const lexed_token *token,
+               location_t location)
+{
+  cpp_lex_state &lex = pfile->lex;
+  pfile->guard_valid = false;
+  lex.header_name_mode = 0;
+  pfile->about_to_expand = true;
+
+  if (node->node_type == IDENT_BUILTIN_MACRO)
+    {
+      const ident_node *outer = pfile->outermost_macro;
+      location_t expansion_location
+        = outer && macro_is_function_like (outer) && tracking_locations (pfile)
+            ? location
+            : pfile->expansion_point;
+      int result = expand_builtin (pfile, node, location, expansion_location);
+      pfile->about_to_expand = false;
+      return result;
+    }
+
+  macro_record *macro = node->value.macro;
+  token_buffer *pragmas = nullptr;
+  if (macro->function_like)
+    {
+      lex.expansion_blocked++;
+      pfile->token_hold_count++;
+      lex.collecting_arguments = 1;
+      unsigned allocated = 0;
+      token_buffer *arguments
+        = recognise_invocation (pfile, node, macro, &pragmas, &allocated);
+      lex.collecting_arguments = 0;
+      pfile->token_hold_count--;
+      lex.expansion_blocked--;
+
+      if (!arguments)
+        {
+          if (pfile->settings.warn_traditional && !macro->from_system_header)
+            cpp_report_warning (pfile, CPP_WARN_TRADITIONAL,
+                                "function-like macro \"%s\" must be used with "
+                                "arguments in traditional C",
+                                node->text);
+          if (pragmas)
+            release_buffers (pfile, pragmas);
+          pfile->about_to_expand = false;
+          return 0;
+        }
+      macro_argument *args = (macro_argument *) arguments->base;
+      if (macro->param_count > 0)
+        replace_parameters (pfile, node, macro, args, location);
+      free_arguments (pfile, arguments, args, allocated);
+    }
+
+  node->flags |= IDENT_DISABLED;
+  if (!(node->flags & IDENT_USED))
+    _cpp_notify_macro_use (pfile, node, location);
+  if (pfile->hooks.on_macro_use)
+    pfile->hooks.on_macro_use (pfile, node, location);
+  macro->used = 1;
+
+  if (macro->param_count == 0)
+    push_replacement_list (pfile, node, macro, location);
+
+  if (pragmas)
+    {
+      if (!lex.directive_mode)
+        push_token_context (pfile, nullptr, new_padding_token (pfile, token),
+                            1);
+      while (pragmas)
+        {
+          token_buffer *next = pragmas->next;
+          pragmas->next = nullptr;
+          unsigned count = (unsigned) ((pragmas->scan_pos - pragmas->base)
+                                       / sizeof (const lexed_token *));
+          push_pointer_context (pfile, nullptr, pragmas,
+                                (const lexed_token **) pragmas->base, count);
+          if (!tracking_locations (pfile))
+            macro_token_count += count;
+          pragmas = next;
+        }
+      pfile->about_to_expand = false;
+      return 2;
+    }
+  pfile->about_to_expand = false;
+  return 1;
+}
+
+// Set in macro_nesting once the limit was hit: nothing more is expanded
+// until the outermost expansion in progress is over.
+const uint32_t NESTING_EXCEEDED = 0x80000000u;
+
+// The module header-name step of the token reader: when the countdown
+// set by a module import line reaches the header operand, the operand
+// becomes one HEADER_NAME token naming the header unit.
+const lexed_token *
+header_unit_token (cpp_instance *pfile, const lexed_token *token)
+{
+  cpp_lex_state &lex = pfile->lex;
+  bool search = (lex.header_token_countdown >> 4) == 0;
+  lex.header_token_countdown = 0;
+  lex.header_name_mode = 0;
+
+  char *name = nullptr;
+  bool angle = token->type != CPP_STRING;
+  if (token->type == CPP_HEADER_NAME
+      || (token->type == CPP_STRING && token->val.str.text[0] != 'R'))
+    name = strndup_or_die (token->val.str.text + 1, token->val.str.len - 2);
+  else if (token->type == CPP_LESS)
+    {
+      name = read_angle_header_operand (pfile);
+      if (!name)
+        return token;
+    }
+  else
+    return token;
+
+  const char *text = name;
+  if (search)
+    {
+      text = find_header_unit (pfile, name, angle, token->location);
+      if (!text)
+        text = "";
+    }
+  size_t length = strlen (text);
+  bool prefix = length && text[0] != '/' && strncmp (text, "./", 2) != 0;
+  char *copy = (char *) alloc_unaligned (pfile, length + (prefix ? 2 : 0) + 1);
+  if (prefix)
+    memcpy (copy, "./", 2);
+  memcpy (copy + (prefix ? 2 : 0), text, length + 1);
+  free (name);
+
+  lexed_token *result = cpp_scratch_token (pfile);
+  *result = *token;
+  result->type = CPP_HEADER_NAME;
+  result->val.str.text = copy;
+  result->val.str.len = (uint32_t) (length + (prefix ? 2 : 0));
+  return result;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Contexts.
+
+void
+push_token_context (cpp_instance *pfile, ident_node *macro,
+                    const lexed_token *tokens, unsigned count)
+{
+  expansion_context *context = new_context_level (pfile);
+  context->kind = CONTEXT_DIRECT;
+  context->owner.macro = macro;
+  context->buffer = nullptr;
+  context->u.direct.first = const_cast<lexed_token *> (tokens);
+  context->u.direct.last = const_cast<lexed_token *> (tokens) + count;
+}
+
+void
+push_pointer_context (cpp_instance *pfile, ident_node *macro,
+                      token_buffer *buffer, const lexed_token **tokens,
+                      unsigned count)
+{
+  expansion_context *context = new_context_level (pfile);
+  context->kind = CONTEXT_INDIRECT;
+  context->owner.macro = macro;
+  context->buffer = buffer;
+  context->u.indirect.first = tokens;
+  context->u.indirect.last = tokens + count;
+}
+
+void
+push_extended_context (cpp_instance *pfile, ident_node *macro,
+                       token_buffer *buffer, location_t *locations,
+                       const lexed_token **tokens, unsigned count)
+{
+  expansion_context *context = new_context_level (pfile);
+  macro_location_cursor *cursor = cursor_room (context);
+  cursor->macro = macro;
+  cursor->locations = cursor->cursor = locations;
+  context->kind = CONTEXT_EXTENDED;
+  context->owner.cursor = cursor;
+  context->buffer = buffer;
+  context->u.indirect.first = tokens;
+  context->u.indirect.last = tokens + count;
+}
+
+void
+push_text_context (cpp_instance *pfile, ident_node *macro,
+                   const unsigned char *text, size_t length)
+{
+  expansion_context *context = new_context_level (pfile);
+  context->kind = CONTEXT_DIRECT;
+  context->owner.macro = macro;
+  context->buffer = nullptr;
+  context->u.text.first = text;
+  context->u.text.last = text + length;
+  macro->flags |= IDENT_DISABLED;
+}
+
+void
+_cpp_pop_context (cpp_instance *pfile)
+{
+  expansion_context *context = pfile->context;
+  tovra_check_in ("_cpp_pop_context", context->prev != nullptr);
+  ident_node *macro = macro_of_context (context);
+  // Several levels can belong to one expansion; the macro is enabled again
+  // only when its last level goes.
+  if (macro && macro_of_context (context->prev) != macro)
+    macro->flags &= ~IDENT_DISABLED;
+  if (context->buffer)
+    {
+      release_buffers (pfile, context->buffer);
+      context->buffer = nullptr;
+    }
+  // The record stays linked above the new top for the next push.
+  pfile->context = context->prev;
+}
+
+// ---------------------------------------------------------------------------
+// Reading expanded tokens.
+
+const lexed_token *
+cpp_next_token_with_location (cpp_instance *pfile, location_t *location_out)
+{
+  cpp_lex_state &lex = pfile->lex;
+  bool saved_about_to_expand = pfile->about_to_expand;
+  const lexed_token *result;
+  location_t location = 0;
+
+  for (;;)
+    {
+      expansion_context *context = pfile->context;
+      if (!context->prev)
+        {
+          result = _cpp_lex_token (pfile);
+          location = result->location;
+        }
+      else if (!context_exhausted (context))
+        {
+          result = take_context_token (context, &location);
+          if (result->flags & TOKEN_PASTE_LEFT)
+            {
+              paste_all_tokens (pfile, result);
+              if (lex.directive_mode)
+                continue;
+              result = new_padding_token (pfile, result);
+              break;
+            }
+        }
+      else
+        {
+          if (macro_of_context (context))
+            expanded_macro_count++;
+          _cpp_pop_context (pfile);
+          if (lex.directive_mode)
+            continue;
+          result = &pfile->padding_token;
+          location = 0;
+          break;
+        }
+
+      if (lex.directive_mode && result->type == CPP_COMMENT)
+        continue;
+      if (result->type != CPP_NAME)
+        break;
+
+      ident_node *node = result->val.node.node;
+      if (node->node_type == IDENT_VOID || (result->flags & TOKEN_NO_EXPAND))
+        break;
+      if (node->node_type != IDENT_USER_MACRO
+          && node->node_type != IDENT_BUILTIN_MACRO)
+        break;
+      if (node->node_type == IDENT_USER_MACRO && !node->value.macro
+          && !(node->flags & IDENT_USED)
+          && !cpp_get_deferred_macro (pfile, node, location))
+        break;
+      if (node->node_type == IDENT_USER_MACRO && !node->value.macro)
+        break;
+
+      if (node->flags & IDENT_DISABLED)
+        {
+          // A macro named in its own expansion stays a name for good.
+          result = no_expand_copy (pfile, result);
+          break;
+        }
+
+      if (!pfile->about_to_expand && !macro_of_context (pfile->context))
+        {
+          pfile->expansion_point = result->location;
+          pfile->outermost_macro = node;
+        }
+      if (lex.expansion_blocked)
+        break;
+
+      int entered = 0;
+      if (node->flags & IDENT_CONDITIONAL)
+        {
+          if (!pfile->hooks.select_macro)
+            break;
+          const lexed_token *peeked = cpp_peek_ahead (pfile, 0);
+          bool space_after = peeked->type == CPP_PADDING
+                             || (peeked->flags & TOKEN_SPACE_BEFORE);
+          ident_node *chosen = pfile->hooks.select_macro (pfile, node);
+          if (chosen)
+            entered = enter_macro (pfile, chosen, result, location);
+          else if (space_after)
+            {
+              peeked = cpp_peek_ahead (pfile, 0);
+              if (peeked->type != CPP_PADDING
+                  && !(peeked->flags & TOKEN_SPACE_BEFORE))
+                push_token_context (pfile, nullptr,
+                                    new_padding_token (pfile, peeked), 1);
+            }
+        }
+      else
+        entered = enter_macro (pfile, node, result, location);
+
+      if (entered)
+        {
+          if (lex.directive_mode || entered == 2)
+            continue;
+          result = new_padding_token (pfile, result);
+        }
+      break;
+    }
+
+  if (location_out)
+    {
+      if (location == 0)
+        location = result->location;
+      if (pfile->settings.track_macro_expansion == 0
+          && macro_of_context (pfile->context))
+        location = pfile->expansion_point;
+      if (pfile->settings.traditional && lex.directive_mode)
+        location = pfile->directive_location;
+      *location_out = location;
+    }
+
+  if (lex.header_token_countdown && !lex.collecting_arguments
+      && result->type != CPP_PADDING && result->type != CPP_COMMENT)
+    {
+      lex.header_token_countdown--;
+      if ((lex.header_token_countdown & 0xf) == 0)
+        result = header_unit_token (pfile, result);
+    }
+
+  pfile->about_to_expand = saved_about_to_expand;
+  return result;
+}
+
+const lexed_token *
+cpp_next_token (cpp_instance *pfile)
+{
+  return cpp_next_token_with_location (pfile, nullptr);
+}
+
+int
+enter_macro (cpp_instance *pfile, ident_node *node, const lexed_token *token,
+             location_t location)
+{
+  if (pfile->macro_nesting & NESTING_EXCEEDED)
+    return 0;
+  if (pfile->macro_nesting >= MACRO_NESTING_LIMIT)
+    {
+      cpp_report (pfile, CPP_DIAG_ERROR,
+                  "macro invocations nested more than %u deep in arguments; "
+                  "\"%s\" and what follows it are not expanded",
+                  MACRO_NESTING_LIMIT, node->text);
+      pfile->macro_nesting |= NESTING_EXCEEDED;
+      return 0;
+    }
+  pfile->macro_nesting++;
+  int result = enter_macro_1 (pfile, node, token, location);
+  pfile->macro_nesting--;
+  if ((pfile->macro_nesting & ~NESTING_EXCEEDED) == 0)
+    pfile->macro_nesting = 0;
+  return result;
+}
+
+bool
+check_macro_arguments (cpp_instance *pfile, const macro_record *macro,
+                       const ident_node *node, unsigned argc)
+{
+  const cpp_settings &s = pfile->settings;
+  if (argc == macro->param_count)
+    return true;
+  if (argc < macro->param_count)
+    {
+      if (argc + 1 == macro->param_count && macro->variadic)
+        {
+          if (s.pedantic && !macro->from_system_header && !s.va_opt_allowed)
+            cpp_report_pedwarning (pfile, CPP_WARN_PEDANTIC,
+                                   s.is_cxx ? "ISO C++11 requires at least one "
+                                              "argument for the \"...\" in a "
+                                              "variadic macro"
+                                            : "ISO C99 requires at least one "
+                                              "argument for the \"...\" in a "
+                                              "variadic macro");
+          return true;
+        }
+      cpp_report (pfile, CPP_DIAG_ERROR,
+                  "macro \"%s\" requires %u arguments, but only %u given",
+                  node->text, (unsigned) macro->param_count, argc);
+    }
+  else
+    cpp_report (pfile, CPP_DIAG_ERROR,
+                "macro \"%s\" passed %u arguments, but takes just %u",
+                node->text, argc, (unsigned) macro->param_count);
+  if (macro->line > RESERVED_LOCATION_COUNT)
+    cpp_report_with_line (pfile, CPP_DIAG_NOTE, macro->line, 0,
+                          "macro \"%s\" defined here", node->text);
+  return false;
+}
+
+const lexed_token *
+new_padding_token (cpp_instance *pfile, const lexed_token *source)
+{
+  lexed_token *padding = cpp_scratch_token (pfile);
+  padding->type = CPP_PADDING;
+  padding->flags = 0;
+  padding->val.source = source;
+  padding->location = source ? source->location : 0;
+  return padding;
+}
+
+void
+expand_macro_argument (cpp_instance *pfile, macro_argument *arg)
+{
+  if (arg->count == 0 || arg->expanded)
+    return;
+  bool tracked = tracking_locations (pfile) && arg->locations;
+  unsigned char saved_traditional = pfile->settings.warn_traditional;
+  pfile->settings.warn_traditional = 0;
+
+  unsigned capacity = 256;
+  arg->expanded = (const lexed_token **) malloc_or_die (
+    capacity * sizeof (const lexed_token *));
+  if (tracked)
+    {
+      tovra_check_in ("alloc_expanded_arg_mem", !arg->expanded_locations);
+      arg->expanded_locations
+        = (location_t *) malloc_or_die (capacity * sizeof (location_t));
+    }
+
+  if (tracked)
+    push_extended_context (pfile, nullptr, nullptr, arg->locations, arg->tokens,
+                           arg->count + 1);
+  else
+    push_pointer_context (pfile, nullptr, nullptr, arg->tokens, arg->count + 1);
+  unsigned char saved_ignore = pfile->lex.ignore_pragma_operator;
+  pfile->lex.ignore_pragma_operator = 1;
+
+  for (;;)
+    {
+      location_t location;
+      const lexed_token *token
+        = cpp_next_token_with_location (pfile, &location);
+      if (token->type == CPP_EOF)
+        break;
+      if (arg->expanded_count + 1 > capacity)
+        {
+          capacity = 2 * (arg->expanded_count + 1);
+          arg->expanded = (const lexed_token **) realloc_or_die (
+            arg->expanded, capacity * sizeof (const lexed_token *));
+          if (tracked)
+            arg->expanded_locations = (location_t *) realloc_or_die (
+              arg->expanded_locations, capacity * sizeof (location_t));
+        }
+      arg->expanded[arg->expanded_count] = token;
+      if (tracked)
+        arg->expanded_locations[arg->expanded_count] = location;
+      arg->expanded_count++;
+    }
+
+  _cpp_pop_context (pfile);
+  pfile->settings.warn_traditional = saved_traditional;
+  pfile->lex.ignore_pragma_operator = saved_ignore;
+}
+
+// ---------------------------------------------------------------------------
+// __VA_OPT__.
+
+va_opt_tracker::va_opt_tracker (cpp_instance *pfile, bool variadic,
+                                macro_argument *arg)
+    : m_pfile (pfile), m_arg (arg), m_location (0), m_state (0),
+      m_decision (-1), m_variadic (variadic), m_stringify (false),
+      m_last_was_paste (false)
+{
+}
+
+va_opt_tracker::update_result
+va_opt_tracker::update (const lexed_token *token)
+{
+  if (!m_variadic)
+    return VA_OPT_INCLUDE;
+
+  static const char paste_at_end[]
+    = "'##' cannot appear at either end of __VA_OPT__";
+  if (token->type == CPP_NAME
+      && token->val.node.node == m_pfile->special_names.n__VA_OPT__)
+    {
+      if (m_state > 0)
+        {
+          cpp_report_at (m_pfile, CPP_DIAG_ERROR, token->location,
+                         "__VA_OPT__ may not appear in a __VA_OPT__");
+          return VA_OPT_ERROR;
+        }
+      m_state = 1;
+      m_location = token->location;
+      m_stringify = (token->flags & TOKEN_STRINGIFY) != 0;
+      return VA_OPT_BEGIN;
+    }
+  if (m_state == 1)
+    {
+      if (token->type != CPP_OPEN_PAREN)
+        {
+          cpp_report_at (m_pfile, CPP_DIAG_ERROR, m_location,
+                         "__VA_OPT__ must be followed by an open parenthesis");
+          return VA_OPT_ERROR;
+        }
+      m_state = 2;
+      if (m_decision < 0)
+        {
+          if (!m_arg)
+            m_decision = 1;
+          else
+            {
+              m_decision = 0;
+              expand_macro_argument (m_pfile, m_arg);
+              for (unsigned i = 0; i < m_arg->expanded_count; i++)
+                if (m_arg->expanded[i]->type != CPP_PADDING)
+                  {
+                    m_decision = 1;
+                    break;
+                  }
+            }
+        }
+      return VA_OPT_DROP;
+    }
+  if (m_state >= 2)
+    {
+      if (m_state == 2 && token->type == CPP_PASTE)
+        {
+          cpp_report_at (m_pfile, CPP_DIAG_ERROR, token->location,
+                         paste_at_end);
+          return VA_OPT_ERROR;
+        }
+      if (m_state == 2)
+        m_state = 3;
+      bool was_paste = m_last_was_paste;
+      m_last_was_paste = token->type == CPP_PASTE;
+      if (token->type == CPP_OPEN_PAREN)
+        m_state++;
+      else if (token->type == CPP_CLOSE_PAREN && --m_state == 2)
+        {
+          m_state = 0;
+          if (was_paste)
+            {
+              cpp_report_at (m_pfile, CPP_DIAG_ERROR, token->location,
+                             paste_at_end);
+              return VA_OPT_ERROR;
+            }
+          return VA_OPT_END;
+        }
+      return m_decision ? VA_OPT_INCLUDE : VA_OPT_DROP;
+    }
+  return VA_OPT_INCLUDE;
+}
+
+bool
+va_opt_tracker::completed ()
+{
+  if (m_variadic && m_state != 0)
+    cpp_report_at (m_pfile, CPP_DIAG_ERROR, m_location,
+                   "unterminated __VA_OPT__");
+  return m_state == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Stringifying and pasting.
+
+unsigned char *
+quote_for_string (unsigned char *dest, const unsigned char *text, size_t length)
+{
+  for (size_t i = 0; i < length; i++)
+    {
+      unsigned char c = text[i];
+      if (c == '\n')
+        {
+          *dest++ = '\\';
+          *dest++ = 'n';
+          continue;
+        }
+      if (c == '\\' || c == '"')
+        *dest++ = '\\';
+      *dest++ = c;
+    }
+  return dest;
+}
+
+namespace
+{
+
+bool
+is_quoted_literal (unsigned char type)
+{
+  switch (type)
+    {
+    case CPP_CHAR:
+    case CPP_WCHAR:
+    case CPP_CHAR16:
+    case CPP_CHAR32:
+    case CPP_UTF8CHAR:
+    case CPP_STRING:
+    case CPP_WSTRING:
+    case CPP_STRING16:
+    case CPP_STRING32:
+    case CPP_UTF8STRING:
+    case CPP_CHAR_USERDEF:
+    case CPP_WCHAR_USERDEF:
+    case CPP_CHAR16_USERDEF:
+    case CPP_CHAR32_USERDEF:
+    case CPP_UTF8CHAR_USERDEF:
+    case CPP_STRING_USERDEF:
+    case CPP_WSTRING_USERDEF:
+    case CPP_STRING16_USERDEF:
+    case CPP_STRING32_USERDEF:
+    case CPP_UTF8STRING_USERDEF:
+      return true;
+    default:
+      return false;
+    }
+}
+
+// A scratch area for spelling tokens: a local array for the usual short
+// spellings, a token buffer for long ones.
+class spelling_area
+{
+public:
+  spelling_area (cpp_instance *pfile, size_t size) : m_pfile (pfile)
+  {
+    if (size <= sizeof m_local)
+      {
+        m_buffer = nullptr;
+        m_data = m_local;
+      }
+    else
+      {
+        m_buffer = get_buffer (pfile, size);
+        m_data = m_buffer->base;
+      }
+  }
+  ~spelling_area ()
+  {
+    if (m_buffer)
+      release_buffers (m_pfile, m_buffer);
+  }
+  spelling_area (const spelling_area &) = delete;
+  spelling_area &operator= (const spelling_area &) = delete;
+  unsigned char *
+  data ()
+  {
+    return m_data;
+  }
+
+private:
+  cpp_instance *m_pfile;
+  token_buffer *m_buffer;
+  unsigned char *m_data;
+  unsigned char m_local[256];
+};
+
+} // namespace
+
+const lexed_token *
+stringify_tokens (cpp_instance *pfile, const lexed_token *const *tokens,
+                  unsigned count)
+{
+  // An upper bound: every byte of a literal may double, each token may get
+  // a blank, and the quotes and the NUL.
+  size_t bound = 3;
+  for (unsigned i = 0; i < count; i++)
+    {
+      const lexed_token *token = tokens[i];
+      if (token->type == CPP_PADDING)
+        continue;
+      size_t length = token_spelling_bound (token);
+      bound += (is_quoted_literal (token->type) ? 2 * length : length) + 1;
+    }
+
+  unsigned char *text = alloc_unaligned (pfile, bound);
+  unsigned char *out = text;
+  *out++ = '"';
+  const lexed_token *source = nullptr;
+  unsigned backslashes = 0;
+  bool first = true;
+  for (unsigned i = 0; i < count; i++)
+    {
+      const lexed_token *token = tokens[i];
+      if (token->type == CPP_PADDING)
+        {
+          if (!source
+              || (!(source->flags & TOKEN_SPACE_BEFORE) && !token->val.source))
+            source = token->val.source;
+          continue;
+        }
+      if (!first)
+        {
+          if (!source)
+            source = token;
+          if (source->flags & TOKEN_SPACE_BEFORE)
+            *out++ = ' ';
+        }
+      source = nullptr;
+      first = false;
+
+      if (is_quoted_literal (token->type))
+        {
+          spelling_area area (pfile, token_spelling_bound (token));
+          unsigned char *end
+            = spell_token_into (pfile, token, area.data (), true);
+          out = quote_for_string (out, area.data (),
+                                  (size_t) (end - area.data ()));
+        }
+      else
+        out = spell_token_into (pfile, token, out, true);
+
+      if (token->type == CPP_OTHER && token->val.str.text[0] == '\\')
+        backslashes++;
+      else
+        backslashes = 0;
+    }
+
+  if (backslashes & 1)
+    {
+      cpp_report (pfile, CPP_DIAG_WARNING,
+                  "invalid string literal, ignoring final '\\'");
+      out--;
+    }
+  *out++ = '"';
+  *out = '\0';
+
+  lexed_token *result = cpp_scratch_token (pfile);
+  result->type = CPP_STRING;
+  result->flags = 0;
+  result->val.str.text = (const char *) text;
+  result->val.str.len = (uint32_t) (out - text);
+  return result;
+}
+
+lexed_token *
+lex_one_pushed_token (cpp_instance *pfile, const unsigned char *text,
+                      size_t length, bool *used_up)
+{
+  // The line cleaner wants a newline after the text and 16 readable bytes
+  // after that.
+  spelling_area area (pfile, length + 17);
+  unsigned char *copy = area.data ();
+  memcpy (copy, text, length);
+  copy[length] = '\n';
+  memset (copy + length + 1, 0, 16);
+
+  push_input_buffer (pfile, copy, length, true);
+  clean_line (pfile);
+  // Lexed into a fresh slot of the token run, which moves any tokens
+  // lexed ahead out of the way.
+  lexed_token *slot = cpp_scratch_token (pfile);
+  pfile->next_token_slot = slot;
+  lexed_token *token = cpp_lex_one_token (pfile);
+  *used_up = pfile->buffers->scan_pos == pfile->buffers->text_end;
+  pop_input_buffer (pfile);
+  return token;
+}
+
+bool
+paste_two_tokens (cpp_instance *pfile, location_t location,
+                  const lexed_token **left, const lexed_token *right)
+{
+  const lexed_token *lhs = *left;
+  size_t size = token_spelling_bound (lhs) + token_spelling_bound (right) + 2;
+  spelling_area area (pfile, size);
+  unsigned char *buffer = area.data ();
+  unsigned char *end = spell_token_into (pfile, lhs, buffer, true);
+  unsigned char *left_end = end;
+  // A blank keeps "/" and "/" or "*" from starting a comment.
+  bool blank = lhs->type == CPP_DIV && right->type != CPP_EQ;
+  if (blank)
+    *end++ = ' ';
+  if (right->type != CPP_PADDING)
+    end = spell_token_into (pfile, right, end, true);
+  size_t length = (size_t) (end - buffer);
+
+  bool used_up;
+  lexed_token *result = lex_one_pushed_token (pfile, buffer, length, &used_up);
+  if (!used_up)
+    {
+      location_t new_location = result->location;
+      *result = *lhs;
+      result->location = new_location;
+      result->flags &= (unsigned short) ~TOKEN_PASTE_LEFT;
+      *left = result;
+      if (pfile->settings.language != CPP_LANG_ASM)
+        {
+          const unsigned char *right_start = left_end + (blank ? 1 : 0);
+          cpp_report_with_line (
+            pfile, CPP_DIAG_ERROR, location, 0,
+            "pasting \"%.*s\" and \"%.*s\" does not give a valid "
+            "preprocessing token",
+            (int) (left_end - buffer), (const char *) buffer,
+            (int) (end - right_start), (const char *) right_start);
+        }
+      return false;
+    }
+  result->flags |= lhs->flags & (TOKEN_SPACE_BEFORE | TOKEN_AFTER_FALLTHROUGH);
+  *left = result;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Scanning without output.
+
+void
+scan_without_output (cpp_instance *pfile)
+{
+  cpp_lex_state &lex = pfile->lex;
+  pfile->buffers->stop_at_end = 1;
+  lex.output_discarded++;
+  lex.expansion_blocked++;
+  if (pfile->settings.traditional)
+    while (read_logical_line (pfile))
+      ;
+  else
+    while (cpp_next_token (pfile)->type != CPP_EOF)
+      ;
+  lex.output_discarded--;
+  lex.expansion_blocked--;
+}
+
+bool
+in_system_macro (cpp_instance *pfile)
+{
+  const ident_node *macro = macro_of_context (pfile->context);
+  if (!macro)
+    return false;
+  if (macro->node_type == IDENT_BUILTIN_MACRO)
+    return true;
+  return macro->node_type == IDENT_USER_MACRO && macro->value.macro
+         && macro->value.macro->from_system_header;
+}
