@@ -732,7 +732,8 @@ interpret_integer (cpp_instance *instance, const lexed_token *token,
   size_t word_bits = precision < 64 ? precision : 64;
   uint64_t max
     = word_bits == 64 ? ~(uint64_t) 0 : ((uint64_t) 1 << word_bits) - 1;
-  uint64_t limit = (max - base + 1) / base + 1;
+  // (Precisions narrower than a digit have no single-word phase.)
+  uint64_t limit = max >= base ? (max - base + 1) / base + 1 : 0;
   bool double_word = false;
 
   for (; p < end; p++)

@@ -265,6 +265,12 @@ INSTANTIATE_TEST_SUITE_P (
               "'ab' == 24930",
               true,
               {"warning: multi-character character constant"}},
+    // A multi-character constant is an int whatever the char type.
+    expr_case{C17,
+              UCHAR,
+              "'\\x80\\0\\0\\0' < 0",
+              true,
+              {"warning: multi-character character constant"}},
     expr_case{
       C17, 0, "L'\\xffffffff' > 0 && U'\\xffffffff' == 4294967295", true, {}},
     expr_case{C17, 0, "u'\\xffff' == 65535 && u'a' - 98 > 0", true, {}},

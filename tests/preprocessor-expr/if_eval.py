@@ -19,9 +19,11 @@ Used by the expression tests:
       RUN <tab> EXPR <tab> RESULT(0/1) <tab> CLANG(0/1) <tab> DIAGNOSTIC ...
       CLANG is 0 where clang is known to follow other rules (an evaluated
       division by zero, an evaluated shift by a negative count or by the
-      width or more, a literal beyond 64 bits, char constants with
-      unsigned char, a precision other than 64, a comma operator outside
-      parentheses).
+      width or more, a literal beyond 64 bits, a precision other than 64,
+      a comma operator outside parentheses, and with unsigned char a
+      multi-character constant with its top bit set or an expression whose
+      result changes when plain character constants are typed int instead
+      of unsigned).
   if_eval.py literals --seed S --count N --precision P [--precision ...]
       prints N integer spellings per precision with their value as the
       library must compute it:
@@ -125,10 +127,14 @@ class Value:
 
 
 class Evaluator:
-    def __init__(self, precision, unsigned_char):
+    def __init__(self, precision, unsigned_char, int_chars=False):
         self.p = precision
         self.modulus = 1 << precision
         self.unsigned_char = unsigned_char
+        # Plain character constants of one character typed int (their
+        # value still follows the char type's signedness), as clang has
+        # them; only used to find where the type makes no difference.
+        self.int_chars = int_chars
         self.diagnostics = []
         self.events = set()
 
@@ -231,7 +237,8 @@ class Evaluator:
                 c = units[0]
                 if not self.unsigned_char and c >> (CHAR_BITS - 1):
                     c -= 1 << CHAR_BITS
-                return self.from_int32(c, self.unsigned_char)
+                return self.from_int32(
+                    c, self.unsigned_char and not self.int_chars)
             max_chars = INT_BITS // CHAR_BITS
             if len(units) > max_chars:
                 self.diag("warning",
@@ -244,6 +251,9 @@ class Evaluator:
                 v = ((v << CHAR_BITS) | u) & 0xffffffff
             if v >> 31:
                 v -= 1 << 32
+                if self.unsigned_char:
+                    # (clang takes it as positive with unsigned char)
+                    self.events.add("negative multi-character constant")
             return self.from_int32(v, False)
         width = {"L": 32, "u": 16, "U": 32}[prefix]
         units = self.char_units(body, width)
@@ -607,7 +617,10 @@ def run_expressions(args):
                 result = ev.evaluate(text)
             except EvalError:
                 continue
-            clang = precision == 64 and not unsigned_char and not ev.events
+            clang = precision == 64 and not ev.events
+            if clang and unsigned_char:
+                as_int = Evaluator(precision, True, int_chars=True)
+                clang = as_int.evaluate(text) == result
             out.write("\t".join([str(index), text, str(int(result)),
                                  str(int(clang))] + ev.diagnostics) + "\n")
             made += 1

@@ -16,7 +16,11 @@
 //   - literals beyond 64 bits: an error in clang, the value modulo the
 //     precision here;
 //   - unsigned char: clang gives plain character constants the type int,
-//     here their signedness follows the char type;
+//     here their signedness follows the char type (with unsigned char the
+//     expressions whose result does not depend on it are compared, against
+//     clang with -funsigned-char); and with unsigned char clang takes a
+//     multi-character constant with its top bit set as positive, here it
+//     is a negative int whatever the char type;
 //   - a comma operator outside parentheses: clang takes the expression of
 //     an #if by the grammar (a conditional expression), here the comma is
 //     an operator of the lowest priority wherever it stands;
@@ -53,6 +57,7 @@ struct clang_case
 {
   std::string text;
   bool result;
+  bool unsigned_char;
 };
 
 void
@@ -70,10 +75,11 @@ configure (expr_fixture &f, const oracle_run &run)
   f.define ("zq_d2");
 }
 
-// Which of the groups "#if TEXT / ok_N / #endif" clang keeps; false when
-// clang could not be run.
+// Which of the groups "#if TEXT / ok_N / #endif" clang keeps, for the
+// cases with the given char signedness; false when clang could not be run.
 bool
-clang_selects (const std::vector<clang_case> &cases, std::set<int> *kept)
+clang_selects (const std::vector<clang_case> &cases, bool unsigned_char,
+               std::set<int> *kept)
 {
   char dir[] = "/tmp/tovra-if-XXXXXX";
   if (!mkdtemp (dir))
@@ -83,13 +89,15 @@ clang_selects (const std::vector<clang_case> &cases, std::set<int> *kept)
     std::ofstream out (path);
     out << "#define zq_d1\n#define zq_d2 1\n";
     for (size_t i = 0; i < cases.size (); i++)
-      out << "#if " << cases[i].text << "\nok_" << i << "\n#endif\n";
+      if (cases[i].unsigned_char == unsigned_char)
+        out << "#if " << cases[i].text << "\nok_" << i << "\n#endif\n";
   }
   std::string output;
-  bool ran = run_command ("clang -E -P -undef -w -std=gnu17 -fsigned-char "
-                          "-x c "
-                            + path + " 2>&1",
-                          &output);
+  bool ran
+    = run_command (std::string ("clang -E -P -undef -w -std=gnu17 ")
+                     + (unsigned_char ? "-funsigned-char" : "-fsigned-char")
+                     + " -x c " + path + " 2>&1",
+                   &output);
   unlink (path.c_str ());
   rmdir (dir);
   if (!ran)
@@ -159,7 +167,7 @@ TEST (IfOracles, GeneratedExpressions)
                 }
             }
           if (line[3] == "1")
-            for_clang.push_back ({text, result});
+            for_clang.push_back ({text, result, run.unsigned_char});
         }
     }
   EXPECT_EQ (0, disagreements);
@@ -174,7 +182,8 @@ TEST (IfOracles, GeneratedExpressions)
     }
   ASSERT_GE (for_clang.size (), 1000u);
   std::set<int> kept;
-  ASSERT_TRUE (clang_selects (for_clang, &kept));
+  ASSERT_TRUE (clang_selects (for_clang, false, &kept));
+  ASSERT_TRUE (clang_selects (for_clang, true, &kept));
   int clang_disagreements = 0;
   for (size_t i = 0; i < for_clang.size (); i++)
     {
