@@ -1,14 +1,17 @@
 // The preprocessed text: each token with a blank before it where its flags
 // or the need to keep it apart from the token before ask for one, each
 // source line on its own output line, and "# LINE "FILE" FLAGS" markers
-// where the text changes file or jumps lines (unless -P).
+// where the text changes file or jumps lines (unless -P).  Pragmas the
+// preprocessor does not act on come out as "#pragma" lines of their own.
 
 #include "praxc/praxc.h"
 
 #include <cstring>
 
+#include "pragma-registry.h"
 #include "tovra/input.h"
 #include "tovra/opts.h"
+#include "tovra/opts/common-handler.h"
 
 namespace
 {
@@ -38,6 +41,11 @@ struct printer
   vec<const char *> includes;
   unsigned next_include;
   bool in_include;
+  // After a pragma written in the middle of a source line, the rest of
+  // that line goes back to it on a fresh output line.
+  bool resync;
+  linenum_type resync_line;
+  const char *resync_file;
 };
 
 printer pr;
@@ -189,14 +197,21 @@ on_line_change (cpp_instance *, const lexed_token *token, int parsing_args)
   if (!writing () || parsing_args || token->type == CPP_EOF)
     return;
   expanded_location where = expand_location (token->location);
+  // A pragma run by _Pragma in the middle of a line announces that line
+  // again: the line goes on.
+  if (pr.line_has_text && (linenum_type) where.line == pr.line)
+    return;
+  pr.resync = false;
   move_to_line ((linenum_type) where.line, where.file);
   pr.prev = nullptr;
   pr.padding_source = nullptr;
   pr.seen_padding = false;
 }
 
+// LOCATION is where the token stands in the source: for a token of a
+// macro expansion, the macro's use.
 void
-write_token (cpp_instance *cpp, const lexed_token *token)
+write_token (cpp_instance *cpp, const lexed_token *token, location_t location)
 {
   // The spacing the token asks for: its own, or that of the token a
   // padding run stands for.
@@ -205,20 +220,29 @@ write_token (cpp_instance *cpp, const lexed_token *token)
     blank = pr.padding_source
             && (pr.padding_source->flags & TOKEN_SPACE_BEFORE) != 0;
 
+  // The rest of a line a pragma broke goes on after a fresh marker.
+  if (pr.resync)
+    {
+      pr.resync = false;
+      move_to_line (pr.resync_line, pr.resync_file);
+      pr.prev = nullptr;
+    }
   flush_marker ();
   if (pr.prev == nullptr)
     {
-      // First on its line: a blank before it means the line is indented.
-      if (blank)
-        {
-          expanded_location where = expand_location (token->location);
-          int width = where.column > 1 ? where.column - 1 : 1;
-          for (int i = 0; i < width; i++)
-            putc (' ', pr.out);
-        }
+      // First on its line: it goes to its column, or for a token of a
+      // macro expansion to the macro's; a blank before it at column 1 is
+      // kept as one.
+      location_t at = linemap_resolve_location (
+        line_table, location, RESOLVE_EXPANSION_POINT, nullptr);
+      expanded_location where = expand_location (at);
+      int width = where.column > 1 ? where.column - 1 : blank ? 1 : 0;
+      for (int i = 0; i < width; i++)
+        putc (' ', pr.out);
       // A '#' that did not start its source line would start a directive
       // when read again.
-      else if (token->type == CPP_HASH && !(token->flags & TOKEN_LINE_START))
+      if (width == 0 && token->type == CPP_HASH
+          && !(token->flags & TOKEN_LINE_START))
         putc (' ', pr.out);
     }
   else if (blank || tokens_need_space (cpp, pr.prev, token))
@@ -228,6 +252,131 @@ write_token (cpp_instance *cpp, const lexed_token *token)
   pr.line_has_text = true;
   pr.trailing_backslash = token->type == CPP_OTHER && token->val.str.len == 1
                           && token->val.str.text[0] == '\\';
+  pr.prev = token;
+  pr.padding_source = nullptr;
+  pr.seen_padding = false;
+}
+
+// ---------------------------------------------------------------------
+// Pragmas.
+
+// A pragma the compiler proper registers for its preprocessing step.  It
+// is deferred: its line comes back as a PRAGMA token (whose number is the
+// row's index), the line's tokens and a PRAGMA_EOL, and is written out
+// with its tokens macro-expanded.
+struct deferred_pragma
+{
+  const char *space;
+  const char *name;
+};
+
+vec<deferred_pragma> deferred_pragmas;
+
+void
+register_deferred (cpp_instance *cpp, const char *space, const char *name)
+{
+  register_deferred_pragma (cpp, space, name, deferred_pragmas.length (), true,
+                            false);
+  deferred_pragmas.safe_push ({space, name});
+}
+
+// The directives of OpenMP and of OpenACC: their operands name variables
+// and take expressions, so macros in them are expanded.
+const char *const openmp_names[]
+  = {"allocate", "assume",        "assumes",      "atomic",   "barrier",
+     "begin",    "cancel",        "cancellation", "critical", "declare",
+     "depobj",   "dispatch",      "distribute",   "end",      "error",
+     "flush",    "for",           "interop",      "loop",     "masked",
+     "master",   "metadirective", "nothing",      "ordered",  "parallel",
+     "requires", "scan",          "scope",        "section",  "sections",
+     "simd",     "single",        "target",       "task",     "taskgroup",
+     "taskloop", "taskwait",      "taskyield",    "teams",    "threadprivate",
+     "tile",     "unroll"};
+const char *const openmp_simd_names[] = {"declare", "simd"};
+const char *const openacc_names[]
+  = {"atomic",    "cache", "data",     "declare", "enter",    "exit",
+     "host_data", "init",  "kernels",  "loop",    "parallel", "routine",
+     "serial",    "set",   "shutdown", "update",  "wait"};
+
+void
+register_compiler_pragmas (cpp_instance *cpp)
+{
+  deferred_pragmas.truncate (0);
+  if (option_int (&program_options, OPT_fopenmp))
+    for (const char *name : openmp_names)
+      register_deferred (cpp, "omp", name);
+  else if (option_int (&program_options, OPT_fopenmp_simd))
+    for (const char *name : openmp_simd_names)
+      register_deferred (cpp, "omp", name);
+  if (option_int (&program_options, OPT_fopenacc))
+    for (const char *name : openacc_names)
+      register_deferred (cpp, "acc", name);
+}
+
+// Starts the output line of a pragma at its source line.
+void
+begin_pragma_line (location_t location)
+{
+  expanded_location where = expand_location (location);
+  end_line ();
+  if (where.file)
+    move_to_line ((linenum_type) where.line, where.file);
+  flush_marker ();
+  fputs ("#pragma", pr.out);
+  pr.line_has_text = true;
+  pr.resync = false;
+  pr.resync_line = (linenum_type) where.line;
+  pr.resync_file = where.file;
+}
+
+// Ends the line of a pragma: what follows on the same source line is
+// written after a fresh marker.
+void
+end_pragma_line ()
+{
+  end_line ();
+  pr.resync = true;
+  pr.prev = nullptr;
+  pr.padding_source = nullptr;
+  pr.seen_padding = false;
+}
+
+// A pragma the preprocessor does not know: its line as written, the
+// tokens read unexpanded up to the end of the directive.
+void
+on_unknown_pragma (cpp_instance *cpp, location_t location)
+{
+  if (!writing ())
+    return;
+  begin_pragma_line (location);
+  const lexed_token *prev = nullptr;
+  for (const lexed_token *token = cpp_next_token (cpp); token->type != CPP_EOF;
+       token = cpp_next_token (cpp))
+    {
+      if (token->type == CPP_PADDING)
+        continue;
+      if (!prev || (token->flags & TOKEN_SPACE_BEFORE)
+          || tokens_need_space (cpp, prev, token))
+        putc (' ', pr.out);
+      write_token_spelling (token, pr.out);
+      prev = token;
+    }
+  end_pragma_line ();
+}
+
+// The PRAGMA token of a deferred pragma: "#pragma" and its names; the
+// tokens after it follow as usual.
+void
+write_pragma_start (const lexed_token *token)
+{
+  begin_pragma_line (token->location);
+  if (token->val.pragma < deferred_pragmas.length ())
+    {
+      const deferred_pragma &p = deferred_pragmas[token->val.pragma];
+      if (p.space)
+        fprintf (pr.out, " %s", p.space);
+      fprintf (pr.out, " %s", p.name);
+    }
   pr.prev = token;
   pr.padding_source = nullptr;
   pr.seen_padding = false;
@@ -244,6 +393,8 @@ setup_printer (cpp_instance *cpp, FILE *out, bool discard)
   cpp_client_hooks *hooks = cpp_get_client_hooks (cpp);
   hooks->on_file_change = on_file_change;
   hooks->on_line_change = on_line_change;
+  hooks->on_unknown_pragma = on_unknown_pragma;
+  register_compiler_pragmas (cpp);
 }
 
 void
@@ -270,7 +421,8 @@ print_translation_unit (cpp_instance *cpp)
 {
   for (;;)
     {
-      const lexed_token *token = cpp_next_token (cpp);
+      location_t location;
+      const lexed_token *token = cpp_next_token_with_location (cpp, &location);
       if (token->type == CPP_EOF)
         break;
       if (!writing ())
@@ -285,7 +437,12 @@ print_translation_unit (cpp_instance *cpp)
           pr.seen_padding = true;
           continue;
         }
-      write_token (cpp, token);
+      if (token->type == CPP_PRAGMA)
+        write_pragma_start (token);
+      else if (token->type == CPP_PRAGMA_EOL)
+        end_pragma_line ();
+      else
+        write_token (cpp, token, location);
     }
   if (writing ())
     {
