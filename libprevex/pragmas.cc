@@ -9,6 +9,7 @@
 #include "include-search.h"
 #include "lex-internal.h"
 #include "macro.h"
+#include "utility/char-class.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
 
@@ -379,6 +380,21 @@ read_pragma_string (cpp_instance *instance)
 namespace
 {
 
+// The identifier a push_macro or pop_macro string names: its identifier
+// characters, UTF-8 sequences of extended characters included.
+ident_node *
+lookup_pushed_name (cpp_instance *instance, const char *name)
+{
+  const unsigned char *p = (const unsigned char *) name;
+  bool dollars = instance->settings.dollars_in_identifiers;
+  while (char_is_idchar (*p) || *p >= 0x80 || (*p == '$' && dollars))
+    p++;
+  ident_node *node = cpp_lookup_identifier (
+    instance, name, (size_t) (p - (const unsigned char *) name));
+  check_identifier_use (instance, node);
+  return node;
+}
+
 // Whether the current buffer is the primary source file.
 bool
 in_primary_file (cpp_instance *instance)
@@ -428,8 +444,7 @@ do_pragma_push_macro (cpp_instance *instance)
     return;
   pushed_macro *saved = (pushed_macro *) calloc_or_die (1, sizeof *saved);
   saved->name = name;
-  ident_node *node
-    = lookup_identifier_at (instance, (const unsigned char *) name);
+  ident_node *node = lookup_pushed_name (instance, name);
   if (node->node_type == IDENT_VOID)
     saved->was_undefined = 1;
   else if (node->node_type == IDENT_BUILTIN_MACRO)
@@ -485,8 +500,7 @@ do_pragma_pop_macro (cpp_instance *instance)
 void
 cpp_pop_definition (cpp_instance *instance, pushed_macro *saved)
 {
-  ident_node *node
-    = lookup_identifier_at (instance, (const unsigned char *) saved->name);
+  ident_node *node = lookup_pushed_name (instance, saved->name);
   if (instance->hooks.on_before_define)
     instance->hooks.on_before_define (instance);
   if (ident_is_macro (node))
