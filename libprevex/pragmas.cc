@@ -804,6 +804,9 @@ run_pragma_operator (cpp_instance *instance, location_t expansion_location)
     = (expansion_context *) calloc_or_die (1, sizeof (expansion_context));
   instance->context = base;
 
+  // The pragma's tokens, and so its diagnostics, stand at the operator.
+  location_t saved_pinned = instance->pinned_token_location;
+  instance->pinned_token_location = expansion_location;
   file_entry *file = instance->buffers ? instance->buffers->file : nullptr;
   input_buffer *below = instance->buffers;
   input_buffer *buffer = push_input_buffer (instance, text, length, true);
@@ -879,6 +882,7 @@ run_pragma_operator (cpp_instance *instance, location_t expansion_location)
   while (instance->buffers && instance->buffers != below)
     pop_input_buffer (instance);
   free (text);
+  instance->pinned_token_location = saved_pinned;
   pragma_operator_buffer = saved_operator_buffer;
   for (expansion_context *level = base->next; level;)
     {
