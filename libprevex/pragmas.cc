@@ -770,6 +770,10 @@ const unsigned COLLECTED_FIRST = 50;
 int
 run_pragma_operator (cpp_instance *instance, location_t expansion_location)
 {
+  // Inside the line of a deferred pragma the operator stays a name, as it
+  // does inside a directive: running a pragma there would end that line.
+  if (instance->lex.deferred_pragma_mode)
+    return 0;
   instance->token_hold_count++;
   const lexed_token *string = read_pragma_string (instance);
   instance->token_hold_count--;
@@ -884,6 +888,8 @@ run_pragma_operator (cpp_instance *instance, location_t expansion_location)
   free (text);
   instance->pinned_token_location = saved_pinned;
   pragma_operator_buffer = saved_operator_buffer;
+  while (instance->context != base)
+    _cpp_pop_context (instance);
   for (expansion_context *level = base->next; level;)
     {
       expansion_context *next = level->next;

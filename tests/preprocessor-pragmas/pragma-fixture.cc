@@ -4,6 +4,14 @@
 
 #include "libprevex/internal.h"
 
+#include <cstdlib>
+
+pragmas_test::~pragmas_test ()
+{
+  for (unsigned i = 0; i < maps->macro_maps.used; i++)
+    free (maps->macro_maps.maps[i].macro_locations);
+}
+
 strings
 pragmas_test::run (const std::string &text)
 {

@@ -108,3 +108,42 @@ TEST_F (pragmas_test, PragmaLineInsideMacroArgumentsComesOutAfter)
 }
 
 } // namespace
+
+namespace
+{
+
+// Odd operands end in a diagnostic or in nothing at all; never in an
+// internal error.
+const char *const odd_operands[] = {
+  "_Pragma(\"\")\n",
+  "_Pragma(\"#define X 1\") X\n",
+  "_Pragma(\"ns go _Pragma(\\\"ns go 1\\\") 2\") 3\n",
+  "_Pragma(\"ns raw _Pragma(\\\"once\\\")\")\n",
+  "_Pragma(\"push_macro(\\\"_Pragma\\\")\") "
+  "_Pragma(\"pop_macro(\\\"_Pragma\\\")\")\n",
+  "#define F(x) x\nF(_Pragma(\"ns go a\") b) F(\n_Pragma(\"once\")\n)\n",
+  "_Pragma(\"unterminated \\\"\")\n",
+  "_Pragma(R\"(raw)\")\n",
+  "_Pragma(\n\"split\"\n)\n",
+  "_Pragma(\"ns go\")",
+  "_Pragma(\"TOVRA dependency <\")\n",
+  "_Pragma(\"TOVRA system_header\")\n",
+  "_Pragma(\"TOVRA poison _Pragma\") _Pragma(\"x\")\n",
+};
+
+TEST_F (pragmas_test, OddOperandsNeverReachAnInternalError)
+{
+  register_deferred_pragma (pfile, "ns", "go", 1, true, false);
+  register_deferred_pragma (pfile, "ns", "raw", 2, false, false);
+  std::string text;
+  for (const char *operand : odd_operands)
+    text += operand + std::string ("\n");
+  // Reading goes on normally after them all.
+  strings lines = run (text + "end\n");
+  ASSERT_FALSE (lines.empty ());
+  EXPECT_EQ (": end", lines.back ().substr (lines.back ().size () - 5));
+  for (const std::string &m : messages ())
+    EXPECT_NE (0u, m.find ("ice")) << m;
+}
+
+} // namespace
