@@ -220,22 +220,27 @@ write_token (cpp_instance *cpp, const lexed_token *token, location_t location)
     blank = pr.padding_source
             && (pr.padding_source->flags & TOKEN_SPACE_BEFORE) != 0;
 
-  // The rest of a line a pragma broke goes on after a fresh marker.
+  // Where the token stands: for a token of a macro expansion, the macro's
+  // use.
+  location_t at = linemap_resolve_location (line_table, location,
+                                            RESOLVE_EXPANSION_POINT, nullptr);
+  expanded_location where = expand_location (at);
+
+  // What follows a pragma on its source line goes on after a fresh marker.
   if (pr.resync)
     {
       pr.resync = false;
-      move_to_line (pr.resync_line, pr.resync_file);
+      if (where.file)
+        move_to_line ((linenum_type) where.line, where.file);
+      else
+        move_to_line (pr.resync_line, pr.resync_file);
       pr.prev = nullptr;
     }
   flush_marker ();
   if (pr.prev == nullptr)
     {
-      // First on its line: it goes to its column, or for a token of a
-      // macro expansion to the macro's; a blank before it at column 1 is
-      // kept as one.
-      location_t at = linemap_resolve_location (
-        line_table, location, RESOLVE_EXPANSION_POINT, nullptr);
-      expanded_location where = expand_location (at);
+      // First on its line: it goes to its column; a blank before it at
+      // column 1 is kept as one.
       int width = where.column > 1 ? where.column - 1 : blank ? 1 : 0;
       for (int i = 0; i < width; i++)
         putc (' ', pr.out);

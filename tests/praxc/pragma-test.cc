@@ -95,6 +95,17 @@ const pragma_case pragma_cases[] = {
    "",
    false,
    false},
+  {"pragma lines inside macro arguments: an unknown one is written at "
+   "once, a deferred one before the expansion",
+   {{"a.c", "#define F(x) [x]\n#define N 5\nF(1\n#pragma omp barrier N\n"
+            "#pragma unk N\n)\nafter\n"}},
+   {"-E", "-fopenmp", "a.c"},
+   0,
+   "# 1 \"a.c\"\n\n\n\n\n#pragma unk N\n# 4 \"a.c\"\n"
+   "#pragma omp barrier 5\n# 3 \"a.c\"\n[1]\n\n\n\nafter\n",
+   "",
+   false,
+   false},
   {"system_header marks the rest of the header",
    {{"s.h", "int before;\n#pragma TOVRA system_header\nint after;\n"},
     {"s.c", "#include \"s.h\"\nint m;\n"}},
@@ -222,11 +233,17 @@ TEST_F (PraxcPragmaTest, Table)
       praxc_result r = praxc (c.args);
       EXPECT_EQ (c.status, r.status) << r.err;
       if (c.status == 0)
-        EXPECT_EQ (c.out, r.out);
+        {
+          EXPECT_EQ (c.out, r.out);
+        }
       if (c.err.empty ())
-        EXPECT_EQ ("", r.err);
+        {
+          EXPECT_EQ ("", r.err);
+        }
       else
-        EXPECT_NE (std::string::npos, r.err.find (c.err)) << r.err;
+        {
+          EXPECT_NE (std::string::npos, r.err.find (c.err)) << r.err;
+        }
       if (c.like_clang && clang)
         {
           std::string command = "cd '" + dir + "' && clang";
