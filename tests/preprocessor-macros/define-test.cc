@@ -335,7 +335,9 @@ TEST (Redefinitions, SpecialNames)
       std::string name = c.name;
       bool builtin = f.node (name)->node_type == IDENT_BUILTIN_MACRO;
       if (!builtin)
-        ASSERT_TRUE (f.define (name + " 1"));
+        {
+          ASSERT_TRUE (f.define (name + " 1"));
+        }
       ASSERT_TRUE (f.define (name + " 1"));
       strings expected;
       if (c.warns)
