@@ -385,6 +385,10 @@ struct spec_function
 };
 extern const spec_function spec_function_table[];
 const spec_function *lookup_spec_function (const char *name);
+// A fatal error naming the calling spec and the function NAME unless
+// LEAST <= ARGC <= MOST (MOST -1: no upper limit).
+void check_spec_function_arguments (const char *name, int argc, int least,
+                                    int most);
 int compare_version_strings (const char *a, const char *b);
 
 // ---------------------------------------------------------------------
