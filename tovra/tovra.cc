@@ -24,6 +24,7 @@
 #include "utility/file-names.h"
 #include "utility/obstack.h"
 #include "utility/strings.h"
+#include "utility/temp-file.h"
 
 const char *program_invocation_text = "";
 
@@ -102,6 +103,22 @@ driver::decode_arguments (int argc, char **argv)
                        &options, &option_count);
 }
 
+// No temporary file can be made: the user's environment is at fault (no
+// usable temporary directory, a full or read-only disk), never the driver.
+static void
+report_temp_file_failure (const char *directory, const char *tried,
+                          bool last_resort, int errnum)
+{
+  errno = errnum;
+  if (last_resort)
+    fatal_error (current_input_location,
+                 "no writable temporary directory: tried %s and the current "
+                 "directory (%m)",
+                 tried);
+  fatal_error (current_input_location,
+               "cannot create a temporary file in %qs: %m", directory);
+}
+
 void
 driver::global_setup ()
 {
@@ -113,6 +130,7 @@ driver::global_setup ()
 
   if (atexit (delete_temp_files_at_exit) != 0)
     fatal_error (current_input_location, "atexit failed");
+  temp_file_failure_hook = report_temp_file_failure;
 
   static const int signals[] = {SIGINT, SIGHUP, SIGTERM, SIGPIPE};
   for (int sig : signals)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "tovra/opt-suggestions.h"
 #include "tovra/opts.h"
@@ -254,8 +255,9 @@ void reproduce_internal_error (const char *const *command);
 int run_repro_attempt (char **argv, const char *out_name, const char *err_name,
                        bool write_configuration, bool append);
 bool same_file_contents (const char *a, const char *b);
-// Under -###, ARG as a POSIX shell reads it back inside a command line.
-void print_quoted_argument (FILE *stream, const char *arg);
+// Under -###, appends ARG to OUT as a POSIX shell reads it back inside a
+// command line.
+void append_quoted_argument (std::string &out, const char *arg);
 
 // ---------------------------------------------------------------------
 // Compilers table.
@@ -276,6 +278,8 @@ extern const int builtin_compiler_count;
 void copy_builtin_compilers ();
 compiler_row *find_compiler (const char *name, size_t length,
                              const char *language);
+// The "-x" languages already reported as not recognized (once each).
+extern vec<const char *> unrecognized_languages;
 
 // ---------------------------------------------------------------------
 // Specs.

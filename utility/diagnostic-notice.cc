@@ -24,6 +24,15 @@ write_notice (FILE *stream, const char *format, ...)
   va_end (args);
 }
 
+void
+write_notice_text (FILE *stream, const char *text, size_t length)
+{
+  if (stream == stderr && write_notice_silenced_hook
+      && write_notice_silenced_hook ())
+    return;
+  fwrite (text, 1, length, stream);
+}
+
 static const char *
 last_component (const char *path)
 {

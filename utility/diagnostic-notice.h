@@ -4,6 +4,7 @@
 #ifndef UTILITY_DIAGNOSTIC_NOTICE_H
 #define UTILITY_DIAGNOSTIC_NOTICE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -13,6 +14,10 @@
 // output, nothing is written.
 void write_notice (FILE *stream, const char *format, ...)
   __attribute__ ((format (printf, 2, 3)));
+
+// Writes LENGTH bytes of TEXT to the stream with one fwrite (so a long text
+// on unbuffered standard error is one write), silenced like write_notice.
+void write_notice_text (FILE *stream, const char *text, size_t length);
 
 // Installed by the diagnostics engine: true while a JSON or SARIF format owns
 // standard error.  Null (never silenced) until then.

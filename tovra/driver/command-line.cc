@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 
 #include "tovra-config.h"
 #include "tovra/diagnostic.h"
@@ -1114,6 +1115,49 @@ add_hardening_link_options ()
     }
 }
 
+// The output file, resolved once for the comparison with every input (a
+// link can have a great many inputs).
+struct resolved_output
+{
+  const char *name;
+  char *real;  // its real path, or the name when it cannot be resolved
+  bool exists; // whether it names an existing file (device and inode)
+  dev_t device;
+  ino_t inode;
+};
+
+static void
+resolve_output (resolved_output *out, const char *name)
+{
+  struct stat st;
+  out->name = name;
+  out->exists = stat (name, &st) == 0;
+  out->device = out->exists ? st.st_dev : 0;
+  out->inode = out->exists ? st.st_ino : 0;
+  out->real = nullptr;
+}
+
+// Whether INPUT resolves to the same path as the output.  Equal real paths
+// name one file, so only an input that is the output's file (its device and
+// inode) needs its own real path; when the output does not exist, only an
+// input of the same name (which does not exist either) can resolve to it.
+static bool
+input_is_output (resolved_output *out, const char *input)
+{
+  if (!out->exists)
+    return file_name_equal (input, out->name);
+  struct stat st;
+  if (stat (input, &st) != 0 || st.st_dev != out->device
+      || st.st_ino != out->inode)
+    return false;
+  if (!out->real)
+    out->real = resolved_path_dup (out->name);
+  char *real = resolved_path_dup (input);
+  bool same = real && out->real && file_name_equal (real, out->real);
+  free (real);
+  return same;
+}
+
 // The output file must not be empty nor one of the inputs.
 static void
 check_output_name ()
@@ -1122,15 +1166,20 @@ check_output_name ()
     {
       if (strcmp (output_name, "-") != 0
           && strcmp (output_name, "/dev/null") != 0)
-        for (int i = 0; i < input_file_count; i++)
-          {
-            const char *lang = input_files[i].language;
-            if ((!lang || lang[0] != '*')
-                && same_resolved_path (input_files[i].name, output_name))
-              fatal_error (current_input_location,
-                           "input file %qs is the same as output file",
-                           output_name);
-          }
+        {
+          resolved_output out;
+          resolve_output (&out, output_name);
+          for (int i = 0; i < input_file_count; i++)
+            {
+              const char *lang = input_files[i].language;
+              if ((!lang || lang[0] != '*')
+                  && input_is_output (&out, input_files[i].name))
+                fatal_error (current_input_location,
+                             "input file %qs is the same as output file",
+                             output_name);
+            }
+          free (out.real);
+        }
       if (!*output_name)
         fatal_error (current_input_location,
                      "output filename may not be empty");

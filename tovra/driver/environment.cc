@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,7 +47,12 @@ env_manager::xput (const char *text)
   if (debug)
     fprintf (stderr, "env_manager::xput (%s)\n", text);
   if (verbose_flag)
-    write_notice (stderr, "%s\n", text);
+    {
+      // One write for the whole line, however long the value.
+      std::string line = text;
+      line += '\n';
+      write_notice_text (stderr, line.data (), line.size ());
+    }
   if (can_restore)
     {
       const char *eq = strchr (text, '=');

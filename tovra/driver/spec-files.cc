@@ -498,6 +498,9 @@ add_compiler_row (const char *suffix, const char *spec)
   row->spec = spec;
 }
 
+// The language texts already reported as not recognized.
+vec<const char *> unrecognized_languages;
+
 static compiler_row *
 find_language (const char *language, const char *name)
 {
@@ -519,6 +522,11 @@ find_language (const char *language, const char *name)
           return row;
         }
     }
+  // Every input after one "-x" shares its text: one report per "-x".
+  for (const char *reported : unrecognized_languages)
+    if (reported == language)
+      return nullptr;
+  unrecognized_languages.safe_push (language);
   error_at_current ("language %s not recognized", language);
   return nullptr;
 }
@@ -538,7 +546,10 @@ find_compiler (const char *name, size_t length, const char *language)
       if (strcmp (s, "-") == 0)
         match = strcmp (name, "-") == 0;
       else
-        match = n < length && strcmp (name + length - n, s) == 0;
+        // The last byte first: most rows differ there, and a link names
+        // every object file here twice.
+        match = n < length && (n == 0 || name[length - 1] == s[n - 1])
+                && strcmp (name + length - n, s) == 0;
       if (!match)
         continue;
       compiler_row *row = &compiler_rows[i];

@@ -297,6 +297,12 @@ handle_temp_name (const char *spec, char letter, const char *p)
       if (*sfx && output_base_length == 0 && base_name_length == 0
           && !dumpdir_dash_added)
         sfx++;
+      // At the link the dump directory is the output's name and a dot
+      // ("prog.", "a."): "prog.res", not "prog..res".
+      else if (sfx[0] == '.' && output_base_length == 0 && base_name_length == 0
+               && dump_directory && *dump_directory
+               && dump_directory[strlen (dump_directory) - 1] == '.')
+        sfx++;
       char *base = (output_base && *output_base)
                      ? strdup_or_die (output_base)
                      : save_string (input_base_name ? input_base_name : "",
