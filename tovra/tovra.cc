@@ -774,6 +774,40 @@ driver::finish_run ()
     }
 }
 
+void
+reset_driver_state ()
+{
+  reset_environment_state ();
+  main_dc->shutdown ();
+  reset_command_state ();
+  reset_prefix_state ();
+  reset_execution_state ();
+  reset_spec_function_state ();
+  reset_multilib_state ();
+  reset_spec_file_state ();
+  reset_spec_state ();
+  free (output_names);
+  output_names = nullptr;
+  current_input_index = 0;
+  inputs_combined = false;
+  current_compiler = nullptr;
+  argument_files_used = false;
+  program_invocation_text = "";
+}
+
+void
+reset_argument_state ()
+{
+  release_arg_obstack ();
+  obstack_setup (&arg_obstack, 0, 0, block_pool_alloc, block_pool_release);
+  setup_option_obstack ();
+  release_arg_obstack ();
+  obstack_release_to (&option_obstack, nullptr);
+  // Released: the next setup_option_obstack sets it up anew.
+  option_obstack.chunk_size = 0;
+  switch_count = 0;
+}
+
 int
 driver::exit_status ()
 {

@@ -415,6 +415,25 @@ void lang_specific_driver (decoded_option **options, unsigned *count,
 int lang_specific_link_prep ();
 
 // ---------------------------------------------------------------------
+// Back to the start values: reset_driver_state puts every piece of the
+// driver's process-wide state back (the environment too, which needs a
+// driver made with can_restore_env); reset_argument_state releases the
+// argument and option obstacks.  Then the main sequence can run again in
+// the same process.  Each part of the driver has its own step.
+
+void reset_driver_state ();
+void reset_argument_state ();
+void reset_command_state ();
+void reset_prefix_state ();
+void reset_environment_state ();
+void reset_execution_state ();
+void reset_spec_state ();
+void reset_spec_file_state ();
+void reset_spec_function_state ();
+void reset_multilib_state ();
+void release_arg_obstack ();
+
+// ---------------------------------------------------------------------
 // The driver object and its main sequence.
 
 class driver

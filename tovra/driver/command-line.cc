@@ -1310,3 +1310,73 @@ process_command (unsigned count, decoded_option *options)
 
   terminate_switches ();
 }
+
+// ---------------------------------------------------------------------
+// Back to the start values (reset_driver_state).
+
+static void
+free_option_list (vec<const char *> *list)
+{
+  for (const char *text : *list)
+    free (const_cast<char *> (text));
+  list->release ();
+}
+
+void
+reset_command_state ()
+{
+  // The second compilation's switch set shares the argument arrays of the
+  // first; only its table is its own.
+  for (switch_set &set : compare_debug_switch_sets)
+    {
+      if (set.table && set.table != switch_table)
+        free (set.table);
+      set = {nullptr, 0, 0};
+    }
+  for (int i = 0; i < switch_count; i++)
+    free (switch_table[i].args);
+  free (switch_table);
+  switch_table = nullptr;
+  switch_count = switch_capacity = 0;
+  free (input_files);
+  input_files = nullptr;
+  input_file_count = input_file_capacity = 0;
+  free_option_list (&assembler_option_list);
+  free_option_list (&preprocessor_option_list);
+  free_option_list (&linker_option_list);
+
+  compile_only = preprocess_only = output_given = 0;
+  output_name = forced_language = nullptr;
+  last_language_input_count = 0;
+  help_requested = version_requested = subprocess_help = dry_run_count = 0;
+  sysroot_path = nullptr;
+  sysroot_given = save_temps_mode = 0;
+  save_temps_overrides_dumpdir = false;
+  free (dump_directory);
+  free (dump_base);
+  free (dump_base_ext);
+  free (output_base);
+  dump_directory = dump_base = dump_base_ext = output_base = nullptr;
+  output_base_length = dump_directory_length = 0;
+  dumpdir_dash_added = false;
+  linker_name_suffix = nullptr;
+  other_link_options = static_given = false;
+  free (offload_targets);
+  offload_targets = nullptr;
+  if (time_report_file)
+    fclose (time_report_file);
+  time_report_file = nullptr;
+  compare_debug_mode = compare_debug_second = 0;
+  compare_debug_option = nullptr;
+  exec_prefix = libexec_prefix = nullptr;
+  added_library_count = 0;
+  undefined_env_allowed = false;
+  completion_text = nullptr;
+  pipe_mode = verbose_flag = report_times = pass_exit_codes = 0;
+  no_canonical_prefixes = no_sysroot_suffix = 0;
+  print_search_dirs = print_multi_lib = print_multi_directory = 0;
+  print_multi_os_directory = print_multiarch = print_sysroot = 0;
+  print_sysroot_headers_suffix = 0;
+  print_file_name = print_prog_name = wrapper_text = nullptr;
+  fwpa_given = hardened_given = gtoggle_given = false;
+}

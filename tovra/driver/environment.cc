@@ -230,3 +230,19 @@ delete_failure_list ()
     remove_if_regular_file (n->name);
   failure_delete_list = nullptr;
 }
+
+// ---------------------------------------------------------------------
+// Back to the start values (reset_driver_state).
+
+void
+reset_environment_state ()
+{
+  driver_env.restore ();
+  // The texts were handed to putenv; the restored environment no longer
+  // holds any of them.
+  if (env_obstack_ready)
+    obstack_release_to (&env_obstack, nullptr);
+  env_obstack_ready = false;
+  always_delete_list = nullptr;
+  failure_delete_list = nullptr;
+}

@@ -357,3 +357,12 @@ execute ()
   free (times);
   return result;
 }
+
+// Back to the start values (reset_driver_state).
+void
+reset_execution_state ()
+{
+  counted_signals = 0;
+  highest_child_status = 1;
+  executions = 0;
+}

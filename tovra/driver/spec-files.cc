@@ -686,8 +686,10 @@ init_builtin_specs ()
     }
   obstack_append_byte (&arg_obstack, '\0');
   libtovra_spec = (const char *) obstack_finish_object (&arg_obstack);
-  link_spec = concat_strings ("%{!static|static-pie:--eh-frame-hdr} ",
-                              link_spec, nullptr);
+  set_static_spec (&link_spec,
+                   concat_strings ("%{!static|static-pie:--eh-frame-hdr} ",
+                                   link_spec, nullptr),
+                   true);
 }
 
 void
@@ -1342,4 +1344,68 @@ prepare_specs (unsigned count, decoded_option *options)
 
   validate_spec_switches ();
   select_multilib_directory ();
+}
+
+// ---------------------------------------------------------------------
+// Back to the start values (reset_driver_state).
+
+void
+reset_spec_file_state ()
+{
+  // Specs a spec file defined stand in front of the built-in ones.
+  while (spec_chain && spec_chain != &static_specs[0])
+    {
+      spec_entry *sp = spec_chain;
+      spec_chain = sp->next;
+      if (sp->owned_value)
+        free (const_cast<char *> (*sp->value_ref));
+      free (const_cast<char *> (sp->name));
+      free (sp);
+    }
+  spec_chain = nullptr;
+  for (int i = 0; i < static_spec_count; i++)
+    {
+      spec_entry &sp = static_specs[i];
+      if (sp.owned_value)
+        free (const_cast<char *> (*sp.value_ref));
+      *sp.value_ref = sp.default_value;
+      sp.owned_value = false;
+      sp.from_user_file = false;
+    }
+  if (extra_asm_cpu_spec.owned_value)
+    free (const_cast<char *> (*extra_asm_cpu_spec.value_ref));
+  extra_asm_cpu_spec = spec_entry ();
+  set_static_spec (&md_exec_prefix_spec, "", false);
+  set_static_spec (&md_startfile_prefix_spec, "", false);
+  set_static_spec (&md_startfile_prefix_1_spec, "", false);
+
+  // Rows a spec file added follow the built-in ones; the table is copied
+  // afresh on first use.  A block without a name is both a row and the
+  // link command.
+  for (int i = builtin_compiler_count; i < compiler_count; i++)
+    {
+      free (const_cast<char *> (compiler_rows[i].suffix));
+      if (compiler_rows[i].spec != link_command_spec)
+        free (const_cast<char *> (compiler_rows[i].spec));
+    }
+  free (compiler_rows);
+  compiler_rows = nullptr;
+  compiler_count = 0;
+  if (link_command_spec != builtin_link_command_spec)
+    free (const_cast<char *> (link_command_spec));
+  link_command_spec = builtin_link_command_spec;
+
+  free (const_cast<char *> (sysroot_suffix));
+  free (const_cast<char *> (sysroot_headers_suffix));
+  sysroot_suffix = sysroot_headers_suffix = nullptr;
+  for (user_spec_file *u = user_spec_files; u;)
+    {
+      user_spec_file *next = u->next;
+      free (u);
+      u = next;
+    }
+  user_spec_files = nullptr;
+  user_spec_tail = &user_spec_files;
+  spec_file_depth = 0;
+  unrecognized_languages.release ();
 }

@@ -598,3 +598,15 @@ lookup_spec_function (const char *name)
       return sf;
   return nullptr;
 }
+
+// Back to the start values (reset_driver_state).
+void
+reset_spec_function_state ()
+{
+  for (char *&name : compare_debug_dump_names)
+    {
+      free (name);
+      name = nullptr;
+    }
+  random_seed_text[0] = '\0';
+}

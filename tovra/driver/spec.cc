@@ -1307,3 +1307,46 @@ apply_self_spec (const char *spec)
   free (argv);
   terminate_switches ();
 }
+
+// ---------------------------------------------------------------------
+// Back to the start values (reset_driver_state, reset_argument_state).
+
+void
+reset_spec_state ()
+{
+  arg_buffer.release ();
+  response_arg_buffer.release ();
+  spec_function_depth = 0;
+  input_file_name = nullptr;
+  input_file_name_length = 0;
+  input_name_suffix = "";
+  input_base_name = nullptr;
+  base_name_length = suffixed_base_name_length = 0;
+  input_stat_state = 0;
+  clear_marks ();
+  arg_pending = 0;
+  in_response_file = false;
+  free (spec_suffix_override);
+  spec_suffix_override = nullptr;
+  response_file_counter = 0;
+  spec_nesting = 0;
+  current_spec_text = calling_spec_text = called_function_name = nullptr;
+  // The files of the bindings were removed at the end of the run; a new
+  // run must not hand their names out again.
+  for (temp_name_binding *b = temp_name_bindings; b;)
+    {
+      temp_name_binding *next = b->next;
+      free (b->suffix);
+      free (b->file_name);
+      free (b);
+      b = next;
+    }
+  temp_name_bindings = nullptr;
+  last_temp_name = nullptr;
+}
+
+void
+release_arg_obstack ()
+{
+  obstack_release_to (&arg_obstack, nullptr);
+}
