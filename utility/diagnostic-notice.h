@@ -15,9 +15,10 @@
 void write_notice (FILE *stream, const char *format, ...)
   __attribute__ ((format (printf, 2, 3)));
 
-// Writes LENGTH bytes of TEXT to the stream with one fwrite (so a long text
-// on unbuffered standard error is one write), silenced like write_notice.
-void write_notice_text (FILE *stream, const char *text, size_t length);
+// Writes TEXT and a newline to the stream in one write call when the stream
+// has a descriptor (so that a long text on unbuffered standard error is not
+// written piece by piece), silenced like write_notice.
+void write_notice_line (FILE *stream, const char *text);
 
 // Installed by the diagnostics engine: true while a JSON or SARIF format owns
 // standard error.  Null (never silenced) until then.

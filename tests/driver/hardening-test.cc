@@ -29,15 +29,16 @@ const char strace_path[] = "/usr/bin/strace";
 class HardeningTest : public DriverTest
 {
 protected:
-  // Runs pellar with ARGS under "strace -c -e trace=write" and gives the
-  // number of write calls the driver itself made, or -1 when strace cannot
-  // trace here.
+  // Runs pellar with ARGS under "strace -c -e trace=write,writev" and gives
+  // the number of write calls the driver itself made, or -1 when strace
+  // cannot trace here.
   long
   count_writes (const strings &args)
   {
     std::string log = path ("strace.log");
     std::string real = pellar;
-    strings all = {"-c", "-e", "trace=write", "-o", log, real, "-B", dir + "/"};
+    strings all
+      = {"-c", "-e", "trace=write,writev", "-o", log, real, "-B", dir + "/"};
     all.insert (all.end (), args.begin (), args.end ());
     pellar = strace_path;
     run_result r = run (all, {}, true);
@@ -46,6 +47,7 @@ protected:
       return -1;
     std::ifstream f (log);
     std::string line;
+    long calls = 0;
     while (std::getline (f, line))
       {
         std::istringstream words (line);
@@ -53,10 +55,10 @@ protected:
         std::string x;
         while (words >> x)
           w.push_back (x);
-        if (w.size () >= 5 && w.back () == "write")
-          return std::stol (w[3]);
+        if (w.size () >= 5 && (w.back () == "write" || w.back () == "writev"))
+          calls += std::stol (w[3]);
       }
-    return 0;
+    return calls;
   }
 
   // The lines of TEXT that start with a blank (the command lines).

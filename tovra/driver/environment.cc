@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,12 +46,7 @@ env_manager::xput (const char *text)
   if (debug)
     fprintf (stderr, "env_manager::xput (%s)\n", text);
   if (verbose_flag)
-    {
-      // One write for the whole line, however long the value.
-      std::string line = text;
-      line += '\n';
-      write_notice_text (stderr, line.data (), line.size ());
-    }
+    write_notice_line (stderr, text);
   if (can_restore)
     {
       const char *eq = strchr (text, '=');
@@ -95,14 +89,51 @@ start_env_text ()
   env_obstack_ready = true;
 }
 
+// The length of TEXT with every quote written as '\''.
+static size_t
+quoted_length (const char *text)
+{
+  size_t n = 0;
+  for (const char *p = text; *p; p++)
+    n += *p == '\'' ? 4 : 1;
+  return n;
+}
+
 static void
 append_quoted_for_env (const char *text)
 {
-  for (const char *p = text; *p; p++)
-    if (*p == '\'')
+  // Runs without a quote go in whole: an option can be long.
+  for (const char *p = text;;)
+    {
+      const char *quote = strchr (p, '\'');
+      if (!quote)
+        {
+          obstack_append_string (&env_obstack, p);
+          return;
+        }
+      obstack_append (&env_obstack, p, quote - p);
       obstack_append_string (&env_obstack, "'\\''");
-    else
-      obstack_append_byte (&env_obstack, *p);
+      p = quote + 1;
+    }
+}
+
+// The length of the text put_tovra_options_env builds, so that it grows in
+// one step however long the options.
+static size_t
+tovra_options_length ()
+{
+  size_t n = sizeof "BINDERIX_TOVRA_OPTIONS=";
+  for (int i = 0; i < switch_count; i++)
+    {
+      const switch_record &sw = switch_table[i];
+      n += quoted_length (sw.text) + 4;
+      if (sw.args)
+        for (const char **a = sw.args; *a; a++)
+          n += quoted_length (*a) + 3;
+    }
+  if (dump_directory)
+    n += quoted_length (dump_directory) + 16;
+  return n;
 }
 
 void
@@ -110,6 +141,9 @@ put_tovra_options_env ()
 {
   if (!env_obstack_ready)
     start_env_text ();
+  size_t needed = tovra_options_length ();
+  if (obstack_room (&env_obstack) < needed)
+    obstack_add_chunk (&env_obstack, needed);
   obstack_append_string (&env_obstack, "BINDERIX_TOVRA_OPTIONS=");
   for (int i = 0; i < switch_count; i++)
     {

@@ -43,11 +43,16 @@ needs_quotes (const char *arg)
 static void
 append_escaped (std::string &out, const char *arg)
 {
-  for (const char *p = arg; *p; p++)
+  // Runs of plain characters go in whole: an argument can be long.
+  for (const char *p = arg;;)
     {
-      if (*p == '"' || *p == '$' || *p == '\\' || *p == '`')
-        out += '\\';
-      out += *p;
+      size_t plain = strcspn (p, "\"$\\`");
+      out.append (p, plain);
+      p += plain;
+      if (!*p)
+        return;
+      out += '\\';
+      out += *p++;
     }
 }
 
@@ -177,7 +182,15 @@ free_stages (pipeline_stage *stages, int n_commands)
 static void
 list_commands (const pipeline_stage *stages, int n_commands)
 {
+  // Room for every argument with a blank and its quotes, so that the text
+  // seldom grows.
+  size_t room = 2;
+  for (int c = 0; c < n_commands; c++)
+    if (stages[c].argv)
+      for (const char **a = stages[c].argv; *a; a++)
+        room += strlen (*a) + 4;
   std::string text;
+  text.reserve (room + 3 * n_commands);
   if (help_requested)
     text += '\n';
   for (int c = 0; c < n_commands; c++)

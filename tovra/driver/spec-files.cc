@@ -531,6 +531,25 @@ find_language (const char *language, const char *name)
   return nullptr;
 }
 
+// The suffix lengths of the rows, made again when the table changes: a
+// link looks every object file up twice.
+static vec<size_t> row_suffix_length_table;
+static const compiler_row *row_suffix_lengths_of;
+
+static const size_t *
+row_suffix_lengths ()
+{
+  if (row_suffix_lengths_of != compiler_rows
+      || row_suffix_length_table.length () != (unsigned) compiler_count)
+    {
+      row_suffix_length_table.truncate (0);
+      for (int i = 0; i < compiler_count; i++)
+        row_suffix_length_table.safe_push (strlen (compiler_rows[i].suffix));
+      row_suffix_lengths_of = compiler_rows;
+    }
+  return row_suffix_length_table.address ();
+}
+
 compiler_row *
 find_compiler (const char *name, size_t length, const char *language)
 {
@@ -538,12 +557,13 @@ find_compiler (const char *name, size_t length, const char *language)
     copy_builtin_compilers ();
   if (language)
     return find_language (language, name);
+  const size_t *lengths = row_suffix_lengths ();
   for (int i = compiler_count; i-- > 0;)
     {
       const char *s = compiler_rows[i].suffix;
-      size_t n = strlen (s);
+      size_t n = lengths[i];
       bool match;
-      if (strcmp (s, "-") == 0)
+      if (s[0] == '-' && s[1] == '\0')
         match = strcmp (name, "-") == 0;
       else
         // The last byte first: most rows differ there, and a link names
@@ -1391,6 +1411,8 @@ reset_spec_file_state ()
   free (compiler_rows);
   compiler_rows = nullptr;
   compiler_count = 0;
+  row_suffix_length_table.release ();
+  row_suffix_lengths_of = nullptr;
   if (link_command_spec != builtin_link_command_spec)
     free (const_cast<char *> (link_command_spec));
   link_command_spec = builtin_link_command_spec;
