@@ -128,6 +128,19 @@ terminate_switches ()
   memset (&switch_table[switch_count], 0, sizeof (switch_record));
 }
 
+// Makes room for COUNT more input files at once (a link can name a great
+// many), so that the array is not copied as it grows.
+static void
+reserve_input_files (unsigned count)
+{
+  size_t needed = (size_t) input_file_count + count + 8;
+  if (needed <= (size_t) input_file_capacity)
+    return;
+  input_file_capacity = (int) needed;
+  input_files = (input_file *) realloc_or_die (
+    input_files, input_file_capacity * sizeof (input_file));
+}
+
 void
 add_input_file (const char *name, const char *language)
 {
@@ -1253,6 +1266,11 @@ process_command (unsigned count, decoded_option *options)
                  || any_option (count, options, OPT_c);
 
   bool explicit_dumpdir = any_option (count, options, OPT_dumpdir);
+
+  unsigned inputs = 0;
+  for (unsigned i = 1; i < count; i++)
+    inputs += options[i].code == OPTCODE_INPUT_FILE;
+  reserve_input_files (inputs);
 
   for (unsigned i = 1; i < count; i++)
     {

@@ -531,10 +531,13 @@ find_language (const char *language, const char *name)
   return nullptr;
 }
 
-// The suffix lengths of the rows, made again when the table changes: a
-// link looks every object file up twice.
+// The suffix lengths of the rows and the bytes their suffixes end in, made
+// again when the table changes: a link looks every object file up twice,
+// and most of them end in a byte no suffix ends in.
 static vec<size_t> row_suffix_length_table;
 static const compiler_row *row_suffix_lengths_of;
+static bool suffix_last_bytes[256];
+static bool any_suffix_matches_all;
 
 static const size_t *
 row_suffix_lengths ()
@@ -543,8 +546,18 @@ row_suffix_lengths ()
       || row_suffix_length_table.length () != (unsigned) compiler_count)
     {
       row_suffix_length_table.truncate (0);
+      memset (suffix_last_bytes, 0, sizeof suffix_last_bytes);
+      any_suffix_matches_all = false;
       for (int i = 0; i < compiler_count; i++)
-        row_suffix_length_table.safe_push (strlen (compiler_rows[i].suffix));
+        {
+          const char *s = compiler_rows[i].suffix;
+          size_t n = strlen (s);
+          row_suffix_length_table.safe_push (n);
+          if (n == 0)
+            any_suffix_matches_all = true;
+          else
+            suffix_last_bytes[(unsigned char) s[n - 1]] = true;
+        }
       row_suffix_lengths_of = compiler_rows;
     }
   return row_suffix_length_table.address ();
@@ -558,6 +571,9 @@ find_compiler (const char *name, size_t length, const char *language)
   if (language)
     return find_language (language, name);
   const size_t *lengths = row_suffix_lengths ();
+  if (length > 0 && !any_suffix_matches_all
+      && !suffix_last_bytes[(unsigned char) name[length - 1]])
+    return nullptr;
   for (int i = compiler_count; i-- > 0;)
     {
       const char *s = compiler_rows[i].suffix;
