@@ -531,13 +531,35 @@ find_language (const char *language, const char *name)
   return nullptr;
 }
 
-// The suffix lengths of the rows and the bytes their suffixes end in, made
-// again when the table changes: a link looks every object file up twice,
-// and most of them end in a byte no suffix ends in.
+// The suffix lengths of the rows and the last two bytes of their suffixes
+// (the last one for suffixes of one byte), made again when the table
+// changes: a link looks every object file up twice, and no suffix ends as
+// an object file's name does.
 static vec<size_t> row_suffix_length_table;
 static const compiler_row *row_suffix_lengths_of;
 static bool suffix_last_bytes[256];
+static unsigned char suffix_last_pairs[65536 / 8];
 static bool any_suffix_matches_all;
+
+static unsigned
+byte_pair (const char *end)
+{
+  return (unsigned) (unsigned char) end[-2] << 8 | (unsigned char) end[-1];
+}
+
+// False when no row's suffix can end the name of LENGTH bytes.
+static bool
+some_suffix_may_match (const char *name, size_t length)
+{
+  if (any_suffix_matches_all || length == 0)
+    return true;
+  if (suffix_last_bytes[(unsigned char) name[length - 1]])
+    return true;
+  if (length < 2)
+    return false;
+  unsigned pair = byte_pair (name + length);
+  return suffix_last_pairs[pair / 8] & (1u << (pair % 8));
+}
 
 static const size_t *
 row_suffix_lengths ()
@@ -547,6 +569,7 @@ row_suffix_lengths ()
     {
       row_suffix_length_table.truncate (0);
       memset (suffix_last_bytes, 0, sizeof suffix_last_bytes);
+      memset (suffix_last_pairs, 0, sizeof suffix_last_pairs);
       any_suffix_matches_all = false;
       for (int i = 0; i < compiler_count; i++)
         {
@@ -555,8 +578,13 @@ row_suffix_lengths ()
           row_suffix_length_table.safe_push (n);
           if (n == 0)
             any_suffix_matches_all = true;
+          else if (n == 1)
+            suffix_last_bytes[(unsigned char) s[0]] = true;
           else
-            suffix_last_bytes[(unsigned char) s[n - 1]] = true;
+            {
+              unsigned pair = byte_pair (s + n);
+              suffix_last_pairs[pair / 8] |= (unsigned char) (1u << (pair % 8));
+            }
         }
       row_suffix_lengths_of = compiler_rows;
     }
@@ -571,8 +599,7 @@ find_compiler (const char *name, size_t length, const char *language)
   if (language)
     return find_language (language, name);
   const size_t *lengths = row_suffix_lengths ();
-  if (length > 0 && !any_suffix_matches_all
-      && !suffix_last_bytes[(unsigned char) name[length - 1]])
+  if (!some_suffix_may_match (name, length))
     return nullptr;
   for (int i = compiler_count; i-- > 0;)
     {
