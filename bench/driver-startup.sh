@@ -5,8 +5,8 @@
 #    20 runs.
 # 2. A link of 10,000 and of 100,000 object files named in an @file, under
 #    -###: wall time (median of 5) and peak memory, so that the growth from
-#    one to the other can be checked to be about linear; then the driver's
-#    own CPU time (user + system, median of 5) of the 100,000-object run.
+#    one to the other can be checked to be about linear, and the driver's
+#    own CPU time (user + system); the least of the 5 runs is given too.
 # 3. "pellar -### -c x.c -DX=<100,000 bytes>": the write calls it makes
 #    (strace -c, when strace is installed), the time of 100 such runs one
 #    after the other, and one run with 100 such options from an @file.
@@ -48,7 +48,7 @@ def measure(args, runs, cpu=None):
         if os.waitstatus_to_exitcode(status) != 0:
             sys.exit("pellar failed: %s" % " ".join(args)[:200])
     if cpu is not None:
-        cpu.append(statistics.median(cpus))
+        cpu.extend([statistics.median(cpus), min(cpus), min(times)])
     return statistics.median(times), max(peaks)
 
 t, m = measure(["-###", "-c", "x.c"], 20)
@@ -70,8 +70,12 @@ for n in (10000, 100000):
     cpu = []
     t, m = measure(["-###", "@" + at, "-o", "prog"], 5, cpu)
     results[n] = t
+    # The least of the runs as well: on a busy machine the median moves
+    # with the load.
     print("@file link of %d objects under -###: median %.1f ms wall, "
-          "%.1f ms CPU, peak %d KiB (5 runs)" % (n, t * 1e3, cpu[0] * 1e3, m))
+          "%.1f ms CPU; least %.1f ms wall, %.1f ms CPU; peak %d KiB "
+          "(5 runs)" % (n, t * 1e3, cpu[0] * 1e3, cpu[2] * 1e3,
+                        cpu[1] * 1e3, m))
 print("time ratio 100,000 / 10,000: %.1f (10 is linear)"
       % (results[100000] / results[10000]))
 
