@@ -157,15 +157,23 @@ include_file (cpp_instance *instance, include_kind kind)
   if (!name)
     return;
 
-  line_map_set *set = instance->line_maps;
+  // The depth is the line table's, which linemarkers move as well; the
+  // files really open count too, so that a linemarker leaving a file
+  // cannot let a file include itself without end.
+  uint32_t depth = instance->line_maps->include_depth;
+  uint32_t open_files = 0;
+  for (const input_buffer *b = instance->buffers; b; b = b->below)
+    open_files += b->file != nullptr;
+  if (open_files > depth)
+    depth = open_files;
   if (!*name)
     cpp_report_with_line (instance, CPP_DIAG_ERROR, location, 0,
                           "empty filename in #%s", dir->name);
-  else if (set->include_depth >= s.include_depth_limit)
+  else if (depth >= s.include_depth_limit)
     cpp_report (instance, CPP_DIAG_ERROR,
                 "#include nested depth %u exceeds maximum of %u (use "
                 "-fmax-include-depth=DEPTH to increase the maximum)",
-                set->include_depth, s.include_depth_limit);
+                depth, s.include_depth_limit);
   else
     {
       discard_directive_rest (instance);

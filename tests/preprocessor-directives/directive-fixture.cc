@@ -268,3 +268,23 @@ directives_test::define_for_test (const char *name)
   node->value.macro = &test_macro;
   node->flags |= IDENT_USED;
 }
+
+void
+print_case_text (const char *text, std::ostream *os)
+{
+  *os << '"';
+  for (const char *c = text ? text : ""; *c; c++)
+    if (*c == '\n')
+      *os << "\\n";
+    else if (*c == '"' || *c == '\\')
+      *os << '\\' << *c;
+    else if ((unsigned char) *c < 0x20 || *c == 0x7f)
+      {
+        char hex[8];
+        snprintf (hex, sizeof hex, "\\x%02x", (unsigned char) *c);
+        *os << hex;
+      }
+    else
+      *os << *c;
+  *os << '"';
+}

@@ -63,6 +63,12 @@ struct operand_case
   strings messages;
 };
 
+void
+PrintTo (const operand_case &c, std::ostream *os)
+{
+  print_case_text (c.text, os);
+}
+
 class operand_test : public directives_test,
                      public ::testing::WithParamInterface<operand_case>
 {
@@ -142,6 +148,20 @@ TEST_F (directives_test, NestingLimit)
              located_messages ());
 }
 
+// A linemarker that leaves the file lowers the line table's depth, but
+// not the number of files open: the recursion still stops.
+TEST_F (directives_test, LeavingLinemarkerDoesNotLiftTheDepthLimit)
+{
+  pfile->settings.include_depth_limit = 4;
+  write ("a.h", "# 3 \"main.c\" 2\n#include \"a.h\"\n");
+  run ("#include \"a.h\"\n");
+  strings m = messages ();
+  ASSERT_EQ (1u, m.size ());
+  EXPECT_EQ ("error: #include nested depth 4 exceeds maximum of 4 (use "
+             "-fmax-include-depth=DEPTH to increase the maximum)",
+             m[0]);
+}
+
 TEST_F (directives_test, IncludeNextContinuesAlongTheChain)
 {
   set_chains ({}, {"one", "two", "three"});
@@ -180,6 +200,17 @@ TEST_F (directives_test, DirectoryNamedByIncludeIsAnError)
   EXPECT_EQ ((strings{"main.c:2: x"}), run ("#include \"sub\"\nx\n"));
   ASSERT_EQ (1u, diagnostics.size ());
   EXPECT_GE (diagnostics[0].level, CPP_DIAG_ERROR);
+}
+
+TEST_F (directives_test, RawStringEndsWithItsIncludedFile)
+{
+  cpp_set_language (pfile, CPP_LANG_CXX11);
+  write ("a.h", "a R\"x(\nb\n");
+  strings out = run ("#include \"a.h\"\nafter )x\"\n");
+  ASSERT_FALSE (out.empty ());
+  EXPECT_EQ (0u, out.back ().rfind ("main.c:2: after ) x", 0)) << out.back ();
+  ASSERT_FALSE (messages ().empty ());
+  EXPECT_EQ ("error: unterminated raw string", messages ()[0]);
 }
 
 // The angle-bracket name built from the tokens between '<' and '>' (as a

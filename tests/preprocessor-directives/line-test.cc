@@ -71,6 +71,15 @@ struct line_case
   strings messages;
 };
 
+void
+PrintTo (const line_case &c, std::ostream *os)
+{
+  *os << "lang" << c.language << ' ';
+  if (c.pedantic)
+    *os << "pedantic ";
+  print_case_text (c.text, os);
+}
+
 class line_error_test : public directives_test,
                         public ::testing::WithParamInterface<line_case>
 {
