@@ -139,6 +139,16 @@ parse_header_operand (cpp_instance *instance, int *angle,
 namespace
 {
 
+// The number of files on the buffer stack.
+uint32_t
+count_open_files (const cpp_instance *instance)
+{
+  uint32_t count = 0;
+  for (const input_buffer *b = instance->buffers; b; b = b->below)
+    count += b->file != nullptr;
+  return count;
+}
+
 void
 include_file (cpp_instance *instance, include_kind kind)
 {
@@ -157,15 +167,9 @@ include_file (cpp_instance *instance, include_kind kind)
   if (!name)
     return;
 
-  // The depth is the line table's, which linemarkers move as well; the
-  // files really open count too, so that a linemarker leaving a file
-  // cannot let a file include itself without end.
+  // Linemarkers move the line table's depth too, but never below the
+  // number of files open, so the limit holds for real nesting.
   uint32_t depth = instance->line_maps->include_depth;
-  uint32_t open_files = 0;
-  for (const input_buffer *b = instance->buffers; b; b = b->below)
-    open_files += b->file != nullptr;
-  if (open_files > depth)
-    depth = open_files;
   if (!*name)
     cpp_report_with_line (instance, CPP_DIAG_ERROR, location, 0,
                           "empty filename in #%s", dir->name);
@@ -415,10 +419,12 @@ do_linemarker (cpp_instance *instance)
 
   if (reason == LC_LEAVE)
     {
-      // Only a return to the file that included the current one is taken.
+      // Only a return to the file that included the current one is taken,
+      // and only out of a file some linemarker entered: the files really
+      // open leave the line table themselves when they end.
       const ordinary_line_map *from
         = linemap_included_from_linemap (set, LINEMAPS_LAST_ORDINARY_MAP (set));
-      if (!from
+      if (!from || set->include_depth <= count_open_files (instance)
           || (new_file[0] && file_name_compare (new_file, from->file_name)))
         {
           cpp_report (instance, CPP_DIAG_WARNING,

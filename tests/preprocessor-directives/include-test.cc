@@ -148,18 +148,20 @@ TEST_F (directives_test, NestingLimit)
              located_messages ());
 }
 
-// A linemarker that leaves the file lowers the line table's depth, but
-// not the number of files open: the recursion still stops.
+// A linemarker cannot leave a file that #include opened, so it cannot
+// lower the depth to let a file include itself without end.
 TEST_F (directives_test, LeavingLinemarkerDoesNotLiftTheDepthLimit)
 {
   pfile->settings.include_depth_limit = 4;
   write ("a.h", "# 3 \"main.c\" 2\n#include \"a.h\"\n");
   run ("#include \"a.h\"\n");
-  strings m = messages ();
-  ASSERT_EQ (1u, m.size ());
-  EXPECT_EQ ("error: #include nested depth 4 exceeds maximum of 4 (use "
-             "-fmax-include-depth=DEPTH to increase the maximum)",
-             m[0]);
+  const std::string ignored = "warning: file \"main.c\" linemarker ignored "
+                              "due to incorrect nesting";
+  EXPECT_EQ ((strings{ignored, ignored, ignored,
+                      "error: #include nested depth 4 exceeds maximum of 4 "
+                      "(use -fmax-include-depth=DEPTH to increase the "
+                      "maximum)"}),
+             messages ());
 }
 
 TEST_F (directives_test, IncludeNextContinuesAlongTheChain)

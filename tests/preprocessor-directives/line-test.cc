@@ -218,6 +218,19 @@ TEST_F (directives_test, LeaveToAWrongFileIsIgnored)
              messages ());
 }
 
+// A file opened by #include is left when it ends, not by a linemarker:
+// leaving it early would leave the line table one file short of the files
+// still open.
+TEST_F (directives_test, LeaveOutOfAnIncludedFileIsIgnored)
+{
+  write ("a.h", "# 1 \"b.h\" 1\nb\n# 3 \"a.h\" 2\na\n# 9 \"main.c\" 2\nc\n");
+  EXPECT_EQ ((strings{"b.h:1: b", "a.h:3: a", "a.h:5: c", "main.c:2: m"}),
+             run ("#include \"a.h\"\nm\n"));
+  EXPECT_EQ ((strings{"warning: file \"main.c\" linemarker ignored due to "
+                      "incorrect nesting"}),
+             messages ());
+}
+
 TEST_F (directives_test, MarkerToLineZeroOnTheSecondLineRewinds)
 {
   write ("main.c", "a\n# 0 \"main.c\"\nb\n");
