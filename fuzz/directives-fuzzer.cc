@@ -79,11 +79,20 @@ on_diagnostic (cpp_instance *, cpp_diag_level level, cpp_warn_reason,
   return true;
 }
 
+// Files entered so far.  Past a limit every further include fails on the
+// nesting limit: a file that includes itself several times at each level
+// reads a number of copies exponential in the depth, a slow input but no
+// fault.
+unsigned files_entered;
+const unsigned files_entered_limit = 64;
+
 void
-on_file_change (cpp_instance *, const ordinary_line_map *map)
+on_file_change (cpp_instance *pfile, const ordinary_line_map *map)
 {
   if (map && map->file_name)
     (void) strlen (map->file_name);
+  if (map && map->reason == LC_ENTER && ++files_entered > files_entered_limit)
+    pfile->settings.include_depth_limit = 0;
 }
 
 void
@@ -240,6 +249,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   fwrite (text.data (), 1, text.size (), out);
   fclose (out);
 
+  files_entered = 0;
   line_map_set *maps = (line_map_set *) calloc (1, sizeof (line_map_set));
   linemap_set_init (maps, BUILTINS_LOCATION);
   maps->default_range_bits = 5;
@@ -299,9 +309,10 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         cpp_directive_only_process (pfile, nullptr, directives_only_output);
       else
         {
-          // Every token takes at least one byte of some file read, and the
-          // files of the tree are small.
-          size_t limit = 64 * (size + 1000);
+          // Every token takes at least one byte of some file read, the files
+          // of the tree are small and only so many files are entered (a
+          // linemarker with flag 1 enters one too, without reading it).
+          size_t limit = 64 * (size + 1000) * (files_entered_limit + 2);
           for (size_t n = 0;; n++)
             {
               if (n > limit)
