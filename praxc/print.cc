@@ -230,7 +230,8 @@ on_line_change (cpp_instance *, const lexed_token *token, int parsing_args)
   pr.seen_padding = false;
 }
 
-// Where the macro expansion LOCATION lies in comes from in the source.
+// The source location of the outermost macro invocation that LOCATION
+// comes from (LOCATION itself outside expansions).
 location_t
 expansion_point (location_t location)
 {
