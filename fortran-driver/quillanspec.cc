@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tovra-config.h"
 #include "tovra/diagnostic.h"
@@ -288,10 +289,15 @@ lang_specific_driver (decoded_option **options_ptr, unsigned *count_ptr, int *)
 
   if (s.verbose && args.current != args.given)
     {
-      fputs ("Driving:", stderr);
+      // Made whole first: standard error is unbuffered.
+      std::string line = "Driving:";
       for (unsigned i = 0; i < args.count; i++)
-        fprintf (stderr, " %s", args.current[i].original_text);
-      fputc ('\n', stderr);
+        {
+          line += ' ';
+          line += args.current[i].original_text;
+        }
+      line += '\n';
+      fwrite (line.data (), 1, line.size (), stderr);
     }
 
   *options_ptr = args.current;

@@ -83,3 +83,10 @@ _cpp_do_file_change (cpp_instance *instance, map_reason reason,
   if (instance->hooks.on_file_change)
     instance->hooks.on_file_change (instance, map);
 }
+
+void
+cpp_change_file (cpp_instance *instance, map_reason reason, const char *name,
+                 linenum_type line, unsigned sysp)
+{
+  _cpp_do_file_change (instance, reason, name, line, sysp);
+}

@@ -75,11 +75,14 @@ make_date_and_time (cpp_instance *pfile)
       return;
     }
   char *date = (char *) alloc_unaligned (pfile, 14);
-  snprintf (date, 14, "\"%s %2d %4d\"", month_names[fields->tm_mon],
-            fields->tm_mday, fields->tm_year + 1900);
+  // The fields are in range (printable_time); the remainders only tell
+  // the compiler so.
+  snprintf (date, 14, "\"%s %2u %4u\"", month_names[fields->tm_mon],
+            (unsigned) fields->tm_mday % 100u,
+            (unsigned) (fields->tm_year + 1900) % 10000u);
   char *time = (char *) alloc_unaligned (pfile, 11);
-  snprintf (time, 11, "\"%02d:%02d:%02d\"", fields->tm_hour, fields->tm_min,
-            fields->tm_sec);
+  snprintf (time, 11, "\"%02u:%02u:%02u\"", (unsigned) fields->tm_hour % 100u,
+            (unsigned) fields->tm_min % 100u, (unsigned) fields->tm_sec % 100u);
   pfile->date_text = date;
   pfile->time_text = time;
 }
@@ -108,10 +111,13 @@ timestamp_text (cpp_instance *pfile)
         {
           // Room for the quotes, the fixed fields and a four-digit year.
           char *text = (char *) alloc_unaligned (pfile, 32);
-          snprintf (text, 32, "\"%s %s%3d %02d:%02d:%02d %d\"",
+          snprintf (text, 32, "\"%s %s%3u %02u:%02u:%02u %u\"",
                     weekday_names[fields->tm_wday], month_names[fields->tm_mon],
-                    fields->tm_mday, fields->tm_hour, fields->tm_min,
-                    fields->tm_sec, fields->tm_year + 1900);
+                    (unsigned) fields->tm_mday % 100u,
+                    (unsigned) fields->tm_hour % 100u,
+                    (unsigned) fields->tm_min % 100u,
+                    (unsigned) fields->tm_sec % 100u,
+                    (unsigned) (fields->tm_year + 1900) % 10000u);
           buffer->timestamp = text;
         }
       else

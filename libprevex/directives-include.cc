@@ -139,6 +139,16 @@ parse_header_operand (cpp_instance *instance, int *angle,
 namespace
 {
 
+// The number of files on the buffer stack.
+uint32_t
+count_open_files (const cpp_instance *instance)
+{
+  uint32_t count = 0;
+  for (const input_buffer *b = instance->buffers; b; b = b->below)
+    count += b->file != nullptr;
+  return count;
+}
+
 void
 include_file (cpp_instance *instance, include_kind kind)
 {
@@ -157,15 +167,17 @@ include_file (cpp_instance *instance, include_kind kind)
   if (!name)
     return;
 
-  line_map_set *set = instance->line_maps;
+  // Linemarkers move the line table's depth too, but never below the
+  // number of files open, so the limit holds for real nesting.
+  uint32_t depth = instance->line_maps->include_depth;
   if (!*name)
     cpp_report_with_line (instance, CPP_DIAG_ERROR, location, 0,
                           "empty filename in #%s", dir->name);
-  else if (set->include_depth >= s.include_depth_limit)
+  else if (depth >= s.include_depth_limit)
     cpp_report (instance, CPP_DIAG_ERROR,
                 "#include nested depth %u exceeds maximum of %u (use "
                 "-fmax-include-depth=DEPTH to increase the maximum)",
-                set->include_depth, s.include_depth_limit);
+                depth, s.include_depth_limit);
   else
     {
       discard_directive_rest (instance);
@@ -407,10 +419,12 @@ do_linemarker (cpp_instance *instance)
 
   if (reason == LC_LEAVE)
     {
-      // Only a return to the file that included the current one is taken.
+      // Only a return to the file that included the current one is taken,
+      // and only out of a file some linemarker entered: the files really
+      // open leave the line table themselves when they end.
       const ordinary_line_map *from
         = linemap_included_from_linemap (set, LINEMAPS_LAST_ORDINARY_MAP (set));
-      if (!from
+      if (!from || set->include_depth <= count_open_files (instance)
           || (new_file[0] && file_name_compare (new_file, from->file_name)))
         {
           cpp_report (instance, CPP_DIAG_WARNING,

@@ -155,7 +155,8 @@ private:
   void flush (const unsigned char *to);
   void after_directive ();
   void handle_directive (const unsigned char *hash);
-  void pass_line_as_text (const unsigned char *hash);
+  void pass_line_as_text (const unsigned char *before,
+                          const unsigned char *start);
   bool try_module_line (const unsigned char *word);
   void skip_comment (const unsigned char *start, bool line_comment);
   bool starts_raw_string (const unsigned char *quote);
@@ -210,13 +211,16 @@ directives_only_scanner::after_directive ()
               set->highest_line_start);
 }
 
-// A line the directive layer gave back as text (an unknown directive in
-// assembler): the line as cleaned goes out unchanged.
+// A line the lexer cleaned from START, found to be text after all (an
+// unknown directive in assembler, a line the module-line test took that
+// the lexer did not): the rest of the line is read as a directive would be,
+// so that its line ends are counted, and the text from BEFORE goes out
+// with the line as cleaned.
 void
-directives_only_scanner::pass_line_as_text (const unsigned char *hash)
+directives_only_scanner::pass_line_as_text (const unsigned char *before,
+                                            const unsigned char *start)
 {
-  // The name token read ahead is dropped with the rest of the line, which
-  // is read as a directive would be so that its line ends are counted.
+  // Tokens read ahead are dropped with the rest of the line.
   instance->lookahead_count = 0;
   instance->lex.directive_mode = 1;
   while (_cpp_lex_token (instance)->type != CPP_EOF)
@@ -225,9 +229,11 @@ directives_only_scanner::pass_line_as_text (const unsigned char *hash)
   const line_note &end = buffer->note_list[buffer->note_count - 1];
   if (!skipping ())
     {
-      callback (instance, DIRECTIVES_ONLY_TEXT, data, 0u, hash, (size_t) 1);
-      callback (instance, DIRECTIVES_ONLY_TEXT, data, 1u, hash + 1,
-                (size_t) (end.position - (hash + 1)));
+      if (start > before)
+        callback (instance, DIRECTIVES_ONLY_TEXT, data, 0u, before,
+                  (size_t) (start - before));
+      callback (instance, DIRECTIVES_ONLY_TEXT, data, 1u, start,
+                (size_t) (end.position - start));
     }
 }
 
@@ -243,7 +249,7 @@ directives_only_scanner::handle_directive (const unsigned char *hash)
   clean_line (instance);
   buffer->line_start = line_start;
   if (!cpp_dispatch_directive (instance, indented))
-    pass_line_as_text (hash);
+    pass_line_as_text (hash, hash + 1);
   after_directive ();
 }
 
@@ -333,13 +339,20 @@ directives_only_scanner::try_module_line (const unsigned char *word)
   flush (text_end);
   buffer->unclean_start = word;
   buffer->wants_new_line = 1;
-  for (;;)
+  for (bool first = true;; first = false)
     {
       location_t location;
       const lexed_token *token
         = cpp_next_token_with_location (instance, &location);
       if (!instance->lex.deferred_pragma_mode && token->type != CPP_PRAGMA_EOL)
-        assertion_failed (__FILE__, __LINE__, "cpp_directive_only_process");
+        {
+          // The test above is coarser than the lexer's (a string with a
+          // suffix, a character no name may hold): the lexer's word holds.
+          if (!first)
+            assertion_failed (__FILE__, __LINE__, "cpp_directive_only_process");
+          pass_line_as_text (text_end, word);
+          return true;
+        }
       callback (instance, DIRECTIVES_ONLY_TOKEN, data, token, location);
       if (token->type == CPP_PRAGMA_EOL)
         break;
@@ -545,7 +558,9 @@ directives_only_scanner::scan ()
   const cpp_settings &s = instance->settings;
   buffer = instance->buffers;
   limit = buffer->text_end;
-  if (*limit != '\n')
+  // The reader ends every buffer in a line end (a carriage return after a
+  // text that ends in one).
+  if (*limit != '\n' && *limit != '\r')
     assertion_failed (__FILE__, __LINE__, "cpp_directive_only_process");
   pos = buffer->unclean_start < limit ? buffer->unclean_start : limit;
   flushed = line_start = low_water = pos;

@@ -167,8 +167,6 @@ const unsigned OPERATOR_NAME_ROWS = 11;
 const unsigned BUILTIN_ROWS = 30;
 extern const builtin_row builtin_table[BUILTIN_ROWS];
 
-// Makes the built-in macros of the table built-ins of the instance.
-void mark_builtin_macros (cpp_instance *instance);
 // Calls DEFINE with each "NAME VALUE" line of the standard macros of the
 // instance's language.
 void for_each_standard_macro (cpp_instance *instance, int hosted,

@@ -42,29 +42,8 @@ create_instance ()
   cpp_instance *cpp
     = cpp_create_instance (praxc.language, nullptr, line_table, nullptr);
   cpp_get_client_hooks (cpp)->diagnostic = report_cpp_diagnostic;
+  install_query_hooks (cpp);
   return cpp;
-}
-
-// Macro definitions and assertions of the command line (-D, -U, -A), in
-// order.  They act through the library's #define, #undef and #assert;
-// until the macro and directive stages of the library are built nothing
-// can see a macro or an assertion, so they are kept and have no effect.
-// Those stages apply each here: -D NAME[=VALUE] as a definition, -U NAME
-// as an undefinition, -A PRED=ANSWER as an assertion and -A -PRED=ANSWER
-// as its removal.
-void
-apply_macro_options (cpp_instance *)
-{
-  for (const praxc_deferred_option &option : praxc.deferred)
-    switch (option.code)
-      {
-      case OPT_D:
-      case OPT_U:
-      case OPT_A:
-        break;
-      default:
-        break;
-      }
 }
 
 // Where the dependency rules go: the -MF file, else the file of -MD or
@@ -126,19 +105,23 @@ preprocess (cpp_instance *cpp)
         return 1;
       out = output_file_stream (text_file);
     }
-  setup_printer (cpp, out, !text_wanted);
+  // Under -dM the macros are written in place of the text.
+  setup_printer (cpp, out, !text_wanted || praxc.dump_macros);
 
   const char *main_name = cpp_read_main_source (cpp, input, false);
   if (main_name)
     {
       // -H lists the files entered from here on, the main file not.
       line_table->trace_includes = praxc.trace_includes;
-      apply_macro_options (cpp);
+      if (!cpp->settings.preprocessed)
+        define_predefined_macros (cpp);
       for (const praxc_deferred_option &option : praxc.deferred)
         if (option.code == OPT_imacros)
           scan_macros_file (cpp, option.arg);
       queue_command_line_includes (cpp);
       print_translation_unit (cpp);
+      if (praxc.dump_macros && text_wanted)
+        print_macro_dump (cpp);
     }
 
   // The rules are written whole after the text, and only when the run
@@ -191,6 +174,7 @@ main (int argc, char **argv)
   praxc.line_markers = true;
   praxc.trigraphs = -1;
   praxc.extended_identifiers = -1;
+  praxc.track_macro_expansion = -1;
   praxc.chains = include_chains_create ();
   praxc.cpp = create_instance ();
   report_language_choice ();

@@ -310,9 +310,8 @@ praxc_handle_option (options_struct *opts, options_struct *opts_set,
       praxc.deps_missing = true;
       break;
 
-      // What acts on the input, once it is read.  The definitions and
-      // assertions come with the macro and directive stages of the
-      // preprocessor (see apply_deferred_options in main.cc).
+      // What acts on the input, once it is read (define_predefined_macros
+      // in macros.cc, the -imacros and -include files in main.cc).
     case OPT_D:
     case OPT_U:
     case OPT_A:
@@ -332,6 +331,17 @@ praxc_handle_option (options_struct *opts, options_struct *opts_set,
     case OPT_traditional_cpp:
       praxc.traditional = true;
       break;
+    case OPT_ftrack_macro_expansion:
+    case OPT_ftrack_macro_expansion_:
+      // The level alone (no digits) is the fullest.
+      praxc.track_macro_expansion = arg && *arg ? value : 2;
+      if (praxc.track_macro_expansion > 2)
+        {
+          error_at_loc (loc, "%qs: the level of macro tracking is 0, 1 or 2",
+                        decoded->original_text);
+          praxc.track_macro_expansion = 2;
+        }
+      break;
 
     default:
       break;
@@ -346,6 +356,45 @@ praxc_handle_option (options_struct *opts, options_struct *opts_set,
   else
     C_handle_option_auto (opts, opts_set, code, arg, value, lang_mask, kind,
                           loc, handlers, dc);
+  return true;
+}
+
+// The common options go to the common handler; of -d<letters> praxc reads
+// the letters that ask for macros or directives in the output, which the
+// common handler passes over.
+bool
+praxc_handle_common_option (options_struct *opts, options_struct *opts_set,
+                            const decoded_option *decoded, unsigned lang_mask,
+                            int kind, location_t loc,
+                            const option_handler_set *handlers,
+                            diagnostic_context *dc, target_hook_fn hook)
+{
+  if (!common_handle_option (opts, opts_set, decoded, lang_mask, kind, loc,
+                             handlers, dc, hook))
+    return false;
+  if (decoded->code != OPT_d || !decoded->arg)
+    return true;
+  for (const char *p = decoded->arg; *p; p++)
+    switch (*p)
+      {
+      case 'M':
+        praxc.dump_macros = true;
+        break;
+      case 'D':
+      case 'N':
+        // -dD writes more than -dN; the fuller one stays.
+        if (praxc.dump_definitions != 'D')
+          praxc.dump_definitions = *p;
+        break;
+      case 'I':
+        praxc.dump_includes = true;
+        break;
+      case 'U':
+        praxc.dump_used = true;
+        break;
+      default:
+        break;
+      }
   return true;
 }
 
@@ -366,7 +415,7 @@ const option_handler_set praxc_handlers
      nullptr,
      3,
      {{praxc_handle_option, CL_C | CL_CXX},
-      {common_handle_option, CL_COMMON},
+      {praxc_handle_common_option, CL_COMMON},
       {target_handle_option, CL_TARGET}}};
 
 void
@@ -472,6 +521,15 @@ apply_settings (cpp_instance *cpp)
   if (praxc.wide_exec_charset)
     s.wide_exec_charset_name = praxc.wide_exec_charset;
 
+  // -C keeps comments in the text, -CC in macro definitions as well.
+  if (praxc.keep_comments)
+    {
+      s.drop_comments = 0;
+      cpp->lex.keep_comments = 1;
+    }
+  if (praxc.keep_macro_comments)
+    s.drop_comments_in_expansions = 0;
+
   s.preprocessed = praxc.preprocessed_input
                    || option_int (&program_options, OPT_fpreprocessed);
   s.directives_only = option_int (&program_options, OPT_fdirectives_only) != 0;
@@ -491,8 +549,8 @@ apply_settings (cpp_instance *cpp)
       = (unsigned char) user_int (OPT_foperator_names, s.operator_names);
   s.include_depth_limit = (uint32_t) user_int (OPT_fmax_include_depth_,
                                                (int) s.include_depth_limit);
-  s.track_macro_expansion = (unsigned char) user_int (
-    OPT_ftrack_macro_expansion_, s.track_macro_expansion);
+  if (praxc.track_macro_expansion >= 0)
+    s.track_macro_expansion = (unsigned char) praxc.track_macro_expansion;
   s.warn_unused_macros = option_int (&program_options, OPT_Wunused_macros) > 0;
   int fallthrough = option_int (&program_options, OPT_Wimplicit_fallthrough_);
   s.fallthrough_level

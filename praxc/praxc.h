@@ -67,16 +67,27 @@ struct praxc_run
   bool deps_missing;        // -MG
   vec<praxc_deps_target> deps_targets;
 
-  // Later stages: macros, assertions and comments.
+  // Macros, assertions and comments.
   vec<praxc_deferred_option> deferred;
   bool undef;               // -undef
   bool keep_comments;       // -C
   bool keep_macro_comments; // -CC
   bool traditional;         // -traditional-cpp
 
+  // What -d<letters> asks to be written: with -dM only the macros defined
+  // at the end, in place of the text; -dD (or, names only, -dN) the
+  // #define and #undef directives within the text; -dI the #include
+  // directives; -dU the definition of each macro where it is first used
+  // or tested, and #undef for a name tested while undefined.
+  bool dump_macros;      // -dM
+  char dump_definitions; // 'D', 'N' or 0
+  bool dump_includes;    // -dI
+  bool dump_used;        // -dU
+
   // Settings that only take effect once the language is final.
   int trigraphs; // -1 as the language says, else 0 or 1
   int extended_identifiers;
+  int track_macro_expansion; // -1 unless -ftrack-macro-expansion[=N]
   const char *input_charset;
   const char *exec_charset;
   const char *wide_exec_charset;
@@ -101,6 +112,15 @@ extern const option_handler_set praxc_handlers;
 void apply_settings (cpp_instance *cpp);
 // The name of LANGUAGE for messages ("C", "C++").
 const char *language_display_name ();
+
+// Predefined macros and the client's answers (macros.cc).
+// Installs the hooks that answer __has_attribute and __has_builtin (before
+// the built-in macros are marked) and read SOURCE_DATE_EPOCH.
+void install_query_hooks (cpp_instance *cpp);
+// With the main file stacked: the built-in, standard and target macros
+// (only the built-ins under -undef) from "<built-in>", then -D, -U and -A
+// from "<command-line>", and back to the main file.
+void define_predefined_macros (cpp_instance *cpp);
 
 // Include search (search.cc).
 // Adds the standard directories unless -nostdinc and installs the chains.
@@ -141,5 +161,7 @@ void print_translation_unit (cpp_instance *cpp);
 void scan_macros_file (cpp_instance *cpp, const char *name);
 // Queues the files of -include, pushed one after another as each ends.
 void queue_command_line_includes (cpp_instance *cpp);
+// Under -dM: every macro defined at the end, sorted by name.
+void print_macro_dump (cpp_instance *cpp);
 
 #endif

@@ -1,12 +1,14 @@
 // The preprocessed text: each token with a blank before it where its flags
 // or the need to keep it apart from the token before ask for one, each
 // source line on its own output line, and "# LINE "FILE" FLAGS" markers
-// where the text changes file or jumps lines (unless -P).  Pragmas the
-// preprocessor does not act on come out as "#pragma" lines of their own.
+// where the text changes file or jumps lines (unless -P).
 
 #include "praxc/praxc.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "pragma-registry.h"
 #include "tovra/input.h"
@@ -41,11 +43,22 @@ struct printer
   vec<const char *> includes;
   unsigned next_include;
   bool in_include;
+  // Inside the pseudo files of the predefined macros while their markers
+  // are not written (no -dD or -dN).
+  bool in_hidden_pseudo_file;
+  // A line was written in the middle of a source line (-dU): the rest of
+  // that source line starts a new output line, with a marker.
+  bool out_of_step;
   // After a pragma written in the middle of a source line, the rest of
-  // that line goes back to it on a fresh output line.
+  // that line goes back to its own line and column.
   bool resync;
   linenum_type resync_line;
   const char *resync_file;
+  bool resumed;           // the next token goes on such a line
+  linenum_type resume_at; // the source line it goes on
+  const char *file;       // the file of the current output line
+  // The source line of the directive a line was last written for.
+  linenum_type directive_line;
 };
 
 printer pr;
@@ -162,11 +175,31 @@ push_next_include (cpp_instance *cpp)
   pr.in_include = false;
 }
 
+// "<built-in>" and "<command-line>", the pseudo files the predefined and
+// command-line macros come from.
+bool
+is_pseudo_file (const char *name)
+{
+  size_t length = name ? strlen (name) : 0;
+  return length > 2 && name[0] == '<' && name[length - 1] == '>';
+}
+
 void
 on_file_change (cpp_instance *cpp, const ordinary_line_map *map)
 {
   if (!map)
     return;
+  // The pseudo files show only when the definitions read from them are
+  // written; otherwise the text never leaves the main file.
+  if (map->reason == LC_RENAME && praxc.dump_definitions == 0)
+    {
+      bool pseudo = is_pseudo_file (map->file_name);
+      if (pseudo || pr.in_hidden_pseudo_file)
+        {
+          pr.in_hidden_pseudo_file = pseudo;
+          return;
+        }
+    }
   if (writing ())
     {
       const char *flags = "";
@@ -203,30 +236,55 @@ on_line_change (cpp_instance *, const lexed_token *token, int parsing_args)
     return;
   pr.resync = false;
   move_to_line ((linenum_type) where.line, where.file);
+  pr.file = where.file;
   pr.prev = nullptr;
   pr.padding_source = nullptr;
   pr.seen_padding = false;
 }
 
-// LOCATION is where the token stands in the source: for a token of a
-// macro expansion, the macro's use.
+// The source location of the outermost macro invocation that LOCATION
+// comes from (LOCATION itself outside expansions).
+location_t
+expansion_point (location_t location)
+{
+  return linemap_resolve_location (line_table, location,
+                                   RESOLVE_EXPANSION_POINT, nullptr);
+}
+
+// The rest of a source line after a line written in its middle: on a new
+// output line, after a marker (or a line break under -P).
+void
+resume_line ()
+{
+  pr.out_of_step = false;
+  pr.resumed = true;
+  if (praxc.line_markers && pr.file)
+    {
+      write_marker (pr.resume_at, pr.file, "");
+      flush_marker ();
+    }
+  pr.line = pr.resume_at;
+  pr.prev = nullptr;
+}
+
+// LOCATION is the token's own (virtual, in an expansion): its indentation
+// is that of the expansion point.
 void
 write_token (cpp_instance *cpp, const lexed_token *token, location_t location)
 {
+  if (pr.out_of_step)
+    resume_line ();
+
   // The spacing the token asks for: its own, or that of the token a
   // padding run stands for.
   bool blank = (token->flags & TOKEN_SPACE_BEFORE) != 0;
-  if (pr.seen_padding)
-    blank = pr.padding_source
-            && (pr.padding_source->flags & TOKEN_SPACE_BEFORE) != 0;
+  if (pr.seen_padding && pr.padding_source)
+    blank = (pr.padding_source->flags & TOKEN_SPACE_BEFORE) != 0;
 
-  // Where the token stands: for a token of a macro expansion, the macro's
-  // use.
-  location_t at = linemap_resolve_location (line_table, location,
-                                            RESOLVE_EXPANSION_POINT, nullptr);
-  expanded_location where = expand_location (at);
-
-  // What follows a pragma on its source line goes on after a fresh marker.
+  // What follows a pragma on its source line goes on after a fresh
+  // marker, at its own column.
+  expanded_location where = expand_location (expansion_point (location));
+  bool after_pragma = pr.resync;
   if (pr.resync)
     {
       pr.resync = false;
@@ -239,27 +297,132 @@ write_token (cpp_instance *cpp, const lexed_token *token, location_t location)
   flush_marker ();
   if (pr.prev == nullptr)
     {
-      // First on its line: it goes to its column; a blank before it at
-      // column 1 is kept as one.
-      int width = where.column > 1 ? where.column - 1 : blank ? 1 : 0;
-      for (int i = 0; i < width; i++)
-        putc (' ', pr.out);
+      // First on its line: a blank before it means the line is indented
+      // (not where a line goes on after a line written in its middle).
+      if (pr.resumed)
+        ;
+      else if (blank || after_pragma)
+        {
+          int width = where.column > 1 ? where.column - 1 : blank ? 1 : 0;
+          for (int i = 0; i < width; i++)
+            putc (' ', pr.out);
+        }
       // A '#' that did not start its source line would start a directive
       // when read again.
-      if (width == 0 && token->type == CPP_HASH
-          && !(token->flags & TOKEN_LINE_START))
+      else if (token->type == CPP_HASH && !(token->flags & TOKEN_LINE_START))
         putc (' ', pr.out);
     }
   else if (blank || tokens_need_space (cpp, pr.prev, token))
     putc (' ', pr.out);
 
   write_token_spelling (token, pr.out);
+  // A comment kept by -C may span lines.
+  if (token->type == CPP_COMMENT)
+    for (uint32_t i = 0; i < token->val.str.len; i++)
+      if (token->val.str.text[i] == '\n')
+        pr.line++;
   pr.line_has_text = true;
   pr.trailing_backslash = token->type == CPP_OTHER && token->val.str.len == 1
                           && token->val.str.text[0] == '\\';
   pr.prev = token;
+  pr.resumed = false;
   pr.padding_source = nullptr;
   pr.seen_padding = false;
+}
+
+// Writes HEAD and TEXT (a directive) as a line of its own for LOCATION.
+// For a directive, or a macro tested in one (-dU), the line takes the
+// place of the directive's line (a second one for the same directive
+// follows it).  In a pseudo file the lines follow one another.  For a
+// macro used in the text (-dU) the line comes before the rest of the
+// source line, which goes on after a marker.
+void
+write_directive_line (cpp_instance *cpp, location_t location, const char *head,
+                      const char *text)
+{
+  if (!writing ())
+    return;
+  expanded_location where = expand_location (expansion_point (location));
+  linenum_type line = (linenum_type) where.line;
+  bool pseudo = !where.file || is_pseudo_file (where.file);
+  bool in_directive = cpp->lex.directive_mode != 0;
+  if (pseudo)
+    end_line ();
+  else if (in_directive)
+    {
+      if (!(pr.directive_line == line && pr.line == line + 1
+            && !pr.line_has_text))
+        move_to_line (line, where.file);
+    }
+  else
+    {
+      if (!pr.out_of_step)
+        pr.resume_at = pr.line;
+      end_line ();
+    }
+  flush_marker ();
+  fputs (head, pr.out);
+  fputs (text, pr.out);
+  putc ('\n', pr.out);
+  if (pseudo)
+    return;
+  if (in_directive)
+    {
+      pr.directive_line = line;
+      pr.line = line + 1;
+    }
+  else
+    pr.out_of_step = true;
+}
+
+// The definition of NODE as "NAME(PARAMS) BODY", or the name alone for a
+// built-in macro or under -dN.
+const char *
+definition_text (cpp_instance *cpp, ident_node *node, bool name_only)
+{
+  if (name_only || node->node_type != IDENT_USER_MACRO)
+    return node->text;
+  const unsigned char *text = cpp_macro_definition (cpp, node);
+  return text ? (const char *) text : node->text;
+}
+
+void
+on_define (cpp_instance *cpp, location_t location, ident_node *node)
+{
+  write_directive_line (
+    cpp, location, "#define ",
+    definition_text (cpp, node, praxc.dump_definitions == 'N'));
+}
+
+void
+on_undef (cpp_instance *cpp, location_t location, ident_node *node)
+{
+  write_directive_line (cpp, location, "#undef ", node->text);
+}
+
+void
+on_include (cpp_instance *cpp, location_t location,
+            const unsigned char *directive, const char *name, int angle,
+            const lexed_token **)
+{
+  std::string text = std::string ((const char *) directive) + " "
+                     + (angle ? "<" : "\"") + name + (angle ? ">" : "\"");
+  write_directive_line (cpp, location, "#", text.c_str ());
+}
+
+void
+on_used_define (cpp_instance *cpp, location_t location, ident_node *node)
+{
+  if (node->node_type == IDENT_BUILTIN_MACRO)
+    return;
+  write_directive_line (cpp, location, "#define ",
+                        definition_text (cpp, node, false));
+}
+
+void
+on_used_undef (cpp_instance *cpp, location_t location, ident_node *node)
+{
+  write_directive_line (cpp, location, "#undef ", node->text);
 }
 
 // ---------------------------------------------------------------------
@@ -400,6 +563,18 @@ setup_printer (cpp_instance *cpp, FILE *out, bool discard)
   hooks->on_line_change = on_line_change;
   hooks->on_unknown_pragma = on_unknown_pragma;
   register_compiler_pragmas (cpp);
+  if (praxc.dump_definitions && !praxc.dump_macros)
+    {
+      hooks->on_define = on_define;
+      hooks->on_undef = on_undef;
+    }
+  if (praxc.dump_includes && !praxc.dump_macros)
+    hooks->on_include = on_include;
+  if (praxc.dump_used && !praxc.dump_macros)
+    {
+      hooks->on_used_define = on_used_define;
+      hooks->on_used_undef = on_used_undef;
+    }
 }
 
 void
@@ -434,10 +609,13 @@ print_translation_unit (cpp_instance *cpp)
         continue;
       if (token->type == CPP_PADDING)
         {
-          // The first padding with a source decides the spacing; one
-          // without a source only keeps tokens apart, which the check of
-          // write_token does anyway.
-          if (!pr.seen_padding || !pr.padding_source)
+          // The first padding with a source decides the spacing, unless
+          // that source had no blank before it and a padding without a
+          // source follows (the end of an expansion): then the next
+          // token's own spacing decides again.
+          if (!pr.padding_source
+              || (!(pr.padding_source->flags & TOKEN_SPACE_BEFORE)
+                  && !token->val.source))
             pr.padding_source = token->val.source;
           pr.seen_padding = true;
           continue;
@@ -454,4 +632,26 @@ print_translation_unit (cpp_instance *cpp)
       end_line ();
       flush_marker ();
     }
+}
+
+void
+print_macro_dump (cpp_instance *cpp)
+{
+  std::vector<ident_node *> macros;
+  cpp_for_each_identifier (
+    cpp,
+    [] (cpp_instance *, string_pool_entry *entry, void *data) {
+      ident_node *node = static_cast<ident_node *> (entry);
+      if (node->node_type == IDENT_USER_MACRO)
+        static_cast<std::vector<ident_node *> *> (data)->push_back (node);
+      return 1;
+    },
+    &macros);
+  std::sort (macros.begin (), macros.end (),
+             [] (const ident_node *a, const ident_node *b) {
+               return strcmp (a->text, b->text) < 0;
+             });
+  for (ident_node *node : macros)
+    if (const unsigned char *text = cpp_macro_definition (cpp, node))
+      fprintf (pr.out, "#define %s\n", (const char *) text);
 }

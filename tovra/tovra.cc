@@ -24,6 +24,7 @@
 #include "utility/file-names.h"
 #include "utility/obstack.h"
 #include "utility/strings.h"
+#include "utility/temp-file.h"
 
 const char *program_invocation_text = "";
 
@@ -102,6 +103,22 @@ driver::decode_arguments (int argc, char **argv)
                        &options, &option_count);
 }
 
+// No temporary file can be made: the user's environment is at fault (no
+// usable temporary directory, a full or read-only disk), never the driver.
+static void
+report_temp_file_failure (const char *directory, const char *tried,
+                          bool last_resort, int errnum)
+{
+  errno = errnum;
+  if (last_resort)
+    fatal_error (current_input_location,
+                 "no writable temporary directory: tried %s and the current "
+                 "directory (%m)",
+                 tried);
+  fatal_error (current_input_location,
+               "cannot create a temporary file in %qs: %m", directory);
+}
+
 void
 driver::global_setup ()
 {
@@ -113,6 +130,7 @@ driver::global_setup ()
 
   if (atexit (delete_temp_files_at_exit) != 0)
     fatal_error (current_input_location, "atexit failed");
+  temp_file_failure_hook = report_temp_file_failure;
 
   static const int signals[] = {SIGINT, SIGHUP, SIGTERM, SIGPIPE};
   for (int sig : signals)
@@ -754,6 +772,40 @@ driver::finish_run ()
       printf ("\nFor bug reporting instructions, please see:\n");
       printf ("<%s>\n", TOVRA_BUGURL);
     }
+}
+
+void
+reset_driver_state ()
+{
+  reset_environment_state ();
+  main_dc->shutdown ();
+  reset_command_state ();
+  reset_prefix_state ();
+  reset_execution_state ();
+  reset_spec_function_state ();
+  reset_multilib_state ();
+  reset_spec_file_state ();
+  reset_spec_state ();
+  free (output_names);
+  output_names = nullptr;
+  current_input_index = 0;
+  inputs_combined = false;
+  current_compiler = nullptr;
+  argument_files_used = false;
+  program_invocation_text = "";
+}
+
+void
+reset_argument_state ()
+{
+  release_arg_obstack ();
+  obstack_setup (&arg_obstack, 0, 0, block_pool_alloc, block_pool_release);
+  setup_option_obstack ();
+  release_arg_obstack ();
+  obstack_release_to (&option_obstack, nullptr);
+  // Released: the next setup_option_obstack sets it up anew.
+  option_obstack.chunk_size = 0;
+  switch_count = 0;
 }
 
 int

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "tovra/opt-suggestions.h"
 #include "tovra/opts.h"
@@ -254,8 +255,9 @@ void reproduce_internal_error (const char *const *command);
 int run_repro_attempt (char **argv, const char *out_name, const char *err_name,
                        bool write_configuration, bool append);
 bool same_file_contents (const char *a, const char *b);
-// Under -###, ARG as a POSIX shell reads it back inside a command line.
-void print_quoted_argument (FILE *stream, const char *arg);
+// Under -###, appends ARG to OUT as a POSIX shell reads it back inside a
+// command line.
+void append_quoted_argument (std::string &out, const char *arg);
 
 // ---------------------------------------------------------------------
 // Compilers table.
@@ -276,6 +278,8 @@ extern const int builtin_compiler_count;
 void copy_builtin_compilers ();
 compiler_row *find_compiler (const char *name, size_t length,
                              const char *language);
+// The "-x" languages already reported as not recognized (once each).
+extern vec<const char *> unrecognized_languages;
 
 // ---------------------------------------------------------------------
 // Specs.
@@ -385,6 +389,10 @@ struct spec_function
 };
 extern const spec_function spec_function_table[];
 const spec_function *lookup_spec_function (const char *name);
+// A fatal error naming the calling spec and the function NAME unless
+// LEAST <= ARGC <= MOST (MOST -1: no upper limit).
+void check_spec_function_arguments (const char *name, int argc, int least,
+                                    int most);
 int compare_version_strings (const char *a, const char *b);
 
 // ---------------------------------------------------------------------
@@ -405,6 +413,25 @@ const char *host_detect_local_cpu (int argc, const char **argv);
 void lang_specific_driver (decoded_option **options, unsigned *count,
                            int *added_libraries);
 int lang_specific_link_prep ();
+
+// ---------------------------------------------------------------------
+// Back to the start values: reset_driver_state puts every piece of the
+// driver's process-wide state back (the environment too, which needs a
+// driver made with can_restore_env); reset_argument_state releases the
+// argument and option obstacks.  Then the main sequence can run again in
+// the same process.  Each part of the driver has its own step.
+
+void reset_driver_state ();
+void reset_argument_state ();
+void reset_command_state ();
+void reset_prefix_state ();
+void reset_environment_state ();
+void reset_execution_state ();
+void reset_spec_state ();
+void reset_spec_file_state ();
+void reset_spec_function_state ();
+void reset_multilib_state ();
+void release_arg_obstack ();
 
 // ---------------------------------------------------------------------
 // The driver object and its main sequence.

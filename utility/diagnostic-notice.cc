@@ -1,9 +1,12 @@
 // Plain notices and the frame printer of backtraces (see diagnostic-notice.h).
 #include "utility/diagnostic-notice.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include "backtrace/backtrace.h"
 #include "utility/checked-alloc.h"
@@ -22,6 +25,48 @@ write_notice (FILE *stream, const char *format, ...)
   va_start (args, format);
   vfprintf (stream, format, args);
   va_end (args);
+}
+
+void
+write_notice_line (FILE *stream, const char *text)
+{
+  if (stream == stderr && write_notice_silenced_hook
+      && write_notice_silenced_hook ())
+    return;
+  fflush (stream);
+  int fd = fileno (stream);
+  if (fd < 0)
+    {
+      fputs (text, stream);
+      fputc ('\n', stream);
+      return;
+    }
+  iovec pieces[2] = {{const_cast<char *> (text), strlen (text)},
+                     {const_cast<char *> ("\n"), 1}};
+  iovec *v = pieces;
+  int count = 2;
+  while (count > 0)
+    {
+      ssize_t done = writev (fd, v, count);
+      if (done < 0)
+        {
+          if (errno == EINTR)
+            continue;
+          return;
+        }
+      // What a partial write left, from where it stopped.
+      while (count > 0 && (size_t) done >= v->iov_len)
+        {
+          done -= (ssize_t) v->iov_len;
+          v++;
+          count--;
+        }
+      if (count > 0)
+        {
+          v->iov_base = static_cast<char *> (v->iov_base) + done;
+          v->iov_len -= (size_t) done;
+        }
+    }
 }
 
 static const char *

@@ -4,6 +4,7 @@
 #ifndef UTILITY_DIAGNOSTIC_NOTICE_H
 #define UTILITY_DIAGNOSTIC_NOTICE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -13,6 +14,11 @@
 // output, nothing is written.
 void write_notice (FILE *stream, const char *format, ...)
   __attribute__ ((format (printf, 2, 3)));
+
+// Writes TEXT and a newline to the stream in one write call when the stream
+// has a descriptor (so that a long text on unbuffered standard error is not
+// written piece by piece), silenced like write_notice.
+void write_notice_line (FILE *stream, const char *text);
 
 // Installed by the diagnostics engine: true while a JSON or SARIF format owns
 // standard error.  Null (never silenced) until then.

@@ -3,6 +3,7 @@
 # -std=).  It links the preprocessor, options and diagnostics libraries and
 # never the driver.  Built into build/bin.
 set(TOVRA_PRAXC_SOURCES
+  ${CMAKE_SOURCE_DIR}/praxc/macros.cc
   ${CMAKE_SOURCE_DIR}/praxc/main.cc
   ${CMAKE_SOURCE_DIR}/praxc/options.cc
   ${CMAKE_SOURCE_DIR}/praxc/output-file.cc

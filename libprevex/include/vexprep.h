@@ -910,6 +910,16 @@ void cpp_set_language (cpp_instance *instance, int language);
 // Checks and adjusts the settings once the client has set its options.
 void check_settings (cpp_instance *instance);
 void cpp_define_standard_macros (cpp_instance *instance, int hosted);
+// Marks the built-in macros (__LINE__, __FILE__, __has_include, ...) alone,
+// for a client that defines no standard macros.  Set the query hooks
+// first: without query_attribute the attribute and built-in operators stay
+// ordinary names.
+void mark_builtin_macros (cpp_instance *instance);
+// Moves the line maps to line LINE of NAME (a rename, or a pseudo file such
+// as the one the client's own definitions are read from) and tells the
+// on_file_change hook.
+void cpp_change_file (cpp_instance *instance, map_reason reason,
+                      const char *name, linenum_type line, unsigned sysp);
 const char *cpp_read_main_source (cpp_instance *instance, const char *name,
                                   bool inject);
 location_t cpp_main_location (cpp_instance *instance);

@@ -101,11 +101,16 @@ TEST_F (DriverTest, CommandLineErrors)
      "'-foffload=' argument\npellar: note: valid '-foffload=' arguments are: "
      "default disable; did you mean 'default'?\n"},
   };
+  // Each message is given once (the inputs are looked up twice, and the
+  // unknown language used to be reported at both).
   for (auto &c : cases)
     {
       run_result r = run (c.args);
-      EXPECT_TRUE (contains (r.err, c.message))
-        << c.args.back () << ": " << r.err;
+      size_t count = 0;
+      for (size_t pos = r.err.find (c.message); pos != std::string::npos;
+           pos = r.err.find (c.message, pos + 1))
+        count++;
+      EXPECT_EQ (count, 1u) << c.args.back () << ": " << r.err;
       EXPECT_EQ (r.exit_code (), 1) << r.err;
     }
   // -o with two sources and no -c is allowed.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "spec-function-names.h"
 #include "tovra/tovra.h"
 
 static std::string
@@ -115,4 +116,18 @@ TEST (CxxPart, RewritesTheCommandLine)
         free (options);
       free (before);
     }
+}
+
+// The list the spec-function fault table is checked against is the table
+// of the drivers itself.
+TEST (SpecFunctions, NameListMatchesTheTable)
+{
+  size_t n = sizeof all_spec_function_names / sizeof all_spec_function_names[0];
+  size_t i = 0;
+  for (const spec_function *sf = spec_function_table; sf->name; sf++, i++)
+    {
+      ASSERT_LT (i, n);
+      EXPECT_STREQ (sf->name, all_spec_function_names[i]);
+    }
+  EXPECT_EQ (i, n);
 }

@@ -1,5 +1,6 @@
 // Temporary directory choice and unique temporary files.  The directory is
 // chosen once per process, so every case runs in a child of its own.
+#include <cerrno>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -26,6 +27,7 @@ TEST (TempFiles, DirectoryChoice)
 {
   scratch_dir a, b, c;
   std::string not_a_dir = a.write ("plain", "");
+  std::string with_slash = a.path () + "/";
   struct
   {
     const char *tmpdir, *tmp, *temp;
@@ -38,7 +40,9 @@ TEST (TempFiles, DirectoryChoice)
     {not_a_dir.c_str (), b.path ().c_str (), nullptr, b.path () + "/"},
     {"/nonexistent/tovra", nullptr, c.path ().c_str (), c.path () + "/"},
     {"", "", c.path ().c_str (), c.path () + "/"},
-    {nullptr, nullptr, nullptr, "/tmp//"}, // the first fallback is "/tmp/"
+    // A directory ending in "/" gets no second one.
+    {with_slash.c_str (), nullptr, nullptr, a.path () + "/"},
+    {nullptr, nullptr, nullptr, "/tmp/"}, // the first fallback is "/tmp/"
   };
   for (const auto &t : cases)
     {
@@ -134,6 +138,35 @@ TEST (TempFiles, CreationFailureAborts)
   EXPECT_TRUE (r.killed_by (SIGABRT));
   EXPECT_EQ (r.err, "Cannot create temporary file in " + path
                       + "/: No such file or directory\n");
+}
+
+// A program can report the failure itself: the hook learns the directory,
+// the candidates found unusable before it and the error.
+TEST (TempFiles, CreationFailureGoesToTheHook)
+{
+  child_result r;
+  std::string path;
+  {
+    scratch_dir dir;
+    path = dir.path ();
+    r = run_in_child ([&] {
+      clear_temp_variables ();
+      setenv ("TMPDIR", "/nonexistent/tovra", 1);
+      setenv ("TMP", dir.path ().c_str (), 1);
+      temp_file_failure_hook = [] (const char *directory, const char *tried,
+                                   bool last_resort, int errnum) {
+        printf ("%s|%s|%d|%d\n", directory, tried, (int) last_resort, errnum);
+        exit (3);
+      };
+      temp_directory ();
+      rmdir (dir.path ().c_str ());
+      create_temp_file (".c");
+    });
+  }
+  EXPECT_TRUE (r.exited_with (3)) << r.err;
+  EXPECT_EQ (r.out, path + "/|'/nonexistent/tovra' (TMPDIR)|0|"
+                      + std::to_string (ENOENT) + "\n");
+  EXPECT_EQ (r.err, "");
 }
 
 } // namespace

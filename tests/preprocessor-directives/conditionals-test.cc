@@ -13,6 +13,12 @@ struct group_case
   strings kept; // the tokens of the kept lines
 };
 
+void
+PrintTo (const group_case &c, std::ostream *os)
+{
+  print_case_text (c.text, os);
+}
+
 class group_test : public directives_test,
                    public ::testing::WithParamInterface<group_case>
 {
@@ -119,6 +125,13 @@ struct name_case
   const char *message;
 };
 
+void
+PrintTo (const name_case &c, std::ostream *os)
+{
+  *os << "lang" << c.language << ' ';
+  print_case_text (c.text, os);
+}
+
 class macro_name_test : public directives_test,
                         public ::testing::WithParamInterface<name_case>
 {
@@ -190,6 +203,13 @@ struct elifdef_case
   strings messages;
 };
 
+void
+PrintTo (const elifdef_case &c, std::ostream *os)
+{
+  *os << "lang" << c.language << ' ';
+  print_case_text (c.text, os);
+}
+
 class elifdef_test : public directives_test,
                      public ::testing::WithParamInterface<elifdef_case>
 {
@@ -260,6 +280,12 @@ struct guard_case
   const char *header;
   const char *guard; // null: none detected
 };
+
+void
+PrintTo (const guard_case &c, std::ostream *os)
+{
+  print_case_text (c.header, os);
+}
 
 class guard_test : public directives_test,
                    public ::testing::WithParamInterface<guard_case>

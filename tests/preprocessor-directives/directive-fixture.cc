@@ -270,3 +270,23 @@ directives_test::define_for_test (const char *name)
 {
   pending_defines.push_back (name);
 }
+
+void
+print_case_text (const char *text, std::ostream *os)
+{
+  *os << '"';
+  for (const char *c = text ? text : ""; *c; c++)
+    if (*c == '\n')
+      *os << "\\n";
+    else if (*c == '"' || *c == '\\')
+      *os << '\\' << *c;
+    else if ((unsigned char) *c < 0x20 || *c == 0x7f)
+      {
+        char hex[8];
+        snprintf (hex, sizeof hex, "\\x%02x", (unsigned char) *c);
+        *os << hex;
+      }
+    else
+      *os << *c;
+  *os << '"';
+}

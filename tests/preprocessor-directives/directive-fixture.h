@@ -15,6 +15,10 @@
 
 using strings = std::vector<std::string>;
 
+// Prints a table case's source text with its line ends and other control
+// characters escaped, so that each case shows by its text in test listings.
+void print_case_text (const char *text, std::ostream *os);
+
 struct recorded_message
 {
   cpp_diag_level level;

@@ -85,6 +85,13 @@ struct pass_case
   const char *output;
 };
 
+void
+PrintTo (const pass_case &c, std::ostream *os)
+{
+  *os << "lang" << c.language << ' ';
+  print_case_text (c.text, os);
+}
+
 class pass_through_test : public directives_only_test,
                           public ::testing::WithParamInterface<pass_case>
 {
@@ -179,6 +186,12 @@ struct error_case
   strings messages;
 };
 
+void
+PrintTo (const error_case &c, std::ostream *os)
+{
+  print_case_text (c.text, os);
+}
+
 class directives_only_error_test
     : public directives_only_test,
       public ::testing::WithParamInterface<error_case>
@@ -220,6 +233,16 @@ TEST_F (directives_only_test, ModuleControlLinesGiveTokens)
              "{import }{./inc/a.h}{;}{EOL}",
              process ("x\n  export module m;\nimport = 1;\n  import <a.h>;\n"));
   EXPECT_TRUE (messages ().empty ()) << messages ()[0];
+}
+
+TEST_F (directives_only_test, LinesTheLexerDoesNotTakeForModuleLinesAreText)
+{
+  cpp_set_language (pfile, CPP_LANG_CXX20);
+  pfile->settings.module_directives = 1;
+  check_settings (pfile);
+  // A string with a suffix and an unterminated one are no header names.
+  EXPECT_EQ ("  import \"a\"x;\n  import \"b;\n{import }{c}{;}{EOL}",
+             process ("  import \"a\"x;\n  import \"b;\nimport c;\n"));
 }
 
 TEST_F (directives_only_test, AssemblerLinesThatAreNoDirectives)

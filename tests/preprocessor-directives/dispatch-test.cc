@@ -97,6 +97,19 @@ struct kind_case
   strings expected;
 };
 
+void
+PrintTo (const kind_case &c, std::ostream *os)
+{
+  *os << "lang" << c.language << ' ';
+  if (c.pedantic)
+    *os << "pedantic ";
+  if (c.c11_c23_compat)
+    *os << "compat" << (int) c.c11_c23_compat << ' ';
+  if (c.objc)
+    *os << "objc ";
+  print_case_text (c.text, os);
+}
+
 class directive_kind_test : public directives_test,
                             public ::testing::WithParamInterface<kind_case>
 {

@@ -63,6 +63,12 @@ struct operand_case
   strings messages;
 };
 
+void
+PrintTo (const operand_case &c, std::ostream *os)
+{
+  print_case_text (c.text, os);
+}
+
 class operand_test : public directives_test,
                      public ::testing::WithParamInterface<operand_case>
 {
@@ -142,6 +148,22 @@ TEST_F (directives_test, NestingLimit)
              located_messages ());
 }
 
+// A linemarker cannot leave a file that #include opened, so it cannot
+// lower the depth to let a file include itself without end.
+TEST_F (directives_test, LeavingLinemarkerDoesNotLiftTheDepthLimit)
+{
+  pfile->settings.include_depth_limit = 4;
+  write ("a.h", "# 3 \"main.c\" 2\n#include \"a.h\"\n");
+  run ("#include \"a.h\"\n");
+  const std::string ignored = "warning: file \"main.c\" linemarker ignored "
+                              "due to incorrect nesting";
+  EXPECT_EQ ((strings{ignored, ignored, ignored,
+                      "error: #include nested depth 4 exceeds maximum of 4 "
+                      "(use -fmax-include-depth=DEPTH to increase the "
+                      "maximum)"}),
+             messages ());
+}
+
 TEST_F (directives_test, IncludeNextContinuesAlongTheChain)
 {
   set_chains ({}, {"one", "two", "three"});
@@ -180,6 +202,17 @@ TEST_F (directives_test, DirectoryNamedByIncludeIsAnError)
   EXPECT_EQ ((strings{"main.c:2: x"}), run ("#include \"sub\"\nx\n"));
   ASSERT_EQ (1u, diagnostics.size ());
   EXPECT_GE (diagnostics[0].level, CPP_DIAG_ERROR);
+}
+
+TEST_F (directives_test, RawStringEndsWithItsIncludedFile)
+{
+  cpp_set_language (pfile, CPP_LANG_CXX11);
+  write ("a.h", "a R\"x(\nb\n");
+  strings out = run ("#include \"a.h\"\nafter )x\"\n");
+  ASSERT_FALSE (out.empty ());
+  EXPECT_EQ (0u, out.back ().rfind ("main.c:2: after ) x", 0)) << out.back ();
+  ASSERT_FALSE (messages ().empty ());
+  EXPECT_EQ ("error: unterminated raw string", messages ()[0]);
 }
 
 // The angle-bracket name built from the tokens between '<' and '>' (as a

@@ -71,6 +71,15 @@ struct line_case
   strings messages;
 };
 
+void
+PrintTo (const line_case &c, std::ostream *os)
+{
+  *os << "lang" << c.language << ' ';
+  if (c.pedantic)
+    *os << "pedantic ";
+  print_case_text (c.text, os);
+}
+
 class line_error_test : public directives_test,
                         public ::testing::WithParamInterface<line_case>
 {
@@ -205,6 +214,19 @@ TEST_F (directives_test, LeaveToAWrongFileIsIgnored)
   EXPECT_EQ ((strings{"a.h:1: x", "a.h:3: y"}),
              run ("# 1 \"a.h\" 1\nx\n# 5 \"other.c\" 2\ny\n"));
   EXPECT_EQ ((strings{"warning: file \"other.c\" linemarker ignored due to "
+                      "incorrect nesting"}),
+             messages ());
+}
+
+// A file opened by #include is left when it ends, not by a linemarker:
+// leaving it early would leave the line table one file short of the files
+// still open.
+TEST_F (directives_test, LeaveOutOfAnIncludedFileIsIgnored)
+{
+  write ("a.h", "# 1 \"b.h\" 1\nb\n# 3 \"a.h\" 2\na\n# 9 \"main.c\" 2\nc\n");
+  EXPECT_EQ ((strings{"b.h:1: b", "a.h:3: a", "a.h:5: c", "main.c:2: m"}),
+             run ("#include \"a.h\"\nm\n"));
+  EXPECT_EQ ((strings{"warning: file \"main.c\" linemarker ignored due to "
                       "incorrect nesting"}),
              messages ());
 }

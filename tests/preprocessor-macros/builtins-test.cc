@@ -168,7 +168,7 @@ TEST (Builtins, DateAndTimeFromTheClock)
   ASSERT_EQ (24u, out.size ()) << out;
   struct tm fields;
   localtime_r (&before, &fields);
-  char year[8];
+  char year[16];
   snprintf (year, sizeof year, "%d\"", fields.tm_year + 1900);
   EXPECT_EQ (year, out.substr (8, 5));
   EXPECT_EQ ((strings{"warning: macro \"__DATE__\" might prevent reproducible "

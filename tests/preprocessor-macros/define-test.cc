@@ -62,6 +62,11 @@ TEST (Definitions, ErrorsInParameterLists)
     {"f(...) __VA_OPT__((a)(b)) #__VA_OPT__(c) __VA_ARGS__", ""},
     {"o __VA_ARGS__", "pedwarn: __VA_ARGS__ can only appear in the expansion "
                       "of a C99 variadic macro"},
+    {"f(__VA_ARGS__) 1", "pedwarn: __VA_ARGS__ can only appear in the "
+                         "expansion of a C99 variadic macro"},
+    {"o __VA_OPT__(x)", "pedwarn: __VA_OPT__ can only appear in the "
+                        "expansion of a C++20 variadic macro"},
+    {"f(x, ...) #__VA_OPT__", "error: unterminated __VA_OPT__"},
   };
   for (const definition_case &c : cases)
     {
@@ -335,7 +340,9 @@ TEST (Redefinitions, SpecialNames)
       std::string name = c.name;
       bool builtin = f.node (name)->node_type == IDENT_BUILTIN_MACRO;
       if (!builtin)
-        ASSERT_TRUE (f.define (name + " 1"));
+        {
+          ASSERT_TRUE (f.define (name + " 1"));
+        }
       ASSERT_TRUE (f.define (name + " 1"));
       strings expected;
       if (c.warns)

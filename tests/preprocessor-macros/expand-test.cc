@@ -644,6 +644,35 @@ TEST (Locations, FunctionLikeMacro)
     }
 }
 
+TEST (Locations, NestedMacros)
+{
+  for (unsigned level : {0u, 1u, 2u})
+    {
+      macro_fixture f;
+      f.settings ().track_macro_expansion = level;
+      ASSERT_TRUE (f.define ("INNER(x) x + 1"));
+      ASSERT_TRUE (f.define ("OUTER(y) INNER(y)"));
+      std::vector<expanded_token> t = f.expand ("a OUTER(77)\n");
+      ASSERT_EQ (4u, t.size ()) << level;
+      EXPECT_EQ ("1:1", t[0].spelled);
+      // Whatever the level, everything the expansion made is placed at
+      // the outermost macro's name.
+      for (unsigned i = 1; i < 4; i++)
+        {
+          EXPECT_EQ ("1:3", t[i].expanded) << level << " " << i;
+          EXPECT_EQ (level != 0, t[i].virtual_location) << level << " " << i;
+        }
+      if (level == 2)
+        {
+          // The argument token is spelled where it was written, the
+          // operator and the number in the inner macro's definition.
+          EXPECT_EQ ("1:9", t[1].spelled);
+          EXPECT_EQ ("1:12", t[2].spelled);
+          EXPECT_EQ ("1:14", t[3].spelled);
+        }
+    }
+}
+
 TEST (Locations, PasteErrorPointsAtTheLeftOperand)
 {
   const char *expected_spelled[] = {"2:1", "2:5", "2:5"};

@@ -308,7 +308,7 @@ rewrite_cpu_name (const char *text)
 const char *
 aarch64_rewrite_mcpu (int argc, const char **argv)
 {
-  tovra_check (argc != 0);
+  check_spec_function_arguments ("rewrite_mcpu", argc, 1, -1);
   return rewrite_cpu_name (argv[argc - 1]);
 }
 

@@ -467,7 +467,7 @@ option_for_core (const char *option, bool arch, const cpuinfo_summary &info,
 const char *
 host_detect_local_cpu (int argc, const char **argv)
 {
-  tovra_check (argc != 0);
+  check_spec_function_arguments ("local_cpu_detect", argc, 1, -1);
   if (!argv || !argv[0])
     return nullptr;
   const bool arch = strcmp (argv[0], "arch") == 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 
 #include "tovra-config.h"
 #include "tovra/diagnostic.h"
@@ -125,6 +126,19 @@ terminate_switches ()
         switch_table, switch_capacity * sizeof (switch_record));
     }
   memset (&switch_table[switch_count], 0, sizeof (switch_record));
+}
+
+// Makes room for COUNT more input files at once (a link can name a great
+// many), so that the array is not copied as it grows.
+static void
+reserve_input_files (unsigned count)
+{
+  size_t needed = (size_t) input_file_count + count + 8;
+  if (needed <= (size_t) input_file_capacity)
+    return;
+  input_file_capacity = (int) needed;
+  input_files = (input_file *) realloc_or_die (
+    input_files, input_file_capacity * sizeof (input_file));
 }
 
 void
@@ -1114,6 +1128,49 @@ add_hardening_link_options ()
     }
 }
 
+// The output file, resolved once for the comparison with every input (a
+// link can have a great many inputs).
+struct resolved_output
+{
+  const char *name;
+  char *real;  // its real path, or the name when it cannot be resolved
+  bool exists; // whether it names an existing file (device and inode)
+  dev_t device;
+  ino_t inode;
+};
+
+static void
+resolve_output (resolved_output *out, const char *name)
+{
+  struct stat st;
+  out->name = name;
+  out->exists = stat (name, &st) == 0;
+  out->device = out->exists ? st.st_dev : 0;
+  out->inode = out->exists ? st.st_ino : 0;
+  out->real = nullptr;
+}
+
+// Whether INPUT resolves to the same path as the output.  Equal real paths
+// name one file, so only an input that is the output's file (its device and
+// inode) needs its own real path; when the output does not exist, only an
+// input of the same name (which does not exist either) can resolve to it.
+static bool
+input_is_output (resolved_output *out, const char *input)
+{
+  if (!out->exists)
+    return file_name_equal (input, out->name);
+  struct stat st;
+  if (stat (input, &st) != 0 || st.st_dev != out->device
+      || st.st_ino != out->inode)
+    return false;
+  if (!out->real)
+    out->real = resolved_path_dup (out->name);
+  char *real = resolved_path_dup (input);
+  bool same = real && out->real && file_name_equal (real, out->real);
+  free (real);
+  return same;
+}
+
 // The output file must not be empty nor one of the inputs.
 static void
 check_output_name ()
@@ -1122,15 +1179,20 @@ check_output_name ()
     {
       if (strcmp (output_name, "-") != 0
           && strcmp (output_name, "/dev/null") != 0)
-        for (int i = 0; i < input_file_count; i++)
-          {
-            const char *lang = input_files[i].language;
-            if ((!lang || lang[0] != '*')
-                && same_resolved_path (input_files[i].name, output_name))
-              fatal_error (current_input_location,
-                           "input file %qs is the same as output file",
-                           output_name);
-          }
+        {
+          resolved_output out;
+          resolve_output (&out, output_name);
+          for (int i = 0; i < input_file_count; i++)
+            {
+              const char *lang = input_files[i].language;
+              if ((!lang || lang[0] != '*')
+                  && input_is_output (&out, input_files[i].name))
+                fatal_error (current_input_location,
+                             "input file %qs is the same as output file",
+                             output_name);
+            }
+          free (out.real);
+        }
       if (!*output_name)
         fatal_error (current_input_location,
                      "output filename may not be empty");
@@ -1205,6 +1267,11 @@ process_command (unsigned count, decoded_option *options)
 
   bool explicit_dumpdir = any_option (count, options, OPT_dumpdir);
 
+  unsigned inputs = 0;
+  for (unsigned i = 1; i < count; i++)
+    inputs += options[i].code == OPTCODE_INPUT_FILE;
+  reserve_input_files (inputs);
+
   for (unsigned i = 1; i < count; i++)
     {
       if (options[i].code == OPTCODE_INPUT_FILE)
@@ -1260,4 +1327,74 @@ process_command (unsigned count, decoded_option *options)
     = (verbose_flag && count == 2) || count == (unsigned) (1 + flags);
 
   terminate_switches ();
+}
+
+// ---------------------------------------------------------------------
+// Back to the start values (reset_driver_state).
+
+static void
+free_option_list (vec<const char *> *list)
+{
+  for (const char *text : *list)
+    free (const_cast<char *> (text));
+  list->release ();
+}
+
+void
+reset_command_state ()
+{
+  // The second compilation's switch set shares the argument arrays of the
+  // first; only its table is its own.
+  for (switch_set &set : compare_debug_switch_sets)
+    {
+      if (set.table && set.table != switch_table)
+        free (set.table);
+      set = {nullptr, 0, 0};
+    }
+  for (int i = 0; i < switch_count; i++)
+    free (switch_table[i].args);
+  free (switch_table);
+  switch_table = nullptr;
+  switch_count = switch_capacity = 0;
+  free (input_files);
+  input_files = nullptr;
+  input_file_count = input_file_capacity = 0;
+  free_option_list (&assembler_option_list);
+  free_option_list (&preprocessor_option_list);
+  free_option_list (&linker_option_list);
+
+  compile_only = preprocess_only = output_given = 0;
+  output_name = forced_language = nullptr;
+  last_language_input_count = 0;
+  help_requested = version_requested = subprocess_help = dry_run_count = 0;
+  sysroot_path = nullptr;
+  sysroot_given = save_temps_mode = 0;
+  save_temps_overrides_dumpdir = false;
+  free (dump_directory);
+  free (dump_base);
+  free (dump_base_ext);
+  free (output_base);
+  dump_directory = dump_base = dump_base_ext = output_base = nullptr;
+  output_base_length = dump_directory_length = 0;
+  dumpdir_dash_added = false;
+  linker_name_suffix = nullptr;
+  other_link_options = static_given = false;
+  free (offload_targets);
+  offload_targets = nullptr;
+  if (time_report_file)
+    fclose (time_report_file);
+  time_report_file = nullptr;
+  compare_debug_mode = compare_debug_second = 0;
+  compare_debug_option = nullptr;
+  exec_prefix = libexec_prefix = nullptr;
+  added_library_count = 0;
+  undefined_env_allowed = false;
+  completion_text = nullptr;
+  pipe_mode = verbose_flag = report_times = pass_exit_codes = 0;
+  no_canonical_prefixes = no_sysroot_suffix = 0;
+  print_search_dirs = print_multi_lib = print_multi_directory = 0;
+  print_multi_os_directory = print_multiarch = print_sysroot = 0;
+  print_sysroot_headers_suffix = 0;
+  print_file_name = print_prog_name = wrapper_text = nullptr;
+  fwpa_given = hardened_given = gtoggle_given = false;
 }

@@ -46,7 +46,7 @@ env_manager::xput (const char *text)
   if (debug)
     fprintf (stderr, "env_manager::xput (%s)\n", text);
   if (verbose_flag)
-    write_notice (stderr, "%s\n", text);
+    write_notice_line (stderr, text);
   if (can_restore)
     {
       const char *eq = strchr (text, '=');
@@ -89,14 +89,51 @@ start_env_text ()
   env_obstack_ready = true;
 }
 
+// The length of TEXT with every quote written as '\''.
+static size_t
+quoted_length (const char *text)
+{
+  size_t n = 0;
+  for (const char *p = text; *p; p++)
+    n += *p == '\'' ? 4 : 1;
+  return n;
+}
+
 static void
 append_quoted_for_env (const char *text)
 {
-  for (const char *p = text; *p; p++)
-    if (*p == '\'')
+  // Runs without a quote go in whole: an option can be long.
+  for (const char *p = text;;)
+    {
+      const char *quote = strchr (p, '\'');
+      if (!quote)
+        {
+          obstack_append_string (&env_obstack, p);
+          return;
+        }
+      obstack_append (&env_obstack, p, quote - p);
       obstack_append_string (&env_obstack, "'\\''");
-    else
-      obstack_append_byte (&env_obstack, *p);
+      p = quote + 1;
+    }
+}
+
+// The length of the text put_tovra_options_env builds, so that it grows in
+// one step however long the options.
+static size_t
+tovra_options_length ()
+{
+  size_t n = sizeof "BINDERIX_TOVRA_OPTIONS=";
+  for (int i = 0; i < switch_count; i++)
+    {
+      const switch_record &sw = switch_table[i];
+      n += quoted_length (sw.text) + 4;
+      if (sw.args)
+        for (const char **a = sw.args; *a; a++)
+          n += quoted_length (*a) + 3;
+    }
+  if (dump_directory)
+    n += quoted_length (dump_directory) + 16;
+  return n;
 }
 
 void
@@ -104,6 +141,9 @@ put_tovra_options_env ()
 {
   if (!env_obstack_ready)
     start_env_text ();
+  size_t needed = tovra_options_length ();
+  if (obstack_room (&env_obstack) < needed)
+    obstack_add_chunk (&env_obstack, needed);
   obstack_append_string (&env_obstack, "BINDERIX_TOVRA_OPTIONS=");
   for (int i = 0; i < switch_count; i++)
     {
@@ -222,5 +262,21 @@ delete_failure_list ()
 {
   for (temp_file_node *n = failure_delete_list; n; n = n->next)
     remove_if_regular_file (n->name);
+  failure_delete_list = nullptr;
+}
+
+// ---------------------------------------------------------------------
+// Back to the start values (reset_driver_state).
+
+void
+reset_environment_state ()
+{
+  driver_env.restore ();
+  // The texts were handed to putenv; the restored environment no longer
+  // holds any of them.
+  if (env_obstack_ready)
+    obstack_release_to (&env_obstack, nullptr);
+  env_obstack_ready = false;
+  always_delete_list = nullptr;
   failure_delete_list = nullptr;
 }

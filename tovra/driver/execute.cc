@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/wait.h>
 
 #include "tovra/diagnostic.h"
@@ -40,29 +41,34 @@ needs_quotes (const char *arg)
 // Inside double quotes a POSIX shell still gives meaning to '"', '$', '\'
 // and '`'; each gets a backslash so that a pasted line runs nothing.
 static void
-write_escaped (FILE *stream, const char *arg)
+append_escaped (std::string &out, const char *arg)
 {
-  for (const char *p = arg; *p; p++)
+  // Runs of plain characters go in whole: an argument can be long.
+  for (const char *p = arg;;)
     {
-      if (*p == '"' || *p == '$' || *p == '\\' || *p == '`')
-        fputc ('\\', stream);
-      fputc (*p, stream);
+      size_t plain = strcspn (p, "\"$\\`");
+      out.append (p, plain);
+      p += plain;
+      if (!*p)
+        return;
+      out += '\\';
+      out += *p++;
     }
 }
 
 void
-print_quoted_argument (FILE *stream, const char *arg)
+append_quoted_argument (std::string &out, const char *arg)
 {
   if (!*arg)
-    fputs ("\"\"", stream);
+    out += "\"\"";
   else if (needs_quotes (arg))
     {
-      fputc ('"', stream);
-      write_escaped (stream, arg);
-      fputc ('"', stream);
+      out += '"';
+      append_escaped (out, arg);
+      out += '"';
     }
   else
-    fputs (arg, stream);
+    out += arg;
 }
 
 static void
@@ -98,10 +104,12 @@ insert_wrapper (const char *wrapper)
 static void
 write_time_report (const char *const *argv, double u, double s)
 {
-  fprintf (time_report_file, "%g %g", u, s);
+  char times[64];
+  snprintf (times, sizeof times, "%g %g", u, s);
+  std::string line = times;
   for (const char *const *a = argv; *a; a++)
     {
-      fputc (' ', time_report_file);
+      line += ' ';
       bool quote = false;
       for (const char *p = *a; *p; p++)
         if (*p == '"' || *p == '$' || *p == '\\' || *p == '`' || *p == ' '
@@ -110,14 +118,15 @@ write_time_report (const char *const *argv, double u, double s)
           quote = true;
       if (quote)
         {
-          fputc ('"', time_report_file);
-          write_escaped (time_report_file, *a);
-          fputc ('"', time_report_file);
+          line += '"';
+          append_escaped (line, *a);
+          line += '"';
         }
       else
-        fputs (*a, time_report_file);
+        line += *a;
     }
-  fputc ('\n', time_report_file);
+  line += '\n';
+  fwrite (line.data (), 1, line.size (), time_report_file);
   fflush (time_report_file);
 }
 
@@ -167,29 +176,41 @@ free_stages (pipeline_stage *stages, int n_commands)
   free (stages);
 }
 
-// The -v and -### listing of the commands, stages joined by " |".
+// The -v and -### listing of the commands, stages joined by " |".  The
+// whole listing is made first and written at once: standard error is
+// unbuffered, and an argument can be long.
 static void
 list_commands (const pipeline_stage *stages, int n_commands)
 {
+  // Room for every argument with a blank and its quotes, so that the text
+  // seldom grows.
+  size_t room = 2;
+  for (int c = 0; c < n_commands; c++)
+    if (stages[c].argv)
+      for (const char **a = stages[c].argv; *a; a++)
+        room += strlen (*a) + 4;
+  std::string text;
+  text.reserve (room + 3 * n_commands);
   if (help_requested)
-    fputc ('\n', stderr);
+    text += '\n';
   for (int c = 0; c < n_commands; c++)
     {
       if (stages[c].argv)
         for (const char **a = stages[c].argv; *a; a++)
           {
-            fputc (' ', stderr);
+            text += ' ';
             if (dry_run_count)
-              print_quoted_argument (stderr, *a);
+              append_quoted_argument (text, *a);
             else if (!**a)
-              fputs ("\"\"", stderr);
+              text += "\"\"";
             else
-              fputs (*a, stderr);
+              text += *a;
           }
       if (c + 1 < n_commands)
-        fputs (" |\n", stderr);
+        text += " |\n";
     }
-  fputc ('\n', stderr);
+  text += '\n';
+  fwrite (text.data (), 1, text.size (), stderr);
   fflush (stderr);
 }
 
@@ -348,4 +369,13 @@ execute ()
   free (statuses);
   free (times);
   return result;
+}
+
+// Back to the start values (reset_driver_state).
+void
+reset_execution_state ()
+{
+  counted_signals = 0;
+  highest_child_status = 1;
+  executions = 0;
 }

@@ -560,3 +560,16 @@ print_multilib_table ()
       print_multilib_entry (path, path_length, words, words_end, extra);
     }
 }
+
+// Back to the start values (reset_driver_state).
+void
+reset_multilib_state ()
+{
+  free (default_switches);
+  default_switches = nullptr;
+  default_switch_count = 0;
+  free (used_switches);
+  used_switches = nullptr;
+  used_switch_count = 0;
+  used_switches_made = false;
+}

@@ -384,3 +384,31 @@ relocate_path (const char *path, const char *key)
   fold_dotdot (text);
   return text;
 }
+
+// ---------------------------------------------------------------------
+// Back to the start values (reset_driver_state).
+
+static void
+free_search_path (search_path *list)
+{
+  for (search_prefix *p = list->head; p;)
+    {
+      search_prefix *next = p->next;
+      free (p->prefix);
+      free (p);
+      p = next;
+    }
+  list->head = nullptr;
+  list->longest_prefix = 0;
+}
+
+void
+reset_prefix_state ()
+{
+  free_search_path (&exec_search);
+  free_search_path (&startfile_search);
+  free_search_path (&include_search);
+  multilib_directory = multilib_os_directory = multiarch_directory = nullptr;
+  free (standard_prefix);
+  standard_prefix = nullptr;
+}

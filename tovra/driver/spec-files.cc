@@ -498,6 +498,9 @@ add_compiler_row (const char *suffix, const char *spec)
   row->spec = spec;
 }
 
+// The language texts already reported as not recognized.
+vec<const char *> unrecognized_languages;
+
 static compiler_row *
 find_language (const char *language, const char *name)
 {
@@ -519,8 +522,73 @@ find_language (const char *language, const char *name)
           return row;
         }
     }
+  // Every input after one "-x" shares its text: one report per "-x".
+  for (const char *reported : unrecognized_languages)
+    if (reported == language)
+      return nullptr;
+  unrecognized_languages.safe_push (language);
   error_at_current ("language %s not recognized", language);
   return nullptr;
+}
+
+// The suffix lengths of the rows and the last two bytes of their suffixes
+// (the last one for suffixes of one byte), made again when the table
+// changes: a link looks every object file up twice, and no suffix ends as
+// an object file's name does.
+static vec<size_t> row_suffix_length_table;
+static const compiler_row *row_suffix_lengths_of;
+static bool suffix_last_bytes[256];
+static unsigned char suffix_last_pairs[65536 / 8];
+static bool any_suffix_matches_all;
+
+static unsigned
+byte_pair (const char *end)
+{
+  return (unsigned) (unsigned char) end[-2] << 8 | (unsigned char) end[-1];
+}
+
+// False when no row's suffix can end the name of LENGTH bytes.
+static bool
+some_suffix_may_match (const char *name, size_t length)
+{
+  if (any_suffix_matches_all || length == 0)
+    return true;
+  if (suffix_last_bytes[(unsigned char) name[length - 1]])
+    return true;
+  if (length < 2)
+    return false;
+  unsigned pair = byte_pair (name + length);
+  return suffix_last_pairs[pair / 8] & (1u << (pair % 8));
+}
+
+static const size_t *
+row_suffix_lengths ()
+{
+  if (row_suffix_lengths_of != compiler_rows
+      || row_suffix_length_table.length () != (unsigned) compiler_count)
+    {
+      row_suffix_length_table.truncate (0);
+      memset (suffix_last_bytes, 0, sizeof suffix_last_bytes);
+      memset (suffix_last_pairs, 0, sizeof suffix_last_pairs);
+      any_suffix_matches_all = false;
+      for (int i = 0; i < compiler_count; i++)
+        {
+          const char *s = compiler_rows[i].suffix;
+          size_t n = strlen (s);
+          row_suffix_length_table.safe_push (n);
+          if (n == 0)
+            any_suffix_matches_all = true;
+          else if (n == 1)
+            suffix_last_bytes[(unsigned char) s[0]] = true;
+          else
+            {
+              unsigned pair = byte_pair (s + n);
+              suffix_last_pairs[pair / 8] |= (unsigned char) (1u << (pair % 8));
+            }
+        }
+      row_suffix_lengths_of = compiler_rows;
+    }
+  return row_suffix_length_table.address ();
 }
 
 compiler_row *
@@ -530,15 +598,21 @@ find_compiler (const char *name, size_t length, const char *language)
     copy_builtin_compilers ();
   if (language)
     return find_language (language, name);
+  const size_t *lengths = row_suffix_lengths ();
+  if (!some_suffix_may_match (name, length))
+    return nullptr;
   for (int i = compiler_count; i-- > 0;)
     {
       const char *s = compiler_rows[i].suffix;
-      size_t n = strlen (s);
+      size_t n = lengths[i];
       bool match;
-      if (strcmp (s, "-") == 0)
+      if (s[0] == '-' && s[1] == '\0')
         match = strcmp (name, "-") == 0;
       else
-        match = n < length && strcmp (name + length - n, s) == 0;
+        // The last byte first: most rows differ there, and a link names
+        // every object file here twice.
+        match = n < length && (n == 0 || name[length - 1] == s[n - 1])
+                && strcmp (name + length - n, s) == 0;
       if (!match)
         continue;
       compiler_row *row = &compiler_rows[i];
@@ -675,8 +749,10 @@ init_builtin_specs ()
     }
   obstack_append_byte (&arg_obstack, '\0');
   libtovra_spec = (const char *) obstack_finish_object (&arg_obstack);
-  link_spec = concat_strings ("%{!static|static-pie:--eh-frame-hdr} ",
-                              link_spec, nullptr);
+  set_static_spec (&link_spec,
+                   concat_strings ("%{!static|static-pie:--eh-frame-hdr} ",
+                                   link_spec, nullptr),
+                   true);
 }
 
 void
@@ -1331,4 +1407,70 @@ prepare_specs (unsigned count, decoded_option *options)
 
   validate_spec_switches ();
   select_multilib_directory ();
+}
+
+// ---------------------------------------------------------------------
+// Back to the start values (reset_driver_state).
+
+void
+reset_spec_file_state ()
+{
+  // Specs a spec file defined stand in front of the built-in ones.
+  while (spec_chain && spec_chain != &static_specs[0])
+    {
+      spec_entry *sp = spec_chain;
+      spec_chain = sp->next;
+      if (sp->owned_value)
+        free (const_cast<char *> (*sp->value_ref));
+      free (const_cast<char *> (sp->name));
+      free (sp);
+    }
+  spec_chain = nullptr;
+  for (int i = 0; i < static_spec_count; i++)
+    {
+      spec_entry &sp = static_specs[i];
+      if (sp.owned_value)
+        free (const_cast<char *> (*sp.value_ref));
+      *sp.value_ref = sp.default_value;
+      sp.owned_value = false;
+      sp.from_user_file = false;
+    }
+  if (extra_asm_cpu_spec.owned_value)
+    free (const_cast<char *> (*extra_asm_cpu_spec.value_ref));
+  extra_asm_cpu_spec = spec_entry ();
+  set_static_spec (&md_exec_prefix_spec, "", false);
+  set_static_spec (&md_startfile_prefix_spec, "", false);
+  set_static_spec (&md_startfile_prefix_1_spec, "", false);
+
+  // Rows a spec file added follow the built-in ones; the table is copied
+  // afresh on first use.  A block without a name is both a row and the
+  // link command.
+  for (int i = builtin_compiler_count; i < compiler_count; i++)
+    {
+      free (const_cast<char *> (compiler_rows[i].suffix));
+      if (compiler_rows[i].spec != link_command_spec)
+        free (const_cast<char *> (compiler_rows[i].spec));
+    }
+  free (compiler_rows);
+  compiler_rows = nullptr;
+  compiler_count = 0;
+  row_suffix_length_table.release ();
+  row_suffix_lengths_of = nullptr;
+  if (link_command_spec != builtin_link_command_spec)
+    free (const_cast<char *> (link_command_spec));
+  link_command_spec = builtin_link_command_spec;
+
+  free (const_cast<char *> (sysroot_suffix));
+  free (const_cast<char *> (sysroot_headers_suffix));
+  sysroot_suffix = sysroot_headers_suffix = nullptr;
+  for (user_spec_file *u = user_spec_files; u;)
+    {
+      user_spec_file *next = u->next;
+      free (u);
+      u = next;
+    }
+  user_spec_files = nullptr;
+  user_spec_tail = &user_spec_files;
+  spec_file_depth = 0;
+  unrecognized_languages.release ();
 }

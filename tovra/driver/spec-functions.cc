@@ -103,7 +103,10 @@ sanitizer_spec_function (int argc, const char **argv)
 static const char *
 remove_outfile_spec_function (int argc, const char **argv)
 {
-  tovra_check (argc == 1);
+  check_spec_function_arguments ("remove-outfile", argc, 1, 1);
+  // Self specs run before the output list exists.
+  if (!output_names)
+    return nullptr;
   for (int i = 0; i < input_file_count; i++)
     if (output_names[i] && file_name_compare (output_names[i], argv[0]) == 0)
       output_names[i] = nullptr;
@@ -113,7 +116,9 @@ remove_outfile_spec_function (int argc, const char **argv)
 static const char *
 replace_outfile_spec_function (int argc, const char **argv)
 {
-  tovra_check (argc == 2);
+  check_spec_function_arguments ("replace-outfile", argc, 2, 2);
+  if (!output_names)
+    return nullptr;
   for (int i = 0; i < input_file_count; i++)
     if (output_names[i] && file_name_compare (output_names[i], argv[0]) == 0)
       output_names[i] = strdup_or_die (argv[1]);
@@ -145,8 +150,10 @@ version_compare_spec_function (int argc, const char **argv)
   if (argc < 3)
     fatal_error (current_input_location,
                  "too few arguments to %%:version-compare");
-  tovra_check (argv[0][0] != '\0');
   const char *op = argv[0];
+  if (!*op)
+    fatal_error (current_input_location,
+                 "unknown operator %qs in %%:version-compare", op);
   int nversions = ((op[1] == '<' || op[1] == '>') && op[0] != '!') ? 2 : 1;
   if (argc != 3 + nversions)
     fatal_error (current_input_location,
@@ -187,7 +194,7 @@ version_compare_spec_function (int argc, const char **argv)
 static const char *
 include_spec_function (int argc, const char **argv)
 {
-  tovra_check (argc == 1);
+  check_spec_function_arguments ("include", argc, 1, 1);
   char *found = find_file_in_path (&startfile_search, argv[0], R_OK, true);
   read_spec_file (found ? found : argv[0], false, false);
   free (found);
@@ -197,7 +204,7 @@ include_spec_function (int argc, const char **argv)
 static const char *
 find_file_spec_function (int argc, const char **argv)
 {
-  tovra_check (argc == 1);
+  check_spec_function_arguments ("find-file", argc, 1, 1);
   if (argv[0][0] == '/')
     return strdup_or_die (argv[0]);
   char *found = find_file_in_path (&startfile_search, argv[0], R_OK, true);
@@ -207,7 +214,7 @@ find_file_spec_function (int argc, const char **argv)
 static const char *
 find_plugindir_spec_function (int argc, const char **)
 {
-  tovra_check (argc == 0);
+  check_spec_function_arguments ("find-plugindir", argc, 0, 0);
   char *found = find_file_in_path (&startfile_search, "plugin", R_OK, false);
   const char *dir = found ? found : "plugin";
   char *result = concat_strings ("-iplugindir=", dir, nullptr);
@@ -466,7 +473,7 @@ read_decimal (const char *text, long *value)
 static const char *
 greater_than_spec_func (int argc, const char **argv)
 {
-  tovra_check (argc != 0);
+  check_spec_function_arguments ("gt", argc, 1, -1);
   if (argc == 1)
     return nullptr;
   long a, b;
@@ -590,4 +597,16 @@ lookup_spec_function (const char *name)
     if (strcmp (sf->name, name) == 0)
       return sf;
   return nullptr;
+}
+
+// Back to the start values (reset_driver_state).
+void
+reset_spec_function_state ()
+{
+  for (char *&name : compare_debug_dump_names)
+    {
+      free (name);
+      name = nullptr;
+    }
+  random_seed_text[0] = '\0';
 }

@@ -47,6 +47,13 @@ static int response_file_counter;
 static int spec_nesting;
 static const int max_spec_nesting = 200;
 
+// The spec text being expanded (the innermost one), and the spec and the
+// function of the spec-function call whose arguments are being expanded:
+// the errors about a spec name them.
+static const char *current_spec_text;
+static const char *calling_spec_text;
+static const char *called_function_name;
+
 struct temp_name_binding
 {
   char *suffix;
@@ -226,6 +233,8 @@ close_response_file ()
 static bool
 names_input_file (const char *name)
 {
+  if (!input_file_name)
+    return false;
   if (strcmp (name, input_file_name) == 0)
     return true;
   if (input_stat_state == 0)
@@ -287,6 +296,12 @@ handle_temp_name (const char *spec, char letter, const char *p)
       const char *sfx = suffix;
       if (*sfx && output_base_length == 0 && base_name_length == 0
           && !dumpdir_dash_added)
+        sfx++;
+      // At the link the dump directory is the output's name and a dot
+      // ("prog.", "a."): "prog.res", not "prog..res".
+      else if (sfx[0] == '.' && output_base_length == 0 && base_name_length == 0
+               && dump_directory && *dump_directory
+               && dump_directory[strlen (dump_directory) - 1] == '.')
         sfx++;
       char *base = (output_base && *output_base)
                      ? strdup_or_die (output_base)
@@ -500,6 +515,10 @@ call_spec_function (const char *p, bool *returned_nonnull,
     fatal_error (current_input_location, "unknown spec function %qs", name);
 
   spec_function_depth++;
+  const char *saved_calling_spec = calling_spec_text;
+  const char *saved_function_name = called_function_name;
+  calling_spec_text = current_spec_text;
+  called_function_name = name;
   vec<const char *> saved_args = arg_buffer;
   vec<const char *> saved_response = response_arg_buffer;
   int saved_marks[4]
@@ -545,6 +564,8 @@ call_spec_function (const char *p, bool *returned_nonnull,
       obstack_append (&arg_obstack, pending_text, pending_size);
       free (pending_text);
     }
+  calling_spec_text = saved_calling_spec;
+  called_function_name = saved_function_name;
   spec_function_depth--;
 
   free (name);
@@ -554,6 +575,19 @@ call_spec_function (const char *p, bool *returned_nonnull,
   if (result && do_spec_1 (result, 0, nullptr) < 0)
     return nullptr;
   return p;
+}
+
+void
+check_spec_function_arguments (const char *name, int argc, int least, int most)
+{
+  if (argc < least)
+    fatal_error (current_input_location,
+                 "spec %qs calls %<%%:%s%> with too few arguments",
+                 current_spec_text, name);
+  if (most >= 0 && argc > most)
+    fatal_error (current_input_location,
+                 "spec %qs calls %<%%:%s%> with too many arguments",
+                 current_spec_text, name);
 }
 
 void
@@ -603,6 +637,12 @@ expand_static (const char *value)
 static int
 end_of_command ()
 {
+  // The arguments of a spec function are text, never a command to run.
+  if (spec_function_depth > 0)
+    fatal_error (current_input_location,
+                 "spec %qs ends a command inside the arguments of "
+                 "%<%%:%s%>",
+                 calling_spec_text, called_function_name);
   if (arg_pending)
     finish_argument ();
   if (!arg_buffer.is_empty () && strcmp (arg_buffer.last (), "|") == 0)
@@ -689,6 +729,23 @@ add_output_names ()
       append_argument (output_names[i], 0, 0);
   if (argument_files_used)
     close_response_file ();
+}
+
+// %b and %B take the base name of the current input: a spec that uses them
+// where there is none (self specs, the link) is at fault, and so is an
+// input whose name ends in "/".
+static void
+need_input_base_name (const char *spec, char d)
+{
+  if (suffixed_base_name_length != 0)
+    return;
+  if (!input_base_name)
+    fatal_error (current_input_location,
+                 "spec %qs uses %<%%%c%> where no input file is current", spec,
+                 d);
+  fatal_error (current_input_location,
+               "spec %qs uses %<%%%c%>, but input file %qs has no base name",
+               spec, d, input_file_name);
 }
 
 // Whether /dev/null exists, is not a directory and can be written (%j).
@@ -844,7 +901,7 @@ do_percent_directive (const char *spec, char d, const char *&p,
 
     case 'b':
     case 'B':
-      tovra_check_in ("do_spec_1", suffixed_base_name_length != 0);
+      need_input_base_name (spec, d);
       if (!output_file_mark && dump_directory && *dump_directory)
         add_string (dump_directory);
       if (!output_file_mark && output_base && *output_base)
@@ -858,6 +915,10 @@ do_percent_directive (const char *spec, char d, const char *&p,
       arg_pending = 1;
       break;
     case 'i':
+      if (!input_file_name)
+        fatal_error (current_input_location,
+                     "spec %qs uses %<%%%c%> where no input file is current",
+                     spec, d);
       if (inputs_combined)
         add_combined_input_names ();
       else
@@ -1098,6 +1159,8 @@ do_percent_directive (const char *spec, char d, const char *&p,
   return false;
 }
 
+static int expand_spec_text (const char *spec, const char *matched_part);
+
 int
 do_spec_1 (const char *spec, int in_switch, const char *matched_part)
 {
@@ -1107,7 +1170,16 @@ do_spec_1 (const char *spec, int in_switch, const char *matched_part)
       arg_pending = 1;
       return 0;
     }
+  const char *outer_spec = current_spec_text;
+  current_spec_text = spec;
+  int r = expand_spec_text (spec, matched_part);
+  current_spec_text = outer_spec;
+  return r;
+}
 
+static int
+expand_spec_text (const char *spec, const char *matched_part)
+{
   // Plain characters build the current argument; a blank ends it, a newline
   // ends the command, "|" joins commands into a pipeline, a backslash quotes
   // the next character and "%" starts a directive (do_percent_directive).
@@ -1234,4 +1306,47 @@ apply_self_spec (const char *spec)
   free (decoded);
   free (argv);
   terminate_switches ();
+}
+
+// ---------------------------------------------------------------------
+// Back to the start values (reset_driver_state, reset_argument_state).
+
+void
+reset_spec_state ()
+{
+  arg_buffer.release ();
+  response_arg_buffer.release ();
+  spec_function_depth = 0;
+  input_file_name = nullptr;
+  input_file_name_length = 0;
+  input_name_suffix = "";
+  input_base_name = nullptr;
+  base_name_length = suffixed_base_name_length = 0;
+  input_stat_state = 0;
+  clear_marks ();
+  arg_pending = 0;
+  in_response_file = false;
+  free (spec_suffix_override);
+  spec_suffix_override = nullptr;
+  response_file_counter = 0;
+  spec_nesting = 0;
+  current_spec_text = calling_spec_text = called_function_name = nullptr;
+  // The files of the bindings were removed at the end of the run; a new
+  // run must not hand their names out again.
+  for (temp_name_binding *b = temp_name_bindings; b;)
+    {
+      temp_name_binding *next = b->next;
+      free (b->suffix);
+      free (b->file_name);
+      free (b);
+      b = next;
+    }
+  temp_name_bindings = nullptr;
+  last_temp_name = nullptr;
+}
+
+void
+release_arg_obstack ()
+{
+  obstack_release_to (&arg_obstack, nullptr);
 }

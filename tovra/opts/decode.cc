@@ -843,32 +843,39 @@ prune_options (decoded_option **decoded_options, unsigned *count)
         }
     }
 
-  decoded_option *kept = static_cast<decoded_option *> (
-    malloc_or_die ((old_count ? old_count : 1) * sizeof (decoded_option)));
+  // The options that govern how the others are reported take effect
+  // first.  They are not among the kept ones, so the array, compacted in
+  // place (a link can name a great many inputs), has room for them.
+  decoded_option complain = {}, color = {};
+  if (last_complain >= 0)
+    complain = old[last_complain];
+  if (last_color >= 0)
+    color = old[last_color];
   unsigned n = 0;
   for (unsigned i = 0; i < old_count; i++)
     if (keep[i])
-      kept[n++] = old[i];
+      {
+        if (n != i)
+          old[n] = old[i];
+        n++;
+      }
 
-  // The options that govern how the others are reported take effect
-  // first.
   unsigned front = (unsigned) (last_complain >= 0) + (last_color >= 0);
   if (front && n > 0)
     {
-      memmove (kept + 1 + front, kept + 1, (n - 1) * sizeof *kept);
+      memmove (old + 1 + front, old + 1, (n - 1) * sizeof *old);
       unsigned pos = 1;
       if (last_complain >= 0)
-        kept[pos++] = old[last_complain];
+        old[pos++] = complain;
       if (last_color >= 0)
-        kept[pos++] = old[last_color];
+        old[pos++] = color;
       n += front;
     }
 
   free (keep);
   free (cancelled);
   free (ring_marked);
-  free (old);
-  *decoded_options = kept;
+  *decoded_options = old;
   *count = n;
 }
 

@@ -1,0 +1,413 @@
+// praxc's macros end to end: the built-in macros, the standard and target
+// macros and -undef, -D/-U/-A in command-line order, the answers to
+// __has_attribute and __has_builtin, the -d dumps, -C and -CC, and the
+// macro-tracking and include-depth options.  Each case is a command line,
+// its input files and the exact output.
+#include "praxc-fixture.h"
+
+#include <optional>
+#include <unistd.h>
+
+namespace
+{
+
+struct input_file
+{
+  const char *name;
+  const char *text;
+};
+
+struct macro_case
+{
+  const char *title;
+  const char *program; // "praxc" or "praxcxx"
+  std::vector<input_file> inputs;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+  int status;
+  std::optional<std::string> out; // none: not checked
+  std::optional<std::string> err;
+};
+
+const char builtins_text[]
+  = "__LINE__ __FILE__ __INCLUDE_LEVEL__ __COUNTER__ __COUNTER__\n"
+    "#include \"h.h\"\n"
+    "__LINE__ __BASE_FILE__ __FILE_NAME__\n";
+
+const char dump_text[] = "#define A 1\n"
+                         "#define F(x) (x + A)\n"
+                         "#include \"h.h\"\n"
+                         "#ifdef B\n"
+                         "#endif\n"
+                         "int v = F(2);\n"
+                         "#undef A\n";
+
+const macro_case macro_cases[] = {
+  // Built-in macros.
+  {"__LINE__, __FILE__, __INCLUDE_LEVEL__, __COUNTER__ and their kin",
+   "praxc",
+   {{"m.c", builtins_text},
+    {"dir/h.h", "__FILE__ __INCLUDE_LEVEL__ __BASE_FILE__ __FILE_NAME__\n"}},
+   {"-E", "-P", "-Idir", "m.c"},
+   {},
+   0,
+   "1 \"m.c\" 0 0 1\n"
+   "\"dir/h.h\" 1 \"m.c\" \"h.h\"\n"
+   "3 \"m.c\" \"m.c\"\n",
+   ""},
+  {"__DATE__ and __TIME__ from SOURCE_DATE_EPOCH, in UTC, day padded",
+   "praxc",
+   {{"m.c", "__DATE__ __TIME__\n"}},
+   {"-E", "-P", "m.c"},
+   {{"SOURCE_DATE_EPOCH", "1709304330"}},
+   0,
+   "\"Mar  1 2024\" \"14:45:30\"\n",
+   ""},
+  {"a SOURCE_DATE_EPOCH that is no number is an error",
+   "praxc",
+   {{"m.c", "__DATE__\n"}},
+   {"-E", "-P", "m.c"},
+   {{"SOURCE_DATE_EPOCH", "12x"}},
+   1,
+   std::nullopt,
+   "praxc: error: environment variable 'SOURCE_DATE_EPOCH' must be a whole "
+   "number of seconds from 0 to 253402300799\n"},
+
+  // Standard and target macros, -undef.
+  {"standard and target macros of C",
+   "praxc",
+   {{"m.c", "__STDC__ __STDC_VERSION__ __STDC_HOSTED__ __STDC_UTF_16__\n"
+            "__aarch64__ __FreeBSD__ __unix__ __LP64__ __CHAR_UNSIGNED__\n"
+            "__SIZEOF_LONG__ __SIZEOF_POINTER__ __CHAR_BIT__ __SIZE_TYPE__\n"
+            "__cplusplus __x86_64__ __linux__\n"}},
+   {"-E", "-P", "m.c"},
+   {},
+   0,
+   "1 201710L 1 1\n"
+   "1 14 1 1 1\n"
+   "8 8 8 long unsigned int\n"
+   "__cplusplus __x86_64__ __linux__\n",
+   ""},
+  {"-std= picks the version; -ffreestanding makes the run unhosted",
+   "praxc",
+   {{"m.c", "__STDC_VERSION__ __STDC_HOSTED__\n"}},
+   {"-E", "-P", "-std=c99", "-ffreestanding", "m.c"},
+   {},
+   0,
+   "199901L 0\n",
+   ""},
+  {"C++: __cplusplus; no C version",
+   "praxcxx",
+   {{"m.cc", "__cplusplus __STDC_VERSION__ __STDC__\n"}},
+   {"-E", "-P", "-std=c++20", "m.cc"},
+   {},
+   0,
+   "202002L __STDC_VERSION__ 1\n",
+   ""},
+  {"-fsigned-char drops __CHAR_UNSIGNED__",
+   "praxc",
+   {{"m.c", "__CHAR_UNSIGNED__ __WCHAR_UNSIGNED__\n"}},
+   {"-E", "-P", "-fsigned-char", "m.c"},
+   {},
+   0,
+   "__CHAR_UNSIGNED__ 1\n",
+   ""},
+  {"-undef drops the standard and target macros, not the built-ins",
+   "praxc",
+   {{"m.c", "__STDC__ __STDC_VERSION__ __aarch64__ __LINE__ __FILE__\n"}},
+   {"-E", "-P", "-undef", "m.c"},
+   {},
+   0,
+   "__STDC__ __STDC_VERSION__ __aarch64__ 1 \"m.c\"\n",
+   ""},
+
+  // -D, -U, -A.
+  {"-D NAME is 1, NAME=VALUE, function-like; -U; taken in order",
+   "praxc",
+   {{"m.c", "X Y F(2) G H __aarch64__\n"}},
+   {"-E", "-P", "-DX", "-D", "Y=two words", "-DF(a)=[a]", "-DG", "-UG", "-UH",
+    "-DH=h", "-U__aarch64__", "m.c"},
+   {},
+   0,
+   "1 two words [2] G h __aarch64__\n",
+   ""},
+  {"-include and -imacros files see the command-line macros",
+   "praxc",
+   {{"m.c", "FROM_INC FROM_IM\n"},
+    {"inc.h", "int i = X;\n#define FROM_INC 2\n"},
+    {"im.h", "#define FROM_IM X\n"}},
+   {"-E", "-P", "-DX=1", "-include", "inc.h", "-imacros", "im.h", "m.c"},
+   {},
+   0,
+   "int i = 1;\n2 1\n",
+   ""},
+  {"-U of a built-in macro warns and removes it",
+   "praxc",
+   {{"m.c", "__LINE__\n"}},
+   {"-E", "-P", "-U__LINE__", "m.c"},
+   {},
+   0,
+   "__LINE__\n",
+   "<command-line>:1:1: warning: undefining \"__LINE__\"\n"},
+  {"-D after -undef still defines",
+   "praxc",
+   {{"m.c", "X __STDC__\n"}},
+   {"-E", "-P", "-undef", "-DX=9", "m.c"},
+   {},
+   0,
+   "9 __STDC__\n",
+   ""},
+  {"-D of a bad name reports from the command line",
+   "praxc",
+   {{"m.c", "x\n"}},
+   {"-E", "-P", "-D3=1", "m.c"},
+   {},
+   1,
+   "x\n",
+   "<command-line>:1:1: error: macro names must be identifiers\n"},
+  {"-D redefining a macro warns and names where it was defined first",
+   "praxc",
+   {{"m.c", "X\n"}},
+   {"-E", "-P", "-DX=1", "-DX=2", "m.c"},
+   {},
+   0,
+   "2\n",
+   "<command-line>:1:1: warning: \"X\" redefined\n"
+   "<command-line>:1:1: note: this is the location of the previous "
+   "definition\n"},
+  {"-A asserts, -A -PRED=ANSWER takes the answer back",
+   "praxc",
+   {{"m.c", "#if #cpu(arm) && !#cpu(x86)\nyes\n#endif\n"}},
+   {"-E", "-P", "-Acpu=arm", "-Acpu=x86", "-A-cpu=x86", "m.c"},
+   {},
+   0,
+   "\nyes\n",
+   ""},
+
+  // Built-in queries.
+  {"__has_attribute and __has_builtin answer from praxc's tables",
+   "praxc",
+   {{"m.c", "#if __has_attribute(noreturn) && __has_attribute(__format__)\n"
+            "a\n"
+            "#endif\n"
+            "#if !__has_attribute(no_such_thing) && !__has_attribute(likely)\n"
+            "b\n"
+            "#endif\n"
+            "#if __has_builtin(__builtin_expect) && !__has_builtin(printf)\n"
+            "c\n"
+            "#endif\n"
+            "#if __has_c_attribute(nodiscard) == 202003\n"
+            "d\n"
+            "#endif\n"}},
+   {"-E", "-P", "m.c"},
+   {},
+   0,
+   "\na\n\n\nb\n\n\nc\n\n\nd\n",
+   ""},
+  {"C++: standard attributes answer their date; the gnu scope is known",
+   "praxcxx",
+   {{"m.cc", "__has_cpp_attribute(nodiscard) __has_cpp_attribute(likely)\n"
+             "__has_cpp_attribute(gnu::always_inline) "
+             "__has_cpp_attribute(clang::noreturn) "
+             "__has_cpp_attribute(__noreturn__)\n"}},
+   {"-E", "-P", "m.cc"},
+   {},
+   0,
+   "201907 201803\n1 0 1\n",
+   ""},
+  {"a query operand must be a name in parentheses",
+   "praxc",
+   {{"m.c", "#if __has_attribute(1)\n#endif\n"
+            "#if __has_builtin\n#endif\n"}},
+   {"-E", "-P", "m.c"},
+   {},
+   1,
+   "",
+   "m.c:1:22: error: attribute query operand is not a name\n"
+   "    1 | #if __has_attribute(1)\n"
+   "      |                      ^\n"
+   "m.c:3:5: error: missing '(' after '__has_builtin'\n"
+   "    3 | #if __has_builtin\n"
+   "      |     ^~~~~~~~~~~~~\n"},
+
+  // Dumps.
+  {"-dM: the macros defined at the end, sorted, in place of the text",
+   "praxc",
+   {{"m.c", dump_text}, {"h.h", "#define H_H\nint h;\n"}},
+   {"-E", "-undef", "-dM", "-DCMD=1", "m.c"},
+   {},
+   0,
+   "#define CMD 1\n#define F(x) (x + A)\n#define H_H \n",
+   ""},
+  {"-dD: definitions where they are, the predefined ones in pseudo files",
+   "praxc",
+   {{"m.c", dump_text}, {"h.h", "#define H_H\nint h;\n"}},
+   {"-E", "-undef", "-dD", "-DCMD=1", "-UCMD", "m.c"},
+   {},
+   0,
+   "# 1 \"m.c\"\n"
+   "# 1 \"<built-in>\"\n"
+   "# 1 \"<command-line>\"\n"
+   "#define CMD 1\n"
+   "#undef CMD\n"
+   "# 1 \"m.c\"\n"
+   "#define A 1\n"
+   "#define F(x) (x + A)\n"
+   "# 1 \"h.h\" 1\n"
+   "#define H_H \n"
+   "int h;\n"
+   "# 4 \"m.c\" 2\n"
+   "\n"
+   "\n"
+   "int v = (2 + 1);\n"
+   "#undef A\n",
+   ""},
+  {"-dN: names only",
+   "praxc",
+   {{"m.c", dump_text}, {"h.h", "#define H_H\nint h;\n"}},
+   {"-E", "-P", "-undef", "-dN", "m.c"},
+   {},
+   0,
+   "#define A\n#define F\n#define H_H\nint h;\n\n\nint v = (2 + 1);\n"
+   "#undef A\n",
+   ""},
+  {"-dI: the include directives as well",
+   "praxc",
+   {{"m.c", dump_text}, {"h.h", "#define H_H\nint h;\n"}},
+   {"-E", "-undef", "-dI", "m.c"},
+   {},
+   0,
+   "# 1 \"m.c\"\n"
+   "\n"
+   "\n"
+   "#include \"h.h\"\n"
+   "# 1 \"h.h\" 1\n"
+   "\n"
+   "int h;\n"
+   "# 4 \"m.c\" 2\n"
+   "\n"
+   "\n"
+   "int v = (2 + 1);\n",
+   ""},
+  {"-dU: each macro where first used or tested, the rest of a line after",
+   "praxc",
+   {{"m.c", dump_text}, {"h.h", "#define H_H\nint h;\n"}},
+   {"-E", "-undef", "-dU", "m.c"},
+   {},
+   0,
+   "# 1 \"m.c\"\n"
+   "# 1 \"h.h\" 1\n"
+   "\n"
+   "int h;\n"
+   "# 4 \"m.c\" 2\n"
+   "#undef B\n"
+   "\n"
+   "int v =\n"
+   "#define F(x) (x + A)\n"
+   "# 6 \"m.c\"\n"
+   "(2 +\n"
+   "#define A 1\n"
+   "# 6 \"m.c\"\n"
+   "1);\n",
+   ""},
+  {"-dM wins over -dD",
+   "praxc",
+   {{"m.c", "#define A 1\nA\n"}},
+   {"-E", "-undef", "-dD", "-dM", "m.c"},
+   {},
+   0,
+   "#define A 1\n",
+   ""},
+
+  // Comments.
+  {"-C keeps comments in the text, not in macro definitions",
+   "praxc",
+   {{"m.c", "/* head\n   two */ int a; // tail\n"
+            "#define M(x) /* in M */ x\nM(1)\nend\n"}},
+   {"-E", "-undef", "-C", "m.c"},
+   {},
+   0,
+   "# 1 \"m.c\"\n/* head\n   two */ int a; // tail\n\n1\nend\n",
+   ""},
+  {"-CC keeps them in macro definitions as well",
+   "praxc",
+   {{"m.c", "/* head\n   two */ int a; // tail\n"
+            "#define M(x) /* in M */ x\nM(1)\nend\n"}},
+   {"-E", "-undef", "-CC", "m.c"},
+   {},
+   0,
+   "# 1 \"m.c\"\n/* head\n   two */ int a; // tail\n\n/* in M */ 1\nend\n",
+   ""},
+
+  // Limits and tracking.
+  {"-fmax-include-depth= bounds the nesting",
+   "praxc",
+   {{"m.c", "#include \"m.c\"\n"}},
+   {"-E", "-P", "-fmax-include-depth=3", "m.c"},
+   {},
+   1,
+   "",
+   std::nullopt},
+  {"-ftrack-macro-expansion=0 reports at the expansion point only",
+   "praxc",
+   {{"m.c", "#define D 1/0\n#if D\n#endif\n"}},
+   {"-E", "-P", "-ftrack-macro-expansion=0", "-fdiagnostics-plain-output",
+    "m.c"},
+   {},
+   1,
+   "",
+   "m.c:2:5: error: division by zero in #if\n"},
+  {"a macro-tracking level above 2 is refused",
+   "praxc",
+   {{"m.c", "x\n"}},
+   {"-E", "-P", "-ftrack-macro-expansion=3", "m.c"},
+   {},
+   1,
+   "",
+   "praxc: error: '-ftrack-macro-expansion=3': the level of macro tracking "
+   "is 0, 1 or 2\n"},
+};
+
+TEST_F (PraxcTest, MacroTable)
+{
+  for (const macro_case &c : macro_cases)
+    {
+      SCOPED_TRACE (c.title);
+      for (const input_file &f : c.inputs)
+        write_file (f.name, f.text);
+      praxc_result r = run (program (c.program), c.args, c.env);
+      EXPECT_EQ (r.status, c.status) << r.err;
+      if (c.out)
+        {
+          EXPECT_EQ (r.out, *c.out);
+        }
+      if (c.err)
+        {
+          EXPECT_EQ (r.err, *c.err);
+        }
+      for (const input_file &f : c.inputs)
+        unlink (path (f.name).c_str ());
+      rmdir (path ("dir").c_str ());
+    }
+}
+
+// The dump of the predefined macros holds the standard and target ones and
+// nothing else: no built-in such as __LINE__, nothing -U removed.
+TEST_F (PraxcTest, DumpOfPredefinedMacros)
+{
+  write_file ("m.c", "");
+  praxc_result r = praxc ({"-E", "-dM", "-U__STDC_HOSTED__", "m.c"});
+  EXPECT_EQ (r.status, 0);
+  for (const char *line :
+       {"#define __STDC__ 1\n", "#define __STDC_VERSION__ 201710L\n",
+        "#define __aarch64__ 1\n", "#define __FreeBSD__ 14\n",
+        "#define __SIZE_TYPE__ long unsigned int\n"})
+    EXPECT_NE (r.out.find (line), std::string::npos) << line;
+  for (const char *name : {"__LINE__", "__FILE__", "__STDC_HOSTED__"})
+    EXPECT_EQ (r.out.find (std::string ("#define ") + name), std::string::npos)
+      << name;
+  praxc_result none = praxc ({"-E", "-dM", "-undef", "m.c"});
+  EXPECT_EQ (none.out, "");
+}
+
+} // namespace

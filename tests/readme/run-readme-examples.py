@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Runs the code lines of README.md's "Examples" section, in order, as one
+shell script with "set -e" from a directory whose "build" is the build
+directory under test, so that "$PWD/build/bin" names its programs.
+
+    run-readme-examples.py README.md BUILD_DIR
+
+Exit 0 when every line succeeded, 1 when one failed (the script's output
+shows which), 77 (skipped) when a tool the examples name is not installed.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def example_lines(readme):
+    """The lines indented by four blanks in the Examples section."""
+    lines, inside = [], False
+    with open(readme, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("## "):
+                inside = line.strip() == "## Examples"
+                continue
+            if inside and line.startswith("    "):
+                lines.append(line[4:].rstrip("\n"))
+    return lines
+
+
+def main():
+    readme, build = sys.argv[1], os.path.abspath(sys.argv[2])
+    lines = example_lines(readme)
+    if not lines:
+        print("no Examples section in %s" % readme)
+        return 1
+    for tool in ("clang", "llvm-config", "ar", "nm"):
+        if shutil.which(tool) is None:
+            print("skipped: %s is not installed" % tool)
+            return 77
+    libdir = subprocess.run(["llvm-config", "--libdir"], capture_output=True,
+                            text=True).stdout.strip()
+    if not os.path.exists(os.path.join(libdir, "LLVMgold.so")):
+        print("skipped: no LLVMgold.so in %s" % libdir)
+        return 77
+    with tempfile.TemporaryDirectory() as top:
+        os.symlink(build, os.path.join(top, "build"))
+        script = "set -e\n" + "".join(
+            "printf '%%s\\n' %s\n%s\n" % (shlex_quote("$ " + l), l)
+            for l in lines)
+        env = dict(os.environ)
+        # The scratch directories the examples make go below TOP.
+        env["TMPDIR"] = top
+        env["PWD"] = top
+        result = subprocess.run(["/bin/sh", "-c", script], cwd=top, env=env,
+                                stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True)
+        sys.stdout.write(result.stdout)
+        if result.returncode != 0:
+            print("an example failed (status %d)" % result.returncode)
+            return 1
+    return 0
+
+
+def shlex_quote(text):
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+if __name__ == "__main__":
+    sys.exit(main())
