@@ -704,8 +704,9 @@ compare_include_mtime (cpp_instance *instance, const char *name, int angle)
     = include_search_start (instance, name, angle, INCLUDE_PLAIN, false);
   if (!dir)
     return -1;
+  // A missing file is the caller's warning, not a failed include.
   file_entry *file
-    = find_source_file (instance, name, dir, angle, LOOKUP_NORMAL, 0);
+    = find_source_file (instance, name, dir, angle, LOOKUP_HAS_INCLUDE, 0);
   if (!file || file->err_no)
     return -1;
   if (file->fd > 0 && file->path[0] && !file->pch_path)

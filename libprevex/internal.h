@@ -212,7 +212,7 @@ const lexed_token *_cpp_lex_token (cpp_instance *instance);
 
 // Directives and pragmas.
 void register_directive_names (cpp_instance *instance);
-void register_default_pragmas (cpp_instance *instance);
+void register_builtin_pragmas (cpp_instance *instance);
 int cpp_dispatch_directive (cpp_instance *instance, int indented);
 void define_builtin_text (cpp_instance *instance, const char *text);
 

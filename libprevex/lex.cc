@@ -1541,9 +1541,11 @@ next_char:
       }
     }
 
-  // Every real token gets a range that covers it.
+  // Every real token gets a range that covers it, unless its location is
+  // pinned.
   if (result->type != CPP_EOF && result->type != CPP_PRAGMA_EOL
-      && result->location >= RESERVED_LOCATION_COUNT)
+      && result->location >= RESERVED_LOCATION_COUNT
+      && !pfile->pinned_token_location)
     {
       buffer = pfile->buffers;
       if (!pfile->overlay_buffer && at_line_note (buffer))

@@ -3,6 +3,7 @@
 // the pool statistics.
 
 #include "internal.h"
+#include "pragmas.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
 
@@ -310,9 +311,10 @@ alloc_ident_node (string_pool *pool)
 string_pool_entry *
 alloc_plain_entry (string_pool *pool)
 {
+  // Room for the place a poisoned name was poisoned.
   void *entry
-    = obstack_allocate (&pool->owner->ident_ob, sizeof (string_pool_entry));
-  memset (entry, 0, sizeof (string_pool_entry));
+    = obstack_allocate (&pool->owner->ident_ob, sizeof (extra_string_entry));
+  memset (entry, 0, sizeof (extra_string_entry));
   return (string_pool_entry *) entry;
 }
 
@@ -342,7 +344,7 @@ init_identifier_pools (cpp_instance *instance, string_pool *identifiers,
   instance->extra_strings = extra_strings;
 
   register_directive_names (instance);
-  register_default_pragmas (instance);
+  register_builtin_pragmas (instance);
 
   cpp_special_names &names = instance->special_names;
   names.n_defined = cpp_lookup_identifier (instance, "defined", 7);

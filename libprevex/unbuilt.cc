@@ -23,43 +23,6 @@ report_missing_part (cpp_instance *instance, const char *what)
 
 } // namespace
 
-// ---- Pragmas ----
-
-void
-register_default_pragmas (cpp_instance *)
-{
-}
-
-// With no pragma registered every pragma is unknown: the client's hook
-// gets the line, its first token given back to be read again.
-void
-run_pragma_directive (cpp_instance *instance)
-{
-  instance->lex.expansion_blocked++;
-  const lexed_token *token = cpp_next_token (instance);
-  if (instance->hooks.on_unknown_pragma)
-    {
-      _cpp_backup_tokens (instance, 1);
-      instance->hooks.on_unknown_pragma (instance, token);
-    }
-  instance->lex.expansion_blocked--;
-}
-
-// Without #pragma poison no poisoning place is recorded.
-location_t
-poisoned_location_of (cpp_instance *, const ident_node *)
-{
-  return 0;
-}
-
-// Without the pragma code _Pragma cannot run its pragma.
-int
-run_pragma_operator (cpp_instance *instance, location_t)
-{
-  report_missing_part (instance, "the _Pragma operator");
-  return 0;
-}
-
 // ---- Traditional mode ----
 
 // Without the traditional scanner a directive reads its line as tokens;

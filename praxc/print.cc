@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "pragma-registry.h"
 #include "tovra/input.h"
 #include "tovra/opts.h"
+#include "tovra/opts/common-handler.h"
 
 namespace
 {
@@ -47,6 +49,11 @@ struct printer
   // A line was written in the middle of a source line (-dU): the rest of
   // that source line starts a new output line, with a marker.
   bool out_of_step;
+  // After a pragma written in the middle of a source line, the rest of
+  // that line goes back to its own line and column.
+  bool resync;
+  linenum_type resync_line;
+  const char *resync_file;
   bool resumed;           // the next token goes on such a line
   linenum_type resume_at; // the source line it goes on
   const char *file;       // the file of the current output line
@@ -223,6 +230,11 @@ on_line_change (cpp_instance *, const lexed_token *token, int parsing_args)
   if (!writing () || parsing_args || token->type == CPP_EOF)
     return;
   expanded_location where = expand_location (token->location);
+  // A pragma run by _Pragma in the middle of a line announces that line
+  // again: the line goes on.
+  if (pr.line_has_text && (linenum_type) where.line == pr.line)
+    return;
+  pr.resync = false;
   move_to_line ((linenum_type) where.line, where.file);
   pr.file = where.file;
   pr.prev = nullptr;
@@ -269,6 +281,19 @@ write_token (cpp_instance *cpp, const lexed_token *token, location_t location)
   if (pr.seen_padding && pr.padding_source)
     blank = (pr.padding_source->flags & TOKEN_SPACE_BEFORE) != 0;
 
+  // What follows a pragma on its source line goes on after a fresh
+  // marker, at its own column.
+  expanded_location where = expand_location (expansion_point (location));
+  bool after_pragma = pr.resync;
+  if (pr.resync)
+    {
+      pr.resync = false;
+      if (where.file)
+        move_to_line ((linenum_type) where.line, where.file);
+      else
+        move_to_line (pr.resync_line, pr.resync_file);
+      pr.prev = nullptr;
+    }
   flush_marker ();
   if (pr.prev == nullptr)
     {
@@ -276,11 +301,9 @@ write_token (cpp_instance *cpp, const lexed_token *token, location_t location)
       // (not where a line goes on after a line written in its middle).
       if (pr.resumed)
         ;
-      else if (blank)
+      else if (blank || after_pragma)
         {
-          expanded_location where
-            = expand_location (expansion_point (location));
-          int width = where.column > 1 ? where.column - 1 : 1;
+          int width = where.column > 1 ? where.column - 1 : blank ? 1 : 0;
           for (int i = 0; i < width; i++)
             putc (' ', pr.out);
         }
@@ -402,6 +425,131 @@ on_used_undef (cpp_instance *cpp, location_t location, ident_node *node)
   write_directive_line (cpp, location, "#undef ", node->text);
 }
 
+// ---------------------------------------------------------------------
+// Pragmas.
+
+// A pragma the compiler proper registers for its preprocessing step.  It
+// is deferred: its line comes back as a PRAGMA token (whose number is the
+// row's index), the line's tokens and a PRAGMA_EOL, and is written out
+// with its tokens macro-expanded.
+struct deferred_pragma
+{
+  const char *space;
+  const char *name;
+};
+
+vec<deferred_pragma> deferred_pragmas;
+
+void
+register_deferred (cpp_instance *cpp, const char *space, const char *name)
+{
+  register_deferred_pragma (cpp, space, name, deferred_pragmas.length (), true,
+                            false);
+  deferred_pragmas.safe_push ({space, name});
+}
+
+// The directives of OpenMP and of OpenACC: their operands name variables
+// and take expressions, so macros in them are expanded.
+const char *const openmp_names[]
+  = {"allocate", "assume",        "assumes",      "atomic",   "barrier",
+     "begin",    "cancel",        "cancellation", "critical", "declare",
+     "depobj",   "dispatch",      "distribute",   "end",      "error",
+     "flush",    "for",           "interop",      "loop",     "masked",
+     "master",   "metadirective", "nothing",      "ordered",  "parallel",
+     "requires", "scan",          "scope",        "section",  "sections",
+     "simd",     "single",        "target",       "task",     "taskgroup",
+     "taskloop", "taskwait",      "taskyield",    "teams",    "threadprivate",
+     "tile",     "unroll"};
+const char *const openmp_simd_names[] = {"declare", "simd"};
+const char *const openacc_names[]
+  = {"atomic",    "cache", "data",     "declare", "enter",    "exit",
+     "host_data", "init",  "kernels",  "loop",    "parallel", "routine",
+     "serial",    "set",   "shutdown", "update",  "wait"};
+
+void
+register_compiler_pragmas (cpp_instance *cpp)
+{
+  deferred_pragmas.truncate (0);
+  if (option_int (&program_options, OPT_fopenmp))
+    for (const char *name : openmp_names)
+      register_deferred (cpp, "omp", name);
+  else if (option_int (&program_options, OPT_fopenmp_simd))
+    for (const char *name : openmp_simd_names)
+      register_deferred (cpp, "omp", name);
+  if (option_int (&program_options, OPT_fopenacc))
+    for (const char *name : openacc_names)
+      register_deferred (cpp, "acc", name);
+}
+
+// Starts the output line of a pragma at its source line.
+void
+begin_pragma_line (location_t location)
+{
+  expanded_location where = expand_location (location);
+  end_line ();
+  if (where.file)
+    move_to_line ((linenum_type) where.line, where.file);
+  flush_marker ();
+  fputs ("#pragma", pr.out);
+  pr.line_has_text = true;
+  pr.resync = false;
+  pr.resync_line = (linenum_type) where.line;
+  pr.resync_file = where.file;
+}
+
+// Ends the line of a pragma: what follows on the same source line is
+// written after a fresh marker.
+void
+end_pragma_line ()
+{
+  end_line ();
+  pr.resync = true;
+  pr.prev = nullptr;
+  pr.padding_source = nullptr;
+  pr.seen_padding = false;
+}
+
+// A pragma the preprocessor does not know: its line as written, the
+// tokens read unexpanded up to the end of the directive.
+void
+on_unknown_pragma (cpp_instance *cpp, location_t location)
+{
+  if (!writing ())
+    return;
+  begin_pragma_line (location);
+  const lexed_token *prev = nullptr;
+  for (const lexed_token *token = cpp_next_token (cpp); token->type != CPP_EOF;
+       token = cpp_next_token (cpp))
+    {
+      if (token->type == CPP_PADDING)
+        continue;
+      if (!prev || (token->flags & TOKEN_SPACE_BEFORE)
+          || tokens_need_space (cpp, prev, token))
+        putc (' ', pr.out);
+      write_token_spelling (token, pr.out);
+      prev = token;
+    }
+  end_pragma_line ();
+}
+
+// The PRAGMA token of a deferred pragma: "#pragma" and its names; the
+// tokens after it follow as usual.
+void
+write_pragma_start (const lexed_token *token)
+{
+  begin_pragma_line (token->location);
+  if (token->val.pragma < deferred_pragmas.length ())
+    {
+      const deferred_pragma &p = deferred_pragmas[token->val.pragma];
+      if (p.space)
+        fprintf (pr.out, " %s", p.space);
+      fprintf (pr.out, " %s", p.name);
+    }
+  pr.prev = token;
+  pr.padding_source = nullptr;
+  pr.seen_padding = false;
+}
+
 } // namespace
 
 void
@@ -413,6 +561,8 @@ setup_printer (cpp_instance *cpp, FILE *out, bool discard)
   cpp_client_hooks *hooks = cpp_get_client_hooks (cpp);
   hooks->on_file_change = on_file_change;
   hooks->on_line_change = on_line_change;
+  hooks->on_unknown_pragma = on_unknown_pragma;
+  register_compiler_pragmas (cpp);
   if (praxc.dump_definitions && !praxc.dump_macros)
     {
       hooks->on_define = on_define;
@@ -470,7 +620,12 @@ print_translation_unit (cpp_instance *cpp)
           pr.seen_padding = true;
           continue;
         }
-      write_token (cpp, token, location);
+      if (token->type == CPP_PRAGMA)
+        write_pragma_start (token);
+      else if (token->type == CPP_PRAGMA_EOL)
+        end_pragma_line ();
+      else
+        write_token (cpp, token, location);
     }
   if (writing ())
     {

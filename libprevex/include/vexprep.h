@@ -603,7 +603,7 @@ struct cpp_client_hooks
   void (*on_define) (cpp_instance *, location_t, ident_node *);
   void (*on_undef) (cpp_instance *, location_t, ident_node *);
   void (*on_ident) (cpp_instance *, location_t, const unsigned char *, size_t);
-  void (*on_unknown_pragma) (cpp_instance *, const lexed_token *);
+  void (*on_unknown_pragma) (cpp_instance *, location_t);
   int (*check_pch) (cpp_instance *, const char *, int);
   void (*read_pch) (cpp_instance *, const char *, int, const char *);
   const char *(*on_missing_header) (cpp_instance *, const char *,

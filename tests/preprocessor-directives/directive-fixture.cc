@@ -78,7 +78,7 @@ on_ident (cpp_instance *, location_t, const unsigned char *text, size_t length)
 }
 
 void
-on_unknown_pragma (cpp_instance *pfile, const lexed_token *)
+on_unknown_pragma (cpp_instance *pfile, location_t)
 {
   // The pragma's line, as a client would print it.
   char *text = line_tokens_as_text (pfile, "pragma");
