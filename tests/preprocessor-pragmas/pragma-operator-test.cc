@@ -119,8 +119,8 @@ const char *const odd_operands[] = {
   "_Pragma(\"#define X 1\") X\n",
   "_Pragma(\"ns go _Pragma(\\\"ns go 1\\\") 2\") 3\n",
   "_Pragma(\"ns raw _Pragma(\\\"once\\\")\")\n",
-  "_Pragma(\"push_macro(\\\"_Pragma\\\")\") "
-  "_Pragma(\"pop_macro(\\\"_Pragma\\\")\")\n",
+  ("_Pragma(\"push_macro(\\\"_Pragma\\\")\") "
+   "_Pragma(\"pop_macro(\\\"_Pragma\\\")\")\n"),
   "#define F(x) x\nF(_Pragma(\"ns go a\") b) F(\n_Pragma(\"once\")\n)\n",
   "_Pragma(\"unterminated \\\"\")\n",
   "_Pragma(R\"(raw)\")\n",
