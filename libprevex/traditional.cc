@@ -45,6 +45,7 @@ enum scan_state : unsigned char
 struct invocation
 {
   ident_node *node;
+  macro_record *macro; // null for a built-in
   token_buffer *buffer;
   size_t *args;
   size_t name_offset;
@@ -146,8 +147,15 @@ void
 ensure_room_for_context (cpp_instance *pfile, const unsigned char *cur)
 {
   const expansion_context *context = pfile->context;
-  size_t remaining = context->prev ? (size_t) (context->u.text.last - cur)
-                                   : rest_of_line (pfile->buffers, cur);
+  const input_buffer *buffer = pfile->buffers;
+  size_t remaining;
+  if (context->prev)
+    remaining = (size_t) (context->u.text.last - cur);
+  else if (pfile->overlay_buffer == buffer)
+    // A laid-over line has no line notes of its own.
+    remaining = (size_t) (buffer->text_end - cur) + 1;
+  else
+    remaining = rest_of_line (buffer, cur);
   ensure_output_room (pfile, remaining + 3);
 }
 
@@ -242,7 +250,7 @@ push_object_replacement (cpp_instance *pfile, ident_node *node)
 void
 push_function_replacement (cpp_instance *pfile, const invocation &fun)
 {
-  const macro_record *macro = fun.node->value.macro;
+  const macro_record *macro = fun.macro;
   const unsigned char *base = pfile->traditional.base;
 
   // Worst case: every block's text and every argument doubled.
@@ -377,8 +385,7 @@ expand_function_builtin (cpp_instance *pfile, ident_node *node,
 
   if (!context->prev)
     buffer->scan_pos = cur;
-  else
-    context->u.text.first = cur;
+  context->u.text.first = cur;
   expansion_context *saved_prev = context->prev;
   const unsigned char *saved_first = context->u.text.first;
   const unsigned char *saved_last = context->u.text.last;
@@ -398,6 +405,10 @@ expand_function_builtin (cpp_instance *pfile, ident_node *node,
   scan_logical_line (pfile, nullptr, true);
   ensure_output_room (pfile, 2);
   *to.cursor = '\n';
+  // The built-in reads one line: line ends of kept comments become blanks.
+  for (unsigned char *p = to.base + start; p < to.cursor; p++)
+    if (*p == '\n')
+      *p = ' ';
   buffer->scan_pos = to.base + start;
   buffer->line_start = buffer->scan_pos;
   buffer->text_end = to.cursor;
@@ -428,18 +439,22 @@ expand_function_builtin (cpp_instance *pfile, ident_node *node,
 
 // Reads the comment whose '*' is at CUR in the current context; the text
 // from START (its '/') to the end of the comment is copied to OUT when
-// COPY; returns the position after the comment and updates *OUT.
+// COPY, with its line ends made blanks when ONE_LINE (text that is read
+// again as the text of a macro cannot hold a line end); returns the
+// position after the comment and updates *OUT.
 const unsigned char *
 scan_comment (cpp_instance *pfile, const unsigned char *start,
-              const unsigned char *cur, unsigned char **out, bool copy)
+              const unsigned char *cur, unsigned char **out, bool copy,
+              bool one_line)
 {
   expansion_context *context = pfile->context;
   location_t comment_line = pfile->line_maps->highest_line_start;
   bool unterminated = false;
   const unsigned char *end;
-  if (context->prev)
+  if (context->prev || pfile->overlay_buffer)
     {
-      // Inside a macro's text the comment ends on the same line.
+      // Inside a macro's text, or a line laid over the buffer, the
+      // comment ends on the same line.
       const unsigned char *p = cur + 1;
       if (*p == '/')
         p++;
@@ -471,8 +486,8 @@ scan_comment (cpp_instance *pfile, const unsigned char *start,
                           "unterminated comment");
   if (copy)
     {
-      memcpy (*out, start, (size_t) (end - start));
-      *out += end - start;
+      for (const unsigned char *p = start; p < end; p++)
+        *(*out)++ = *p == '\n' && one_line ? ' ' : *p;
       if (unterminated)
         {
           *(*out)++ = '*';
@@ -609,7 +624,8 @@ new_context:
               else
                 copy = !s.drop_comments;
               out--;
-              cur = scan_comment (pfile, here, cur, &out, copy);
+              cur = scan_comment (pfile, here, cur, &out, copy,
+                                  state == STATE_IN_ARGS || macro);
               if (blank)
                 *out++ = ' ';
               continue;
@@ -622,8 +638,7 @@ new_context:
           depth++;
           if (state == STATE_NAME_SEEN)
             {
-              if (fun.node->node_type == IDENT_USER_MACRO
-                  && recursive_macro (pfile, fun.node))
+              if (fun.macro && recursive_macro (pfile, fun.node))
                 state = STATE_NONE;
               else
                 {
@@ -668,7 +683,7 @@ new_context:
               if (fun.argc <= fun.param_count)
                 fun.args[fun.argc] = (size_t) (out - to.base);
               ident_node *node = fun.node;
-              if (node->node_type == IDENT_BUILTIN_MACRO)
+              if (!fun.macro && node->node_type == IDENT_BUILTIN_MACRO)
                 {
                   macro_record one = {};
                   one.param_count = 1;
@@ -682,10 +697,11 @@ new_context:
                       goto new_context;
                     }
                 }
-              else if (node->node_type == IDENT_USER_MACRO && node->value.macro
-                       && node->value.macro->function_like)
+              else if (fun.macro)
                 {
-                  macro_record *m = node->value.macro;
+                  // A directive among the arguments may have changed the
+                  // macro: the definition the invocation began with holds.
+                  macro_record *m = fun.macro;
                   m->used = 1;
                   if (m->param_count == 0 && fun.argc == 1)
                     {
@@ -832,15 +848,20 @@ new_context:
                 && (state == STATE_NONE || state == STATE_NAME_SEEN)
                 && !lex.expansion_blocked && !quote)
               {
-                if (node->node_type == IDENT_USER_MACRO && !node->value.macro)
+                // Only definitions made in traditional mode have text.
+                if (node->node_type == IDENT_USER_MACRO
+                    && (!node->value.macro
+                        || node->value.macro->kind != MACRO_KIND_TRADITIONAL))
                   break;
                 pfile->guard_valid = false;
                 bool function_like;
                 unsigned param_count = 1;
+                macro_record *record = nullptr;
                 if (node->node_type == IDENT_USER_MACRO)
                   {
-                    function_like = node->value.macro->function_like;
-                    param_count = node->value.macro->param_count;
+                    record = node->value.macro;
+                    function_like = record->function_like;
+                    param_count = record->param_count;
                   }
                 else
                   switch (node->value.builtin)
@@ -850,6 +871,10 @@ new_context:
                     case BUILTIN_HAS_BUILTIN:
                     case BUILTIN_HAS_INCLUDE:
                     case BUILTIN_HAS_INCLUDE_NEXT:
+                    // These read an operand as well; as object-like
+                    // macros they would read it from the raw input.
+                    case BUILTIN_HAS_FEATURE:
+                    case BUILTIN_HAS_EXTENSION:
                       function_like = true;
                       break;
                     default:
@@ -861,6 +886,7 @@ new_context:
                     if (fun.buffer)
                       release_buffers (pfile, fun.buffer);
                     fun.node = node;
+                    fun.macro = record;
                     fun.param_count = param_count;
                     fun.buffer
                       = get_buffer (pfile, (param_count + 1) * sizeof (size_t));
@@ -946,9 +972,10 @@ skip_blanks_and_comments (cpp_instance *pfile, bool skip_comments)
 }
 
 // Reads the parameter list of a definition after its '('; the parameters
-// are saved (and in effect) on success.  *COUNT gets their number.
+// are saved (and in effect) on success.  *COUNT gets their number;
+// *REPORTED tells whether the failure was reported already.
 bool
-read_parameters (cpp_instance *pfile, unsigned *count)
+read_parameters (cpp_instance *pfile, unsigned *count, bool *reported)
 {
   input_buffer *buffer = pfile->buffers;
   *count = 0;
@@ -970,7 +997,7 @@ read_parameters (cpp_instance *pfile, unsigned *count)
         = cpp_lookup_identifier (pfile, (const char *) p, (size_t) (end - p));
       if (!save_macro_parameter (pfile, *count, node, node))
         {
-          // The duplicate is reported; the list is wrong all the same.
+          *reported = true;
           break;
         }
       ++*count;
@@ -1082,11 +1109,13 @@ create_traditional_definition (cpp_instance *pfile)
     {
       buffer->scan_pos++;
       function_like = true;
-      bool ok = read_parameters (pfile, &param_count);
+      bool reported = false;
+      bool ok = read_parameters (pfile, &param_count, &reported);
       if (!ok)
         {
-          cpp_report (pfile, CPP_DIAG_ERROR,
-                      "syntax error in macro parameter list");
+          if (!reported)
+            cpp_report (pfile, CPP_DIAG_ERROR,
+                        "syntax error in macro parameter list");
           if (*buffer->scan_pos == ')')
             buffer->scan_pos++;
           // The rest of the line is read and dropped.

@@ -253,6 +253,128 @@ TEST_F (traditional_test, bad_define_line_is_not_text)
   ASSERT_EQ (messages ().size (), 1u);
 }
 
+// The definition an invocation began with stays in force when a
+// directive among its arguments redefines the macro.
+TEST_F (traditional_test, redefinition_inside_the_arguments)
+{
+  EXPECT_EQ (trad ("#define f(x) <x>\nf(a\n#undef f\n#define f(x, y) x y\n"
+                   "+ b)\nf(1, 2)\n"),
+             (strings{"2: <a + b>", "6: 1  2"}));
+  EXPECT_TRUE (messages ().empty ());
+}
+
+TEST_F (traditional_test, duplicate_parameter_is_reported_once)
+{
+  trad ("#define f(a, a) a\n");
+  EXPECT_EQ (messages (), (strings{"error: duplicate macro parameter \"a\""}));
+}
+
+// With comments kept they are copied, even when they run over lines
+// inside the arguments of a macro or of a built-in.
+TEST_F (traditional_test, kept_comments)
+{
+  pfile->settings.drop_comments = 0;
+  EXPECT_EQ (trad ("#define f(x) [x]\na /* x */ b\nf(1 /* a\nb */ 2)\n"
+                   "__has_include(/* a\nb */ \"main.c\") end\n"),
+             (strings{"2: a /* x */ b", "3: [1 /* a b */ 2]", "5: 1 end"}));
+  EXPECT_TRUE (messages ().empty ());
+}
+
+TEST_F (traditional_test, has_include_in_conditionals)
+{
+  write ("there.h", "");
+  EXPECT_EQ (trad ("#define H \"there.h\"\n#if __has_include(H)\nyes\n"
+                   "#endif\n#if __has_include(\"absent.h\")\nno\n#endif\n"),
+             (strings{"3: yes"}));
+  EXPECT_TRUE (messages ().empty ());
+}
+
+// Texts glued from pieces that stress the scanner (open quotes, comments,
+// invocations cut off by directives, built-ins, recursion) are read to
+// the end without the instance failing; run under the sanitizers this
+// catches bad reads and leaks.
+TEST (traditional_pieces, random_texts_are_read_to_the_end)
+{
+  static const char *const pieces[] = {"#define f(x) <x>\n",
+                                       "#define g(a,b) \"a\" b\n",
+                                       "#define O f\n",
+                                       "#define S S S\n",
+                                       "#define h() H\n",
+                                       "#undef f\n",
+                                       "#if f(1) == 1\n",
+                                       "#if defined(O) && O\n",
+                                       "#else\n",
+                                       "#endif\n",
+                                       "#ifdef g\n",
+                                       "#include \"inc.h\"\n",
+                                       "#\n",
+                                       "# /* c */\n",
+                                       "#define q(a) \"a\\\"\" 'a'\n",
+                                       "#define r(a, b) r(b, a) a\n",
+                                       "#define L(a) (a\n",
+                                       "f(",
+                                       "g(",
+                                       "O(",
+                                       "q(",
+                                       "r(1,2)",
+                                       "L(1) 2)",
+                                       ")",
+                                       ",",
+                                       "(",
+                                       "\"",
+                                       "'",
+                                       "\\",
+                                       "\\\n",
+                                       "/*",
+                                       "*/",
+                                       "\n",
+                                       " ",
+                                       "S",
+                                       "h()",
+                                       "__LINE__",
+                                       "__FILE__",
+                                       "__has_include(",
+                                       "__has_include(\"inc.h\")",
+                                       "__has_feature(x)",
+                                       "#if __has_include(<inc.h>) || x\n",
+                                       "x",
+                                       "<",
+                                       ">",
+                                       "\t",
+                                       "$x",
+                                       "#define f(",
+                                       "#define k(a,a) a\n"};
+  const size_t count = sizeof pieces / sizeof pieces[0];
+  uint32_t seed = 12345;
+  for (int round = 0; round < 150; round++)
+    {
+      std::string text;
+      seed = seed * 1103515245 + 12345;
+      int length = 1 + (int) ((seed >> 16) % 50);
+      for (int i = 0; i < length; i++)
+        {
+          seed = seed * 1103515245 + 12345;
+          text += pieces[(seed >> 16) % count];
+        }
+      SCOPED_TRACE (text);
+      struct one_run : traditional_test
+      {
+        void
+        TestBody () override
+        {
+        }
+        void
+        go (const std::string &text, bool drop_comments)
+        {
+          pfile->settings.drop_comments = drop_comments;
+          write ("inc.h", "#define IN 1\nf(IN\n");
+          trad (text);
+        }
+      } t;
+      t.go (text, round % 2);
+    }
+}
+
 TEST_F (traditional_test, line_builtin)
 {
   EXPECT_EQ (trad ("a\n__LINE__\n#define L __LINE__\nL\n"),
