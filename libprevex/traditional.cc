@@ -181,9 +181,62 @@ finish_directive_line (cpp_instance *pfile, input_buffer *buffer)
   const unsigned char *p = buffer->scan_pos;
   while (*p != '\n')
     p++;
+  // Splices on the way still count as lines.
+  buffer->scan_pos = p;
+  _cpp_process_line_notes (pfile, true);
   buffer->scan_pos = p + 1;
   buffer->wants_new_line = 1;
   count_input_line (pfile);
+}
+
+// Skips the blanks and comments that may stand between a directive's '#'
+// and its name, from P in the current buffer.
+const unsigned char *
+skip_after_hash (cpp_instance *pfile, const unsigned char *p)
+{
+  input_buffer *buffer = pfile->buffers;
+  for (;;)
+    {
+      if (is_blank (*p))
+        p++;
+      else if (*p == '/' && p[1] == '*')
+        {
+          location_t line = pfile->line_maps->highest_line_start;
+          buffer->scan_pos = p + 1;
+          if (skip_block_comment (pfile))
+            cpp_report_with_line (pfile, CPP_DIAG_ERROR, line, 0,
+                                  "unterminated comment");
+          p = buffer->scan_pos;
+        }
+      else
+        return p;
+    }
+}
+
+// After a directive met inside the arguments of a macro: fetches the next
+// line of BUFFER that is not in a skipped group, obeying the directives
+// among the skipped lines; false when there is none.
+bool
+next_line_after_directive (cpp_instance *pfile, input_buffer *buffer)
+{
+  for (;;)
+    {
+      if (pfile->buffers != buffer || !buffer->wants_new_line
+          || buffer->unclean_start >= buffer->text_end)
+        return false;
+      fetch_next_line (pfile);
+      if (!pfile->lex.skipping_group)
+        return true;
+      const unsigned char *p = buffer->scan_pos;
+      if (*p == '#')
+        {
+          p = skip_after_hash (pfile, p + 1);
+          buffer->scan_pos = p;
+          if (*p != '\n')
+            cpp_dispatch_directive (pfile, 0);
+        }
+      finish_directive_line (pfile, buffer);
+    }
 }
 
 // Whether NODE, about to be expanded, is being expanded already in a way
@@ -735,24 +788,10 @@ new_context:
           if (here == line_begin && !context->prev && !lex.directive_mode
               && !builtin)
             {
-              // Blanks and comments may stand between '#' and the name.
-              const unsigned char *p = cur;
-              for (;;)
-                {
-                  if (is_blank (*p))
-                    p++;
-                  else if (*p == '/' && p[1] == '*')
-                    {
-                      buffer->scan_pos = p + 1;
-                      if (skip_block_comment (pfile))
-                        cpp_report (pfile, CPP_DIAG_ERROR,
-                                    "unterminated comment");
-                      p = buffer->scan_pos;
-                    }
-                  else
-                    break;
-                }
-              if (*p == '\n')
+              const unsigned char *p = skip_after_hash (pfile, cur);
+              bool in_invocation
+                = state == STATE_IN_ARGS || state == STATE_NAME_SEEN;
+              if (*p == '\n' && !in_invocation)
                 {
                   // The null directive.
                   buffer->scan_pos = p + 1;
@@ -764,7 +803,9 @@ new_context:
                 }
               bool assembler = s.language == CPP_LANG_ASM;
               bool directive = !assembler;
-              if (assembler && starts_identifier (pfile, *p))
+              if (*p == '\n')
+                directive = true;
+              else if (assembler && starts_identifier (pfile, *p))
                 {
                   const unsigned char *end = identifier_end (pfile, p);
                   ident_node *name = cpp_lookup_identifier (
@@ -773,8 +814,6 @@ new_context:
                 }
               if (directive)
                 {
-                  bool in_invocation
-                    = state == STATE_IN_ARGS || state == STATE_NAME_SEEN;
                   // The directive uses the output buffer; what was
                   // collected so far is kept aside.
                   size_t kept = (size_t) (out - 1 - to.base);
@@ -786,7 +825,8 @@ new_context:
                       memcpy (saved, to.base, kept);
                     }
                   buffer->scan_pos = p;
-                  cpp_dispatch_directive (pfile, 0);
+                  if (*p != '\n')
+                    cpp_dispatch_directive (pfile, 0);
                   finish_directive_line (pfile, buffer);
                   if (!in_invocation)
                     {
@@ -795,7 +835,9 @@ new_context:
                       goto done;
                     }
                   // Inside the arguments of a macro: the directive is
-                  // obeyed and the arguments go on with the next line.
+                  // obeyed and the arguments go on with the next line
+                  // that is not skipped.
+                  bool more = next_line_after_directive (pfile, buffer);
                   to.cursor = to.base;
                   ensure_output_room (pfile, kept + 3);
                   memcpy (to.base, saved, kept);
@@ -803,10 +845,8 @@ new_context:
                   to.cursor = to.base + kept;
                   to.first_line = first_line;
                   out = to.cursor;
-                  if (pfile->buffers != buffer || !buffer->wants_new_line
-                      || buffer->unclean_start >= buffer->text_end)
+                  if (!more)
                     goto done;
-                  fetch_next_line (pfile);
                   cur = buffer->scan_pos;
                   line_begin = cur;
                   to.cursor = out;
@@ -1250,7 +1290,18 @@ void
 prepare_traditional_directive (cpp_instance *pfile)
 {
   cpp_lex_state &lex = pfile->lex;
-  if (!current_directive_is (pfile, DIR_DEFINE))
+  if (pfile->buffers->wants_new_line
+      && !current_directive_is (pfile, DIR_DEFINE))
+    {
+      // The lexer has read the whole line (a directive without a name):
+      // nothing is left to expand.
+      traditional_output &to = pfile->traditional;
+      ensure_output_room (pfile, 1);
+      to.cursor = to.base;
+      *to.cursor = '\n';
+      overlay_buffer (pfile, to.base, 0);
+    }
+  else if (!current_directive_is (pfile, DIR_DEFINE))
     {
       const directive_row *dir = pfile->current_directive;
       unsigned char was_skipping = lex.skipping_group;

@@ -253,6 +253,23 @@ TEST_F (traditional_test, bad_define_line_is_not_text)
   ASSERT_EQ (messages ().size (), 1u);
 }
 
+// Lines of a group skipped inside the arguments are no part of them.
+TEST_F (traditional_test, skipped_group_inside_macro_arguments)
+{
+  EXPECT_EQ (trad ("#define f(x) <x>\nf(a\n#if 0\nskipped \\\n  too\n"
+                   "#else\nb\n#endif\nc)\nline\n"),
+             (strings{"2: <a b c>", "10: line"}));
+  EXPECT_TRUE (messages ().empty ());
+}
+
+// Null directives, with or without a comment, do not end the arguments.
+TEST_F (traditional_test, null_directives_inside_macro_arguments)
+{
+  EXPECT_EQ (trad ("#define f(x) <x>\nf(a\n#\n# /* c */\nb)\n"),
+             (strings{"2: <a b>"}));
+  EXPECT_TRUE (messages ().empty ());
+}
+
 // The definition an invocation began with stays in force when a
 // directive among its arguments redefines the macro.
 TEST_F (traditional_test, redefinition_inside_the_arguments)
