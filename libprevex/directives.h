@@ -154,7 +154,7 @@ bool evaluate_assertion (cpp_instance *instance, int *value);
 // ---------------------------------------------------------------------------
 // Entries of other parts of the library that the directives call: the #if
 // evaluator, the macro definitions and expander, the pragmas and the
-// traditional mode.  Until each lands, unbuilt.cc stands in for it.
+// traditional mode.
 
 bool evaluate_if_expression (cpp_instance *instance, bool is_if);
 bool create_macro_definition (cpp_instance *instance, ident_node *node,

@@ -202,9 +202,7 @@ const unsigned OPERATOR_STACK_INITIAL = 20;
 
 // ---------------------------------------------------------------------------
 // Entry points of the lexer, directives, files, macros and dependency
-// output that this part of the library calls.  Until each of those parts is
-// written, unbuilt.cc stands in for its entries; each part removes its
-// entries there when it provides them.
+// output that this part of the library calls.
 
 // The token lexer and token fetcher.
 lexed_token *cpp_lex_one_token (cpp_instance *instance);

@@ -176,9 +176,8 @@ void check_bidi_escape (cpp_instance *pfile, const unsigned char *backslash);
 void warn_unclosed_bidi (cpp_instance *pfile, const unsigned char *position);
 
 // ---------------------------------------------------------------------------
-// Entries of later stages that the token fetcher calls (the macro
-// definitions and the pragmas).  Until those stages land, unbuilt.cc
-// stands in for them.
+// Entries of other parts of the library that the token fetcher calls (the
+// macro definitions and the pragmas).
 
 // Reports the use of macro NODE at LOCATION; 0 when a deferred macro turns
 // out to have no definition.

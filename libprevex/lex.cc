@@ -1060,7 +1060,8 @@ next_char:
         warn_unclosed_bidi (pfile, buffer->scan_pos - 1);
       // The last line's end is counted when the next line is fetched,
       // which puts the end of the input on a line of its own.
-      if (buffer->unclean_start < buffer->text_end
+      // A line laid over the buffer was counted when it was scanned.
+      if ((buffer->unclean_start < buffer->text_end && !pfile->overlay_buffer)
           || (lex.directive_mode == 2 && !s.traditional))
         linemap_line_start (set, current_source_line (pfile) + 1, 0);
       buffer->wants_new_line = 1;

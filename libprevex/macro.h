@@ -218,9 +218,8 @@ const unsigned char *_cpp_builtin_macro_text (cpp_instance *pfile,
 int get_source_date (cpp_instance *pfile, time_t *result);
 
 // ---------------------------------------------------------------------------
-// Entries of later stages that the macro code calls (pragmas, the header
-// operand of the include directives, traditional mode).  Until those
-// stages land, unbuilt.cc stands in for them.
+// Entries of other parts of the library that the macro code calls (pragmas,
+// the header operand of the include directives, traditional mode).
 
 int run_pragma_operator (cpp_instance *pfile, location_t expansion_location);
 // The text between a '<' token already read and the next '>' (allocated).

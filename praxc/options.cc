@@ -161,6 +161,10 @@ report_wrong_language (const decoded_option *decoded, unsigned)
     case OPT_x:
     case OPT_Q:
       return;
+    case OPT_traditional:
+      // The driver's spelling, which it passes on as -traditional-cpp.
+      praxc.traditional = true;
+      return;
     default:
       break;
     }
@@ -534,6 +538,7 @@ apply_settings (cpp_instance *cpp)
                    || option_int (&program_options, OPT_fpreprocessed);
   s.directives_only = option_int (&program_options, OPT_fdirectives_only) != 0;
   s.trace_includes = praxc.trace_includes;
+  s.traditional = praxc.traditional;
   s.remap = option_user_set (OPT_remap, &program_options_set) ? 1 : s.remap;
 
   s.dollars_in_identifiers = (unsigned char) user_int (

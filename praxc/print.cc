@@ -550,6 +550,35 @@ write_pragma_start (const lexed_token *token)
   pr.seen_padding = false;
 }
 
+// Traditional preprocessing hands over whole logical lines of text.
+void
+print_traditional_lines (cpp_instance *cpp)
+{
+  while (read_logical_line (cpp))
+    {
+      if (!writing ())
+        continue;
+      const traditional_output &text = cpp->traditional;
+      size_t length = (size_t) (text.cursor - text.base);
+      expanded_location where = expand_location (text.first_line);
+      move_to_line ((linenum_type) where.line, where.file);
+      if (length == 0)
+        continue;
+      flush_marker ();
+      fwrite (text.base, 1, length, pr.out);
+      pr.line_has_text = true;
+      // Comments kept in the text may hold line ends of their own.
+      for (size_t i = 0; i < length; i++)
+        if (text.base[i] == '\n')
+          pr.line++;
+    }
+  if (writing ())
+    {
+      end_line ();
+      flush_marker ();
+    }
+}
+
 } // namespace
 
 void
@@ -582,8 +611,14 @@ scan_macros_file (cpp_instance *cpp, const char *name)
 {
   pr.scanning_macros++;
   if (push_command_line_macros (cpp, name))
-    while (cpp_next_token (cpp)->type != CPP_EOF)
-      ;
+    {
+      if (cpp_get_settings (cpp)->traditional)
+        while (read_logical_line (cpp))
+          ;
+      else
+        while (cpp_next_token (cpp)->type != CPP_EOF)
+          ;
+    }
   pr.scanning_macros--;
 }
 
@@ -599,6 +634,11 @@ queue_command_line_includes (cpp_instance *cpp)
 void
 print_translation_unit (cpp_instance *cpp)
 {
+  if (cpp_get_settings (cpp)->traditional)
+    {
+      print_traditional_lines (cpp);
+      return;
+    }
   for (;;)
     {
       location_t location;

@@ -1,7 +1,6 @@
 # The preprocessor library: the instance and its initialisation, the string
 # pool and the identifiers spelled with universal character names, token
 # memory and spelling, input buffers and line cleaning, and file entries.
-# unbuilt.cc stands in for the parts not written yet.
 list(APPEND TOVRA_PREPROCESSOR_SOURCES
   libprevex/files.cc
   libprevex/init.cc
@@ -11,5 +10,4 @@ list(APPEND TOVRA_PREPROCESSOR_SOURCES
   libprevex/token-spelling.cc
   libprevex/line-clean.cc
   libprevex/buffers.cc
-  libprevex/unbuilt.cc
 )

@@ -991,6 +991,11 @@ typedef void (*directives_only_callback) (cpp_instance *instance, int kind,
 void cpp_directive_only_process (cpp_instance *instance, void *data,
                                  directives_only_callback callback);
 
+// Traditional preprocessing: reads the next logical line that is not a
+// directive into instance->traditional (base to cursor, starting at
+// first_line); false at the end of the input.
+bool read_logical_line (cpp_instance *instance);
+
 // ---- Identifiers ----
 ident_node *cpp_lookup_identifier (cpp_instance *instance, const char *text,
                                    size_t length);

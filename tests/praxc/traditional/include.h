@@ -1,0 +1,2 @@
+#define FROM_HEADER yes
+header text

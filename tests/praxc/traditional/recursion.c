@@ -1,0 +1,5 @@
+#define self self + 1
+#define loop(x) loop(x)
+self
+loop(2)
+done
