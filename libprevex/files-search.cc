@@ -333,7 +333,9 @@ find_file_in_dir (cpp_instance *instance, file_entry *file, bool *invalid_pch,
       else
         path = join_dir_and_name (dir->name, file->name);
     }
-  if (s.canonical_system_headers && dir->sysp)
+  // A file that is not there keeps its name (realpath fails on it), so
+  // the walk over the name's components is only made for one that is.
+  if (s.canonical_system_headers && dir->sysp && access (path, F_OK) == 0)
     {
       char *resolved = resolved_path_dup (path);
       if (strlen (resolved) < strlen (path))

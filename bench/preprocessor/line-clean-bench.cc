@@ -32,8 +32,8 @@ synthetic_source (size_t size, bool long_lines)
     "{",
     "",
     "  const char *name = \"a string literal with some words in it\";",
-    "          nested->field.member = other_function(argument_one, "
-    "argument_two);",
+    ("          nested->field.member = other_function(argument_one, "
+     "argument_two);"),
   };
   std::mt19937 random (7);
   std::string text;
