@@ -545,7 +545,9 @@ directives_only_scanner::scan ()
   const cpp_settings &s = instance->settings;
   buffer = instance->buffers;
   limit = buffer->text_end;
-  if (*limit != '\n')
+  // The reader ends every buffer with a line end: a carriage return when
+  // the text's last line ends in one, a line feed otherwise.
+  if (*limit != '\n' && *limit != '\r')
     assertion_failed (__FILE__, __LINE__, "cpp_directive_only_process");
   pos = buffer->unclean_start < limit ? buffer->unclean_start : limit;
   flushed = line_start = low_water = pos;
