@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 void (*source_open_observer) (const char *path);
+int (*source_open_override) (const char *path);
 size_t nonregular_read_limit = (size_t) 1 << 30;
 
 // ---------------------------------------------------------------------------
@@ -34,7 +35,8 @@ open_source_file (cpp_instance *instance, file_entry *file)
         flags |= O_NONBLOCK;
       if (source_open_observer)
         source_open_observer (file->path);
-      file->fd = open (file->path, flags);
+      file->fd = source_open_override ? source_open_override (file->path)
+                                      : open (file->path, flags);
     }
 
   if (file->fd != -1)

@@ -91,7 +91,9 @@ read_remap_file (cpp_instance *instance, search_dir *dir)
   size_t length = 0;
 
   // Like an include, the remap file is never waited for.
-  int fd = open (path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  int fd = source_open_override
+             ? source_open_override (path)
+             : open (path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   free (path);
   struct stat st;
   if (fd >= 0 && fstat (fd, &st) == 0 && S_ISREG (st.st_mode))

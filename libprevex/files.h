@@ -132,6 +132,10 @@ file_entry *current_file_of (cpp_instance *instance);
 
 // For the tests: called with every path the file layer tries to open.
 extern void (*source_open_observer) (const char *path);
+// For the tests and the fuzzer: when set, opens every source path instead
+// of open(2), giving a descriptor or -1 with errno set, so that a tree of
+// files can be served from memory.
+extern int (*source_open_override) (const char *path);
 // The most that is read of a file that is not a regular file (a pipe).
 extern size_t nonregular_read_limit;
 

@@ -3,6 +3,7 @@
 // main source file, finishing a run and destroying the instance.
 
 #include "internal.h"
+#include "macro.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
 
@@ -698,6 +699,10 @@ cpp_finish_instance (cpp_instance *instance, FILE *deps_stream,
 void
 cpp_destroy_instance (cpp_instance *instance)
 {
+  // A client may stop in the middle of an expansion: the token buffers of
+  // the live contexts go back to the chains freed below.
+  while (instance->context && instance->context->prev)
+    _cpp_pop_context (instance);
   free (instance->operator_stack);
   while (instance->buffers)
     pop_input_buffer (instance);

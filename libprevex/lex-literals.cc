@@ -505,11 +505,12 @@ lex_raw_string (cpp_instance *pfile, lexed_token *token,
       if (c == '\n')
         {
           scan.take (c, column);
-          // Nor past the end of an included file (or any buffer with one
-          // below it): the input below is no part of the literal.
-          if (pfile->lex.directive_mode
-              || (buffer->unclean_start >= buffer->text_end
-                  && (pfile->lex.collecting_arguments || buffer->below)))
+          // Nor does a literal run on from the end of an included file
+          // into the text that included it.
+          bool file_ends = buffer->unclean_start >= buffer->text_end
+                           && (pfile->lex.collecting_arguments
+                               || (buffer->below && !buffer->stop_at_end));
+          if (pfile->lex.directive_mode || file_ends)
             {
               // The literal cannot go on past the line.
               cpp_report_with_line (pfile, CPP_DIAG_ERROR, token->location, 0,

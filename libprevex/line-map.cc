@@ -335,7 +335,10 @@ linemap_add (line_map_set *set, map_reason reason, unsigned sysp,
   map->start_location = start_location;
   map->reason = reason;
 
-  if (to_file && *to_file == '\0' && reason != LC_RENAME_VERBATIM)
+  // The empty name is standard input's, except where it is taken as it is:
+  // a verbatim rename, and a return to an includer that was renamed so.
+  if (to_file && *to_file == '\0' && reason != LC_RENAME_VERBATIM
+      && reason != LC_LEAVE)
     to_file = "<stdin>";
   if (reason == LC_RENAME_VERBATIM)
     reason = LC_RENAME;

@@ -122,6 +122,8 @@ directives_test::~directives_test ()
 {
   cpp_destroy_instance (pfile);
   free (maps->ordinary_maps.maps);
+  for (uint32_t i = 0; i < maps->macro_maps.used; i++)
+    free (maps->macro_maps.maps[i].macro_locations);
   free (maps->macro_maps.maps);
   free (maps->adhoc_table.entries);
   maps->~line_map_set ();

@@ -35,8 +35,12 @@ collect (cpp_instance *, int kind, void *data, ...)
         std::string piece ((const char *) start, length);
         c->text += piece;
         c->line_ends += lines;
-        for (char ch : piece)
-          c->newlines += ch == '\n';
+        // A line ends in a line feed, or in a carriage return alone.
+        for (size_t i = 0; i < piece.size (); i++)
+          c->newlines
+            += piece[i] == '\n'
+               || (piece[i] == '\r'
+                   && (i + 1 == piece.size () || piece[i + 1] != '\n'));
         break;
       }
     case DIRECTIVES_ONLY_LOCATION:
@@ -160,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P (
     pass_case{CPP_LANG_EXT_C17, "  \t#  undef X\nz\n", "  \t[L2]z\n"},
     pass_case{CPP_LANG_EXT_C17, "#un\\\ndef X\nz\n", "[L3]z\n"},
     pass_case{CPP_LANG_EXT_C17, "a\\\n#undef X\n", "a\\\n#undef X\n"},
-    pass_case{CPP_LANG_EXT_C17, "a\r\n#undef X\r\nz\r\n", "a\r\n[L3]z\r\n"}));
+    pass_case{CPP_LANG_EXT_C17, "a\r\n#undef X\r\nz\r\n", "a\r\n[L3]z\r\n"},
+    // Carriage returns alone end lines, up to the very last byte.
+    pass_case{CPP_LANG_EXT_C17, "a\r#undef X\rz\r", "a\r[L3]z\r"}));
 
 TEST_F (directives_only_test, DirectivesAreObeyed)
 {

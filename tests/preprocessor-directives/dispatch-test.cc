@@ -227,4 +227,18 @@ TEST_F (directives_test, UnknownPragmasReachTheClient)
   EXPECT_EQ ((strings{"#pragma foo bar(1)"}), pragmas);
 }
 
+TEST_F (directives_test, DestroyedInTheMiddleOfExpansions)
+{
+  // The client stops reading inside nested expansions whose tokens have
+  // their own buffers (with tracked locations); destroying the instance
+  // gives them back (the leak check of the sanitizer build sees it).
+  pfile->settings.track_macro_expansion = 2;
+  open_text ("#define a x y\n#define f(p) p a p\n#define g f(a) f(a)\ng\n");
+  const lexed_token *token = cpp_next_token (pfile);
+  while (token->type == CPP_PADDING)
+    token = cpp_next_token (pfile);
+  EXPECT_TRUE (token_is_identifier (token, "x"));
+  EXPECT_NE (nullptr, pfile->context->prev);
+}
+
 } // namespace

@@ -164,6 +164,32 @@ TEST_F (directives_test, LeavingLinemarkerDoesNotLiftTheDepthLimit)
              messages ());
 }
 
+TEST_F (directives_test, RawStringEndsWithItsFile)
+{
+  // An unterminated raw string ends at the end of the file that holds it,
+  // never running on into the includer; so too in a file that includes
+  // itself up to the nesting limit.
+  pfile->settings.include_depth_limit = 3;
+  cpp_set_language (pfile, CPP_LANG_CXX11);
+  write ("a.h", "R\"(\n");
+  write ("self.h", "#include \"self.h\"\nR\"\n");
+  EXPECT_EQ ((strings{"a.h:1: R\"(", "main.c:2: after ) \" x", "self.h:2: R\"",
+                      "self.h:2: R\""}),
+             run ("#include \"a.h\"\nafter )\" x\n#include \"self.h\"\n"));
+  strings expected = {"a.h:1: error: unterminated raw string",
+                      "main.c:2: pedwarn: missing terminating \" character",
+                      "self.h:1: error: #include nested depth 3 exceeds "
+                      "maximum of 3 (use -fmax-include-depth=DEPTH to "
+                      "increase the maximum)"};
+  for (int level = 0; level < 2; level++)
+    {
+      expected.push_back (
+        "self.h:2: error: invalid new-line in raw string delimiter");
+      expected.push_back ("self.h:2: error: unterminated raw string");
+    }
+  EXPECT_EQ (expected, located_messages ());
+}
+
 TEST_F (directives_test, IncludeNextContinuesAlongTheChain)
 {
   set_chains ({}, {"one", "two", "three"});

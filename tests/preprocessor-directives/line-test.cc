@@ -189,6 +189,14 @@ TEST_F (directives_test, LinemarkerFlagsEnterAndLeave)
     file_changes);
 }
 
+TEST_F (directives_test, LinemarkerLeavesToAnIncluderNamedEmpty)
+{
+  // A file renamed to the empty name keeps it when a marker returns there.
+  EXPECT_EQ ((strings{"inc.h:1: d", ":9: e"}),
+             run ("# 7 \"\"\n# 1 \"inc.h\" 1\nd\n# 9 \"\" 2\ne\n"));
+  EXPECT_TRUE (messages ().empty ()) << messages ()[0];
+}
+
 TEST_F (directives_test, LinemarkerSystemHeaderLevels)
 {
   open_text ("# 1 \"s.h\" 3\na\n# 1 \"c.h\" 3 4\nb\n# 1 \"n.h\"\nc\n");

@@ -6,12 +6,6 @@
 
 #include <cstdlib>
 
-pragmas_test::~pragmas_test ()
-{
-  for (unsigned i = 0; i < maps->macro_maps.used; i++)
-    free (maps->macro_maps.maps[i].macro_locations);
-}
-
 strings
 pragmas_test::run (const std::string &text)
 {

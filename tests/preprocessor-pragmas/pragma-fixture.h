@@ -11,10 +11,6 @@
 class pragmas_test : public directives_test
 {
 protected:
-  // Frees the location arrays of the macro maps, which the directive
-  // tests' fixture does not make.
-  ~pragmas_test () override;
-
   // Writes TEXT as main.c, reads it with the built-in macros and returns
   // its lines as lines () does, deferred pragmas shown as above.
   strings run (const std::string &text);
