@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "libprevex/directives.h"
+#include "tests/support/line-maps.h"
 
 namespace
 {
@@ -332,10 +333,6 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   cpp_finish_instance (pfile, nullptr, nullptr);
   cpp_destroy_instance (pfile);
   current_maps = nullptr;
-  free (maps->ordinary_maps.maps);
-  free (maps->macro_maps.maps);
-  free (maps->adhoc_table.entries);
-  maps->~line_map_set ();
-  free (maps);
+  free_line_maps (maps);
   return 0;
 }

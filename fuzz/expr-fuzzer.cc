@@ -18,6 +18,7 @@
 
 #include "libprevex/expr.h"
 #include "libprevex/lex-internal.h"
+#include "tests/support/line-maps.h"
 
 namespace
 {
@@ -146,10 +147,6 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 
   macro->node_type = IDENT_VOID;
   cpp_destroy_instance (pfile);
-  free (maps->ordinary_maps.maps);
-  free (maps->macro_maps.maps);
-  free (maps->adhoc_table.entries);
-  maps->~line_map_set ();
-  free (maps);
+  free_line_maps (maps);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "libprevex/lex-internal.h"
+#include "tests/support/line-maps.h"
 
 namespace
 {
@@ -161,10 +162,6 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     }
 
   cpp_destroy_instance (pfile);
-  free (maps->ordinary_maps.maps);
-  free (maps->macro_maps.maps);
-  free (maps->adhoc_table.entries);
-  maps->~line_map_set ();
-  free (maps);
+  free_line_maps (maps);
   return 0;
 }

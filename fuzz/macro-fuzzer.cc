@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "libprevex/macro.h"
+#include "tests/support/line-maps.h"
 
 namespace
 {
@@ -210,12 +211,6 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     }
 
   cpp_destroy_instance (pfile);
-  free (maps->ordinary_maps.maps);
-  for (uint32_t i = 0; i < maps->macro_maps.used; i++)
-    free (maps->macro_maps.maps[i].macro_locations);
-  free (maps->macro_maps.maps);
-  free (maps->adhoc_table.entries);
-  maps->~line_map_set ();
-  free (maps);
+  free_line_maps (maps);
   return 0;
 }

@@ -33,6 +33,7 @@
 #include "libprevex/files.h"
 #include "libprevex/include/include-search.h"
 #include "libprevex/lex-internal.h"
+#include "tests/support/line-maps.h"
 
 namespace
 {
@@ -371,13 +372,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   free (deps_text);
 
   cpp_destroy_instance (pfile);
-  free (maps->ordinary_maps.maps);
-  for (uint32_t i = 0; i < maps->macro_maps.used; i++)
-    free (maps->macro_maps.maps[i].macro_locations);
-  free (maps->macro_maps.maps);
-  free (maps->adhoc_table.entries);
-  maps->~line_map_set ();
-  free (maps);
+  free_line_maps (maps);
   source_open_override = nullptr;
   return 0;
 }

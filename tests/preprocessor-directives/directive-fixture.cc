@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "tests/support/files.h"
+#include "tests/support/line-maps.h"
 #include "utility/checked-alloc.h"
 
 namespace
@@ -121,13 +122,7 @@ directives_test::directives_test ()
 directives_test::~directives_test ()
 {
   cpp_destroy_instance (pfile);
-  free (maps->ordinary_maps.maps);
-  for (uint32_t i = 0; i < maps->macro_maps.used; i++)
-    free (maps->macro_maps.maps[i].macro_locations);
-  free (maps->macro_maps.maps);
-  free (maps->adhoc_table.entries);
-  maps->~line_map_set ();
-  free (maps);
+  free_line_maps (maps);
   for (search_dir *d : owned_dirs)
     free (d);
   for (char *n : owned_names)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "tests/support/line-maps.h"
 #include "utility/checked-alloc.h"
 
 namespace
@@ -74,11 +75,7 @@ expr_fixture::expr_fixture (int language)
 expr_fixture::~expr_fixture ()
 {
   cpp_destroy_instance (pfile);
-  free (maps->ordinary_maps.maps);
-  free (maps->macro_maps.maps);
-  free (maps->adhoc_table.entries);
-  maps->~line_map_set ();
-  free (maps);
+  free_line_maps (maps);
   if (current == this)
     current = nullptr;
 }

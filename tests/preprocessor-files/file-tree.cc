@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "tests/support/files.h"
+#include "tests/support/line-maps.h"
 #include "utility/checked-alloc.h"
 
 namespace
@@ -80,11 +81,7 @@ files_test::files_test ()
 files_test::~files_test ()
 {
   cpp_destroy_instance (pfile);
-  free (maps->ordinary_maps.maps);
-  free (maps->macro_maps.maps);
-  free (maps->adhoc_table.entries);
-  maps->~line_map_set ();
-  free (maps);
+  free_line_maps (maps);
   for (search_dir *d : owned_dirs)
     free (d);
   for (char *n : owned_names)

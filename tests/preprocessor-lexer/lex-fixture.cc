@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/line-maps.h"
 #include "utility/checked-alloc.h"
 
 namespace
@@ -83,11 +84,7 @@ lex_fixture::lex_fixture (int language)
 lex_fixture::~lex_fixture ()
 {
   cpp_destroy_instance (pfile);
-  free (maps->ordinary_maps.maps);
-  free (maps->macro_maps.maps);
-  free (maps->adhoc_table.entries);
-  maps->~line_map_set ();
-  free (maps);
+  free_line_maps (maps);
   if (current == this)
     current = nullptr;
   bidi_reset ();

@@ -12,6 +12,7 @@
 
 #include "libprevex/include/include-search.h"
 #include "tests/support/files.h"
+#include "tests/support/line-maps.h"
 #include "utility/checked-alloc.h"
 
 namespace
@@ -94,13 +95,7 @@ macro_fixture::~macro_fixture ()
   cpp_destroy_instance (pfile);
   if (chains_)
     include_chains_destroy (chains_);
-  free (maps->ordinary_maps.maps);
-  for (uint32_t i = 0; i < maps->macro_maps.used; i++)
-    free (maps->macro_maps.maps[i].macro_locations);
-  free (maps->macro_maps.maps);
-  free (maps->adhoc_table.entries);
-  maps->~line_map_set ();
-  free (maps);
+  free_line_maps (maps);
   for (std::vector<unsigned char> *text : texts_)
     delete text;
   live.erase (std::find (live.begin (), live.end (), this));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/support/line-maps.h"
 #include "utility/checked-alloc.h"
 
 namespace
@@ -46,11 +47,7 @@ make_test_line_maps ()
 void
 free_test_line_maps (line_map_set *maps)
 {
-  free (maps->ordinary_maps.maps);
-  free (maps->macro_maps.maps);
-  free (maps->adhoc_table.entries);
-  maps->~line_map_set ();
-  free (maps);
+  free_line_maps (maps);
 }
 
 test_reader::test_reader (int language, string_pool *identifiers,
