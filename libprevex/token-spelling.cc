@@ -154,7 +154,9 @@ digraph_spelling (int kind)
 unsigned char *
 copy_bytes (unsigned char *buffer, const char *text, size_t length)
 {
-  memcpy (buffer, text, length);
+  // An empty literal may have no text at all.
+  if (length != 0)
+    memcpy (buffer, text, length);
   return buffer + length;
 }
 
