@@ -357,6 +357,16 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       cpp_release_token_location (pfile);
       if (directives_only)
         cpp_directive_only_process (pfile, nullptr, directives_only_text);
+      else if (s.traditional)
+        // Traditional mode gives text, a logical line at a time; each
+        // line's place is resolved as a printer would.
+        for (size_t n = 0; n < token_limit && read_logical_line (pfile); n++)
+          {
+            const traditional_output &text = pfile->traditional;
+            if (text.cursor < text.base)
+              abort ();
+            expand (text.first_line);
+          }
       else
         for (size_t n = 0; n < token_limit; n++)
           {

@@ -1082,6 +1082,11 @@ cpp_next_token_with_location (cpp_instance *pfile, location_t *location_out)
         break;
       if (node->node_type == IDENT_USER_MACRO && !node->value.macro)
         break;
+      // A definition kept as text belongs to the traditional scanner, which
+      // has already replaced it where it could; tokens leave it alone.
+      if (node->node_type == IDENT_USER_MACRO
+          && node->value.macro->kind == MACRO_KIND_TRADITIONAL)
+        break;
 
       if (node->flags & IDENT_DISABLED)
         {

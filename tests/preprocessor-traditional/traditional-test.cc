@@ -66,6 +66,14 @@ TEST_F (traditional_test, object_like_replacement)
              (strings{"3: x = 42 + 42;"}));
 }
 
+// A client that reads tokens in traditional mode gets the names of macros
+// kept as text back as names: the token expander never reads such a
+// definition as tokens.
+TEST_F (traditional_test, tokens_leave_text_definitions_alone)
+{
+  EXPECT_EQ ((strings{"main.c:2: u"}), run ("#define u #L\nu\n"));
+}
+
 // Replacement is textual: a macro name in a string or character constant
 // of the source is left alone, and names glued by a comment are one
 // identifier afterwards.
