@@ -577,6 +577,12 @@ eval_json (PraxcTest *, const std::string &dir, const std::string &file,
 }
 
 bool
+have_sarif_schema ()
+{
+  return access (sarif_schema ().c_str (), R_OK) == 0;
+}
+
+bool
 have_python ()
 {
   return system ("python3 -c 'import json' >/dev/null 2>&1") == 0;
@@ -604,6 +610,8 @@ TEST_F (PraxcTest, SarifLogsCarryTheToolAndValidate)
 {
   if (!have_python ())
     GTEST_SKIP () << "python3 is not installed";
+  if (!have_sarif_schema ())
+    GTEST_SKIP () << "no SARIF schema at " << sarif_schema ();
   write_file ("bad.c", bad_source);
   praxc_result r
     = praxc ({"-E", "-P", "-fdiagnostics-format=sarif-file", "bad.c"});
@@ -642,6 +650,8 @@ TEST_F (PraxcTest, SarifOnStandardErrorForCxxAndOwnErrors)
 {
   if (!have_python ())
     GTEST_SKIP () << "python3 is not installed";
+  if (!have_sarif_schema ())
+    GTEST_SKIP () << "no SARIF schema at " << sarif_schema ();
   write_file ("bad.cc", bad_source);
   praxc_result warned = praxcxx ({"-E", "-P",
                                   "-fdiagnostics-format="
