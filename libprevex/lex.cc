@@ -907,6 +907,11 @@ skip_block_comment (cpp_instance *pfile)
           buffer->scan_pos = cur - 1;
           if (bidi)
             warn_unclosed_bidi (pfile, cur - 1);
+          // A directive line laid over the input in traditional mode is
+          // all there is to read: the comment cannot go on past it, and
+          // the line notes belong to the input below.
+          if (pfile->overlay_buffer)
+            return true;
           _cpp_process_line_notes (pfile, true);
           if (buffer->unclean_start >= buffer->text_end)
             return true;
@@ -920,7 +925,8 @@ skip_block_comment (cpp_instance *pfile)
         cur = check_text_char (pfile, cur - 1);
     }
   buffer->scan_pos = cur;
-  _cpp_process_line_notes (pfile, true);
+  if (!pfile->overlay_buffer)
+    _cpp_process_line_notes (pfile, true);
   return false;
 }
 
