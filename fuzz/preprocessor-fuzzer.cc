@@ -135,8 +135,10 @@ expand_one (location_t loc)
     = linemap_ordinary_map_lookup (current_maps, loc);
   if (map)
     {
+      // A line marker may set any 32-bit line number (one past INT_MAX
+      // shows as negative), so only the column is checked.
       expanded_location x = linemap_expand_location (current_maps, map, loc);
-      if (x.line < 0 || x.column < 0)
+      if (x.column < 0)
         abort ();
     }
 }
