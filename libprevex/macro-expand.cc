@@ -583,17 +583,26 @@ replace_parameters (cpp_instance *pfile, ident_node *node, macro_record *macro,
         }
     }
 
-  const macro_line_map *map = nullptr;
+  // The expansion's map is found again by its slot at each use: padding
+  // and arguments made while the replacement is built can add maps, and
+  // the map array moves when it grows.
+  const macro_line_map *entered = nullptr;
   if (track)
     {
       size_t size = track > 1 ? total : per_use;
       if (size && size <= UINT32_MAX)
-        map = linemap_enter_macro_expansion (
+        entered = linemap_enter_macro_expansion (
           pfile->line_maps, node, expansion_location, (unsigned) size);
       // Without locations left the expansion goes on untracked.
-      if (!map)
+      if (!entered)
         track = 0;
     }
+  line_map_set *line_maps = pfile->line_maps;
+  size_t map_slot
+    = entered ? (size_t) (entered - line_maps->macro_maps.maps) : 0;
+  auto current_map = [&] () -> const macro_line_map * {
+    return entered ? &line_maps->macro_maps.maps[map_slot] : nullptr;
+  };
 
   token_output out;
   output_open (pfile, &out, (unsigned) (total < 1 ? 1 : total), track != 0);
@@ -675,7 +684,7 @@ replace_parameters (cpp_instance *pfile, ident_node *node, macro_record *macro,
       if (src->type != CPP_MACRO_ARG)
         {
           output_add_mapped (pfile, &out, src, src->location, src->location,
-                             map, map_index (src, position));
+                             current_map (), map_index (src, position));
           position++;
           continue;
         }
@@ -751,7 +760,7 @@ replace_parameters (cpp_instance *pfile, ident_node *node, macro_record *macro,
                 = from_locations ? from_locations[j] : from[j]->location;
               unsigned index = map_index (src, position + (track > 1 ? j : 0));
               output_add_mapped (pfile, &out, from[j], spelling, src->location,
-                                 map, index);
+                                 current_map (), index);
             }
           if (src->flags & TOKEN_PASTE_LEFT)
             paste_flag = out.count - 1;
