@@ -246,6 +246,10 @@ recursive_macro (cpp_instance *pfile, ident_node *node)
 {
   if (!(node->flags & IDENT_DISABLED))
     return false;
+  // Reported once in the line already: every invocation nested in its own
+  // expansion stops here, so the line's work stays linear.
+  if (node == pfile->traditional_recursive_macro)
+    return true;
   bool recursive = true;
   if (node->node_type == IDENT_USER_MACRO && node->value.macro
       && node->value.macro->function_like)
@@ -263,8 +267,12 @@ recursive_macro (cpp_instance *pfile, ident_node *node)
           }
     }
   if (recursive)
-    cpp_report (pfile, CPP_DIAG_ERROR,
-                "detected recursion whilst expanding macro \"%s\"", node->text);
+    {
+      cpp_report (pfile, CPP_DIAG_ERROR,
+                  "detected recursion whilst expanding macro \"%s\"",
+                  node->text);
+      pfile->traditional_recursive_macro = node;
+    }
   return recursive;
 }
 
@@ -1123,6 +1131,7 @@ read_logical_line (cpp_instance *pfile)
           pop_input_buffer (pfile);
           return false;
         }
+      pfile->traditional_recursive_macro = nullptr;
     }
   while (!scan_logical_line (pfile, nullptr, false)
          || pfile->lex.skipping_group);

@@ -890,6 +890,10 @@ struct cpp_instance
   bool owns_extra_strings;
 
   traditional_output traditional;
+  // Traditional mode: the function-like macro found recursive in the
+  // current logical line; its further nested invocations there are not
+  // expanded (each would otherwise double the work of the line).
+  ident_node *traditional_recursive_macro;
 
   uint32_t counter; // the next __COUNTER__
 

@@ -1,0 +1,3 @@
+#define f(a) f(a) f()
+f(x)
+done
