@@ -354,8 +354,10 @@ int_suffix_flags (cpp_instance *instance, const char *text, size_t length)
 
 // The diagnostics engine's quoting directives %< and %> are no printf
 // conversions; the texts below use them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat"
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wformat"
+#endif
 
 unsigned
 classify_number (cpp_instance *instance, const lexed_token *token,
@@ -692,7 +694,9 @@ finish:
   return result;
 }
 
-#pragma GCC diagnostic pop
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 
 expr_value
 interpret_integer (cpp_instance *instance, const lexed_token *token,

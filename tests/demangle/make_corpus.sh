@@ -39,8 +39,7 @@ wide_patterns='
   /usr/lib/*/libicu*.so* /usr/lib/*/libicu*.a
   /usr/lib/*/libc++.so* /usr/lib/*/libc++abi.so*
   /usr/lib/llvm-*/lib/libc++*.so* /usr/lib/llvm-*/lib/libc++*.a
-  /usr/lib/*/libstdc++.so* /usr/lib/gcc/*/*/libstdc++.a
-  /usr/lib/gcc/*/*/libstdc++fs.a
+  /usr/lib/*/lib*++.so*
   /usr/lib/*/libgrpc*.so* /usr/lib/*/libprotobuf*.so* /usr/lib/*/libprotoc*.so*
   /usr/lib/*/libabsl_*.so*
   /usr/lib/*/libz3.so* /usr/lib/*/libfmt.so* /usr/lib/*/libspdlog.so*

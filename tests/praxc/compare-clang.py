@@ -55,7 +55,6 @@ PIN_COMMON = """\
 #define __STDC_HOSTED__ 1
 #define __STDC_UTF_16__ 1
 #define __STDC_UTF_32__ 1
-#define __GCC_HAVE_DWARF2_CFI_ASM 1
 #define __GNUC__ 12
 #define __GNUC_MINOR__ 2
 #define __GNUC_PATCHLEVEL__ 0
@@ -329,6 +328,13 @@ class Comparison:
         _, out1, err1 = run(ours)
         _, out2, _ = run(theirs + ["-Wno-builtin-macro-redefined"])
         d1, d2 = definitions(out1), definitions(out2)
+        # What clang defines even under -undef (its driver adds it) is no
+        # part of the comparison unless praxc defines it too.
+        if not hasattr(self, "clang_residue"):
+            _, empty, _ = run(["clang", "-undef", "-dM", "-E", "-x", "c",
+                               "/dev/null"])
+            self.clang_residue = set(definitions(empty))
+        d2 = sorted(set(d2) - (self.clang_residue - set(d1)))
         self.macros += len(d2)
         if d1 != d2:
             only1 = sorted(set(d1) - set(d2))[:5]
