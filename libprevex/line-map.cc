@@ -223,10 +223,12 @@ linemap_allocate_maps (line_map_set *set, bool macro_kind, unsigned n)
       line_map_realloc reallocator
         = set->reallocator ? set->reallocator : realloc_or_die;
       *maps = reallocator (*maps, count * record);
-      memset ((char *) *maps + *used * record, 0, (count - *used) * record);
       *allocated = (uint32_t) count;
     }
+  // Records are zeroed as they are handed out: the room beyond them is
+  // never read, and left untouched it costs no memory until it is used.
   void *result = (char *) *maps + *used * record;
+  memset (result, 0, n * record);
   *used += n;
   return result;
 }
@@ -544,9 +546,61 @@ linemap_position_for_loc_and_offset (line_map_set *set, location_t loc,
   return r;
 }
 
+// Location arrays come from chunks of this many bytes; an array of more
+// than an eighth of one gets a block of its own, chained like a chunk.
+static const size_t LOCATION_CHUNK_BYTES = 256 * 1024;
+
+// A chunk (or a block of its own) of BYTES, its first word linking the
+// chunks obtained before.
+static location_t *
+new_location_chunk (line_map_set *set, size_t bytes)
+{
+  line_map_realloc reallocator
+    = set->reallocator ? set->reallocator : realloc_or_die;
+  void **chunk = (void **) reallocator (nullptr, bytes);
+  *chunk = set->location_chunks;
+  set->location_chunks = chunk;
+  return (location_t *) (chunk + 1);
+}
+
+// Room for ENTRIES locations (not zeroed).
+static location_t *
+macro_locations_room (line_map_set *set, size_t entries)
+{
+  size_t bytes = entries * sizeof (location_t);
+  if (bytes > LOCATION_CHUNK_BYTES / 8)
+    return new_location_chunk (set, sizeof (void *) + bytes);
+  if (set->chunk_room < entries)
+    {
+      set->chunk_free = new_location_chunk (set, LOCATION_CHUNK_BYTES);
+      set->chunk_room
+        = (LOCATION_CHUNK_BYTES - sizeof (void *)) / sizeof (location_t);
+    }
+  location_t *result = set->chunk_free;
+  set->chunk_free += entries;
+  set->chunk_room -= entries;
+  return result;
+}
+
+void
+linemap_free_macro_locations (line_map_set *set)
+{
+  void *chunk = set->location_chunks;
+  while (chunk)
+    {
+      void *next = *(void **) chunk;
+      free (chunk);
+      chunk = next;
+    }
+  set->location_chunks = nullptr;
+  set->chunk_free = nullptr;
+  set->chunk_room = 0;
+}
+
 const macro_line_map *
 linemap_enter_macro_expansion (line_map_set *set, ident_node *macro_node,
-                               location_t expansion, unsigned num_tokens)
+                               location_t expansion, unsigned num_tokens,
+                               bool spelling_only)
 {
   location_t lowest = LINEMAPS_MACRO_LOWEST_LOCATION (set);
   if (num_tokens > lowest - ORDINARY_LOCATION_LIMIT)
@@ -556,13 +610,12 @@ linemap_enter_macro_expansion (line_map_set *set, ident_node *macro_node,
   map->start_location = start;
   map->macro = macro_node;
   map->num_tokens = num_tokens;
-  line_map_realloc reallocator
-    = set->reallocator ? set->reallocator : realloc_or_die;
-  size_t bytes
-    = 2 * (size_t) (num_tokens ? num_tokens : 1) * sizeof (location_t);
-  map->macro_locations = (location_t *) reallocator (nullptr, bytes);
-  memset (map->macro_locations, 0, bytes);
+  size_t entries
+    = (spelling_only ? 1 : 2) * (size_t) (num_tokens ? num_tokens : 1);
+  map->macro_locations = macro_locations_room (set, entries);
+  memset (map->macro_locations, 0, entries * sizeof (location_t));
   map->expansion_point = expansion;
+  map->spelling_only = spelling_only;
   set->macro_maps.cache = set->macro_maps.used - 1;
   return map;
 }
@@ -574,8 +627,16 @@ linemap_add_macro_token (const macro_line_map *map, unsigned token_no,
 {
   tovra_check (linemap_is_macro_map_p (map));
   tovra_check (token_no < map->num_tokens);
-  map->macro_locations[2 * token_no] = orig_loc;
-  map->macro_locations[2 * token_no + 1] = orig_parm_replacement_loc;
+  if (map->spelling_only)
+    {
+      tovra_check (orig_loc == orig_parm_replacement_loc);
+      map->macro_locations[token_no] = orig_loc;
+    }
+  else
+    {
+      map->macro_locations[2 * token_no] = orig_loc;
+      map->macro_locations[2 * token_no + 1] = orig_parm_replacement_loc;
+    }
   return map->start_location + token_no;
 }
 
@@ -917,7 +978,7 @@ linemap_macro_map_loc_to_def_point (const macro_line_map *map, location_t loc)
   tovra_check (loc >= map->start_location
                && (uint64_t) loc
                     < (uint64_t) map->start_location + map->num_tokens);
-  return map->macro_locations[2 * (loc - map->start_location) + 1];
+  return macro_map_definition (map, loc - map->start_location);
 }
 
 location_t
@@ -930,7 +991,7 @@ linemap_macro_map_loc_unwind_toward_spelling (const line_map_set *,
   tovra_check (loc >= map->start_location
                && (uint64_t) loc
                     < (uint64_t) map->start_location + map->num_tokens);
-  return map->macro_locations[2 * (loc - map->start_location)];
+  return macro_map_spelling (map, loc - map->start_location);
 }
 
 location_t
@@ -1236,7 +1297,7 @@ linemap_get_statistics (const line_map_set *set, line_map_statistics *s)
       for (uint32_t t = 0; t < map->num_tokens; t++)
         {
           macro_locations_size += 2 * sizeof (location_t);
-          if (map->macro_locations[2 * t] == map->macro_locations[2 * t + 1])
+          if (macro_map_spelling (map, t) == macro_map_definition (map, t))
             duplicated += sizeof (location_t);
         }
     }

@@ -252,11 +252,28 @@ free_arguments (cpp_instance *pfile, token_buffer *base, macro_argument *args,
 {
   for (unsigned i = 0; i < count; i++)
     {
-      free (args[i].expanded);
-      free (args[i].locations);
-      free (args[i].expanded_locations);
+      release_buffers (pfile, args[i].locations_buffer);
+      release_buffers (pfile, args[i].expanded_buffer);
     }
   release_buffers (pfile, base);
+}
+
+// Makes *HOLDER a buffer of the free list with at least BYTES of room,
+// keeping the first KEEP bytes of the one it held (given back); returns
+// the usable size.  Argument arrays live and die with one expansion, so
+// recycled buffers spare the allocator a block per argument.
+size_t
+regrow_buffer (cpp_instance *pfile, token_buffer **holder, size_t bytes,
+               size_t keep)
+{
+  token_buffer *fresh = get_buffer (pfile, bytes);
+  if (*holder)
+    {
+      memcpy (fresh->base, (*holder)->base, keep);
+      release_buffers (pfile, *holder);
+    }
+  *holder = fresh;
+  return (size_t) (fresh->limit - fresh->base);
 }
 
 // Appends TOKEN to the newest pragma buffer of *LIST, starting a new one
@@ -312,9 +329,14 @@ collect_arguments (cpp_instance *pfile, ident_node *node, macro_record *macro,
       arg->tokens = (const lexed_token **) buffer->scan_pos;
       if (tracked)
         {
-          free (arg->locations);
-          arg->locations = (location_t *) malloc_or_die (location_capacity
-                                                         * sizeof (location_t));
+          // An argument beyond the parameters reuses the last one's room.
+          if (!arg->locations_buffer)
+            regrow_buffer (pfile, &arg->locations_buffer,
+                           location_capacity * sizeof (location_t), 0);
+          location_capacity
+            = (unsigned) (token_buffer_room (arg->locations_buffer)
+                          / sizeof (location_t));
+          arg->locations = (location_t *) arg->locations_buffer->base;
         }
 
       for (;;)
@@ -329,9 +351,12 @@ collect_arguments (cpp_instance *pfile, ident_node *node, macro_record *macro,
             }
           if (tracked && ntokens + 2 > location_capacity)
             {
-              location_capacity += ARGUMENT_TOKEN_STEP;
-              arg->locations = (location_t *) realloc_or_die (
-                arg->locations, location_capacity * sizeof (location_t));
+              size_t bytes = regrow_buffer (
+                pfile, &arg->locations_buffer,
+                (location_capacity + ARGUMENT_TOKEN_STEP) * sizeof (location_t),
+                ntokens * sizeof (location_t));
+              location_capacity = (unsigned) (bytes / sizeof (location_t));
+              arg->locations = (location_t *) arg->locations_buffer->base;
             }
 
           token = cpp_next_token_with_location (pfile, &location);
@@ -796,8 +821,8 @@ push_replacement_list (cpp_instance *pfile, ident_node *node,
   const lexed_token *tokens = macro->expansion.tokens;
   const macro_line_map *map = nullptr;
   if (tracking_locations (pfile) && count)
-    map
-      = linemap_enter_macro_expansion (pfile->line_maps, node, location, count);
+    map = linemap_enter_macro_expansion (pfile->line_maps, node, location,
+                                         count, true);
   if (map)
     {
       token_output out;
@@ -1252,15 +1277,19 @@ expand_macro_argument (cpp_instance *pfile, macro_argument *arg)
   unsigned char saved_traditional = pfile->settings.warn_traditional;
   pfile->settings.warn_traditional = 0;
 
+  // The expanded tokens and their locations share one buffer: CAPACITY
+  // pointers, then CAPACITY locations.
+  tovra_check_in ("alloc_expanded_arg_mem", !arg->expanded_locations);
+  size_t entry = sizeof (const lexed_token *) + sizeof (location_t);
   unsigned capacity = 256;
-  arg->expanded = (const lexed_token **) malloc_or_die (
-    capacity * sizeof (const lexed_token *));
-  if (tracked)
-    {
-      tovra_check_in ("alloc_expanded_arg_mem", !arg->expanded_locations);
-      arg->expanded_locations
-        = (location_t *) malloc_or_die (capacity * sizeof (location_t));
-    }
+  auto place_arrays = [&] () {
+    capacity = (unsigned) (token_buffer_room (arg->expanded_buffer) / entry);
+    arg->expanded = (const lexed_token **) arg->expanded_buffer->base;
+    if (tracked)
+      arg->expanded_locations = (location_t *) (arg->expanded + capacity);
+  };
+  regrow_buffer (pfile, &arg->expanded_buffer, capacity * entry, 0);
+  place_arrays ();
 
   if (tracked)
     push_extended_context (pfile, nullptr, nullptr, arg->locations, arg->tokens,
@@ -1279,12 +1308,18 @@ expand_macro_argument (cpp_instance *pfile, macro_argument *arg)
         break;
       if (arg->expanded_count + 1 > capacity)
         {
-          capacity = 2 * (arg->expanded_count + 1);
-          arg->expanded = (const lexed_token **) realloc_or_die (
-            arg->expanded, capacity * sizeof (const lexed_token *));
+          token_buffer *old = arg->expanded_buffer;
+          const location_t *old_locations = arg->expanded_locations;
+          arg->expanded_buffer = nullptr;
+          regrow_buffer (pfile, &arg->expanded_buffer,
+                         2 * (size_t) (arg->expanded_count + 1) * entry, 0);
+          memcpy (arg->expanded_buffer->base, old->base,
+                  arg->expanded_count * sizeof (const lexed_token *));
+          place_arrays ();
           if (tracked)
-            arg->expanded_locations = (location_t *) realloc_or_die (
-              arg->expanded_locations, capacity * sizeof (location_t));
+            memcpy (arg->expanded_locations, old_locations,
+                    arg->expanded_count * sizeof (location_t));
+          release_buffers (pfile, old);
         }
       arg->expanded[arg->expanded_count] = token;
       if (tracked)

@@ -102,6 +102,11 @@ struct macro_argument
   uint32_t expanded_count;
   location_t *locations;          // parallel to tokens (tracking only)
   location_t *expanded_locations; // parallel to expanded (tracking only)
+  // The token buffers (of the instance's free list) holding LOCATIONS and
+  // EXPANDED with EXPANDED_LOCATIONS, given back when the macro has been
+  // entered.
+  token_buffer *locations_buffer;
+  token_buffer *expanded_buffer;
 };
 
 // The macro a context belongs to, or null.

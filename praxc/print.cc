@@ -282,9 +282,13 @@ write_token (cpp_instance *cpp, const lexed_token *token, location_t location)
     blank = (pr.padding_source->flags & TOKEN_SPACE_BEFORE) != 0;
 
   // What follows a pragma on its source line goes on after a fresh
-  // marker, at its own column.
-  expanded_location where = expand_location (expansion_point (location));
+  // marker, at its own column.  The place of the token is needed only
+  // then and for the indentation of a line's first token.
   bool after_pragma = pr.resync;
+  bool first = pr.prev == nullptr && !pr.resumed;
+  expanded_location where = {};
+  if (after_pragma || (first && blank))
+    where = expand_location (expansion_point (location));
   if (pr.resync)
     {
       pr.resync = false;

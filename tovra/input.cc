@@ -928,8 +928,8 @@ dump_macro_map (FILE *stream, unsigned i)
   fprintf (stream, "  macro_locations:\n");
   for (unsigned t = 0; t < map->num_tokens; t++)
     {
-      location_t x = map->macro_locations[2 * t];
-      location_t y = map->macro_locations[2 * t + 1];
+      location_t x = macro_map_spelling (map, t);
+      location_t y = macro_map_definition (map, t);
       fprintf (stream, "    %u: %u, %u\n", t, x, y);
       if (x == y)
         {
@@ -1019,8 +1019,7 @@ release_test_set (line_map_set *set)
 {
   if (set->reallocator == realloc_or_die)
     {
-      for (uint32_t i = 0; i < set->macro_maps.used; i++)
-        free (set->macro_maps.maps[i].macro_locations);
+      linemap_free_macro_locations (set);
       free (set->macro_maps.maps);
       free (set->ordinary_maps.maps);
       free (set->adhoc_table.entries);

@@ -89,9 +89,25 @@ struct macro_line_map : line_map
 {
   uint32_t num_tokens;
   ident_node *macro;
+  // Per token its spelling location and its location in the definition;
+  // with SPELLING_ONLY the two are the same and each is kept once.
   location_t *macro_locations;
   location_t expansion_point;
+  bool spelling_only;
 };
+
+// The location where token INDEX of MAP was spelled, and its location in
+// the macro's definition.
+inline location_t
+macro_map_spelling (const macro_line_map *map, unsigned index)
+{
+  return map->macro_locations[map->spelling_only ? index : 2 * index];
+}
+inline location_t
+macro_map_definition (const macro_line_map *map, unsigned index)
+{
+  return map->macro_locations[map->spelling_only ? index : 2 * index + 1];
+}
 
 struct location_span
 {
@@ -170,6 +186,12 @@ struct line_map_set
   uint32_t default_range_bits;
   uint32_t optimized_range_count;
   uint32_t unoptimized_range_count;
+  // The macro maps' location arrays are cut from chunks obtained from the
+  // reallocator, chained through their first word (newest first), instead
+  // of one block per expansion.
+  void *location_chunks;
+  location_t *chunk_free;
+  size_t chunk_room; // location_t entries left at CHUNK_FREE
 
   ~line_map_set ();
 };
@@ -198,6 +220,9 @@ extern uint32_t macro_token_count;
 
 // ---- Set-up ----
 void linemap_set_init (line_map_set *set, location_t builtins_location);
+// Frees the location arrays of the macro maps, for a host whose
+// reallocator is the C library's (or realloc_or_die).
+void linemap_free_macro_locations (line_map_set *set);
 void linemap_rebuild_adhoc_hash (line_map_set *set);
 bool linemap_tracks_macro_expansions_p (const line_map_set *set);
 
@@ -316,10 +341,13 @@ location_t linemap_position_for_line_and_column (line_map_set *set,
 location_t linemap_position_for_loc_and_offset (line_map_set *set,
                                                 location_t loc,
                                                 unsigned column_offset);
-const macro_line_map *linemap_enter_macro_expansion (line_map_set *set,
-                                                     ident_node *macro_node,
-                                                     location_t expansion,
-                                                     unsigned num_tokens);
+// With SPELLING_ONLY every token of the expansion will be added with the
+// same spelling and definition locations (an object-like macro's tokens),
+// which the map then keeps once.
+const macro_line_map *
+linemap_enter_macro_expansion (line_map_set *set, ident_node *macro_node,
+                               location_t expansion, unsigned num_tokens,
+                               bool spelling_only = false);
 location_t linemap_add_macro_token (const macro_line_map *map,
                                     unsigned token_no, location_t orig_loc,
                                     location_t orig_parm_replacement_loc);

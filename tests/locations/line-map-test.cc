@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "line-map.h"
 #include "test-support.h"
@@ -363,6 +364,80 @@ TEST (LineMap, MacroLocationsResolve)
   EXPECT_EQ (4 * sizeof (location_t), s.macro_maps_locations_size);
   EXPECT_EQ (sizeof (location_t), s.duplicated_macro_maps_locations_size);
   EXPECT_EQ (1u, s.num_expanded_macros);
+}
+
+// Many expansions, small and large, with both locations per token or one
+// (spelling and definition the same): every token keeps what it was given,
+// however the location arrays are laid out in memory.
+TEST (LineMap, ManyExpansionsKeepTheirLocations)
+{
+  ensure_host_line_table ();
+  line_table_test ltt;
+  linemap_add (line_table, LC_ENTER, false, "many.c", 1);
+  linemap_line_start (line_table, 1, 80);
+  location_t base = linemap_position_for_column (line_table, 1);
+
+  struct
+  {
+    unsigned tokens;
+    bool spelling_only;
+    unsigned repeat;
+  } cases[] = {
+    {1, false, 20000}, {3, true, 20000}, {40, false, 500}, {40000, false, 2},
+    {70000, true, 1},  {0, false, 3},    {0, true, 3},     {7, false, 30000},
+  };
+  struct entered
+  {
+    unsigned index;
+    unsigned tokens;
+    unsigned salt;
+  };
+  std::vector<entered> maps;
+  unsigned salt = 0;
+  location_t spelling_tokens = 0, tokens_total = 0;
+  for (const auto &tc : cases)
+    for (unsigned r = 0; r < tc.repeat; r++, salt++)
+      {
+        const macro_line_map *map = linemap_enter_macro_expansion (
+          line_table, nullptr, base, tc.tokens, tc.spelling_only);
+        ASSERT_NE (nullptr, map);
+        for (unsigned t = 0; t < tc.tokens; t++)
+          {
+            location_t spelling = base + salt + t;
+            location_t definition
+              = tc.spelling_only ? spelling : base + 3 * t + 1;
+            linemap_add_macro_token (map, t, spelling, definition);
+          }
+        maps.push_back ({LINEMAPS_MACRO_USED (line_table) - 1, tc.tokens,
+                         tc.spelling_only ? ~0u : salt});
+        tokens_total += tc.tokens;
+        if (tc.spelling_only)
+          spelling_tokens += tc.tokens;
+      }
+
+  for (const entered &e : maps)
+    {
+      const macro_line_map *map = LINEMAPS_MACRO_MAP_AT (line_table, e.index);
+      for (unsigned t = 0; t < e.tokens; t++)
+        {
+          location_t loc = map->start_location + t;
+          location_t definition = linemap_macro_map_loc_to_def_point (map, loc);
+          location_t spelling = linemap_macro_map_loc_unwind_toward_spelling (
+            line_table, map, loc);
+          ASSERT_EQ (e.salt == ~0u ? spelling : base + 3 * t + 1, definition)
+            << e.index << " " << t;
+          if (e.salt != ~0u)
+            ASSERT_EQ (base + e.salt + t, spelling) << e.index << " " << t;
+        }
+    }
+
+  line_map_statistics s;
+  linemap_get_statistics (line_table, &s);
+  EXPECT_EQ (maps.size (), s.num_macro_maps_used);
+  EXPECT_EQ (2 * tokens_total * sizeof (location_t),
+             s.macro_maps_locations_size);
+  EXPECT_LE (spelling_tokens * sizeof (location_t),
+             s.duplicated_macro_maps_locations_size);
 }
 
 TEST (LineMap, MacroSpaceRunsOut)

@@ -12,8 +12,7 @@ inline void
 free_line_maps (line_map_set *maps)
 {
   free (maps->ordinary_maps.maps);
-  for (uint32_t i = 0; i < maps->macro_maps.used; i++)
-    free (maps->macro_maps.maps[i].macro_locations);
+  linemap_free_macro_locations (maps);
   free (maps->macro_maps.maps);
   free (maps->adhoc_table.entries);
   maps->~line_map_set ();
