@@ -112,9 +112,10 @@ bt_unit_range_add (bt_state *state, void *owner, uintptr_t low, uintptr_t high,
   return range_add (state, owner, low, high, error_callback, data, vec, true);
 }
 
-// A function's ranges are merged only when they touch: compilers leave
-// one-byte gaps between the pieces of an inlined call (an instruction of
-// the caller), and bridging them would report the call at that address.
+// A function's ranges are merged only when they touch, never over a
+// one-byte gap as a unit's are: compilers leave one-byte gaps between the
+// pieces of an inlined call (an instruction of the caller), and bridging
+// them would report the call at that address.
 int
 bt_func_range_add (bt_state *state, void *owner, uintptr_t low, uintptr_t high,
                    bt_error_callback error_callback, void *data,
@@ -469,6 +470,7 @@ read_unit_level (build_context *ctx, bt_unit *unit, bt_dwarf_reader *r,
         &unit->abbrev_table, code, ctx->error_callback, ctx->data);
       if (abbrev == nullptr)
         return 0;
+      bt_count_die ();
       bool is_unit = abbrev->tag == DW_TAG_compile_unit
                      || abbrev->tag == DW_TAG_skeleton_unit;
       bt_range_attrs attrs;

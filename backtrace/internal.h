@@ -253,6 +253,9 @@ int bt_elf_read_object (bt_state *state, const bt_object_request *request);
 void bt_symbol_search (bt_state *state, uintptr_t pc,
                        bt_symbol_callback callback,
                        bt_error_callback error_callback, void *data);
+// The name of the symbol whose range holds PC, from the symbol tables read
+// so far, or null; nothing is reported.
+const char *bt_symbol_name_at (bt_state *state, uintptr_t pc);
 void bt_no_symbols_stub (bt_state *state, uintptr_t pc,
                          bt_symbol_callback callback,
                          bt_error_callback error_callback, void *data);
@@ -498,11 +501,23 @@ int bt_func_range_add (bt_state *state, void *owner, uintptr_t low,
 int bt_note_range_attr (uint64_t attribute, const bt_attr_value *value,
                         bt_range_attrs *attrs);
 
-// Greatest depth of nested DIEs the readers follow.
+// Greatest depth of nested DIEs the readers follow.  Deeper nesting fails
+// the unit with "DIE nesting too deep", so that no file can exhaust the
+// machine stack through the readers' recursion.
 enum
 {
   BT_MAX_DIE_DEPTH = 512
 };
+
+// Test seam: the number of DIEs the readers have decoded since the process
+// started, so that tests can bound the work a file causes (counted work,
+// not time).
+extern unsigned long bt_dies_read;
+inline void
+bt_count_die ()
+{
+  __atomic_fetch_add (&bt_dies_read, 1, __ATOMIC_RELAXED);
+}
 
 // ---------------------------------------------------------------------------
 // Line programs (dwarf-lines.cc).

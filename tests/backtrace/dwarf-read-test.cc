@@ -833,6 +833,89 @@ TEST (BacktraceDwarfObject, NamesFromLinkageAndSpecification)
   EXPECT_TRUE (log.list.empty ());
 }
 
+// Gives STATE a symbol table: head [0xf00, 0x1000), F's own symbol
+// [0x1000, 0x1100), tail [0x1100, 0x1200) and outside [0x5000, 0x5010).
+void
+add_symbols (bt_state *state)
+{
+  static bt_sym_entry entries[] = {{"_Z4headv", 0xf00, 0x100},
+                                   {"_Z1Fv", 0x1000, 0x100},
+                                   {"_Z4tailv", 0x1100, 0x100},
+                                   {"_Z7outsidev", 0x5000, 0x10}};
+  static bt_sym_table table = {nullptr, entries, 4};
+  state->symbol_data = &table;
+  state->symbol_fn = bt_symbol_search;
+}
+
+// Where the DWARF information names no function for an address, the frame
+// takes its name from the symbol tables; a function the DWARF names keeps
+// that name.
+TEST (BacktraceDwarfObject, FunctionlessFramesTakeTheSymbolName)
+{
+  struct Case
+  {
+    const char *what;
+    uintptr_t pc;
+    Frames expected;
+  } cases[] = {
+    {"named by the DWARF",
+     0x1014,
+     {"1014 /build/b.h 20 G", "1014 src/a.c 40 F"}},
+    {"before the unit's first row", 0xf80, {"f80 /build/x.c 0 _Z4headv"}},
+    {"a row but no function", 0x1180, {"1180 src/a.c 11 _Z4tailv"}},
+    {"covered by no unit", 0x5004, {"5004 - 0 _Z7outsidev"}},
+    {"in no symbol either", 0x6000, {"6000 - 0 -"}},
+  };
+  ErrorLog log;
+  int built;
+  bt_state *state = state_for_object (standard_object (), &log, &built);
+  ASSERT_EQ (built, 1);
+  add_symbols (state);
+  for (const Case &c : cases)
+    EXPECT_EQ (resolve (state, c.pc, &log), c.expected) << c.what;
+  EXPECT_TRUE (log.list.empty ());
+
+  // A unit whose lines cannot be read has no functions either.
+  Object o = standard_object ();
+  LineOptions lo;
+  lo.version = 6;
+  lo.program = standard_program ();
+  o.line = line_v4 (lo);
+  ErrorLog failed_log;
+  state = state_for_object (o, &failed_log, &built);
+  ASSERT_EQ (built, 1);
+  add_symbols (state);
+  EXPECT_EQ (resolve (state, 0x1005, &failed_log), (Frames{"1005 - 0 _Z1Fv"}));
+  EXPECT_EQ (failed_log.list.size (), 1u);
+}
+
+// A hostile file kept as a fixture (made by fixtures/make-reference-cycle.py):
+// 800 functions named through declarations whose DW_AT_specification
+// references lead back to themselves (A -> A, B, A; B -> B, A, B) or run
+// round a ring of 40.  Followed naively every name costs 3 to the power of
+// the reference depth; the lookup must cost work linear in the file.
+TEST (BacktraceDwarfObject, ReferenceCyclesCostLinearWork)
+{
+  std::string path = std::string (TOVRA_SOURCE_DIR)
+                     + "/tests/backtrace/fixtures/reference-cycle.elf";
+  ErrorLog log;
+  int result = 0;
+  bt_state *state = state_for_file (path, &log, &result);
+  ASSERT_EQ (result, 1);
+  unsigned long before = bt_dies_read;
+  // A function named through A (which ends at B's name) and two named
+  // through the ring (which end where the budget of 32 references does).
+  EXPECT_EQ (resolve (state, 0x1004, &log), (Frames{"1004 cycle.c 1 b"}));
+  EXPECT_EQ (resolve (state, 0x1014, &log), (Frames{"1014 cycle.c 1 c1"}));
+  EXPECT_EQ (resolve (state, 0x41f4, &log), (Frames{"41f4 cycle.c 1 c1"}));
+  unsigned long work = bt_dies_read - before;
+  // The unit holds 843 DIEs; each of its 800 functions follows at most 32
+  // references for its name.
+  EXPECT_GE (work, 843u);
+  EXPECT_LE (work, 843u + 800u * 32u);
+  EXPECT_TRUE (log.list.empty ());
+}
+
 TEST (BacktraceDwarfObject, DeepNestingIsCapped)
 {
   Dw d;
