@@ -5,8 +5,6 @@
 
 #include "backtrace/internal.h"
 
-unsigned long bt_dies_read;
-
 namespace
 {
 
@@ -126,6 +124,7 @@ struct lookup_context
   const bt_line_header *lhdr;
   bt_error_callback error_callback;
   void *data;
+  size_t range_budget; // see bt_range_budget
 };
 
 const char *name_of_die (bt_dwarf_object *object, bt_unit *unit,
@@ -217,7 +216,7 @@ name_of_die (bt_dwarf_object *object, bt_unit *unit, uint64_t offset,
     = bt_dwarf_find_abbrev (&unit->abbrev_table, code, error_callback, data);
   if (abbrev == nullptr)
     return nullptr;
-  bt_count_die ();
+  bt_count_work ();
   const char *name = nullptr;
   for (size_t i = 0; i < abbrev->attr_count; ++i)
     {
@@ -466,7 +465,7 @@ gather_functions (lookup_context *ctx, uint64_t base, bt_dwarf_reader *r,
         &ctx->unit->abbrev_table, code, ctx->error_callback, ctx->data);
       if (abbrev == nullptr)
         return 0;
-      bt_count_die ();
+      bt_count_work ();
       bool is_function = abbrev->tag == DW_TAG_subprogram
                          || abbrev->tag == DW_TAG_entry_point
                          || abbrev->tag == DW_TAG_inlined_subroutine;
@@ -496,10 +495,10 @@ gather_functions (lookup_context *ctx, uint64_t base, bt_dwarf_reader *r,
         {
           bt_growbuf *target
             = abbrev->tag == DW_TAG_inlined_subroutine ? inlined : functions;
-          if (!bt_gather_ranges (state, &object->sections, object->load_base,
-                                 object->big_endian, ctx->unit, base, &attrs,
-                                 bt_func_range_add, function,
-                                 ctx->error_callback, ctx->data, target))
+          if (!bt_gather_ranges (
+                state, &object->sections, object->load_base, object->big_endian,
+                ctx->unit, base, &attrs, bt_func_range_add, function,
+                ctx->error_callback, ctx->data, target, &ctx->range_budget))
             return 0;
         }
       if (abbrev->has_children
@@ -519,7 +518,13 @@ read_function_table (bt_state *state, bt_dwarf_object *object, bt_unit *unit,
 {
   *out = nullptr;
   *count = 0;
-  lookup_context ctx = {state, object, unit, lhdr, error_callback, data};
+  lookup_context ctx = {state,
+                        object,
+                        unit,
+                        lhdr,
+                        error_callback,
+                        data,
+                        bt_range_budget (&object->sections)};
   bt_dwarf_reader r;
   bt_dwarf_reader_init (&r, ".debug_info", object->sections.data[BT_DEBUG_INFO],
                         object->sections.size[BT_DEBUG_INFO],

@@ -889,31 +889,73 @@ TEST (BacktraceDwarfObject, FunctionlessFramesTakeTheSymbolName)
   EXPECT_EQ (failed_log.list.size (), 1u);
 }
 
-// A hostile file kept as a fixture (made by fixtures/make-reference-cycle.py):
-// 800 functions named through declarations whose DW_AT_specification
-// references lead back to themselves (A -> A, B, A; B -> B, A, B) or run
-// round a ring of 40.  Followed naively every name costs 3 to the power of
-// the reference depth; the lookup must cost work linear in the file.
-TEST (BacktraceDwarfObject, ReferenceCyclesCostLinearWork)
+// Hostile files kept as fixtures (made by fixtures/make-hostile-files.py),
+// each small, each making naive readers do work far beyond linear in its
+// size (an hour or gigabytes), resolve with counted work (DIEs decoded,
+// abbreviations and range-list entries read) within a bound linear in the
+// file:
+// - reference-cycle: 800 functions named through declarations whose
+//   DW_AT_specification references lead back to themselves (A -> A, B, A;
+//   B -> B, A, B) or run round a ring of 40; each name follows each DIE
+//   once and at most 32 references in all;
+// - shared-range-list: 6000 functions that all name one list of 2000
+//   ranges; the lists read in one pass may not have more entries than the
+//   range sections have bytes;
+// - overlapping-abbrevs: 1000 units whose abbreviation tables start inside
+//   one another; the tables read for an object may not take more bytes
+//   than the section has.
+TEST (BacktraceDwarfObject, HostileFilesCostLinearWork)
 {
-  std::string path = std::string (TOVRA_SOURCE_DIR)
-                     + "/tests/backtrace/fixtures/reference-cycle.elf";
-  ErrorLog log;
-  int result = 0;
-  bt_state *state = state_for_file (path, &log, &result);
-  ASSERT_EQ (result, 1);
-  unsigned long before = bt_dies_read;
-  // A function named through A (which ends at B's name) and two named
-  // through the ring (which end where the budget of 32 references does).
-  EXPECT_EQ (resolve (state, 0x1004, &log), (Frames{"1004 cycle.c 1 b"}));
-  EXPECT_EQ (resolve (state, 0x1014, &log), (Frames{"1014 cycle.c 1 c1"}));
-  EXPECT_EQ (resolve (state, 0x41f4, &log), (Frames{"41f4 cycle.c 1 c1"}));
-  unsigned long work = bt_dies_read - before;
-  // The unit holds 843 DIEs; each of its 800 functions follows at most 32
-  // references for its name.
-  EXPECT_GE (work, 843u);
-  EXPECT_LE (work, 843u + 800u * 32u);
-  EXPECT_TRUE (log.list.empty ());
+  struct Case
+  {
+    const char *file;
+    int result;
+    std::vector<std::pair<uintptr_t, Frames>> lookups;
+    List messages;
+    unsigned long max_work;
+  } cases[] = {
+    {"reference-cycle.elf",
+     1,
+     {// Named through A, which ends at B's name, and through the ring,
+      // which ends where the budget of 32 references does.
+      {0x1004, {"1004 cycle.c 1 b"}},
+      {0x1014, {"1014 cycle.c 1 c1"}},
+      {0x41f4, {"41f4 cycle.c 1 c1"}}},
+     {},
+     // 843 DIEs, 4 abbreviations, 32 references for each of 800 names.
+     843 + 4 + 800 * 32},
+    {"shared-range-list.elf",
+     1,
+     {// The unit keeps its lines, without functions.
+      {0x1004, {"1004 cycle.c 1 -"}}},
+     {{"range lists read more than once", 0}},
+     // 6003 DIEs, 3 abbreviations, and the list section's 9958 bytes.
+     6003 + 3 + 9958},
+    {"overlapping-abbrevs.elf",
+     0,
+     {},
+     {{"abbreviation tables overlap", 0}},
+     // The first unit's table of 1000 abbreviations and its DIE; the
+     // second unit's table, which overlaps it.
+     1000 + 1 + 999},
+  };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (c.file);
+      std::string path = std::string (TOVRA_SOURCE_DIR)
+                         + "/tests/backtrace/fixtures/" + c.file;
+      unsigned long before = bt_dwarf_work;
+      ErrorLog log;
+      int result = 0;
+      bt_state *state = state_for_file (path, &log, &result);
+      ASSERT_EQ (result, c.result);
+      for (const auto &lookup : c.lookups)
+        EXPECT_EQ (resolve (state, lookup.first, &log), lookup.second);
+      unsigned long work = bt_dwarf_work - before;
+      EXPECT_LE (work, c.max_work);
+      EXPECT_GT (work, c.max_work / 2);
+      EXPECT_EQ (log.list, c.messages);
+    }
 }
 
 TEST (BacktraceDwarfObject, DeepNestingIsCapped)
