@@ -66,17 +66,6 @@ TEST (WholeChain, InternalErrorAndFailedCheck)
     }
 }
 
-// The build-id of the object FILE in lower-case hexadecimal, or "".
-std::string
-build_id_of (const std::string &file)
-{
-  std::string out
-    = run_command ("readelf -n " + file + " | sed -n 's/.*Build ID: //p'");
-  while (!out.empty () && (out.back () == '\n' || out.back () == ' '))
-    out.pop_back ();
-  return out;
-}
-
 // The program stripped of its DWARF (llvm-objcopy --strip-debug) reports
 // its own frames by their symbol names: with no debug files anywhere, and
 // with a stand-in debug root that holds a debug file (with DWARF) for its C
@@ -101,7 +90,7 @@ TEST (WholeChain, StrippedProgramNamesItsFramesFromItsSymbols)
   Dl_info info;
   ASSERT_NE (dladdr (reinterpret_cast<void *> (&fputs), &info), 0);
   std::string libc = info.dli_fname;
-  std::string id = build_id_of (libc);
+  std::string id = build_id_hex (libc);
   ASSERT_GE (id.size (), 4u) << libc;
   // Its stand-in debug file: the DWARF of the unstripped program (its
   // addresses land somewhere in the C library, which is all it takes).
