@@ -14,7 +14,9 @@ namespace
 const int kMaxPrintDepth = 1024;
 // Work budget of one print: a tree that shares nodes through substitutions
 // can describe text exponentially longer than its input; such a tree fails
-// rather than printing for ever.
+// rather than printing for ever.  Every node opened by print_component and
+// every node visited while a pack is looked for is one step; a print that
+// needs more than this many steps fails (the demangler's result is null).
 const long kMaxPrintSteps = 256L * 1024;
 // Saved-scope and template-copy arrays up to these sizes live on the stack,
 // sized from the tree's counts (a short name needs a few bytes); bigger
