@@ -231,7 +231,8 @@ json_from_expanded_location (diagnostic_context *context, location_t loc)
   json::object *result = new json::object ();
   if (exploc.file)
     result->set_string ("file", exploc.file);
-  result->set_integer ("line", exploc.line);
+  // The line number is unsigned (the expanded location holds it in an int).
+  result->set_integer ("line", (linenum_type) exploc.line);
 
   static const struct
   {
@@ -334,12 +335,26 @@ install_json_file_format (diagnostic_context *context,
     make_json_output_format (context, base_file_name, true, formatted));
 }
 
+// An internal error ends the process without the usual shutdown: the
+// handler shuts the context down first, which writes the log (the
+// internal error is already in it), and then says what happened, since
+// the format no longer silences standard error.
+void
+structured_format_ice_handler (diagnostic_context *context)
+{
+  context->shutdown ();
+  write_notice (stderr, "Internal compiler error:\n");
+}
+
 diagnostic_output_format *
 make_json_output_format (diagnostic_context *context,
                          const char *base_file_name, bool to_file,
                          bool formatted)
 {
   prepare_context_for_structured_output (context);
+  // Like the SARIF format, the JSON format writes what it holds when an
+  // internal error ends the process, so that nothing reported is lost.
+  context->ice_handler = structured_format_ice_handler;
   if (to_file)
     return new json_file_output_format (context, formatted, base_file_name);
   return new json_stderr_output_format (context, formatted);

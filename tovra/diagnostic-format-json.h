@@ -54,6 +54,11 @@ diagnostic_output_format *make_sarif_output_format (diagnostic_context *context,
                                                     bool formatted);
 void sarif_ice_handler (diagnostic_context *context);
 
+// The internal-error handler of both structured formats: shuts the context
+// down (writing the log with the internal error in it), then writes
+// "Internal compiler error:" to standard error.
+void structured_format_ice_handler (diagnostic_context *context);
+
 // A URI reference for FILENAME: bytes other than unreserved characters and
 // '/' are percent-encoded.  New heap text.
 char *make_uri_from_file_name (const char *filename);

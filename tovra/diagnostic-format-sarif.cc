@@ -3,6 +3,7 @@
 // notifications of the invocation) and one log is written when the format
 // is destroyed.
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "tovra/diagnostic-client-data-hooks.h"
@@ -179,8 +180,8 @@ private:
   json::object *make_artifact_location_object (const char *filename);
   json::object *make_region_object (location_t loc);
   json::object *make_context_region_object (location_t loc);
-  json::object *make_snippet_object (const char *file, int first_line,
-                                     int last_line);
+  json::object *make_snippet_object (const char *file, linenum_type first_line,
+                                     linenum_type last_line);
   json::object *make_fixit_region_object (const fixit_hint &hint);
   json::object *make_fix_object (const rich_location &richloc);
   json::object *make_code_flow_object (const diagnostic_path &path);
@@ -644,16 +645,17 @@ sarif_builder::make_region_object (location_t loc)
   if (exploc_start.file != exploc_caret.file
       || exploc_finish.file != exploc_caret.file)
     return nullptr;
-  if (exploc_start.line < 1)
+  if (exploc_start.line == 0)
     return nullptr;
 
+  // Line numbers are unsigned (expanded locations hold them in an int).
   json::object *region_obj = new json::object ();
-  region_obj->set_integer ("startLine", exploc_start.line);
+  region_obj->set_integer ("startLine", (linenum_type) exploc_start.line);
   // Columns of 0 (no column known) are left out.
   if (int start_col = sarif_start_column (exploc_start))
     region_obj->set_integer ("startColumn", start_col);
-  if (exploc_finish.line != exploc_start.line && exploc_finish.line >= 1)
-    region_obj->set_integer ("endLine", exploc_finish.line);
+  if (exploc_finish.line != exploc_start.line && exploc_finish.line != 0)
+    region_obj->set_integer ("endLine", (linenum_type) exploc_finish.line);
   if (int end_col = sarif_end_column (exploc_finish))
     region_obj->set_integer ("endColumn", end_col);
   return region_obj;
@@ -672,28 +674,33 @@ sarif_builder::make_context_region_object (location_t loc)
   if (exploc_start.file != exploc_caret.file
       || exploc_finish.file != exploc_caret.file)
     return nullptr;
-  if (exploc_start.line < 1)
+  if (exploc_start.line == 0)
     return nullptr;
 
   json::object *region_obj = new json::object ();
-  region_obj->set_integer ("startLine", exploc_start.line);
-  if (exploc_finish.line != exploc_start.line && exploc_finish.line >= 1)
-    region_obj->set_integer ("endLine", exploc_finish.line);
+  region_obj->set_integer ("startLine", (linenum_type) exploc_start.line);
+  if (exploc_finish.line != exploc_start.line && exploc_finish.line != 0)
+    region_obj->set_integer ("endLine", (linenum_type) exploc_finish.line);
   if (json::object *artifact_content_obj = make_snippet_object (
-        exploc_start.file, exploc_start.line, exploc_finish.line))
+        exploc_start.file, (linenum_type) exploc_start.line,
+        (linenum_type) exploc_finish.line))
     region_obj->set ("snippet", artifact_content_obj);
   return region_obj;
 }
 
 json::object *
-sarif_builder::make_snippet_object (const char *file, int first_line,
-                                    int last_line)
+sarif_builder::make_snippet_object (const char *file, linenum_type first_line,
+                                    linenum_type last_line)
 {
   file_cache &cache = get_file_cache ();
   pretty_printer pp;
-  for (int line = first_line; line <= last_line; line++)
+  for (uint64_t line = first_line; line <= last_line; line++)
     {
-      text_span text = cache.read_source_line (file, line);
+      // The cache numbers lines with an int: lines past its range are
+      // never read.
+      if (line > INT_MAX)
+        return nullptr;
+      text_span text = cache.read_source_line (file, (int) line);
       if (!text.get_buffer ())
         return nullptr;
       pp_append_range (&pp, text.get_buffer (),
@@ -712,11 +719,11 @@ sarif_builder::make_fixit_region_object (const fixit_hint &hint)
   expanded_location exploc_start = expand_location (hint.get_start_loc ());
   expanded_location exploc_next = expand_location (hint.get_next_loc ());
   json::object *region_obj = new json::object ();
-  region_obj->set_integer ("startLine", exploc_start.line);
+  region_obj->set_integer ("startLine", (linenum_type) exploc_start.line);
   if (int start_col = sarif_start_column (exploc_start))
     region_obj->set_integer ("startColumn", start_col);
   if (exploc_next.line != exploc_start.line)
-    region_obj->set_integer ("endLine", exploc_next.line);
+    region_obj->set_integer ("endLine", (linenum_type) exploc_next.line);
   // The next location already lies past the replaced text.
   if (exploc_next.file == exploc_start.file)
     if (int next_col = sarif_start_column (exploc_next))
@@ -1176,8 +1183,7 @@ void
 sarif_ice_handler (diagnostic_context *context)
 {
   // Writes the log, which now holds the internal error.
-  context->shutdown ();
-  write_notice (stderr, "Internal compiler error:\n");
+  structured_format_ice_handler (context);
 }
 
 void

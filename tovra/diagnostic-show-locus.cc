@@ -159,6 +159,17 @@ get_line_bytes_without_trailing_whitespace (const char *line, int length)
 
 /* Points and ranges.  */
 
+// The decimal digits of a line number, counted as the unsigned number it
+// is: lines past 2147483647 (from line markers) are not negative.
+static int
+line_number_digits (linenum_type line)
+{
+  int digits = 1;
+  for (; line >= 10; line /= 10)
+    digits++;
+  return digits;
+}
+
 namespace
 {
 
@@ -960,10 +971,7 @@ void
 layout::calculate_linenum_width ()
 {
   LOCUS_CHECK (m_line_spans.length () > 0, "calculate_linenum_width");
-  int highest = (int) m_line_spans.last ().m_last;
-  if (highest < 0)
-    highest = 0;
-  m_linenum_width = num_digits (highest);
+  m_linenum_width = line_number_digits (m_line_spans.last ().m_last);
   if (m_line_spans.length () > 1 && m_linenum_width < 3)
     m_linenum_width = 3;
   if (m_linenum_width < m_context->min_margin_width - 1)
@@ -1189,10 +1197,9 @@ layout::print_source_line (linenum_type row, const char *line, int line_bytes)
   output_prefix ();
   if (m_context->show_line_numbers)
     {
-      int pad = m_linenum_width - num_digits ((int) row);
-      for (int i = 0; i < pad; i++)
+      for (int i = line_number_digits (row); i < m_linenum_width; i++)
         pp_char (m_pp, ' ');
-      pp_print (m_pp, "%i | ", (int) row);
+      pp_print (m_pp, "%u | ", row);
     }
   else
     pp_char (m_pp, ' ');

@@ -926,6 +926,11 @@ TEST (TextFormat, LocationTexts)
     {"foo.c", 42, 0, 1, COLUMN_UNIT_BYTE, true, "foo.c:42:"},
     {"foo.c", 0, 10, 1, COLUMN_UNIT_BYTE, true, "foo.c:"},
     {"foo.c", 42, 10, 1, COLUMN_UNIT_BYTE, false, "foo.c:42:"},
+    // Lines past 2147483647 (held in the int as negative values) print as
+    // the unsigned numbers they are.
+    {"foo.c", (int) 4294967290u, 10, 1, COLUMN_UNIT_BYTE, true,
+     "foo.c:4294967290:10:"},
+    {"foo.c", INT_MIN, 0, 1, COLUMN_UNIT_BYTE, true, "foo.c:2147483648:"},
     {s.path (), 1, 10, 1, COLUMN_UNIT_DISPLAY, true, nullptr},
     {s.path (), 1, 10, 0, COLUMN_UNIT_DISPLAY, true, nullptr},
   };

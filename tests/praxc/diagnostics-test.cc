@@ -1,0 +1,94 @@
+// praxc's diagnostics end to end, in text, JSON and SARIF: line numbers
+// past 2147483647, control characters from the source, wrapping under
+// -fmessage-length, and columns given to warnings apart from their
+// locations.
+#include "praxc-fixture.h"
+#include "tests/support/files.h"
+
+namespace
+{
+
+// Line numbers are unsigned 32-bit values: a line marker or #line past
+// 2147483647 gives lines that print as they are, never negative.
+TEST_F (PraxcTest, LineNumbersPastIntMaxStayUnsigned)
+{
+  if (!have_python ())
+    GTEST_SKIP () << "python3 is not installed";
+  static const struct
+  {
+    const char *what;
+    const char *source;
+    const char *where;
+    const char *line;
+  } cases[] = {
+    {"line marker", "# 4294967290 \"x.c\"\n#error e\n", "x.c:4294967290:2",
+     "4294967290"},
+    {"#line at the largest int, two lines before the error",
+     "#line 2147483647\n\n#error e\n", "big.c:2147483648:2", "2147483648"},
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      write_file ("big.c", c.source);
+      praxc_result text = praxc ({"-E", "big.c"});
+      EXPECT_EQ (1, text.status);
+      EXPECT_EQ (std::string (c.where) + ": error: #error e\n", text.err);
+
+      praxc_result json = praxc ({"-E", "-fdiagnostics-format=json", "big.c"});
+      write_file ("big.json", json.err);
+      EXPECT_EQ (eval_json (dir, path ("big.json"),
+                            {"doc[0]['locations'][0]['caret']['line']",
+                             "doc[0]['locations'][0]['finish']['line']"},
+                            false),
+                 std::string (c.line) + "\n" + c.line + "\n");
+
+      praxc_result sarif
+        = praxc ({"-E", "-fdiagnostics-format=sarif-stderr", "big.c"});
+      write_file ("big.sarif", sarif.err);
+      std::string verdict
+        = eval_json (dir, path ("big.sarif"),
+                     {"doc['runs'][0]['results'][0]['locations'][0]"
+                      "['physicalLocation']['region']"},
+                     true);
+      if (verdict.find ("no-jsonschema") != std::string::npos)
+        GTEST_SKIP () << "the jsonschema module is not installed";
+      EXPECT_EQ (verdict, std::string ("{'startLine': ") + c.line
+                            + ", 'startColumn': 2, 'endColumn': 7}\nvalid\n");
+    }
+}
+
+// #line past 2147483647 is out of range for C99 and later, said only
+// under -pedantic; 2147483647 itself is in range.
+TEST_F (PraxcTest, LineDirectivePastIntMaxIsPedanticallyOutOfRange)
+{
+  static const struct
+  {
+    const char *number;
+    bool pedantic;
+    const char *err;
+  } cases[] = {
+    {"2147483647", true, ""},
+    {"2147483648", true,
+     "big.c:1:7: warning: line number out of range\n"
+     "    1 | #line 2147483648\n"
+     "      |       ^~~~~~~~~~\n"},
+    {"4294967295", true,
+     "big.c:1:7: warning: line number out of range\n"
+     "    1 | #line 4294967295\n"
+     "      |       ^~~~~~~~~~\n"},
+    {"4294967295", false, ""},
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (std::string (c.number) + (c.pedantic ? " -pedantic" : ""));
+      write_file ("big.c", std::string ("#line ") + c.number + "\nint x;\n");
+      std::vector<std::string> args = {"-E", "-P", "-std=c99", "big.c"};
+      if (c.pedantic)
+        args.insert (args.begin (), "-pedantic");
+      praxc_result r = praxc (args);
+      EXPECT_EQ (0, r.status);
+      EXPECT_EQ (c.err, r.err);
+    }
+}
+
+} // namespace
