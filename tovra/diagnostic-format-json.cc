@@ -176,8 +176,9 @@ json_output_format::on_end_diagnostic (diagnostic_info *info,
   diag_obj->set ("locations", loc_array);
   for (unsigned i = 0; i < richloc->get_num_locations (); i++)
     {
-      json::object *loc_obj
-        = json_from_location_range (context, richloc->range_at (i), i);
+      json::object *loc_obj = json_from_location_range (
+        context, richloc->range_at (i), i,
+        i == 0 ? richloc->get_column_override () : 0);
       if (loc_obj)
         loc_array->append (loc_obj);
     }
@@ -227,7 +228,13 @@ prepare_context_for_structured_output (diagnostic_context *context)
 json::object *
 json_from_expanded_location (diagnostic_context *context, location_t loc)
 {
-  expanded_location exploc = expand_location (loc);
+  return json_from_expanded_location (context, expand_location (loc));
+}
+
+json::object *
+json_from_expanded_location (diagnostic_context *context,
+                             expanded_location exploc)
+{
   json::object *result = new json::object ();
   if (exploc.file)
     result->set_string ("file", exploc.file);
@@ -263,7 +270,8 @@ json_from_expanded_location (diagnostic_context *context, location_t loc)
 
 json::object *
 json_from_location_range (diagnostic_context *context,
-                          const location_range *range, unsigned range_idx)
+                          const location_range *range, unsigned range_idx,
+                          int column_override)
 {
   if (range->loc == UNKNOWN_LOCATION)
     return nullptr;
@@ -281,11 +289,23 @@ json_from_location_range (diagnostic_context *context,
   location_t finish_loc = span.m_finish;
 
   json::object *result = new json::object ();
-  result->set ("caret", json_from_expanded_location (context, caret_loc));
-  if (start_loc != caret_loc && start_loc != UNKNOWN_LOCATION)
-    result->set ("start", json_from_expanded_location (context, start_loc));
-  if (finish_loc != caret_loc && finish_loc != UNKNOWN_LOCATION)
-    result->set ("finish", json_from_expanded_location (context, finish_loc));
+  if (column_override)
+    {
+      // A column given apart from the location replaces its column, as in
+      // the text format; the range is that column alone.
+      expanded_location caret = expand_location (caret_loc);
+      caret.column = column_override;
+      result->set ("caret", json_from_expanded_location (context, caret));
+    }
+  else
+    {
+      result->set ("caret", json_from_expanded_location (context, caret_loc));
+      if (start_loc != caret_loc && start_loc != UNKNOWN_LOCATION)
+        result->set ("start", json_from_expanded_location (context, start_loc));
+      if (finish_loc != caret_loc && finish_loc != UNKNOWN_LOCATION)
+        result->set ("finish",
+                     json_from_expanded_location (context, finish_loc));
+    }
 
   if (range->label)
     {

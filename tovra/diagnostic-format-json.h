@@ -27,9 +27,15 @@ void write_structured_output_file (diagnostic_context *context, char *base,
 // JSON.
 json::object *json_from_expanded_location (diagnostic_context *context,
                                            location_t loc);
+json::object *json_from_expanded_location (diagnostic_context *context,
+                                           expanded_location exploc);
+// COLUMN_OVERRIDE, when not 0, is the column given for range 0 apart from
+// its location (rich_location::override_column): the range is then that
+// column alone.
 json::object *json_from_location_range (diagnostic_context *context,
                                         const location_range *range,
-                                        unsigned range_idx);
+                                        unsigned range_idx,
+                                        int column_override = 0);
 json::object *json_from_fixit_hint (diagnostic_context *context,
                                     const fixit_hint *hint);
 json::object *json_from_metadata (const diagnostic_metadata *metadata);

@@ -175,10 +175,11 @@ private:
                                       const logical_location *logical_loc);
   json::object *make_logical_location_object (const logical_location &loc);
   json::object *make_location_object (const diagnostic_event &event);
-  json::object *make_physical_location_object (location_t loc);
+  json::object *make_physical_location_object (location_t loc,
+                                               int column_override = 0);
   json::object *make_artifact_location_object (location_t loc);
   json::object *make_artifact_location_object (const char *filename);
-  json::object *make_region_object (location_t loc);
+  json::object *make_region_object (location_t loc, int column_override);
   json::object *make_context_region_object (location_t loc);
   json::object *make_snippet_object (const char *file, linenum_type first_line,
                                      linenum_type last_line);
@@ -446,7 +447,8 @@ sarif_builder::make_location_object (const rich_location &richloc,
 {
   json::object *location_obj = new json::object ();
   location_t loc = richloc.get_loc ();
-  if (json::object *phs_loc_obj = make_physical_location_object (loc))
+  if (json::object *phs_loc_obj
+      = make_physical_location_object (loc, richloc.get_column_override ()))
     location_obj->set ("physicalLocation", phs_loc_obj);
   if (logical_loc)
     {
@@ -517,7 +519,8 @@ sarif_builder::make_location_object (const diagnostic_event &event)
 }
 
 json::object *
-sarif_builder::make_physical_location_object (location_t loc)
+sarif_builder::make_physical_location_object (location_t loc,
+                                              int column_override)
 {
   if (loc <= BUILTINS_LOCATION)
     return nullptr;
@@ -528,7 +531,7 @@ sarif_builder::make_physical_location_object (location_t loc)
   json::object *phys_loc_obj = new json::object ();
   phys_loc_obj->set ("artifactLocation", make_artifact_location_object (loc));
   m_filenames.add (exploc.file);
-  if (json::object *region_obj = make_region_object (loc))
+  if (json::object *region_obj = make_region_object (loc, column_override))
     phys_loc_obj->set ("region", region_obj);
   if (json::object *context_region_obj = make_context_region_object (loc))
     phys_loc_obj->set ("contextRegion", context_region_obj);
@@ -632,8 +635,11 @@ sarif_builder::sarif_end_column (const expanded_location &exploc)
   return w + 1;
 }
 
+// COLUMN_OVERRIDE, when not 0, is a column given apart from LOC (of the
+// primary location, rich_location::override_column): the region is then
+// that column alone, as the text and JSON formats show it.
 json::object *
-sarif_builder::make_region_object (location_t loc)
+sarif_builder::make_region_object (location_t loc, int column_override)
 {
   location_t caret_loc = get_pure_location (line_table, loc);
   if (caret_loc <= BUILTINS_LOCATION)
@@ -642,6 +648,11 @@ sarif_builder::make_region_object (location_t loc)
   expanded_location exploc_caret = expand_location (caret_loc);
   expanded_location exploc_start = expand_location (span.m_start);
   expanded_location exploc_finish = expand_location (span.m_finish);
+  if (column_override)
+    {
+      exploc_caret.column = column_override;
+      exploc_start = exploc_finish = exploc_caret;
+    }
   if (exploc_start.file != exploc_caret.file
       || exploc_finish.file != exploc_caret.file)
     return nullptr;

@@ -708,6 +708,7 @@ private:
   bool compatible_locations_p (location_t a, location_t b) const;
   bool spans_contain_row (linenum_type row) const;
   bool fixit_in_primary_file (const fixit_hint *hint) const;
+  bool fixit_on_character_boundaries_p (const fixit_hint *hint) const;
   void calculate_line_spans ();
   void calculate_linenum_width ();
   void choose_x_offset_display ();
@@ -745,6 +746,8 @@ private:
   source_print_policy m_policy;
   location_t m_primary_loc;
   display_location m_exploc;
+  const location_range *m_primary_range;
+  int m_column_override;
   range_colorizer m_colorizer;
   bool m_diagnostic_path_p;
   vec<layout_range> m_layout_ranges;
@@ -760,9 +763,11 @@ layout::layout (diagnostic_context *context, const rich_location &richloc,
       m_file_cache (get_file_cache (context)),
       m_pp (pp ? pp : context->printer),
       m_policy (make_policy (*context, richloc)),
-      m_primary_loc (richloc.get_loc ()), m_exploc (), m_colorizer (m_pp, kind),
-      m_diagnostic_path_p (kind == KIND_PATH), m_linenum_width (0),
-      m_x_offset_display (0)
+      m_primary_loc (richloc.get_loc ()), m_exploc (),
+      m_primary_range (richloc.range_at (0)),
+      m_column_override (richloc.get_column_override ()),
+      m_colorizer (m_pp, kind), m_diagnostic_path_p (kind == KIND_PATH),
+      m_linenum_width (0), m_x_offset_display (0)
 {
   m_exploc = display_loc (
     const_cast<rich_location &> (richloc).expanded_location_at (0),
@@ -777,7 +782,8 @@ layout::layout (diagnostic_context *context, const rich_location &richloc,
   for (unsigned i = 0; i < richloc.get_num_fixit_hints (); i++)
     {
       const fixit_hint *hint = richloc.get_fixit_hint ((int) i);
-      if (fixit_in_primary_file (hint))
+      if (fixit_in_primary_file (hint)
+          && fixit_on_character_boundaries_p (hint))
         m_fixit_hints.safe_push (hint);
     }
   if (m_fixit_hints.length () > 1)
@@ -796,6 +802,38 @@ layout::fixit_in_primary_file (const fixit_hint *hint) const
   expanded_location next = expand_location (hint->get_next_loc ());
   return start.file == m_exploc.exploc.file
          && next.file == m_exploc.exploc.file;
+}
+
+// BYTE_COLUMN (from 1) of LINE falls inside a character of several bytes.
+static bool
+inside_character_p (text_span line, int byte_column,
+                    const cpp_char_column_policy &policy)
+{
+  int offset = byte_column - 1;
+  if (offset <= 0 || (size_t) offset >= line.length ())
+    return false;
+  cpp_display_width_computation dw (line.get_buffer (), (int) line.length (),
+                                    policy);
+  while (dw.bytes_processed () < offset)
+    dw.step_codepoint (nullptr);
+  return dw.bytes_processed () != offset;
+}
+
+// A hint whose byte columns fall inside a character of several bytes is
+// inconsistent: its display columns would run backwards.  Such a hint is
+// not shown (it is not an internal error); the others still are.
+bool
+layout::fixit_on_character_boundaries_p (const fixit_hint *hint) const
+{
+  expanded_location ends[2] = {expand_location (hint->get_start_loc ()),
+                               expand_location (hint->get_next_loc ())};
+  for (const expanded_location &end : ends)
+    {
+      text_span line = m_file_cache.read_source_line (end.file, end.line);
+      if (line.get_buffer () && inside_character_p (line, end.column, m_policy))
+        return false;
+    }
+  return true;
 }
 
 bool
@@ -856,6 +894,14 @@ layout::maybe_add_location_range (const location_range *loc_range,
     m_line_table, src_range.m_finish, ASPECT_FINISH);
   expanded_location caret = client_expand_to_spelling_point (
     m_line_table, loc_range->loc, ASPECT_CARET);
+  // A column given apart from the primary location (the preprocessor's
+  // warnings about single characters of a line) replaces its column, as
+  // in the location text: the primary range is that column alone.
+  if (loc_range == m_primary_range && m_column_override)
+    {
+      caret.column = m_column_override;
+      start = finish = caret;
+    }
 
   const char *primary_file = m_exploc.exploc.file;
   if (start.file != primary_file || finish.file != primary_file)
@@ -877,7 +923,11 @@ layout::maybe_add_location_range (const location_range *loc_range,
   range_point finish_p (display_loc (finish, ASPECT_FINISH));
   range_point caret_p (display_loc (caret, ASPECT_CARET));
 
+  // A range whose finish comes before its start cannot be drawn, also when
+  // both lie on one line: the primary range is drawn as its caret alone,
+  // so the caret is never lost, and other ranges are dropped.
   if (start.line > finish.line
+      || (start.line == finish.line && start.column > finish.column)
       || !compatible_locations_p (src_range.m_start, m_primary_loc)
       || !compatible_locations_p (src_range.m_finish, m_primary_loc))
     {
@@ -1502,7 +1552,11 @@ diagnostic_show_locus (diagnostic_context *context,
   location_t loc = richloc.get_loc ();
   if (!context->show_source || loc <= BUILTINS_LOCATION)
     return;
-  if (loc == context->last_location && richloc.get_num_fixit_hints () == 0
+  // A diagnostic whose column is given apart from its location names
+  // another place than an earlier one at the same location: it is always
+  // quoted.
+  if (loc == context->last_location && richloc.get_column_override () == 0
+      && richloc.get_num_fixit_hints () == 0
       && richloc.get_num_locations () == 1
       && richloc.range_at (0)->label == nullptr)
     return;

@@ -164,6 +164,63 @@ cases ()
                   return s.show (r);
                 },
                 " foo = bar.field;\n ~A~   ~B~ ~~C~~\n"});
+  // A range whose finish lies before its start on the same line: the
+  // primary range keeps its caret, another range is dropped.
+  v.push_back ({"reversed primary range on one line", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.range (1, 10, 15, 7));
+                  return s.show (r);
+                },
+                " foo = bar.field;\n          ^\n"});
+  v.push_back ({"reversed secondary range on one line", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.range (1, 2, 1, 3));
+                  r.append_range (s.range (1, 10, 15, 7), SHOW_WITH_CARET);
+                  return s.show (r);
+                },
+                " foo = bar.field;\n ~^~\n"});
+  // Fix-it hints whose byte columns fall inside a character of several
+  // bytes (the emoji covers bytes 2 to 5, the pi bytes 7 and 8) are not
+  // shown; the hints on character boundaries are.
+  const std::string split = "a\xf0\x9f\x98\x82"
+                            "b\xcf\x80 = 1;\n";
+  v.push_back ({"fix-its inside characters", split,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 1));
+                  r.fixit_insert_before_at (s.at (1, 4), "{");
+                  r.fixit_insert_before_at (s.at (1, 5), "}");
+                  r.fixit_replace_at (s.range (1, 5, 5, 5), "zz");
+                  return s.show (r);
+                },
+                " a\xf0\x9f\x98\x82"
+                "b\xcf\x80 = 1;\n ^\n"});
+  v.push_back ({"fix-its inside and outside characters", split,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 1));
+                  r.fixit_insert_before_at (s.at (1, 3), "{");
+                  r.fixit_insert_before_at (s.at (1, 6), "}");
+                  r.fixit_replace_at (s.range (1, 8, 8, 8), "p");
+                  r.fixit_replace_at (s.range (1, 10, 10, 10), "==");
+                  return s.show (r);
+                },
+                " a\xf0\x9f\x98\x82"
+                "b\xcf\x80 = 1;\n ^\n    }  -\n       ==\n"});
+  // A column given apart from the location (a line's location, column 0)
+  // is where the caret goes; one given with a range replaces the range.
+  v.push_back ({"column override of a line location", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 0));
+                  r.override_column (10);
+                  return s.show (r);
+                },
+                " foo = bar.field;\n          ^\n"});
+  v.push_back ({"column override of a range", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.range (1, 7, 7, 9));
+                  r.override_column (13);
+                  return s.show (r);
+                },
+                " foo = bar.field;\n             ^\n"});
   v.push_back ({"insertion", foo,
                 [] (quoted_source &s) {
                   rich_location r (line_table, s.at (1, 7));
@@ -809,6 +866,20 @@ TEST (ShowLocus, SameLocationIsNotQuotedTwice)
   rich_location r (line_table, s.at (1, 10));
   EXPECT_EQ (" foo = bar.field;\n          ^\n", s.show (r));
   EXPECT_EQ ("", s.show (r));
+}
+
+// Warnings at the same location with columns given apart from it name
+// different places: each is quoted.
+TEST (ShowLocus, ColumnOverridesAreQuotedEachTime)
+{
+  quoted_source s (foo);
+  for (int column : {10, 11, 11})
+    {
+      rich_location r (line_table, s.at (1, 0));
+      r.override_column (column);
+      EXPECT_EQ (" foo = bar.field;\n" + std::string (column, ' ') + "^\n",
+                 s.show (r));
+    }
 }
 
 TEST (ShowLocus, TrailingWhitespace)

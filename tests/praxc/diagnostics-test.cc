@@ -91,4 +91,49 @@ TEST_F (PraxcTest, LineDirectivePastIntMaxIsPedanticallyOutOfRange)
     }
 }
 
+// The invalid-UTF-8 warnings are given at the line with the column of the
+// bad byte apart from the location: every format shows that column (the
+// caret under the byte, JSON and SARIF columns), and a second warning on
+// the same line is quoted too.
+TEST_F (PraxcTest, ColumnsGivenApartFromTheLocationReachEveryFormat)
+{
+  if (!have_python ())
+    GTEST_SKIP () << "python3 is not installed";
+  const std::string line = "int a = 1; // x\xff\xfey";
+  write_file ("u.c", line + "\n");
+  praxc_result text = praxc ({"-E", "-Winvalid-utf8", "u.c"});
+  EXPECT_EQ (0, text.status);
+  EXPECT_EQ ("u.c:1:16: warning: invalid UTF-8 character <ff> "
+             "[-Winvalid-utf8]\n    1 | "
+               + line + "\n      |                ^\n"
+               + "u.c:1:17: warning: invalid UTF-8 character <fe> "
+                 "[-Winvalid-utf8]\n    1 | "
+               + line + "\n      |                 ^\n",
+             text.err);
+
+  praxc_result json
+    = praxc ({"-E", "-Winvalid-utf8", "-fdiagnostics-format=json", "u.c"});
+  write_file ("u.json", json.err);
+  EXPECT_EQ (eval_json (dir, path ("u.json"),
+                        {"[(l['caret']['line'], l['caret']['byte-column'], "
+                         "l['caret']['column'], sorted(l)) for d in doc for "
+                         "l in d['locations']]"},
+                        false),
+             "[(1, 16, 16, ['caret']), (1, 17, 17, ['caret'])]\n");
+
+  praxc_result sarif = praxc (
+    {"-E", "-Winvalid-utf8", "-fdiagnostics-format=sarif-stderr", "u.c"});
+  write_file ("u.sarif", sarif.err);
+  std::string verdict
+    = eval_json (dir, path ("u.sarif"),
+                 {"[r['locations'][0]['physicalLocation']['region'] for r in "
+                  "doc['runs'][0]['results']]"},
+                 true);
+  if (verdict.find ("no-jsonschema") != std::string::npos)
+    GTEST_SKIP () << "the jsonschema module is not installed";
+  EXPECT_EQ (verdict,
+             "[{'startLine': 1, 'startColumn': 16, 'endColumn': 17}, "
+             "{'startLine': 1, 'startColumn': 17, 'endColumn': 18}]\nvalid\n");
+}
+
 } // namespace
