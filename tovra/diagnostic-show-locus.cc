@@ -42,19 +42,41 @@ printable_ascii_p (uint32_t cp)
   return cp >= 0x20 && cp < 0x7f;
 }
 
+// A C0 control character other than tab (tabs are expanded by the row
+// printer).
+static bool
+c0_control_p (uint32_t cp)
+{
+  return cp < 0x20 && cp != '\t';
+}
+
+// Quoted source reaches the terminal: C0 control characters (NUL and CR
+// included) are shown as "<%02x>", as undecodable bytes are under the
+// bytes escape format, and are never written as they are.  Everything else
+// is written as it is.
 void
 print_plain_codepoint (pretty_printer *pp, const decoded_codepoint &cp)
 {
+  if (cp.valid && c0_control_p (cp.codepoint))
+    {
+      pp_printf_c (pp, "<%02x>", cp.codepoint);
+      return;
+    }
   if (cp.valid && cp.codepoint < 0x80)
     {
-      if (cp.codepoint == 0 || cp.codepoint == '\r')
-        pp_char (pp, ' ');
-      else
-        pp_char (pp, (int) cp.codepoint);
+      pp_char (pp, (int) cp.codepoint);
       return;
     }
   for (const unsigned char *p = cp.start_byte; p < cp.next_byte; p++)
     pp_char (pp, *p);
+}
+
+int
+plain_codepoint_width (uint32_t cp)
+{
+  if (c0_control_p (cp))
+    return 4;
+  return cpp_wcwidth (cp);
 }
 
 void
@@ -115,7 +137,7 @@ source_print_policy
 make_policy (const diagnostic_context &context, const rich_location &richloc)
 {
   source_print_policy policy (context.tabstop > 0 ? context.tabstop : 8,
-                              cpp_wcwidth, print_plain_codepoint);
+                              plain_codepoint_width, print_plain_codepoint);
   if (richloc.escape_source_bytes)
     {
       policy.undecoded_byte_width = 4;
@@ -733,6 +755,7 @@ private:
   bool range_shown_exactly (linenum_type row, int start, int finish) const;
   void advance_to_column (int &column, int target, bool with_margin);
   void end_line ();
+  void print_text (const char *text, size_t length);
   void
   output_prefix ()
   {
@@ -1193,6 +1216,29 @@ layout::range_state_at (linenum_type row, int column, int first_non_ws,
   return false;
 }
 
+// Writes TEXT (a label, or what a fix-it puts in, which may hold bytes of
+// the source): as it is, except that C0 control characters other than tab
+// go through the policy's printer, escaped and as wide as its width rule
+// counts them, so that they never reach the terminal.
+void
+layout::print_text (const char *text, size_t length)
+{
+  const char *run = text;
+  const char *end = text + length;
+  for (const char *p = text; p < end; p++)
+    {
+      unsigned char c = (unsigned char) *p;
+      if (!c0_control_p (c))
+        continue;
+      pp_append_range (m_pp, run, p);
+      decoded_codepoint cp
+        = {(const unsigned char *) p, (const unsigned char *) p + 1, true, c};
+      m_policy.print_fn (m_pp, cp);
+      run = p + 1;
+    }
+  pp_append_range (m_pp, run, end);
+}
+
 void
 layout::end_line ()
 {
@@ -1231,10 +1277,7 @@ layout::print_leading_fixits (linenum_type row)
       print_annotation_margin ('+');
       pp_char (m_pp, '+');
       m_colorizer.set_fixit_insert ();
-      const char *text = hint->get_string ();
-      size_t length = hint->get_length ();
-      for (size_t i = 0; i + 1 < length; i++)
-        pp_char (m_pp, text[i]);
+      print_text (hint->get_string (), hint->get_length () - 1);
       m_colorizer.set_normal ();
       pp_line_break (m_pp);
     }
@@ -1419,7 +1462,7 @@ layout::print_any_labels (linenum_type row)
               advance_to_column (column, p.column, true);
               if (!m_diagnostic_path_p)
                 m_colorizer.set_range (p.range_idx);
-              pp_string (m_pp, p.text.text);
+              print_text (p.text.text, strlen (p.text.text));
               m_colorizer.set_normal ();
               column += (int) p.display_width;
             }
@@ -1473,7 +1516,7 @@ layout::print_trailing_fixits (linenum_type row)
         {
           advance_to_column (column, c->m_printed_columns.start, true);
           m_colorizer.set_fixit_insert ();
-          pp_string (m_pp, c->m_text);
+          print_text (c->m_text, c->m_text_length);
           m_colorizer.set_normal ();
           column += c->m_text_width;
           continue;
@@ -1492,7 +1535,7 @@ layout::print_trailing_fixits (linenum_type row)
         {
           advance_to_column (column, start, true);
           m_colorizer.set_fixit_insert ();
-          pp_string (m_pp, c->m_text);
+          print_text (c->m_text, c->m_text_length);
           m_colorizer.set_normal ();
           column += c->m_text_width;
         }

@@ -59,7 +59,8 @@ pretty_printer::pretty_printer (int cutoff)
       line_cutoff (cutoff), format_decoder (nullptr),
       format_postprocessor (nullptr), emitted_prefix (false),
       need_newline (false), translate_identifiers (true), show_color (false),
-      url_format (URL_FORMAT_NONE), skipping_null_url (false)
+      url_format (URL_FORMAT_NONE), skipping_null_url (false),
+      escape_controls (false)
 {
   pp_replace_prefix (this, nullptr);
 }
@@ -72,7 +73,7 @@ pretty_printer::pretty_printer (const pretty_printer &other)
       emitted_prefix (false), need_newline (other.need_newline),
       translate_identifiers (other.translate_identifiers),
       show_color (other.show_color), url_format (other.url_format),
-      skipping_null_url (false)
+      skipping_null_url (false), escape_controls (false)
 {
   pp_replace_prefix (this, nullptr);
   if (other.format_postprocessor)

@@ -105,6 +105,11 @@ public:
   bool show_color;
   diagnostic_url_format url_format;
   bool skipping_null_url;
+  // While set (the messages of the text format, read on a terminal), the
+  // arguments of %s, %.*s and unquoted %c write C0 control characters
+  // other than tab as "\x" and two hex digits: no argument (a token, a
+  // file name) can drive the terminal.  Off at construction.
+  bool escape_controls;
 };
 
 // Texts written around quoted text; both "'" by default.

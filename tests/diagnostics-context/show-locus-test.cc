@@ -381,14 +381,47 @@ cases ()
   const std::string controls = std::string ("before\0\x01\x02\x03\x0b\x80\xff"
                                             "after\n",
                                             18);
-  v.push_back ({"control bytes unescaped", controls,
+  // Without escaping, control characters are shown as their bytes (and as
+  // wide), undecodable bytes are written as they are.
+  v.push_back ({"control bytes without escaping", controls,
                 [] (quoted_source &s) {
                   rich_location r (line_table, s.at (1, 7));
                   r.append_range (s.at (1, 11), SHOW_WITHOUT_CARET);
                   return s.show (r);
                 },
-                std::string (" before \x01\x02\x03\x0b\x80\xff"
-                             "after\n       ^   ~\n")});
+                std::string (" before<00><01><02><03><0b>\x80\xff"
+                             "after\n       ^~~~            ~~~~\n")});
+  // Every C0 control character but the two that end lines (line feed,
+  // carriage return): none is written as it is; the tab expands to the
+  // next tab stop (after 37 display columns).
+  std::string every_c0 = "a";
+  for (int c = 0; c < 0x20; c++)
+    if (c != '\n' && c != '\r')
+      every_c0 += (char) c;
+  every_c0 += "b\n";
+  v.push_back ({"every C0 control character", every_c0,
+                [] (quoted_source &s) {
+                  s.dc ().caret_width_limit = 0;
+                  rich_location r (line_table, s.at (1, 27));
+                  r.append_range (s.at (1, 11), SHOW_WITHOUT_CARET);
+                  return s.show (r);
+                },
+                " a<00><01><02><03><04><05><06><07><08>   <0b><0c><0e><0f>"
+                "<10><11><12><13><14><15><16><17><18><19><1a><1b><1c><1d><1e>"
+                "<1f>b\n"
+                  + std::string (38, ' ') + "~~~" + std::string (60, ' ')
+                  + "^~~~\n"});
+  // Labels and fix-it texts may hold control characters too (a merged
+  // fix-it copies source bytes): they are escaped the same way.
+  v.push_back ({"control characters in a label and a fix-it", foo,
+                [] (quoted_source &s) {
+                  static text_label label ("la\x1b[2Jbel");
+                  rich_location r (line_table, s.range (1, 1, 1, 3), &label);
+                  r.fixit_replace ("\x1b]0;t\x07");
+                  return s.show (r);
+                },
+                " foo = bar.field;\n ^~~\n |\n la<1b>[2Jbel\n"
+                " <1b>]0;t<07>\n"});
   v.push_back ({"control bytes, unicode escapes", controls,
                 [] (quoted_source &s) {
                   rich_location r (line_table, s.at (1, 7));
@@ -602,12 +635,14 @@ cases ()
                 },
                 " foo = bar.field;\n ^~~\n"});
   const std::string nul = std::string ("\0after\n", 7);
-  v.push_back ({"NUL unescaped", nul,
+  // Without escaping, a NUL is still shown as its byte: control characters
+  // never reach the terminal, nor are they lost.
+  v.push_back ({"NUL without escaping", nul,
                 [] (quoted_source &s) {
                   rich_location r (line_table, s.at (1, 1));
                   return s.show (r);
                 },
-                "  after\n ^\n"});
+                " <00>after\n ^~~~\n"});
   v.push_back ({"NUL, unicode escape", nul,
                 [] (quoted_source &s) {
                   rich_location r (line_table, s.at (1, 1));

@@ -91,6 +91,54 @@ TEST_F (PraxcTest, LineDirectivePastIntMaxIsPedanticallyOutOfRange)
     }
 }
 
+// Control characters in the source or in a message's arguments never
+// reach the terminal raw: the quoted line shows them as <1b>, the message
+// as \x1b.  JSON and SARIF keep them (as JSON escapes).
+TEST_F (PraxcTest, ControlCharactersNeverReachTheTerminal)
+{
+  if (!have_python ())
+    GTEST_SKIP () << "python3 is not installed";
+  write_file ("inj.c", "#error /* \x1b]0;title\x07 */ \x1b[2J\n");
+  praxc_result text = praxc ({"-E", "inj.c"});
+  EXPECT_EQ (1, text.status);
+  EXPECT_EQ ("inj.c:1:2: error: #error \\x1b[2J\n"
+             "    1 | #error /* <1b>]0;title<07> */ <1b>[2J\n"
+             "      |  ^~~~~\n",
+             text.err);
+
+  write_file ("inc.c", "#include \"a\x1b[2J.h\"\n");
+  praxc_result missing = praxc ({"-E", "inc.c"});
+  EXPECT_EQ (1, missing.status);
+  EXPECT_EQ ("inc.c:1:10: fatal error: a\\x1b[2J.h: No such file or "
+             "directory\n"
+             "    1 | #include \"a<1b>[2J.h\"\n"
+             "      |          ^~~~~~~~~~~~\n"
+             "compilation terminated.\n",
+             missing.err);
+
+  praxc_result json = praxc ({"-E", "-fdiagnostics-format=json", "inj.c"});
+  EXPECT_EQ (std::string::npos, json.err.find ('\x1b'));
+  write_file ("inj.json", json.err);
+  EXPECT_EQ (eval_json (dir, path ("inj.json"), {"doc[0]['message']"}, false),
+             "'#error \\x1b[2J'\n");
+
+  praxc_result sarif
+    = praxc ({"-E", "-fdiagnostics-format=sarif-stderr", "inj.c"});
+  EXPECT_EQ (std::string::npos, sarif.err.find ('\x1b'));
+  write_file ("inj.sarif", sarif.err);
+  std::string verdict = eval_json (
+    dir, path ("inj.sarif"),
+    {"doc['runs'][0]['results'][0]['message']['text']",
+     "doc['runs'][0]['results'][0]['locations'][0]['physicalLocation']"
+     "['contextRegion']['snippet']['text']"},
+    true);
+  if (verdict.find ("no-jsonschema") != std::string::npos)
+    GTEST_SKIP () << "the jsonschema module is not installed";
+  EXPECT_EQ (verdict, "'#error \\x1b[2J'\n"
+                      "'#error /* \\x1b]0;title\\x07 */ \\x1b[2J\\n'\n"
+                      "valid\n");
+}
+
 // The invalid-UTF-8 warnings are given at the line with the column of the
 // bad byte apart from the location: every format shows that column (the
 // caret under the byte, JSON and SARIF columns), and a second warning on
