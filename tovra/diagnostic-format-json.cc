@@ -33,6 +33,7 @@ public:
   void
   on_begin_diagnostic (diagnostic_info *) override
   {
+    m_saved_line_cutoff = begin_unwrapped_message (m_context);
   }
   void on_end_diagnostic (diagnostic_info *info,
                           diagnostic_kind entry_kind) override;
@@ -45,7 +46,7 @@ protected:
   json_output_format (diagnostic_context *context, bool formatted)
       : diagnostic_output_format (context), m_toplevel_array (new json::array),
         m_cur_group (nullptr), m_cur_children_array (nullptr),
-        m_formatted (formatted)
+        m_formatted (formatted), m_saved_line_cutoff (0)
   {
   }
   ~json_output_format () override { delete m_toplevel_array; }
@@ -65,6 +66,7 @@ protected:
   json::object *m_cur_group;
   json::array *m_cur_children_array;
   bool m_formatted;
+  int m_saved_line_cutoff;
 };
 
 class json_stderr_output_format : public json_output_format
@@ -205,9 +207,18 @@ json_output_format::on_end_diagnostic (diagnostic_info *info,
 
   diag_obj->set ("escape-source",
                  new json::literal (richloc->escape_source_bytes));
+  pp_set_wrap_width (context->printer, m_saved_line_cutoff);
 }
 
 } // namespace
+
+int
+begin_unwrapped_message (diagnostic_context *context)
+{
+  int line_cutoff = context->printer->line_cutoff;
+  pp_set_wrap_width (context->printer, 0);
+  return line_cutoff;
+}
 
 // What every structured format turns off in the context: text-only
 // suffixes and path printing, colours and hyperlinks.

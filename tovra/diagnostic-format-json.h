@@ -17,6 +17,12 @@ extern const char *const structured_output_fallback_base;
 // printed paths) and the printer's colours and hyperlinks.
 void prepare_context_for_structured_output (diagnostic_context *context);
 
+// Called by the structured formats before a message is written into the
+// context's printer: turns line wrapping (-fmessage-length) off, since the
+// text goes into the machine-readable output and only the text format
+// wraps.  Gives the line cutoff to put back when the message is taken.
+int begin_unwrapped_message (diagnostic_context *context);
+
 // Writes a structured log into BASE followed by SUFFIX with WRITE.  A file
 // that cannot be opened or closed is reported and counted as an error, so
 // the run's exit status is not zero.  BASE is freed.

@@ -292,6 +292,7 @@ sarif_builder::emit_diagram (diagnostic_context *context, const diagram &d)
   pretty_printer *pp = context->printer;
   char *saved_prefix = pp_release_prefix (pp);
   pp_replace_prefix (pp, nullptr);
+  pp_wrapping_off no_wrapping (pp);
   d.get_canvas ().write_to_pp (pp, "    ");
   pp_replace_prefix (pp, saved_prefix);
   message_obj->set_string ("markdown", pp_formatted_text (pp));
@@ -1086,11 +1087,13 @@ public:
   void
   on_begin_diagnostic (diagnostic_info *) override
   {
+    m_saved_line_cutoff = begin_unwrapped_message (m_context);
   }
   void
   on_end_diagnostic (diagnostic_info *info, diagnostic_kind entry_kind) override
   {
     m_builder.end_diagnostic (m_context, info, entry_kind);
+    pp_set_wrap_width (m_context->printer, m_saved_line_cutoff);
   }
   void
   on_diagram (const diagram &d) override
@@ -1100,11 +1103,13 @@ public:
 
 protected:
   sarif_output_format (diagnostic_context *context, bool formatted)
-      : diagnostic_output_format (context), m_builder (context, formatted)
+      : diagnostic_output_format (context), m_builder (context, formatted),
+        m_saved_line_cutoff (0)
   {
   }
 
   sarif_builder m_builder;
+  int m_saved_line_cutoff;
 };
 
 class sarif_stream_output_format : public sarif_output_format

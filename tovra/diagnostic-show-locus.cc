@@ -1604,6 +1604,10 @@ diagnostic_show_locus (diagnostic_context *context,
       && richloc.range_at (0)->label == nullptr)
     return;
   context->last_location = loc;
+  // Quoted lines and the lines under them keep their columns: only message
+  // text wraps under -fmessage-length (long lines are cut on the left
+  // instead, by the caret width limit).
+  pp_wrapping_off no_wrapping (pp ? pp : context->printer);
   print_quoted_spans (context, richloc, kind, pp);
 }
 

@@ -66,6 +66,8 @@ text_output_format::on_diagram (const diagram &d)
   pretty_printer *pp = m_context->printer;
   char *saved = pp_release_prefix (pp);
   pp_line_break (pp);
+  // A diagram keeps its lines: wrapping would break its art.
+  pp_wrapping_off no_wrapping (pp);
   write_canvas_to_pp (d.get_canvas (), pp, "  ");
   pp_line_break (pp);
   pp_replace_prefix (pp, saved);
@@ -475,6 +477,8 @@ print_parseable_fixits (file_cache &cache, pretty_printer *pp,
   tovra_check (pp != nullptr);
   tovra_check (richloc != nullptr);
   char *saved = pp_release_prefix (pp);
+  // Machine-readable lines are never wrapped.
+  pp_wrapping_off no_wrapping (pp);
   for (unsigned i = 0; i < richloc->get_num_fixit_hints (); i++)
     {
       const fixit_hint *hint = richloc->get_fixit_hint ((int) i);

@@ -606,6 +606,7 @@ pp_format (pretty_printer *pp, text_message *text, const urlifier *urlifier)
   // with no prefix and no wrapping.
   buf->current_obstack = ob;
   int saved_line_length = buf->line_length;
+  int saved_escape_bytes = buf->escape_bytes;
   int saved_prefix_rule = pp->prefix_rule;
   int saved_line_cutoff = pp->line_cutoff;
   pp->prefix_rule = PREFIX_NEVER;
@@ -654,6 +655,7 @@ pp_format (pretty_printer *pp, text_message *text, const urlifier *urlifier)
 
   buf->current_obstack = &buf->formatted_obstack;
   buf->line_length = saved_line_length;
+  buf->escape_bytes = saved_escape_bytes;
   pp->prefix_rule = saved_prefix_rule;
   pp->line_cutoff = saved_line_cutoff;
   pp->indentation = 0;

@@ -221,6 +221,26 @@ cases ()
                   return s.show (r);
                 },
                 " foo = bar.field;\n             ^\n"});
+  // -fmessage-length wraps message text only: quoted lines, carets, labels
+  // and fix-its keep their lines (with colours too), and the wrap width is
+  // back afterwards.
+  v.push_back (
+    {"no wrapping while quoting", foo,
+     [] (quoted_source &s) {
+       pretty_printer *pp = s.dc ().printer;
+       pp_set_wrap_width (pp, 8);
+       pp->show_color = true;
+       static text_label label ("a label wider than eight");
+       rich_location r (line_table, s.range (1, 10, 7, 15), &label);
+       r.fixit_replace ("a_replacement_wider_than_eight");
+       std::string out = s.show (r);
+       EXPECT_EQ (8, pp->line_cutoff);
+       return out;
+     },
+     " foo = bar.field;\n       \33[01;31m\33[K~~~^~~~~~\33[m\33[K\n"
+     "          \33[01;31m\33[K|\33[m\33[K\n"
+     "          \33[01;31m\33[Ka label wider than eight\33[m\33[K\n"
+     "       \33[32m\33[Ka_replacement_wider_than_eight\33[m\33[K\n"});
   v.push_back ({"insertion", foo,
                 [] (quoted_source &s) {
                   rich_location r (line_table, s.at (1, 7));
@@ -975,6 +995,21 @@ TEST (FixitOutput, ParseableLinesInBothVersions)
   print_parseable_fixits (*s.dc ().source_file_cache, &pp3, &none,
                           COLUMN_UNIT_BYTE, 8);
   EXPECT_STREQ ("", pp_formatted_text (&pp3));
+}
+
+// Parseable fix-it lines are read by programs: never wrapped.
+TEST (FixitOutput, NeverWrapped)
+{
+  quoted_source s (foo);
+  rich_location r (line_table, s.at (1, 7));
+  r.fixit_replace_at (s.range (1, 7, 7, 15), "a_long_replacement");
+  pretty_printer pp (10);
+  print_parseable_fixits (*s.dc ().source_file_cache, &pp, &r, COLUMN_UNIT_BYTE,
+                          8);
+  EXPECT_EQ (std::string ("fix-it:\"") + s.path ()
+               + "\":{1:7-1:16}:\"a_long_replacement\"\n",
+             pp_formatted_text (&pp));
+  EXPECT_EQ (10, pp.line_cutoff);
 }
 
 TEST (FixitOutput, InsertionRemovalReplacement)

@@ -5,6 +5,8 @@
 #include "praxc-fixture.h"
 #include "tests/support/files.h"
 
+#include <regex>
+
 namespace
 {
 
@@ -137,6 +139,56 @@ TEST_F (PraxcTest, ControlCharactersNeverReachTheTerminal)
   EXPECT_EQ (verdict, "'#error \\x1b[2J'\n"
                       "'#error /* \\x1b]0;title\\x07 */ \\x1b[2J\\n'\n"
                       "valid\n");
+}
+
+// -fmessage-length wraps the message text of the text format only: the
+// quoted line and its carets keep their lines, colour and hyperlink
+// sequences take no column and are never cut, and JSON and SARIF messages
+// hold no line breaks.
+TEST_F (PraxcTest, MessageLengthWrapsOnlyMessageText)
+{
+  if (!have_python ())
+    GTEST_SKIP () << "python3 is not installed";
+  const std::string line = "#warning this warning message is long enough to "
+                           "wrap twice at thirty columns";
+  write_file ("w.c", line + "\n");
+  std::vector<std::string> args = {"-E", "-Wcpp", "-fmessage-length=30", "w.c"};
+  praxc_result text = praxc (args);
+  EXPECT_EQ (0, text.status);
+  const std::string expected = "w.c:1:2: warning: #warning \n"
+                               "   this warning message is \n"
+                               "   long enough to wrap twice \n"
+                               "   at thirty columns [-Wcpp]\n"
+                               "    1 | "
+                               + line
+                               + "\n"
+                                 "      |  ^~~~~~~\n";
+  EXPECT_EQ (expected, text.err);
+
+  std::vector<std::string> coloured = args;
+  coloured.push_back ("-fdiagnostics-color=always");
+  coloured.push_back ("-fdiagnostics-urls=always");
+  praxc_result colours = praxc (coloured);
+  EXPECT_NE (std::string::npos, colours.err.find ("\33[01;35m\33[K"));
+  EXPECT_NE (std::string::npos, colours.err.find ("\33]8;;"));
+  std::regex sequence ("\33\\[[0-9;]*[A-Za-z]|\33\\]8;;[^\a\33]*(\a|\33\\\\)");
+  EXPECT_EQ (expected, std::regex_replace (colours.err, sequence, ""));
+
+  args.push_back ("-fdiagnostics-format=json");
+  praxc_result json = praxc (args);
+  write_file ("w.json", json.err);
+  EXPECT_EQ (eval_json (dir, path ("w.json"), {"doc[0]['message']"}, false),
+             "'" + line + "'\n");
+
+  args.back () = "-fdiagnostics-format=sarif-stderr";
+  praxc_result sarif = praxc (args);
+  write_file ("w.sarif", sarif.err);
+  std::string verdict
+    = eval_json (dir, path ("w.sarif"),
+                 {"doc['runs'][0]['results'][0]['message']['text']"}, true);
+  if (verdict.find ("no-jsonschema") != std::string::npos)
+    GTEST_SKIP () << "the jsonschema module is not installed";
+  EXPECT_EQ (verdict, "'" + line + "'\nvalid\n");
 }
 
 // The invalid-UTF-8 warnings are given at the line with the column of the
