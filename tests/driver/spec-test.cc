@@ -18,6 +18,16 @@ struct spec_case
   const char *expected; // " line" or a message
 };
 
+// "1.1.1...": a valid version with 30000 parts.
+std::string
+long_version ()
+{
+  std::string v = "1";
+  for (int i = 0; i < 30000; i++)
+    v += ".1";
+  return v;
+}
+
 const spec_case cases[] = {
   // Plain text, quoting and directives.
   {"", "p a\\ b", {}, " p \"a b\""},
@@ -87,6 +97,11 @@ const spec_case cases[] = {
    "p %:version-compare(>= 10.3 mtune= Y)",
    {"-mtune=10.x"},
    "invalid version number '10.x'"},
+  // A version too long for the matcher's limits is an error of its own.
+  {"",
+   "p %:version-compare(>= 10.3 mtune= Y)",
+   {"-mtune=" + long_version ()},
+   "cannot check version number"},
   {"", "p %:version-compare(!> 2 mtune= X)", {}, " p X"},
   {"",
    "p %:version-compare(>=)",
