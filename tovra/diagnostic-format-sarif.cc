@@ -351,6 +351,8 @@ sarif_builder::make_result_object (diagnostic_context *context,
       info->metadata->add_result_properties (*result);
     }
 
+  // A fatal error and a "sorry" are errors too: a result without "level"
+  // would be read as a warning.
   switch (info->kind)
     {
     case KIND_ERROR:

@@ -465,8 +465,10 @@ dumps_spec_func (int argc, const char **argv)
 }
 
 // Reads a decimal number.  The text can come straight from the command
-// line (-ftree-parallelize-loops=abc), so a text that is not a number makes
-// the test false; the compiler proper reports the option itself.
+// line (-ftree-parallelize-loops=abc), so a text that is not wholly a
+// decimal number (no digits, anything after them, or out of range) makes
+// the test false rather than an internal error; the compiler proper
+// reports the option itself.
 static bool
 read_decimal (const char *text, long *value)
 {
