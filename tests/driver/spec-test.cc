@@ -91,6 +91,10 @@ const spec_case cases[] = {
   {"", "p %{%:gt(4 1):T}", {}, " p T"},
   {"", "p %{%:gt(1):T;:F}", {}, " p F"},
   {"", "p %{%:gt(%{mtune=*:%*} 1):T;:F}", {"-mtune=abc"}, " p F"},
+  // A number with anything after its digits is no number either.
+  {"", "p %{%:gt(%{mtune=*:%*} 1):T;:F}", {"-mtune=12abc"}, " p F"},
+  {"", "p %{%:debug-level-gt(x):T;:F}", {}, " p F"},
+  {"", "p %{%:dwarf-version-gt(4z):T;:F}", {}, " p F"},
   {"", "p %:version-compare(>= 10.3 mtune= Y)", {"-mtune=10.4"}, " p Y"},
   {"", "p %:version-compare(>= 10.3 mtune= Y)", {"-mtune=10.2"}, " p"},
   {"",
@@ -167,6 +171,7 @@ const spec_case cases[] = {
   {"*bar:\r\nB1 \\\r\nB2 # note\r\n\r\n", "p %(bar)", {}, " p B1 B2"},
   {"%include <inc.specs>\n", "p %(inc)", {}, " p INC"},
   {"%include_noerr <no-such.specs>\n", "p", {}, " p"},
+  {"%include <test.specs>\n", "p", {}, "includes itself too deeply"},
   {"%include <no-such.specs>\n",
    "p",
    {},
