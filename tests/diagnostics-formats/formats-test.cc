@@ -328,8 +328,6 @@ TEST (SarifFormat, MetadataAddsResultProperties)
      {"list(doc['runs'][0]['results'][1].keys())",
       "['ruleId', 'taxa', 'level', 'message', 'locations']"}},
     true);
-  if (!have_schema ())
-    GTEST_SKIP () << "no SARIF schema at " << schema_path ();
 }
 
 TEST (SarifFormat, FullLogValidatesAndHoldsTheResults)
