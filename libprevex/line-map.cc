@@ -643,10 +643,14 @@ linemap_free_macro_locations (line_map_set *set)
   set->chunk_room = 0;
 }
 
+// Entries of a run of tokens sharing a definition location: the first
+// token, the token after the last, the definition location.
+static const size_t RUN_ENTRIES = 3;
+
 const macro_line_map *
 linemap_enter_macro_expansion (line_map_set *set, ident_node *macro_node,
                                location_t expansion, unsigned num_tokens,
-                               bool spelling_only)
+                               uint32_t definition_runs)
 {
   location_t lowest = LINEMAPS_MACRO_LOWEST_LOCATION (set);
   if (num_tokens > lowest - ORDINARY_LOCATION_LIMIT)
@@ -656,12 +660,20 @@ linemap_enter_macro_expansion (line_map_set *set, ident_node *macro_node,
   map->start_location = start;
   map->macro = macro_node;
   map->num_tokens = num_tokens;
-  size_t entries
-    = (spelling_only ? 1 : 2) * (size_t) (num_tokens ? num_tokens : 1);
+  size_t tokens = num_tokens ? num_tokens : 1;
+  size_t entries = tokens;
+  if (definition_runs == MACRO_MAP_ALL_DEFINITIONS)
+    entries = 2 * tokens;
+  else if (definition_runs != MACRO_MAP_NO_DEFINITIONS)
+    entries = tokens + 1 + RUN_ENTRIES * (size_t) definition_runs;
   map->macro_locations = macro_locations_room (set, entries);
-  memset (map->macro_locations, 0, entries * sizeof (location_t));
+  // The runs themselves are written as they are used.
+  size_t zeroed = definition_runs == MACRO_MAP_ALL_DEFINITIONS
+                    ? entries
+                    : tokens + (definition_runs != MACRO_MAP_NO_DEFINITIONS);
+  memset (map->macro_locations, 0, zeroed * sizeof (location_t));
   map->expansion_point = expansion;
-  map->spelling_only = spelling_only;
+  map->definition_runs = definition_runs;
   set->macro_maps.cache = set->macro_maps.used - 1;
   return map;
 }
@@ -673,17 +685,72 @@ linemap_add_macro_token (const macro_line_map *map, unsigned token_no,
 {
   tovra_check (linemap_is_macro_map_p (map));
   tovra_check (token_no < map->num_tokens);
-  if (map->spelling_only)
+  location_t *locations = map->macro_locations;
+  switch (map->definition_runs)
     {
+    case MACRO_MAP_ALL_DEFINITIONS:
+      locations[2 * token_no] = orig_loc;
+      locations[2 * token_no + 1] = orig_parm_replacement_loc;
+      break;
+    case MACRO_MAP_NO_DEFINITIONS:
       tovra_check (orig_loc == orig_parm_replacement_loc);
-      map->macro_locations[token_no] = orig_loc;
-    }
-  else
-    {
-      map->macro_locations[2 * token_no] = orig_loc;
-      map->macro_locations[2 * token_no + 1] = orig_parm_replacement_loc;
+      locations[token_no] = orig_loc;
+      break;
+    default:
+      {
+        locations[token_no] = orig_loc;
+        location_t *used = locations + map->num_tokens;
+        location_t *last
+          = *used ? used + 1 + RUN_ENTRIES * (*used - 1) : nullptr;
+        // A token right after a run with the same definition location
+        // joins it (whatever its spelling location, the answer is right);
+        // any other token whose two locations differ starts a run.
+        if (last && last[1] == token_no && last[2] == orig_parm_replacement_loc)
+          last[1]++;
+        else if (orig_loc != orig_parm_replacement_loc)
+          {
+            tovra_check (!last || last[1] <= token_no);
+            tovra_check (*used < map->definition_runs);
+            location_t *run = used + 1 + RUN_ENTRIES * *used;
+            run[0] = token_no;
+            run[1] = token_no + 1;
+            run[2] = orig_parm_replacement_loc;
+            ++*used;
+          }
+      }
     }
   return map->start_location + token_no;
+}
+
+location_t
+macro_map_definition (const macro_line_map *map, unsigned index)
+{
+  const location_t *locations = map->macro_locations;
+  switch (map->definition_runs)
+    {
+    case MACRO_MAP_ALL_DEFINITIONS:
+      return locations[2 * index + 1];
+    case MACRO_MAP_NO_DEFINITIONS:
+      return locations[index];
+    default:
+      {
+        // The last run starting at or before INDEX, if any, holds it when
+        // INDEX lies before that run's end.
+        const location_t *runs = locations + map->num_tokens + 1;
+        uint32_t low = 0, high = runs[-1];
+        while (low < high)
+          {
+            uint32_t middle = low + (high - low) / 2;
+            if (runs[RUN_ENTRIES * middle] <= index)
+              low = middle + 1;
+            else
+              high = middle;
+          }
+        if (low > 0 && index < runs[RUN_ENTRIES * (low - 1) + 1])
+          return runs[RUN_ENTRIES * (low - 1) + 2];
+        return locations[index];
+      }
+    }
 }
 
 location_t

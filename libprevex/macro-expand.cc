@@ -583,7 +583,7 @@ replace_parameters (cpp_instance *pfile, ident_node *node, macro_record *macro,
   // Stringify and pre-expand the arguments, counting the output: one
   // entry per ordinary token, and per parameter use its tokens plus two
   // paddings.  PER_USE counts a parameter use as one token.
-  size_t total = 0, per_use = 0;
+  size_t total = 0, per_use = 0, uses = 0;
   for (const lexed_token *src = tokens; src < limit; src++)
     {
       if (src->type != CPP_MACRO_ARG)
@@ -594,6 +594,7 @@ replace_parameters (cpp_instance *pfile, ident_node *node, macro_record *macro,
         }
       total += 2;
       per_use += 3;
+      uses++;
       macro_argument *arg = &args[src->val.macro_arg.index - 1];
       if (src->flags & TOKEN_STRINGIFY)
         {
@@ -619,9 +620,13 @@ replace_parameters (cpp_instance *pfile, ident_node *node, macro_record *macro,
   if (track)
     {
       size_t size = track > 1 ? total : per_use;
+      // With full tracking the tokens are added in order, and the tokens
+      // of one parameter use (the only ones whose definition location is
+      // not their spelling location) are consecutive.
+      uint32_t runs = track > 1 ? (uint32_t) uses : MACRO_MAP_ALL_DEFINITIONS;
       if (size && size <= UINT32_MAX)
         entered = linemap_enter_macro_expansion (
-          pfile->line_maps, node, expansion_location, (unsigned) size);
+          pfile->line_maps, node, expansion_location, (unsigned) size, runs);
       // Without locations left the expansion goes on untracked.
       if (!entered)
         track = 0;
@@ -826,7 +831,7 @@ push_replacement_list (cpp_instance *pfile, ident_node *node,
   const macro_line_map *map = nullptr;
   if (tracking_locations (pfile) && count)
     map = linemap_enter_macro_expansion (pfile->line_maps, node, location,
-                                         count, true);
+                                         count, MACRO_MAP_NO_DEFINITIONS);
   if (map)
     {
       token_output out;

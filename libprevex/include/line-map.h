@@ -85,29 +85,41 @@ struct ordinary_line_map : line_map
   location_t included_from_loc;
 };
 
+// How a macro map keeps its tokens' definition locations (the
+// DEFINITION_RUNS of linemap_enter_macro_expansion and of the map).
+// Every definition location kept beside its spelling location:
+const uint32_t MACRO_MAP_ALL_DEFINITIONS = UINT32_MAX;
+// Every definition location the same as its spelling location:
+const uint32_t MACRO_MAP_NO_DEFINITIONS = 0;
+// Any other value N: the tokens are added in increasing index order, and
+// those whose definition location differs from their spelling location
+// lie in at most N runs of consecutive tokens sharing one definition
+// location (a function-like macro's tokens, a run per parameter use).
+
 struct macro_line_map : line_map
 {
   uint32_t num_tokens;
   ident_node *macro;
-  // Per token its spelling location and its location in the definition;
-  // with SPELLING_ONLY the two are the same and each is kept once.
+  // The tokens' locations.  With MACRO_MAP_ALL_DEFINITIONS, per token its
+  // spelling location and its location in the definition.  Otherwise the
+  // spelling locations, then (unless MACRO_MAP_NO_DEFINITIONS) the number
+  // of runs used and DEFINITION_RUNS runs of three entries: the first
+  // token, the token after the last, the definition location.
   location_t *macro_locations;
   location_t expansion_point;
-  bool spelling_only;
+  uint32_t definition_runs;
 };
 
-// The location where token INDEX of MAP was spelled, and its location in
-// the macro's definition.
+// The location where token INDEX of MAP was spelled.
 inline location_t
 macro_map_spelling (const macro_line_map *map, unsigned index)
 {
-  return map->macro_locations[map->spelling_only ? index : 2 * index];
+  return map->macro_locations[map->definition_runs == MACRO_MAP_ALL_DEFINITIONS
+                                ? 2 * index
+                                : index];
 }
-inline location_t
-macro_map_definition (const macro_line_map *map, unsigned index)
-{
-  return map->macro_locations[map->spelling_only ? index : 2 * index + 1];
-}
+// The location of token INDEX of MAP in the macro's definition.
+location_t macro_map_definition (const macro_line_map *map, unsigned index);
 
 struct location_span
 {
@@ -341,13 +353,12 @@ location_t linemap_position_for_line_and_column (line_map_set *set,
 location_t linemap_position_for_loc_and_offset (line_map_set *set,
                                                 location_t loc,
                                                 unsigned column_offset);
-// With SPELLING_ONLY every token of the expansion will be added with the
-// same spelling and definition locations (an object-like macro's tokens),
-// which the map then keeps once.
-const macro_line_map *
-linemap_enter_macro_expansion (line_map_set *set, ident_node *macro_node,
-                               location_t expansion, unsigned num_tokens,
-                               bool spelling_only = false);
+// DEFINITION_RUNS (see MACRO_MAP_ALL_DEFINITIONS) says what the caller
+// promises about the locations of the tokens it will add; the map keeps
+// only what it cannot derive.
+const macro_line_map *linemap_enter_macro_expansion (
+  line_map_set *set, ident_node *macro_node, location_t expansion,
+  unsigned num_tokens, uint32_t definition_runs = MACRO_MAP_ALL_DEFINITIONS);
 location_t linemap_add_macro_token (const macro_line_map *map,
                                     unsigned token_no, location_t orig_loc,
                                     location_t orig_parm_replacement_loc);

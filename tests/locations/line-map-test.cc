@@ -366,9 +366,12 @@ TEST (LineMap, MacroLocationsResolve)
   EXPECT_EQ (1u, s.num_expanded_macros);
 }
 
-// Many expansions, small and large, with both locations per token or one
-// (spelling and definition the same): every token keeps what it was given,
-// however the location arrays are laid out in memory.
+// Many expansions, small and large, in each layout of their locations:
+// both per token, one (spelling and definition the same), or spellings
+// and runs of definitions (a function-like macro: body tokens, tokens of
+// parameter uses sharing the parameter's location, one of them spelled at
+// that location, and padding slots never added).  Every token keeps what
+// it was given, however the location arrays are laid out in memory.
 TEST (LineMap, ManyExpansionsKeepTheirLocations)
 {
   ensure_host_line_table ();
@@ -377,42 +380,84 @@ TEST (LineMap, ManyExpansionsKeepTheirLocations)
   linemap_line_start (line_table, 1, 80);
   location_t base = linemap_position_for_column (line_table, 1);
 
+  const uint32_t ALL = MACRO_MAP_ALL_DEFINITIONS;
+  const uint32_t NONE = MACRO_MAP_NO_DEFINITIONS;
+  const uint32_t RUNS = 1; // the run count follows from the token count
   struct
   {
     unsigned tokens;
-    bool spelling_only;
+    uint32_t layout;
     unsigned repeat;
   } cases[] = {
-    {1, false, 20000}, {3, true, 20000}, {40, false, 500}, {40000, false, 2},
-    {70000, true, 1},  {0, false, 3},    {0, true, 3},     {7, false, 30000},
+    {1, ALL, 20000},  {3, NONE, 20000}, {40, ALL, 500},  {40000, ALL, 2},
+    {70000, NONE, 1}, {0, ALL, 3},      {0, NONE, 3},    {7, ALL, 30000},
+    {1, RUNS, 5000},  {9, RUNS, 20000}, {40, RUNS, 500}, {70000, RUNS, 1},
+  };
+  // Whether token T of an expansion is added, and its two locations.
+  struct token_locations
+  {
+    bool added;
+    location_t spelling, definition;
+  };
+  auto want = [base] (uint32_t layout, unsigned t, unsigned salt) {
+    location_t own = base + salt + t;
+    if (layout == ALL)
+      return token_locations{true, own, base + 3 * t + 1};
+    if (layout == NONE)
+      return token_locations{true, own, own};
+    // Per 7 tokens: a padding slot, a body token, a use of three tokens
+    // (the second spelled at the parameter when SALT is odd), a body
+    // token, a use of one token.
+    unsigned use = t / 7;
+    switch (t % 7)
+      {
+      case 0:
+        return token_locations{false, 0, 0};
+      case 2:
+      case 3:
+      case 4:
+        {
+          location_t parameter = base + 5 * use + 2;
+          bool at_parameter = t % 7 == 3 && salt % 2;
+          return token_locations{true, at_parameter ? parameter : own,
+                                 parameter};
+        }
+      case 6:
+        return token_locations{true, own, base + 5 * use + 4};
+      default:
+        return token_locations{true, own, own};
+      }
   };
   struct entered
   {
     unsigned index;
     unsigned tokens;
+    uint32_t layout;
     unsigned salt;
   };
   std::vector<entered> maps;
   unsigned salt = 0;
-  location_t spelling_tokens = 0, tokens_total = 0;
+  size_t tokens_total = 0, duplicated = 0;
   for (const auto &tc : cases)
     for (unsigned r = 0; r < tc.repeat; r++, salt++)
       {
+        uint32_t runs = tc.layout == RUNS ? 2 * (tc.tokens / 7 + 1) : tc.layout;
         const macro_line_map *map = linemap_enter_macro_expansion (
-          line_table, nullptr, base, tc.tokens, tc.spelling_only);
+          line_table, nullptr, base, tc.tokens, runs);
         ASSERT_NE (nullptr, map);
         for (unsigned t = 0; t < tc.tokens; t++)
           {
-            location_t spelling = base + salt + t;
-            location_t definition
-              = tc.spelling_only ? spelling : base + 3 * t + 1;
-            linemap_add_macro_token (map, t, spelling, definition);
+            token_locations w = want (tc.layout, t, salt);
+            if (w.added)
+              EXPECT_EQ (
+                map->start_location + t,
+                linemap_add_macro_token (map, t, w.spelling, w.definition));
+            if (w.spelling == w.definition)
+              duplicated++;
           }
-        maps.push_back ({LINEMAPS_MACRO_USED (line_table) - 1, tc.tokens,
-                         tc.spelling_only ? ~0u : salt});
+        maps.push_back (
+          {LINEMAPS_MACRO_USED (line_table) - 1, tc.tokens, tc.layout, salt});
         tokens_total += tc.tokens;
-        if (tc.spelling_only)
-          spelling_tokens += tc.tokens;
       }
 
   for (const entered &e : maps)
@@ -421,13 +466,13 @@ TEST (LineMap, ManyExpansionsKeepTheirLocations)
       for (unsigned t = 0; t < e.tokens; t++)
         {
           location_t loc = map->start_location + t;
-          location_t definition = linemap_macro_map_loc_to_def_point (map, loc);
-          location_t spelling = linemap_macro_map_loc_unwind_toward_spelling (
-            line_table, map, loc);
-          ASSERT_EQ (e.salt == ~0u ? spelling : base + 3 * t + 1, definition)
+          token_locations w = want (e.layout, t, e.salt);
+          ASSERT_EQ (w.definition,
+                     linemap_macro_map_loc_to_def_point (map, loc))
             << e.index << " " << t;
-          if (e.salt != ~0u)
-            ASSERT_EQ (base + e.salt + t, spelling) << e.index << " " << t;
+          ASSERT_EQ (w.spelling, linemap_macro_map_loc_unwind_toward_spelling (
+                                   line_table, map, loc))
+            << e.index << " " << t;
         }
     }
 
@@ -436,8 +481,27 @@ TEST (LineMap, ManyExpansionsKeepTheirLocations)
   EXPECT_EQ (maps.size (), s.num_macro_maps_used);
   EXPECT_EQ (2 * tokens_total * sizeof (location_t),
              s.macro_maps_locations_size);
-  EXPECT_LE (spelling_tokens * sizeof (location_t),
+  EXPECT_EQ (duplicated * sizeof (location_t),
              s.duplicated_macro_maps_locations_size);
+}
+
+// Tokens of a map that keeps runs of definitions must come in order, and
+// no more runs than were promised.
+TEST (LineMapDeathTest, DefinitionRunsAreChecked)
+{
+  ensure_host_line_table ();
+  line_table_test ltt;
+  linemap_add (line_table, LC_ENTER, false, "runs.c", 1);
+  linemap_line_start (line_table, 1, 80);
+  location_t base = linemap_position_for_column (line_table, 1);
+  const macro_line_map *map
+    = linemap_enter_macro_expansion (line_table, nullptr, base, 8, 1);
+  ASSERT_NE (nullptr, map);
+  linemap_add_macro_token (map, 4, base + 1, base + 2);
+  EXPECT_DEATH (linemap_add_macro_token (map, 6, base + 3, base + 4),
+                "in linemap_add_macro_token");
+  EXPECT_DEATH (linemap_add_macro_token (map, 1, base + 3, base + 2),
+                "in linemap_add_macro_token");
 }
 
 TEST (LineMap, MacroSpaceRunsOut)
