@@ -283,3 +283,72 @@ TEST_F (PraxcTest, WarningImplicationsInTheCompilerProper)
           EXPECT_EQ (help_state (r.out, s.first), s.second) << s.first;
       }
 }
+
+// Numeric arguments are bounded, and no handler acts on a number cut down
+// to an int: the whole number is tested.
+TEST_F (PraxcTest, NumericArgumentsAreBoundedAndNeverTruncated)
+{
+  write_file ("t.c", "\tint x = ?\?=;\n");
+  struct
+  {
+    const char *option;
+    int status;
+    std::vector<const char *> messages; // in standard error
+  } cases[] = {
+    {"-fdiagnostics-minimum-margin-width=2147483647",
+     1,
+     {"praxc: error: argument to '-fdiagnostics-minimum-margin-width=' is "
+      "not between 0 and 100\n"}},
+    {"-fdiagnostics-minimum-margin-width=100000000",
+     1,
+     {"is not between 0 and 100"}},
+    {"-fdiagnostics-minimum-margin-width=100",
+     0,
+     {"t.c:1:17: warning", " 1 | "}},
+    {"-fdiagnostics-column-origin=2147483647",
+     1,
+     {"praxc: error: argument to '-fdiagnostics-column-origin=' is not "
+      "between 0 and 100000\n"}},
+    {"-fdiagnostics-column-origin=100000", 0, {"t.c:1:100016: warning"}},
+    {"-fdiagnostics-column-origin=0", 0, {"t.c:1:16: warning"}},
+    {"-ftabstop=4294967297",
+     1,
+     {"praxc: error: argument to '-ftabstop=' is bigger than 2147483647\n"}},
+    {"-ftabstop=4", 0, {"t.c:1:13: warning"}},
+    {"-fpack-struct=4294967298",
+     1,
+     {"error: argument to '-fpack-struct=' is bigger than 2147483647",
+      "error: structure alignment must be a small power of two, not "
+      "4294967298"}},
+    {"-gdwarf-4294967300",
+     1,
+     {"error: argument to '-gdwarf-' is bigger than 2147483647",
+      "error: dwarf version 4294967300 is not supported"}},
+    {"-flto=2147483648", 0, {}},
+    {"-flto=99999999999999999999", 0, {}},
+    {"-flto=0", 1, {"error: unrecognized argument to '-flto=' option: '0'"}},
+    {"-flto=4x", 1, {"error: unrecognized argument to '-flto=' option: '4x'"}},
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.option);
+      praxc_result r
+        = praxc ({"-E", "-fno-diagnostics-color", c.option, "t.c"});
+      EXPECT_EQ (r.status, c.status) << r.err;
+      for (const char *m : c.messages)
+        EXPECT_NE (r.err.find (m), std::string::npos) << m << "\n" << r.err;
+    }
+
+  // The drivers take -gdwarf- themselves: the DWARF version stays 5.
+  write_file ("x.c", "int x;\n");
+  for (const char *driver : {"pellar", "quillan"})
+    {
+      praxc_result d
+        = run (program (driver), {"-###", "-c", "-gdwarf-4294967300", "x.c"});
+      EXPECT_EQ (d.status, 1) << driver;
+      EXPECT_NE (d.err.find ("error: dwarf version 4294967300 is not "
+                             "supported"),
+                 std::string::npos)
+        << d.err;
+    }
+}
