@@ -177,3 +177,34 @@ collapse_space (const std::string &text)
     }
   return out;
 }
+
+bool
+have_python ()
+{
+  return system ("python3 -c 'import json' >/dev/null 2>&1") == 0;
+}
+
+std::string
+eval_json (const std::string &dir, const std::string &file,
+           const std::vector<std::string> &exprs, bool with_schema)
+{
+  std::string exprs_path = dir + "/.exprs";
+  std::string text;
+  for (const std::string &e : exprs)
+    text += e + "\n";
+  FILE *f = fopen (exprs_path.c_str (), "w");
+  fputs (text.c_str (), f);
+  fclose (f);
+  std::string cmd = "python3 '" TOVRA_SOURCE_DIR
+                    "/tests/diagnostics-formats/check_json.py' eval '"
+                    + file + "' '" + exprs_path + "'";
+  if (with_schema)
+    cmd += " '" TOVRA_SOURCE_DIR "/tests/data/sarif/sarif-schema-2.1.0.json'";
+  cmd += " > '" + dir + "/.verdict' 2>&1";
+  if (system (cmd.c_str ()) != 0)
+    return "check_json.py failed";
+  std::string verdict = read_whole_file (dir + "/.verdict");
+  unlink ((dir + "/.verdict").c_str ());
+  unlink (exprs_path.c_str ());
+  return verdict;
+}

@@ -72,4 +72,15 @@ protected:
 // TEXT with every run of white space made one blank, trimmed.
 std::string collapse_space (const std::string &text);
 
+// Python 3 can be run (the JSON checks need it).
+bool have_python ();
+
+// The repr of each Python expression over the JSON document in FILE
+// (bound to doc), one a line, and with WITH_SCHEMA a last line telling
+// whether the document is valid against the SARIF 2.1.0 schema kept in the
+// tree ("valid", "invalid: ..." or "no-jsonschema").  Scratch files go to
+// DIR.
+std::string eval_json (const std::string &dir, const std::string &file,
+                       const std::vector<std::string> &exprs, bool with_schema);
+
 #endif
