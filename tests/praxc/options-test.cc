@@ -606,7 +606,7 @@ TEST_F (PraxcTest, CommandLineDiagnosticsInTheChosenFormat)
         }
       else
         write_file (doc, r.err);
-      EXPECT_EQ (eval_json (this, dir, path (doc), {c.expr}, false), messages)
+      EXPECT_EQ (eval_json (dir, path (doc), {c.expr}, false), messages)
         << r.err;
       unlink (path (doc).c_str ());
     }
