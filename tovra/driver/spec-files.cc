@@ -13,6 +13,7 @@
 #include "tovra/tovra.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
+#include "utility/file-names.h"
 #include "utility/obstack.h"
 #include "utility/strings.h"
 
@@ -796,7 +797,9 @@ static const int max_spec_file_depth = 100;
 static char *
 load_spec_file (const char *path)
 {
-  int fd = open (path, O_RDONLY);
+  // The open never waits (a FIFO without a writer would hold the run for
+  // ever); only a regular file has the size that is read.
+  int fd = open_without_waiting (path, O_RDONLY, 0);
   struct stat st;
   if (fd < 0 || fstat (fd, &st) < 0)
     {
@@ -806,6 +809,11 @@ load_spec_file (const char *path)
       errno = saved;
       fatal_error (current_input_location, "cannot read spec file %qs: %m",
                    path);
+    }
+  if (!S_ISREG (st.st_mode))
+    {
+      close (fd);
+      fatal_error (current_input_location, "%s is not a regular file", path);
     }
   size_t size = (size_t) st.st_size;
   char *buffer = (char *) malloc_or_die (size + 1);
