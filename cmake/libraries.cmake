@@ -92,3 +92,15 @@ list(SORT _tovra_program_lists)
 foreach(_list IN LISTS _tovra_program_lists)
   include(${_list})
 endforeach()
+
+# The delivered programs carry the C++ runtime and its support library in
+# themselves: loading the shared ones and resolving their symbols took most
+# of a short driver run (bench/driver-startup.sh).  Sanitizer builds keep
+# the shared ones, which their runtimes expect.
+if(NOT TOVRA_SANITIZE)
+  foreach(_program pellar quillan praxc praxcxx tovra-ar tovra-ranlib tovra-nm)
+    if(TARGET ${_program})
+      target_link_options(${_program} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
+  endforeach()
+endif()

@@ -1123,6 +1123,11 @@ validation_atom_char (char c)
 
 static void validate_all_switches (const char *spec, bool from_user_file);
 
+// Switches not yet marked while the specs are scanned for the switches they
+// name: marking only ever sets the flag, so the scan can stop at 0 (every
+// run scans the specs, and most are done long before the end).
+static int switches_left_to_validate;
+
 const char *
 mark_switches_validated (const char *p, bool from_user_file, bool braced)
 {
@@ -1158,9 +1163,13 @@ mark_switches_validated (const char *p, bool from_user_file, bool braced)
             switch_record *sw = &switch_table[i];
             if (!(sw->recognised || from_user_file))
               continue;
-            if (strncmp (sw->text, atom, len) == 0
+            if (!sw->accepted && strncmp (sw->text, atom, len) == 0
                 && (starred || sw->text[len] == '\0'))
-              sw->accepted = 1;
+              {
+                sw->accepted = 1;
+                if (switches_left_to_validate > 0)
+                  switches_left_to_validate--;
+              }
           }
       if (!braced)
         return p;
@@ -1207,7 +1216,7 @@ validate_all_switches (const char *spec, bool from_user_file)
 {
   if (!spec)
     return;
-  for (const char *p = spec; *p; p++)
+  for (const char *p = spec; *p && switches_left_to_validate > 0; p++)
     {
       if (p[0] != '%')
         continue;
@@ -1366,18 +1375,25 @@ make_compare_debug_switch_sets ()
     }
 }
 
-// Every switch a spec can name is marked as validated.
+// Every switch a spec can name is marked as validated.  Marking only sets
+// flags, so the order of the specs does not change the result: the named
+// specs and the link command come first, because they name the switches of
+// most command lines (-c, -o, the target's -m options), and the long specs
+// of the compilers table are often not needed at all.
 static void
 validate_spec_switches ()
 {
+  switches_left_to_validate = 0;
+  for (int i = 0; i < switch_count; i++)
+    switches_left_to_validate += !switch_table[i].accepted;
+  for (spec_entry *sp = spec_chain; sp; sp = sp->next)
+    validate_all_switches (*sp->value_ref, sp->from_user_file);
+  validate_all_switches (link_command_spec, false);
   for (int i = 0; i < compiler_count; i++)
     {
       validate_all_switches (compiler_rows[i].spec, false);
       validate_all_switches (compiler_rows[i].preprocessor_spec, false);
     }
-  for (spec_entry *sp = spec_chain; sp; sp = sp->next)
-    validate_all_switches (*sp->value_ref, sp->from_user_file);
-  validate_all_switches (link_command_spec, false);
 }
 
 void
