@@ -25,6 +25,9 @@ glue_angle_header (cpp_instance *instance)
         break;
       if (token->type == CPP_EOF)
         {
+          // The part read so far is not returned: a name cut off by the end
+          // of the line enters or finds no file, where looking it up could
+          // only find the wrong one or add a second error.
           cpp_report (instance, CPP_DIAG_ERROR,
                       "missing terminating > character");
           free (name);

@@ -41,6 +41,9 @@ struct ucn_context_char
   uint16_t count;
 };
 
+// The identifier table has the rows its sources give: 2769 from the Unicode
+// 15.1 data and the annex lists in libprevex/unicode/.  The search below
+// takes its bound from the table, not from a fixed count.
 #include "ucnid-tables.inc"
 
 static_assert (UCN_IDENTIFIER_ROWS

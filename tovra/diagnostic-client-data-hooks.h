@@ -1,7 +1,8 @@
 // What a program tells the structured diagnostic formats about itself: the
 // tool's name, version and information URI, the source language of each
 // file, the logical location being compiled and extra properties of the
-// invocation.  A program installs one object of its own with
+// invocation; and the SARIF objects those hooks and diagnostic metadata
+// add to.  A program installs one object of its own with
 // diagnostic_context::set_client_data_hooks; the SARIF log reads it.
 #ifndef TOVRA_DIAGNOSTIC_CLIENT_DATA_HOOKS_H
 #define TOVRA_DIAGNOSTIC_CLIENT_DATA_HOOKS_H
@@ -20,6 +21,22 @@ public:
   // The object's "properties" member, made empty (replacing any member of
   // that name that is no object) when it has none.
   sarif_property_bag &get_properties ();
+};
+
+// A result of the log: one diagnostic and the later diagnostics of its
+// group.  The diagnostic's metadata may add members to it
+// (diagnostic_metadata::add_result_properties).
+class sarif_result : public sarif_object
+{
+public:
+  sarif_result ();
+  // Appends LOCATION_OBJ to the member "relatedLocations" (made on first
+  // use), giving it an "id" when it has none.
+  void add_related_location (json::object *location_obj);
+
+private:
+  json::array *m_related_locations_arr;
+  int m_next_related_id;
 };
 
 // What a logical location (a function, a type, ...) is.

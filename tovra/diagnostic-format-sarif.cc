@@ -28,6 +28,27 @@ sarif_object::get_properties ()
   return *bag;
 }
 
+sarif_result::sarif_result ()
+    : m_related_locations_arr (nullptr), m_next_related_id (0)
+{
+}
+
+void
+sarif_result::add_related_location (json::object *location_obj)
+{
+  if (!m_related_locations_arr)
+    {
+      m_related_locations_arr = new json::array ();
+      set ("relatedLocations", m_related_locations_arr);
+    }
+  // Related locations must be distinct items; an id keeps two notes with
+  // the same place and text apart.
+  if (!location_obj->get ("id"))
+    location_obj->set_integer ("id", m_next_related_id);
+  m_next_related_id++;
+  m_related_locations_arr->append (location_obj);
+}
+
 namespace
 {
 
@@ -35,8 +56,9 @@ const char sarif_schema_uri[]
   = "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/"
     "sarif-schema-2.1.0.json";
 
-/* The object classes of the log (sarif_object and its property bag are
-   declared with the client data hooks, which add to the invocation).  */
+/* The object classes of the log (sarif_object, its property bag and
+   sarif_result are declared with the client data hooks, since programs add
+   to the invocation and diagnostic metadata adds to results).  */
 
 class sarif_invocation : public sarif_object
 {
@@ -66,32 +88,6 @@ public:
 private:
   json::array *m_notifications_arr;
   bool m_success;
-};
-
-class sarif_result : public sarif_object
-{
-public:
-  sarif_result () : m_related_locations_arr (nullptr), m_next_related_id (0) {}
-
-  void
-  add_related_location (json::object *location_obj)
-  {
-    if (!m_related_locations_arr)
-      {
-        m_related_locations_arr = new json::array ();
-        set ("relatedLocations", m_related_locations_arr);
-      }
-    // Related locations must be distinct items; an id keeps two notes
-    // with the same place and text apart.
-    if (!location_obj->get ("id"))
-      location_obj->set_integer ("id", m_next_related_id);
-    m_next_related_id++;
-    m_related_locations_arr->append (location_obj);
-  }
-
-private:
-  json::array *m_related_locations_arr;
-  int m_next_related_id;
 };
 
 class sarif_ice_notification : public sarif_object
@@ -352,8 +348,11 @@ sarif_builder::make_result_object (diagnostic_context *context,
             make_reporting_descriptor_reference_for_cwe_id (cwe_id));
           result->set ("taxa", taxa_arr);
         }
+      info->metadata->add_result_properties (*result);
     }
 
+  // A fatal error and a "sorry" are errors too: a result without "level"
+  // would be read as a warning.
   switch (info->kind)
     {
     case KIND_ERROR:

@@ -107,14 +107,24 @@ private:
   const char *m_url;
 };
 
+class sarif_result;
+
 // Optional extra data of a diagnostic: a CWE number (0 for none) and rules.
+// A subclass may add members to the SARIF result made for the diagnostic.
 class diagnostic_metadata
 {
 public:
   diagnostic_metadata () : m_cwe (0) {}
-  ~diagnostic_metadata () { m_rules.release (); }
+  virtual ~diagnostic_metadata () { m_rules.release (); }
   diagnostic_metadata (const diagnostic_metadata &) = delete;
   diagnostic_metadata &operator= (const diagnostic_metadata &) = delete;
+
+  // Called with the SARIF result of the diagnostic, after its "taxa";
+  // adds nothing by default.
+  virtual void
+  add_result_properties (sarif_result &) const
+  {
+  }
 
   void
   add_cwe (int cwe)

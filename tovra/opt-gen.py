@@ -173,15 +173,38 @@ def read_options(path):
     return rows
 
 
-def read_variables(path):
+def read_variables(path, columns=3):
     out = []
     for n, line in read_lines(path):
         w = line.split()
-        if len(w) != 3:
-            fail("%s:%d: expected name, type and initial value" % (path, n))
+        if len(w) != columns:
+            fail("%s:%d: expected name, type%s" % (
+                path, n, " and initial value" if columns == 3 else ""))
             continue
         out.append(tuple(w))
     return out
+
+
+def read_defaults(path, layout):
+    """The initial value of every option variable, given once each, in
+    groups whose comments say why."""
+    names = set(n for n, _ in layout)
+    values = {}
+    for n, line in read_lines(path):
+        w = line.split()
+        where = "%s:%d" % (path, n)
+        if len(w) != 2:
+            fail("%s: expected a variable and its initial value" % where)
+            continue
+        if w[0] not in names:
+            fail("%s: unknown variable %s" % (where, w[0]))
+        elif w[0] in values:
+            fail("%s: second initial value for %s" % (where, w[0]))
+        values[w[0]] = w[1]
+    for v, _ in layout:
+        if v not in values:
+            fail("%s: no initial value for %s" % (path, v))
+    return [(v, ty, values.get(v, "0")) for v, ty in layout]
 
 
 def read_enums(path):
@@ -590,9 +613,12 @@ def main():
     data, out = sys.argv[1], sys.argv[2]
     rows = read_options(os.path.join(data, "options.txt"))
     fixed_list = read_variables(os.path.join(data, "fixed-fields.txt"))
-    var_list = read_variables(os.path.join(data, "variables.txt"))
+    layout = read_variables(os.path.join(data, "variables.txt"), 2)
     enums = read_enums(os.path.join(data, "enums.txt"))
     die_if_errors(data)
+    # A missing or repeated initial value is reported with the other
+    # faults of the data.
+    var_list = read_defaults(os.path.join(data, "defaults.txt"), layout)
 
     code = {}
     for i, r in enumerate(rows):
@@ -606,7 +632,11 @@ def main():
         if n in var_layout:
             fail("variable %s defined twice" % n)
         var_layout[n] = ty
-        image_values[n] = None if v == "null" else int(v, 0)
+        try:
+            image_values[n] = None if v == "null" else int(v, 0)
+        except ValueError:
+            fail("initial value of %s is not a number: %s" % (n, v))
+            image_values[n] = None
     for n, ty, _ in var_list:
         if ty not in ("int", "int64", "string", "deferred"):
             fail("variable %s has an unknown type %s" % (n, ty))

@@ -2258,21 +2258,25 @@ posix_regex_execute (const regex_pattern *pattern, const char *subject,
   if (eflags & REGEX_EXEC_NOTEOL)
     copy.flags |= REGEX_FLAG_NOT_EOL;
   copy.flags |= static_cast<unsigned char> (REGEX_REGS_FIXED << 1);
+  // A search that gave up (-2: the backtracking stack or the work budget ran
+  // out, or memory did) has not shown that nothing matches, so it is
+  // reported as REGEX_ESPACE rather than as no match.
+  auto outcome = [] (int found) {
+    return found >= 0 ? REGEX_OK : found == -2 ? REGEX_ESPACE : REGEX_NOMATCH;
+  };
   size_t length = strlen (subject);
   if (length > static_cast<size_t> (INT_MAX))
-    return REGEX_NOMATCH;
+    return REGEX_ESPACE;
   int size = static_cast<int> (length);
   if ((copy.flags & REGEX_FLAG_NO_SUB) != 0 || n == 0)
-    return regex_search (&copy, subject, size, 0, size, nullptr) >= 0
-             ? REGEX_OK
-             : REGEX_NOMATCH;
+    return outcome (regex_search (&copy, subject, size, 0, size, nullptr));
   if (n > static_cast<size_t> (INT_MAX) / 2)
-    return REGEX_NOMATCH;
+    return REGEX_ESPACE;
   regex_registers regs;
   regs.count = static_cast<unsigned> (n);
   regs.starts = engine_grow<int> (nullptr, 2 * n);
   if (regs.starts == nullptr)
-    return REGEX_NOMATCH;
+    return REGEX_ESPACE;
   regs.ends = regs.starts + n;
   int found = regex_search (&copy, subject, size, 0, size, &regs);
   if (found >= 0)
@@ -2284,7 +2288,7 @@ posix_regex_execute (const regex_pattern *pattern, const char *subject,
         }
     }
   free (regs.starts);
-  return found >= 0 ? REGEX_OK : REGEX_NOMATCH;
+  return outcome (found);
 }
 
 // ---------------------------------------------------------------------------

@@ -135,7 +135,9 @@ extern int regex_max_failures;
 // the out-of-memory paths; everything it returns is released with free().
 extern void *(*regex_allocator) (void *block, size_t size);
 
-// POSIX interface.
+// POSIX interface.  posix_regex_execute returns 0 for a match,
+// REGEX_NOMATCH when nothing matches, and REGEX_ESPACE when the matcher gave
+// up before it knew (the limits above, or memory).
 int posix_regex_compile (regex_pattern *pattern, const char *text, int cflags);
 int posix_regex_execute (const regex_pattern *pattern, const char *subject,
                          size_t n, regex_submatch matches[], int eflags);

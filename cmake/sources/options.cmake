@@ -7,6 +7,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_tovra_opt_data
   ${CMAKE_SOURCE_DIR}/tovra/options/options.txt
   ${CMAKE_SOURCE_DIR}/tovra/options/variables.txt
+  ${CMAKE_SOURCE_DIR}/tovra/options/defaults.txt
   ${CMAKE_SOURCE_DIR}/tovra/options/fixed-fields.txt
   ${CMAKE_SOURCE_DIR}/tovra/options/enums.txt
   ${CMAKE_SOURCE_DIR}/tovra/options/doc-urls.txt

@@ -286,6 +286,26 @@ TEST (SarifFormat, ClientDataHooksFillTheLog)
     true);
 }
 
+// Metadata may add members to its result, after "taxa"; metadata that
+// does not leaves the result as it is.
+TEST (SarifFormat, MetadataAddsResultProperties)
+{
+  temp_dir dir;
+  harness_result r = run_harness (dir, "metadata", 4, "out");
+  EXPECT_EQ (0, r.status);
+  expect_values (
+    dir.path () + "/out.sarif",
+    {{"list(doc['runs'][0]['results'][0].keys())",
+      "['ruleId', 'taxa', 'properties', 'level', 'message', 'locations']"},
+     {"doc['runs'][0]['results'][0]['properties']",
+      "{'harness/check': 'null-deref', 'harness/confidence': 90}"},
+     {"list(doc['runs'][0]['results'][1].keys())",
+      "['ruleId', 'taxa', 'level', 'message', 'locations']"}},
+    true);
+  if (!have_schema ())
+    GTEST_SKIP () << "no SARIF schema at " << schema_path ();
+}
+
 TEST (SarifFormat, FullLogValidatesAndHoldsTheResults)
 {
   temp_dir dir;

@@ -277,6 +277,37 @@ private:
   harness_function m_function;
 };
 
+// Metadata of a checker that records in each SARIF result which of its
+// checks fired and how sure it is.
+class checker_metadata : public diagnostic_metadata
+{
+public:
+  void
+  add_result_properties (sarif_result &result) const override
+  {
+    sarif_property_bag &bag = result.get_properties ();
+    bag.set_string ("harness/check", "null-deref");
+    bag.set_integer ("harness/confidence", 90);
+  }
+};
+
+void
+metadata_scenario ()
+{
+  checker_metadata checked;
+  checked.add_cwe (476);
+  diagnostic_metadata plain;
+  plain.add_cwe (401);
+  {
+    rich_location r (line_table, at (main_map, 1, 3));
+    warning_meta (&r, checked, 1, "possible null dereference");
+  }
+  {
+    rich_location r (line_table, at (main_map, 2, 3));
+    warning_meta (&r, plain, 1, "leak");
+  }
+}
+
 } // namespace
 
 int
@@ -322,6 +353,8 @@ main (int argc, char **argv)
       main_dc->set_client_data_hooks (new harness_client_data ());
       warning_at_loc (at (main_map, 1, 1), 1, "with client data");
     }
+  else if (strcmp (scenario, "metadata") == 0)
+    metadata_scenario ();
   else if (strcmp (scenario, "column0") == 0)
     warning_at_loc (at (main_map, 2, 0), 2, "a line without a column");
   else if (strcmp (scenario, "ice") == 0)

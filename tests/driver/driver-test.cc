@@ -538,13 +538,14 @@ TEST_F (DriverTest, Completion)
 TEST_F (DriverTest, TimeReportFile)
 {
   write_file ("x.c", "");
-  run_result r = run ({"-time=" + path ("times"), "-c", "-DA=b c", "x.c"},
-                      {{"STUB_praxcxx_ACTION", "burn"}});
+  run_result r
+    = run ({"-time=" + path ("times"), "-c", "-DA=b c", "-DB=`x`", "x.c"},
+           {{"STUB_praxcxx_ACTION", "burn"}});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   std::string text = read_file (path ("times"));
   EXPECT_TRUE (std::regex_search (text, std::regex ("^[0-9.e-]+ [0-9.e-]+ ")))
     << text;
-  EXPECT_TRUE (contains (text, " -D \"A=b c\" x.c")) << text;
+  EXPECT_TRUE (contains (text, " -D \"A=b c\" -D \"B=\\`x\\`\" x.c")) << text;
 }
 
 TEST_F (DriverTest, CompareDebug)

@@ -18,6 +18,16 @@ struct spec_case
   const char *expected; // " line" or a message
 };
 
+// "1.1.1...": a valid version with 30000 parts.
+std::string
+long_version ()
+{
+  std::string v = "1";
+  for (int i = 0; i < 30000; i++)
+    v += ".1";
+  return v;
+}
+
 const spec_case cases[] = {
   // Plain text, quoting and directives.
   {"", "p a\\ b", {}, " p \"a b\""},
@@ -81,12 +91,21 @@ const spec_case cases[] = {
   {"", "p %{%:gt(4 1):T}", {}, " p T"},
   {"", "p %{%:gt(1):T;:F}", {}, " p F"},
   {"", "p %{%:gt(%{mtune=*:%*} 1):T;:F}", {"-mtune=abc"}, " p F"},
+  // A number with anything after its digits is no number either.
+  {"", "p %{%:gt(%{mtune=*:%*} 1):T;:F}", {"-mtune=12abc"}, " p F"},
+  {"", "p %{%:debug-level-gt(x):T;:F}", {}, " p F"},
+  {"", "p %{%:dwarf-version-gt(4z):T;:F}", {}, " p F"},
   {"", "p %:version-compare(>= 10.3 mtune= Y)", {"-mtune=10.4"}, " p Y"},
   {"", "p %:version-compare(>= 10.3 mtune= Y)", {"-mtune=10.2"}, " p"},
   {"",
    "p %:version-compare(>= 10.3 mtune= Y)",
    {"-mtune=10.x"},
    "invalid version number '10.x'"},
+  // A version too long for the matcher's limits is an error of its own.
+  {"",
+   "p %:version-compare(>= 10.3 mtune= Y)",
+   {"-mtune=" + long_version ()},
+   "cannot check version number"},
   {"", "p %:version-compare(!> 2 mtune= X)", {}, " p X"},
   {"",
    "p %:version-compare(>=)",
@@ -152,6 +171,7 @@ const spec_case cases[] = {
   {"*bar:\r\nB1 \\\r\nB2 # note\r\n\r\n", "p %(bar)", {}, " p B1 B2"},
   {"%include <inc.specs>\n", "p %(inc)", {}, " p INC"},
   {"%include_noerr <no-such.specs>\n", "p", {}, " p"},
+  {"%include <test.specs>\n", "p", {}, "includes itself too deeply"},
   {"%include <no-such.specs>\n",
    "p",
    {},

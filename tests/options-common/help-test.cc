@@ -80,7 +80,7 @@ TEST (help_classes, target_states)
              "  -mlow-precision-recip-sqrt  \t\t[disabled]\n"
              "  -mlow-precision-sqrt        \t\t[disabled]\n"
              "  -momit-leaf-frame-pointer   \t\t[disabled]\n"
-             "  -moutline-atomics           \t\t[disabled]\n"
+             "  -moutline-atomics           \t\t[enabled]\n"
              "  -mpc-relative-literal-loads \t\t[disabled]\n"
              "  -mstrict-align              \t\t[disabled]\n"
              "  -mtrack-speculation         \t\t[disabled]\n"

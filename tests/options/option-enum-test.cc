@@ -534,8 +534,13 @@ TEST (OptionGenerator, AcceptsTheDataAndRefusesWrongCounts)
     {"implications.txt", "Rust -Wunused-variable -Wunused-const-variable= 1\n",
      "", "implications of Rust: 0, expected 1"},
     // A variable starts non-zero.
-    {"variables.txt", "x__help int 0\n", "x__help int 1\n",
+    {"defaults.txt", "x__help 0\n", "x__help 1\n",
      "non-zero variables of the default image: 623, expected 622"},
+    // A variable whose initial value nobody chose, and one chosen twice.
+    {"defaults.txt", "x__target_help 0\n", "",
+     "no initial value for x__target_help"},
+    {"defaults.txt", "x__version 0\n", "x__version 0\nx__version 0\n",
+     "second initial value for x__version"},
     // A field defined twice.
     {"fixed-fields.txt", "selected_arch int 16\n",
      "selected_arch int 16\nselected_arch int 1\n", "defined twice"},

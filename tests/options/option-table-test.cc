@@ -744,3 +744,94 @@ TEST (OptionRecord, DefaultImage)
   EXPECT_EQ (nonzero.size (), 622u);
   EXPECT_EQ (params, 271u);
 }
+
+// Every variable starts at a value its option can give it: inside the
+// option's range, one of its enumeration's values (or a list of them), 0
+// or 1 for a flag, a value of its EQUAL rows.  The exceptions are the
+// values that stand for "not decided yet" until the options are settled,
+// and the level a group option gives.
+TEST (OptionRecord, InitialValuesLieInTheirRangesAndEnumerations)
+{
+  const std::set<std::string> undecided
+    = {// -1 until the options are settled (or the language is known).
+       "-fPIC", "-fPIE", "-fpic", "-fpie", "-fsplit-stack", "-fstack-protector",
+       "-fstack-protector-all", "-fstack-protector-explicit",
+       "-fstack-protector-strong", "-gormel-pubnames", "-gno-pubnames",
+       "-gpubnames", "-Wlong-long", "-Wc90-c99-compat", "-Wc11-c23-compat",
+       // An enumerated option whose "not given" state has no word: no live
+       // patching, no initial value for reals, no offload ABI.
+       "-flive-patching=", "-finit-real=", "-foffload-abi=",
+       // The vectorizer's cost model until a level chooses one.
+       "-fvect-cost-model="};
+  // Flags whose "on" is a level: 2 leaves top-level reordering to the
+  // level, warns about trigraphs unless they are enabled, and is the value
+  // -Wall gives -Wmain.
+  const std::map<std::string, int64_t> levels
+    = {{"-ftoplevel-reorder", 2}, {"-Wtrigraphs", 2}, {"-Wmain", 2}};
+
+  unsigned checked = 0;
+  for (unsigned i = 0; i < option_table_size; i++)
+    {
+      const option_entry &row = option_table[i];
+      if (row.var_offset == OPTION_NO_VARIABLE
+          || row.var_offset == offsetof (options_struct, target_flags)
+          || row.var_kind == OPTVAR_STRING || row.var_kind == OPTVAR_DEFERRED
+          || row.var_kind == OPTVAR_BIT_SET || row.var_kind == OPTVAR_BIT_CLEAR)
+        continue;
+      int64_t v = image_value (row.text);
+      if (undecided.count (row.text))
+        {
+          EXPECT_TRUE (v == -1 || v == 0 || row.var_kind == OPTVAR_ENUM
+                       || i == OPT_fvect_cost_model_)
+            << row.text;
+          continue;
+        }
+      checked++;
+      if (row.var_kind == OPTVAR_ENUM)
+        {
+          int64_t all = 0;
+          bool found = false;
+          for (const option_enum_arg *e
+               = option_enum_table[row.enum_index].values;
+               e->arg; e++)
+            {
+              all |= e->value;
+              found = found || e->value == v;
+            }
+          if (row.kind_value != 0)
+            // A list: any union of the values, the empty one included.
+            EXPECT_EQ (v & ~all, 0) << row.text << " starts at " << v;
+          else
+            EXPECT_TRUE (found) << row.text << " starts at " << v;
+        }
+      else if (row.highest != -1)
+        {
+          EXPECT_GE (v, row.lowest) << row.text;
+          EXPECT_LE (v, row.highest) << row.text;
+        }
+      else if (row.bits & (OPTBIT_UINTEGER | OPTBIT_WIDE_INT)
+               || row.var_kind == OPTVAR_SIZE)
+        EXPECT_GE (v, 0) << row.text;
+      else if (row.var_kind == OPTVAR_EQUAL)
+        {
+          bool found = v == 0;
+          for (unsigned j = 0; j < option_table_size; j++)
+            if (option_table[j].var_offset == row.var_offset
+                && ((option_table[j].var_kind == OPTVAR_EQUAL
+                     && option_table[j].kind_value == v)
+                    // A number given by a row that shares the variable.
+                    || ((option_table[j].bits & OPTBIT_UINTEGER) && v > 0)))
+              found = true;
+          EXPECT_TRUE (found) << row.text << " starts at " << v;
+        }
+      else if (!(row.flags & CL_JOINED))
+        {
+          auto level = levels.find (row.text);
+          if (level != levels.end ())
+            EXPECT_EQ (v, level->second) << row.text;
+          else
+            EXPECT_TRUE (v == 0 || v == 1) << row.text << " starts at " << v;
+        }
+    }
+  EXPECT_GT (checked, 1300u);
+}

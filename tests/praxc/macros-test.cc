@@ -178,11 +178,16 @@ const macro_case macro_cases[] = {
   {"-A asserts, -A -PRED=ANSWER takes the answer back",
    "praxc",
    {{"m.c", "#if #cpu(arm) && !#cpu(x86)\nyes\n#endif\n"}},
-   {"-E", "-P", "-Acpu=arm", "-Acpu=x86", "-A-cpu=x86", "m.c"},
+   {"-E", "-P", "-Acpu=arm", "-Acpu=x86", "-A-cpu=x86",
+    "-fdiagnostics-plain-output", "m.c"},
    {},
    0,
    "\nyes\n",
-   ""},
+   // Assertions in #if are an extension that warns by default.
+   "m.c:1:5: warning: assertions are a deprecated extension "
+   "[-Wdeprecated]\n"
+   "m.c:1:19: warning: assertions are a deprecated extension "
+   "[-Wdeprecated]\n"},
 
   // Built-in queries.
   {"__has_attribute and __has_builtin answer from praxc's tables",

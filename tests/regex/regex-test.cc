@@ -547,7 +547,8 @@ TEST (RegexSimple, StaticPattern)
 TEST (RegexLimits, DeepBacktrackingEndsAsExhausted)
 {
   // Every repetition of the group leaves failure points behind, so a long
-  // subject needs more stack than allowed: -2, and "no match" via POSIX.
+  // subject needs more stack than allowed: -2, and "memory exhausted" via
+  // POSIX (the matcher gave up; it did not find that nothing matches).
   std::string subject (30000, 'a');
   counted c ("(a|b)*c", REGEX_SYNTAX_POSIX_EXTENDED);
   int size = static_cast<int> (subject.size ());
@@ -556,7 +557,7 @@ TEST (RegexLimits, DeepBacktrackingEndsAsExhausted)
              -2);
   compiled p ("(a|b)*c", E);
   EXPECT_EQ (posix_regex_execute (&p.re, subject.c_str (), 0, nullptr, 0),
-             REGEX_NOMATCH);
+             REGEX_ESPACE);
   // Short subjects are fine.
   EXPECT_EQ (regex_match (&c.re, "abac", 4, 0, nullptr), 4);
   // The limit follows regex_max_failures.
@@ -587,12 +588,35 @@ TEST (RegexLimits, ExponentialBacktrackingIsBounded)
         << pattern;
       compiled p (pattern, E);
       EXPECT_EQ (posix_regex_execute (&p.re, subject.c_str (), 0, nullptr, 0),
-                 REGEX_NOMATCH);
+                 REGEX_ESPACE);
     }
   regex_max_failures = saved;
   // The same patterns on a short subject still get their answer.
   counted c ("(a|aa)*\\1(a|aa)*c", REGEX_SYNTAX_POSIX_EXTENDED);
   EXPECT_EQ (regex_search (&c.re, "xaaaac", 6, 0, 6, nullptr), 1);
+}
+
+TEST (RegexLimits, GivingUpIsNeverNoMatch)
+{
+  // Nested loops before a back reference: the matcher cannot merge the
+  // ways of splitting the text, and the default budget runs out before it
+  // finds the match that exists (Python's re finds 'aabbaaba' too, with
+  // group 1 'aab').  Running out is an error, never "no match"; with a
+  // larger budget the answer comes.
+  const char *pattern = "(((.*)*)+|(a|b))[ab]\\1a";
+  const char *subject = "aabbaababa";
+  compiled p (pattern, E);
+  ASSERT_EQ (p.code, 0);
+  regex_submatch m[2];
+  EXPECT_EQ (posix_regex_execute (&p.re, subject, 2, m, 0), REGEX_ESPACE);
+  EXPECT_EQ (posix_regex_execute (&p.re, subject, 0, nullptr, 0), REGEX_ESPACE);
+  int saved = regex_max_failures;
+  regex_max_failures = 40000;
+  int code = posix_regex_execute (&p.re, subject, 2, m, 0);
+  regex_max_failures = saved;
+  ASSERT_EQ (code, 0);
+  EXPECT_EQ ((span{m[0].start, m[0].end}), (span{0, 8}));
+  EXPECT_EQ ((span{m[1].start, m[1].end}), (span{0, 3}));
 }
 
 TEST (RegexLimits, NestedLoopsGiveDefiniteAnswers)
@@ -694,7 +718,7 @@ TEST (RegexAllocation, CompileFailureIsMemoryExhausted)
   EXPECT_GT (attempts, 3);
 }
 
-TEST (RegexAllocation, MatchFailureIsNoMatch)
+TEST (RegexAllocation, MatchFailureIsMemoryExhausted)
 {
   compiled c ("(a)(b)", E);
   ASSERT_EQ (c.code, 0);
@@ -703,7 +727,7 @@ TEST (RegexAllocation, MatchFailureIsNoMatch)
   for (int budget = 0; budget < 3; ++budget)
     {
       allocations_left = budget;
-      EXPECT_EQ (posix_regex_execute (&c.re, "ab", 3, m, 0), REGEX_NOMATCH);
+      EXPECT_EQ (posix_regex_execute (&c.re, "ab", 3, m, 0), REGEX_ESPACE);
     }
   allocations_left = 100;
   EXPECT_EQ (posix_regex_execute (&c.re, "ab", 3, m, 0), 0);

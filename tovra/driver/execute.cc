@@ -110,6 +110,8 @@ write_time_report (const char *const *argv, double u, double s)
   for (const char *const *a = argv; *a; a++)
     {
       line += ' ';
+      // A backquote, which a shell expands inside double quotes, quotes
+      // the argument too and is escaped like '"', '$' and '\'.
       bool quote = false;
       for (const char *p = *a; *p; p++)
         if (*p == '"' || *p == '$' || *p == '\\' || *p == '`' || *p == ' '

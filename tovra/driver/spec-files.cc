@@ -791,6 +791,8 @@ note_user_spec_file (const char *name)
   user_spec_tail = &node->next;
 }
 
+// A spec file that includes itself (directly or through others) ends the
+// run with a fatal error at this depth instead of overflowing the stack.
 static int spec_file_depth;
 static const int max_spec_file_depth = 100;
 

@@ -138,6 +138,12 @@ compare_version_strings (const char *a, const char *b)
       rc = posix_regex_execute (&re, t, 0, nullptr, 0);
       if (rc == REGEX_NOMATCH)
         fatal_error (current_input_location, "invalid version number %qs", t);
+      // The matcher gives up on texts too long for its limits; such a
+      // version is neither taken as valid nor called malformed.
+      if (rc == REGEX_ESPACE)
+        fatal_error (current_input_location,
+                     "cannot check version number %qs: %s", t,
+                     regex_error_messages[rc]);
       tovra_check (rc == 0);
     }
   posix_regex_free (&re);
@@ -459,8 +465,10 @@ dumps_spec_func (int argc, const char **argv)
 }
 
 // Reads a decimal number.  The text can come straight from the command
-// line (-ftree-parallelize-loops=abc), so a text that is not a number makes
-// the test false; the compiler proper reports the option itself.
+// line (-ftree-parallelize-loops=abc), so a text that is not wholly a
+// decimal number (no digits, anything after them, or out of range) makes
+// the test false rather than an internal error; the compiler proper
+// reports the option itself.
 static bool
 read_decimal (const char *text, long *value)
 {

@@ -43,7 +43,9 @@ static bool in_response_file;
 char *spec_suffix_override;
 static int response_file_counter;
 
-// Guards against specs that expand themselves without end.
+// Guards against specs that expand themselves without end: %(name) and the
+// static specs nest at most this deep, then the run ends with a fatal error
+// instead of overflowing the stack.
 static int spec_nesting;
 static const int max_spec_nesting = 200;
 

@@ -1446,12 +1446,22 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
       // Options handled elsewhere (the generated implications, the driver or
       // the compilers proper): nothing to do here.
 
-    case OPT__completion_:
+      // The level options: the last one given decides the level (as the
+      // prescan of the levels reads them), so the earlier ones no longer
+      // show as in effect.
     case OPT_O:
     case OPT_Ofast:
     case OPT_Og:
     case OPT_Os:
     case OPT_Oz:
+      if (code != OPT_O)
+        option_string (opts, OPT_O) = nullptr;
+      for (size_t level : {OPT_Ofast, OPT_Og, OPT_Os, OPT_Oz})
+        if (level != code)
+          IV (level) = 0;
+      break;
+
+    case OPT__completion_:
     case OPT_fasan_shadow_offset_:
     case OPT_fcall_saved_:
     case OPT_fcall_used_:
