@@ -84,7 +84,6 @@ bool in_run;
 // removals are kept inside the scratch directory.
 bool sandboxed;
 jmp_buf run_end;
-int run_exit_status;
 
 std::string scratch;
 
@@ -271,7 +270,6 @@ extern "C"
         fprintf (stderr, "the driver ended with an internal error\n");
         abort ();
       }
-    run_exit_status = status;
     longjmp (run_end, 1);
   }
 
@@ -404,7 +402,7 @@ extern "C"
     if (setjmp (run_end) == 0)
       {
         d = new driver (true, false);
-        run_exit_status = d->main ((int) words.size (), argv.data ());
+        d->main ((int) words.size (), argv.data ());
         in_run = false;
       }
     delete d;
@@ -422,7 +420,6 @@ extern "C"
     close (caller_directory);
     for (int i = 0; i < 4; i++)
       sigaction (signals[i], &old_actions[i], nullptr);
-    (void) run_exit_status;
     return 0;
   }
 
