@@ -503,7 +503,10 @@ report_invalid_utf8 (cpp_instance *pfile)
 {
   input_buffer *buffer = pfile->buffers;
   const unsigned char *cur = buffer->scan_pos;
-  unsigned column = (unsigned) (cur - buffer->line_start);
+  // The column of the first byte of the sequence, counted from 1 as every
+  // column a diagnostic shows: counted from 0 it named the character
+  // before it, and no column at all at the start of a line.
+  unsigned column = (unsigned) (cur - buffer->line_start) + 1;
   location_t line = pfile->line_maps->highest_line_start;
   bool pedantic
     = pfile->settings.pedantic && pfile->settings.warn_invalid_utf8 == 2;

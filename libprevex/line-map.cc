@@ -166,12 +166,44 @@ locus_of (const line_map_set *set, location_t loc)
   return IS_ADHOC_LOC (loc) ? get_location_from_adhoc_loc (set, loc) : loc;
 }
 
+// A map added after the ordinary location space ran out: it starts at 0
+// and holds no location of its own.
+static bool
+overflow_map_p (const line_map_set *set, const ordinary_line_map *map)
+{
+  return map->start_location == 0 && map != set->ordinary_maps.maps;
+}
+
+// The map that the file of MAP was entered from, found from the order of
+// the maps: the map just before the LC_ENTER that began MAP's file, with
+// the files entered and left in between skipped.
+static const ordinary_line_map *
+includer_by_map_order (const line_map_set *set, const ordinary_line_map *map)
+{
+  uint32_t nested = 0;
+  for (const ordinary_line_map *m = map; m > set->ordinary_maps.maps; m--)
+    if (m->reason == LC_LEAVE)
+      nested++;
+    else if (m->reason == LC_ENTER)
+      {
+        if (nested == 0)
+          return m - 1;
+        nested--;
+      }
+  return nullptr;
+}
+
 const ordinary_line_map *
 linemap_included_from_linemap (const line_map_set *set,
                                const ordinary_line_map *map)
 {
   if (map->included_from_loc == 0)
     return nullptr;
+  // The maps of files changed after the ordinary space ran out carry no
+  // location to look their includer up by; the order of the maps still
+  // tells it.
+  if (overflow_map_p (set, map))
+    return includer_by_map_order (set, map);
   return linemap_ordinary_map_lookup (set, map->included_from_loc);
 }
 
@@ -247,7 +279,14 @@ returning_includer (line_map_set *set, const ordinary_line_map *map,
   if (*to_file == nullptr)
     {
       *to_file = from->file_name;
-      *to_line = SOURCE_LINE (from, from[1].start_location);
+      // After the ordinary space ran out, the includer's maps give no later
+      // line: the line stays the last one known.
+      if (overflow_map_p (set, from))
+        *to_line = from->start_line;
+      else if (overflow_map_p (set, from + 1))
+        *to_line = SOURCE_LINE (from, set->highest_location);
+      else
+        *to_line = SOURCE_LINE (from, from[1].start_location);
       *sysp = from->sysp;
     }
   else
@@ -268,6 +307,13 @@ link_to_includer (line_map_set *set, ordinary_line_map *map, map_reason reason,
     case LC_ENTER:
       if (set->include_depth == 0)
         map->included_from_loc = 0;
+      else if (start_location == 0)
+        // The ordinary space is used up: the line that included the file
+        // has no location of its own (the location of the last line before
+        // the map would wrap below 0).  The last ordinary location stands
+        // in for it, so that the map is still not taken for a main file;
+        // its includer is found from the order of the maps.
+        map->included_from_loc = ORDINARY_LOCATION_LIMIT - 1;
       else
         {
           const ordinary_line_map *prev = map - 1;
@@ -712,10 +758,28 @@ linemap_ordinary_map_lookup (const line_map_set *set, location_t loc)
   uint32_t used = set->ordinary_maps.used;
   if (used == 0)
     return nullptr;
-  uint32_t mn = set->ordinary_maps.cache;
-  uint32_t mx = used;
-  tovra_check (mn < used);
   const ordinary_line_map *maps = set->ordinary_maps.maps;
+  uint32_t mn = set->ordinary_maps.cache;
+  tovra_check (mn < used);
+  // The maps added after the ordinary space ran out start at 0 and end the
+  // array; they hold no location, and searching them would break the
+  // order of the starts.  Only the maps before them are searched.
+  if (used > 1 && maps[used - 1].start_location == 0)
+    {
+      uint32_t lo = 1, hi = used - 1;
+      while (lo < hi)
+        {
+          uint32_t md = (lo + hi) / 2;
+          if (maps[md].start_location == 0)
+            hi = md;
+          else
+            lo = md + 1;
+        }
+      used = lo;
+      if (mn >= used)
+        mn = used - 1;
+    }
+  uint32_t mx = used;
   if (loc >= maps[mn].start_location)
     {
       if (mn + 1 == mx || loc < maps[mn + 1].start_location)
@@ -1210,9 +1274,13 @@ linemap_file_highest_location (const line_map_set *set, const char *file_name,
   for (uint32_t i = set->ordinary_maps.used; i-- > 0;)
     {
       const ordinary_line_map *map = &set->ordinary_maps.maps[i];
+      // Maps added after the ordinary space ran out hold no location; the
+      // last map before them runs to the highest location.
+      if (overflow_map_p (set, map))
+        continue;
       if (map->file_name && strcmp (map->file_name, file_name) == 0)
         {
-          if (i + 1 == set->ordinary_maps.used)
+          if (i + 1 == set->ordinary_maps.used || overflow_map_p (set, map + 1))
             *loc = set->highest_location;
           else
             *loc = set->ordinary_maps.maps[i + 1].start_location - 1;

@@ -33,6 +33,7 @@ public:
   void
   on_begin_diagnostic (diagnostic_info *) override
   {
+    m_saved_line_cutoff = begin_unwrapped_message (m_context);
   }
   void on_end_diagnostic (diagnostic_info *info,
                           diagnostic_kind entry_kind) override;
@@ -45,7 +46,7 @@ protected:
   json_output_format (diagnostic_context *context, bool formatted)
       : diagnostic_output_format (context), m_toplevel_array (new json::array),
         m_cur_group (nullptr), m_cur_children_array (nullptr),
-        m_formatted (formatted)
+        m_formatted (formatted), m_saved_line_cutoff (0)
   {
   }
   ~json_output_format () override { delete m_toplevel_array; }
@@ -65,6 +66,7 @@ protected:
   json::object *m_cur_group;
   json::array *m_cur_children_array;
   bool m_formatted;
+  int m_saved_line_cutoff;
 };
 
 class json_stderr_output_format : public json_output_format
@@ -176,8 +178,9 @@ json_output_format::on_end_diagnostic (diagnostic_info *info,
   diag_obj->set ("locations", loc_array);
   for (unsigned i = 0; i < richloc->get_num_locations (); i++)
     {
-      json::object *loc_obj
-        = json_from_location_range (context, richloc->range_at (i), i);
+      json::object *loc_obj = json_from_location_range (
+        context, richloc->range_at (i), i,
+        i == 0 ? richloc->get_column_override () : 0);
       if (loc_obj)
         loc_array->append (loc_obj);
     }
@@ -204,9 +207,18 @@ json_output_format::on_end_diagnostic (diagnostic_info *info,
 
   diag_obj->set ("escape-source",
                  new json::literal (richloc->escape_source_bytes));
+  pp_set_wrap_width (context->printer, m_saved_line_cutoff);
 }
 
 } // namespace
+
+int
+begin_unwrapped_message (diagnostic_context *context)
+{
+  int line_cutoff = context->printer->line_cutoff;
+  pp_set_wrap_width (context->printer, 0);
+  return line_cutoff;
+}
 
 // What every structured format turns off in the context: text-only
 // suffixes and path printing, colours and hyperlinks.
@@ -227,11 +239,18 @@ prepare_context_for_structured_output (diagnostic_context *context)
 json::object *
 json_from_expanded_location (diagnostic_context *context, location_t loc)
 {
-  expanded_location exploc = expand_location (loc);
+  return json_from_expanded_location (context, expand_location (loc));
+}
+
+json::object *
+json_from_expanded_location (diagnostic_context *context,
+                             expanded_location exploc)
+{
   json::object *result = new json::object ();
   if (exploc.file)
     result->set_string ("file", exploc.file);
-  result->set_integer ("line", exploc.line);
+  // The line number is unsigned (the expanded location holds it in an int).
+  result->set_integer ("line", (linenum_type) exploc.line);
 
   static const struct
   {
@@ -262,7 +281,8 @@ json_from_expanded_location (diagnostic_context *context, location_t loc)
 
 json::object *
 json_from_location_range (diagnostic_context *context,
-                          const location_range *range, unsigned range_idx)
+                          const location_range *range, unsigned range_idx,
+                          int column_override)
 {
   if (range->loc == UNKNOWN_LOCATION)
     return nullptr;
@@ -280,11 +300,23 @@ json_from_location_range (diagnostic_context *context,
   location_t finish_loc = span.m_finish;
 
   json::object *result = new json::object ();
-  result->set ("caret", json_from_expanded_location (context, caret_loc));
-  if (start_loc != caret_loc && start_loc != UNKNOWN_LOCATION)
-    result->set ("start", json_from_expanded_location (context, start_loc));
-  if (finish_loc != caret_loc && finish_loc != UNKNOWN_LOCATION)
-    result->set ("finish", json_from_expanded_location (context, finish_loc));
+  if (column_override)
+    {
+      // A column given apart from the location replaces its column, as in
+      // the text format; the range is that column alone.
+      expanded_location caret = expand_location (caret_loc);
+      caret.column = column_override;
+      result->set ("caret", json_from_expanded_location (context, caret));
+    }
+  else
+    {
+      result->set ("caret", json_from_expanded_location (context, caret_loc));
+      if (start_loc != caret_loc && start_loc != UNKNOWN_LOCATION)
+        result->set ("start", json_from_expanded_location (context, start_loc));
+      if (finish_loc != caret_loc && finish_loc != UNKNOWN_LOCATION)
+        result->set ("finish",
+                     json_from_expanded_location (context, finish_loc));
+    }
 
   if (range->label)
     {
@@ -334,12 +366,26 @@ install_json_file_format (diagnostic_context *context,
     make_json_output_format (context, base_file_name, true, formatted));
 }
 
+// An internal error ends the process without the usual shutdown: the
+// handler shuts the context down first, which writes the log (the
+// internal error is already in it), and then says what happened, since
+// the format no longer silences standard error.
+void
+structured_format_ice_handler (diagnostic_context *context)
+{
+  context->shutdown ();
+  write_notice (stderr, "Internal compiler error:\n");
+}
+
 diagnostic_output_format *
 make_json_output_format (diagnostic_context *context,
                          const char *base_file_name, bool to_file,
                          bool formatted)
 {
   prepare_context_for_structured_output (context);
+  // Like the SARIF format, the JSON format writes what it holds when an
+  // internal error ends the process, so that nothing reported is lost.
+  context->ice_handler = structured_format_ice_handler;
   if (to_file)
     return new json_file_output_format (context, formatted, base_file_name);
   return new json_stderr_output_format (context, formatted);

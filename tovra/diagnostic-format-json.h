@@ -17,6 +17,12 @@ extern const char *const structured_output_fallback_base;
 // printed paths) and the printer's colours and hyperlinks.
 void prepare_context_for_structured_output (diagnostic_context *context);
 
+// Called by the structured formats before a message is written into the
+// context's printer: turns line wrapping (-fmessage-length) off, since the
+// text goes into the machine-readable output and only the text format
+// wraps.  Gives the line cutoff to put back when the message is taken.
+int begin_unwrapped_message (diagnostic_context *context);
+
 // Writes a structured log into BASE followed by SUFFIX with WRITE.  A file
 // that cannot be opened or closed is reported and counted as an error, so
 // the run's exit status is not zero.  BASE is freed.
@@ -27,9 +33,15 @@ void write_structured_output_file (diagnostic_context *context, char *base,
 // JSON.
 json::object *json_from_expanded_location (diagnostic_context *context,
                                            location_t loc);
+json::object *json_from_expanded_location (diagnostic_context *context,
+                                           expanded_location exploc);
+// COLUMN_OVERRIDE, when not 0, is the column given for range 0 apart from
+// its location (rich_location::override_column): the range is then that
+// column alone.
 json::object *json_from_location_range (diagnostic_context *context,
                                         const location_range *range,
-                                        unsigned range_idx);
+                                        unsigned range_idx,
+                                        int column_override = 0);
 json::object *json_from_fixit_hint (diagnostic_context *context,
                                     const fixit_hint *hint);
 json::object *json_from_metadata (const diagnostic_metadata *metadata);
@@ -53,6 +65,11 @@ diagnostic_output_format *make_sarif_output_format (diagnostic_context *context,
                                                     bool to_file,
                                                     bool formatted);
 void sarif_ice_handler (diagnostic_context *context);
+
+// The internal-error handler of both structured formats: shuts the context
+// down (writing the log with the internal error in it), then writes
+// "Internal compiler error:" to standard error.
+void structured_format_ice_handler (diagnostic_context *context);
 
 // A URI reference for FILENAME: bytes other than unreserved characters and
 // '/' are percent-encoded.  New heap text.

@@ -3,6 +3,7 @@
 // notifications of the invocation) and one log is written when the format
 // is destroyed.
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "tovra/diagnostic-client-data-hooks.h"
@@ -170,13 +171,14 @@ private:
                                       const logical_location *logical_loc);
   json::object *make_logical_location_object (const logical_location &loc);
   json::object *make_location_object (const diagnostic_event &event);
-  json::object *make_physical_location_object (location_t loc);
+  json::object *make_physical_location_object (location_t loc,
+                                               int column_override = 0);
   json::object *make_artifact_location_object (location_t loc);
   json::object *make_artifact_location_object (const char *filename);
-  json::object *make_region_object (location_t loc);
+  json::object *make_region_object (location_t loc, int column_override);
   json::object *make_context_region_object (location_t loc);
-  json::object *make_snippet_object (const char *file, int first_line,
-                                     int last_line);
+  json::object *make_snippet_object (const char *file, linenum_type first_line,
+                                     linenum_type last_line);
   json::object *make_fixit_region_object (const fixit_hint &hint);
   json::object *make_fix_object (const rich_location &richloc);
   json::object *make_code_flow_object (const diagnostic_path &path);
@@ -286,6 +288,7 @@ sarif_builder::emit_diagram (diagnostic_context *context, const diagram &d)
   pretty_printer *pp = context->printer;
   char *saved_prefix = pp_release_prefix (pp);
   pp_replace_prefix (pp, nullptr);
+  pp_wrapping_off no_wrapping (pp);
   d.get_canvas ().write_to_pp (pp, "    ");
   pp_replace_prefix (pp, saved_prefix);
   message_obj->set_string ("markdown", pp_formatted_text (pp));
@@ -444,7 +447,8 @@ sarif_builder::make_location_object (const rich_location &richloc,
 {
   json::object *location_obj = new json::object ();
   location_t loc = richloc.get_loc ();
-  if (json::object *phs_loc_obj = make_physical_location_object (loc))
+  if (json::object *phs_loc_obj
+      = make_physical_location_object (loc, richloc.get_column_override ()))
     location_obj->set ("physicalLocation", phs_loc_obj);
   if (logical_loc)
     {
@@ -515,7 +519,8 @@ sarif_builder::make_location_object (const diagnostic_event &event)
 }
 
 json::object *
-sarif_builder::make_physical_location_object (location_t loc)
+sarif_builder::make_physical_location_object (location_t loc,
+                                              int column_override)
 {
   if (loc <= BUILTINS_LOCATION)
     return nullptr;
@@ -526,7 +531,7 @@ sarif_builder::make_physical_location_object (location_t loc)
   json::object *phys_loc_obj = new json::object ();
   phys_loc_obj->set ("artifactLocation", make_artifact_location_object (loc));
   m_filenames.add (exploc.file);
-  if (json::object *region_obj = make_region_object (loc))
+  if (json::object *region_obj = make_region_object (loc, column_override))
     phys_loc_obj->set ("region", region_obj);
   if (json::object *context_region_obj = make_context_region_object (loc))
     phys_loc_obj->set ("contextRegion", context_region_obj);
@@ -630,8 +635,11 @@ sarif_builder::sarif_end_column (const expanded_location &exploc)
   return w + 1;
 }
 
+// COLUMN_OVERRIDE, when not 0, is a column given apart from LOC (of the
+// primary location, rich_location::override_column): the region is then
+// that column alone, as the text and JSON formats show it.
 json::object *
-sarif_builder::make_region_object (location_t loc)
+sarif_builder::make_region_object (location_t loc, int column_override)
 {
   location_t caret_loc = get_pure_location (line_table, loc);
   if (caret_loc <= BUILTINS_LOCATION)
@@ -640,19 +648,25 @@ sarif_builder::make_region_object (location_t loc)
   expanded_location exploc_caret = expand_location (caret_loc);
   expanded_location exploc_start = expand_location (span.m_start);
   expanded_location exploc_finish = expand_location (span.m_finish);
+  if (column_override)
+    {
+      exploc_caret.column = column_override;
+      exploc_start = exploc_finish = exploc_caret;
+    }
   if (exploc_start.file != exploc_caret.file
       || exploc_finish.file != exploc_caret.file)
     return nullptr;
-  if (exploc_start.line < 1)
+  if (exploc_start.line == 0)
     return nullptr;
 
+  // Line numbers are unsigned (expanded locations hold them in an int).
   json::object *region_obj = new json::object ();
-  region_obj->set_integer ("startLine", exploc_start.line);
+  region_obj->set_integer ("startLine", (linenum_type) exploc_start.line);
   // Columns of 0 (no column known) are left out.
   if (int start_col = sarif_start_column (exploc_start))
     region_obj->set_integer ("startColumn", start_col);
-  if (exploc_finish.line != exploc_start.line && exploc_finish.line >= 1)
-    region_obj->set_integer ("endLine", exploc_finish.line);
+  if (exploc_finish.line != exploc_start.line && exploc_finish.line != 0)
+    region_obj->set_integer ("endLine", (linenum_type) exploc_finish.line);
   if (int end_col = sarif_end_column (exploc_finish))
     region_obj->set_integer ("endColumn", end_col);
   return region_obj;
@@ -671,28 +685,33 @@ sarif_builder::make_context_region_object (location_t loc)
   if (exploc_start.file != exploc_caret.file
       || exploc_finish.file != exploc_caret.file)
     return nullptr;
-  if (exploc_start.line < 1)
+  if (exploc_start.line == 0)
     return nullptr;
 
   json::object *region_obj = new json::object ();
-  region_obj->set_integer ("startLine", exploc_start.line);
-  if (exploc_finish.line != exploc_start.line && exploc_finish.line >= 1)
-    region_obj->set_integer ("endLine", exploc_finish.line);
+  region_obj->set_integer ("startLine", (linenum_type) exploc_start.line);
+  if (exploc_finish.line != exploc_start.line && exploc_finish.line != 0)
+    region_obj->set_integer ("endLine", (linenum_type) exploc_finish.line);
   if (json::object *artifact_content_obj = make_snippet_object (
-        exploc_start.file, exploc_start.line, exploc_finish.line))
+        exploc_start.file, (linenum_type) exploc_start.line,
+        (linenum_type) exploc_finish.line))
     region_obj->set ("snippet", artifact_content_obj);
   return region_obj;
 }
 
 json::object *
-sarif_builder::make_snippet_object (const char *file, int first_line,
-                                    int last_line)
+sarif_builder::make_snippet_object (const char *file, linenum_type first_line,
+                                    linenum_type last_line)
 {
   file_cache &cache = get_file_cache ();
   pretty_printer pp;
-  for (int line = first_line; line <= last_line; line++)
+  for (uint64_t line = first_line; line <= last_line; line++)
     {
-      text_span text = cache.read_source_line (file, line);
+      // The cache numbers lines with an int: lines past its range are
+      // never read.
+      if (line > INT_MAX)
+        return nullptr;
+      text_span text = cache.read_source_line (file, (int) line);
       if (!text.get_buffer ())
         return nullptr;
       pp_append_range (&pp, text.get_buffer (),
@@ -711,11 +730,11 @@ sarif_builder::make_fixit_region_object (const fixit_hint &hint)
   expanded_location exploc_start = expand_location (hint.get_start_loc ());
   expanded_location exploc_next = expand_location (hint.get_next_loc ());
   json::object *region_obj = new json::object ();
-  region_obj->set_integer ("startLine", exploc_start.line);
+  region_obj->set_integer ("startLine", (linenum_type) exploc_start.line);
   if (int start_col = sarif_start_column (exploc_start))
     region_obj->set_integer ("startColumn", start_col);
   if (exploc_next.line != exploc_start.line)
-    region_obj->set_integer ("endLine", exploc_next.line);
+    region_obj->set_integer ("endLine", (linenum_type) exploc_next.line);
   // The next location already lies past the replaced text.
   if (exploc_next.file == exploc_start.file)
     if (int next_col = sarif_start_column (exploc_next))
@@ -1067,11 +1086,13 @@ public:
   void
   on_begin_diagnostic (diagnostic_info *) override
   {
+    m_saved_line_cutoff = begin_unwrapped_message (m_context);
   }
   void
   on_end_diagnostic (diagnostic_info *info, diagnostic_kind entry_kind) override
   {
     m_builder.end_diagnostic (m_context, info, entry_kind);
+    pp_set_wrap_width (m_context->printer, m_saved_line_cutoff);
   }
   void
   on_diagram (const diagram &d) override
@@ -1081,11 +1102,13 @@ public:
 
 protected:
   sarif_output_format (diagnostic_context *context, bool formatted)
-      : diagnostic_output_format (context), m_builder (context, formatted)
+      : diagnostic_output_format (context), m_builder (context, formatted),
+        m_saved_line_cutoff (0)
   {
   }
 
   sarif_builder m_builder;
+  int m_saved_line_cutoff;
 };
 
 class sarif_stream_output_format : public sarif_output_format
@@ -1175,8 +1198,7 @@ void
 sarif_ice_handler (diagnostic_context *context)
 {
   // Writes the log, which now holds the internal error.
-  context->shutdown ();
-  write_notice (stderr, "Internal compiler error:\n");
+  structured_format_ice_handler (context);
 }
 
 void

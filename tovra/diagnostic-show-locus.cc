@@ -42,19 +42,41 @@ printable_ascii_p (uint32_t cp)
   return cp >= 0x20 && cp < 0x7f;
 }
 
+// A C0 control character other than tab (tabs are expanded by the row
+// printer).
+static bool
+c0_control_p (uint32_t cp)
+{
+  return cp < 0x20 && cp != '\t';
+}
+
+// Quoted source reaches the terminal: C0 control characters (NUL and CR
+// included) are shown as "<%02x>", as undecodable bytes are under the
+// bytes escape format, and are never written as they are.  Everything else
+// is written as it is.
 void
 print_plain_codepoint (pretty_printer *pp, const decoded_codepoint &cp)
 {
+  if (cp.valid && c0_control_p (cp.codepoint))
+    {
+      pp_printf_c (pp, "<%02x>", cp.codepoint);
+      return;
+    }
   if (cp.valid && cp.codepoint < 0x80)
     {
-      if (cp.codepoint == 0 || cp.codepoint == '\r')
-        pp_char (pp, ' ');
-      else
-        pp_char (pp, (int) cp.codepoint);
+      pp_char (pp, (int) cp.codepoint);
       return;
     }
   for (const unsigned char *p = cp.start_byte; p < cp.next_byte; p++)
     pp_char (pp, *p);
+}
+
+int
+plain_codepoint_width (uint32_t cp)
+{
+  if (c0_control_p (cp))
+    return 4;
+  return cpp_wcwidth (cp);
 }
 
 void
@@ -115,7 +137,7 @@ source_print_policy
 make_policy (const diagnostic_context &context, const rich_location &richloc)
 {
   source_print_policy policy (context.tabstop > 0 ? context.tabstop : 8,
-                              cpp_wcwidth, print_plain_codepoint);
+                              plain_codepoint_width, print_plain_codepoint);
   if (richloc.escape_source_bytes)
     {
       policy.undecoded_byte_width = 4;
@@ -158,6 +180,17 @@ get_line_bytes_without_trailing_whitespace (const char *line, int length)
 }
 
 /* Points and ranges.  */
+
+// The decimal digits of a line number, counted as the unsigned number it
+// is: lines past 2147483647 (from line markers) are not negative.
+static int
+line_number_digits (linenum_type line)
+{
+  int digits = 1;
+  for (; line >= 10; line /= 10)
+    digits++;
+  return digits;
+}
 
 namespace
 {
@@ -697,6 +730,7 @@ private:
   bool compatible_locations_p (location_t a, location_t b) const;
   bool spans_contain_row (linenum_type row) const;
   bool fixit_in_primary_file (const fixit_hint *hint) const;
+  bool fixit_on_character_boundaries_p (const fixit_hint *hint) const;
   void calculate_line_spans ();
   void calculate_linenum_width ();
   void choose_x_offset_display ();
@@ -721,6 +755,7 @@ private:
   bool range_shown_exactly (linenum_type row, int start, int finish) const;
   void advance_to_column (int &column, int target, bool with_margin);
   void end_line ();
+  void print_text (const char *text, size_t length);
   void
   output_prefix ()
   {
@@ -734,6 +769,8 @@ private:
   source_print_policy m_policy;
   location_t m_primary_loc;
   display_location m_exploc;
+  const location_range *m_primary_range;
+  int m_column_override;
   range_colorizer m_colorizer;
   bool m_diagnostic_path_p;
   vec<layout_range> m_layout_ranges;
@@ -749,9 +786,11 @@ layout::layout (diagnostic_context *context, const rich_location &richloc,
       m_file_cache (get_file_cache (context)),
       m_pp (pp ? pp : context->printer),
       m_policy (make_policy (*context, richloc)),
-      m_primary_loc (richloc.get_loc ()), m_exploc (), m_colorizer (m_pp, kind),
-      m_diagnostic_path_p (kind == KIND_PATH), m_linenum_width (0),
-      m_x_offset_display (0)
+      m_primary_loc (richloc.get_loc ()), m_exploc (),
+      m_primary_range (richloc.range_at (0)),
+      m_column_override (richloc.get_column_override ()),
+      m_colorizer (m_pp, kind), m_diagnostic_path_p (kind == KIND_PATH),
+      m_linenum_width (0), m_x_offset_display (0)
 {
   m_exploc = display_loc (
     const_cast<rich_location &> (richloc).expanded_location_at (0),
@@ -766,7 +805,8 @@ layout::layout (diagnostic_context *context, const rich_location &richloc,
   for (unsigned i = 0; i < richloc.get_num_fixit_hints (); i++)
     {
       const fixit_hint *hint = richloc.get_fixit_hint ((int) i);
-      if (fixit_in_primary_file (hint))
+      if (fixit_in_primary_file (hint)
+          && fixit_on_character_boundaries_p (hint))
         m_fixit_hints.safe_push (hint);
     }
   if (m_fixit_hints.length () > 1)
@@ -785,6 +825,38 @@ layout::fixit_in_primary_file (const fixit_hint *hint) const
   expanded_location next = expand_location (hint->get_next_loc ());
   return start.file == m_exploc.exploc.file
          && next.file == m_exploc.exploc.file;
+}
+
+// BYTE_COLUMN (from 1) of LINE falls inside a character of several bytes.
+static bool
+inside_character_p (text_span line, int byte_column,
+                    const cpp_char_column_policy &policy)
+{
+  int offset = byte_column - 1;
+  if (offset <= 0 || (size_t) offset >= line.length ())
+    return false;
+  cpp_display_width_computation dw (line.get_buffer (), (int) line.length (),
+                                    policy);
+  while (dw.bytes_processed () < offset)
+    dw.step_codepoint (nullptr);
+  return dw.bytes_processed () != offset;
+}
+
+// A hint whose byte columns fall inside a character of several bytes is
+// inconsistent: its display columns would run backwards.  Such a hint is
+// not shown (it is not an internal error); the others still are.
+bool
+layout::fixit_on_character_boundaries_p (const fixit_hint *hint) const
+{
+  expanded_location ends[2] = {expand_location (hint->get_start_loc ()),
+                               expand_location (hint->get_next_loc ())};
+  for (const expanded_location &end : ends)
+    {
+      text_span line = m_file_cache.read_source_line (end.file, end.line);
+      if (line.get_buffer () && inside_character_p (line, end.column, m_policy))
+        return false;
+    }
+  return true;
 }
 
 bool
@@ -845,6 +917,14 @@ layout::maybe_add_location_range (const location_range *loc_range,
     m_line_table, src_range.m_finish, ASPECT_FINISH);
   expanded_location caret = client_expand_to_spelling_point (
     m_line_table, loc_range->loc, ASPECT_CARET);
+  // A column given apart from the primary location (the preprocessor's
+  // warnings about single characters of a line) replaces its column, as
+  // in the location text: the primary range is that column alone.
+  if (loc_range == m_primary_range && m_column_override)
+    {
+      caret.column = m_column_override;
+      start = finish = caret;
+    }
 
   const char *primary_file = m_exploc.exploc.file;
   if (start.file != primary_file || finish.file != primary_file)
@@ -866,7 +946,11 @@ layout::maybe_add_location_range (const location_range *loc_range,
   range_point finish_p (display_loc (finish, ASPECT_FINISH));
   range_point caret_p (display_loc (caret, ASPECT_CARET));
 
+  // A range whose finish comes before its start cannot be drawn, also when
+  // both lie on one line: the primary range is drawn as its caret alone,
+  // so the caret is never lost, and other ranges are dropped.
   if (start.line > finish.line
+      || (start.line == finish.line && start.column > finish.column)
       || !compatible_locations_p (src_range.m_start, m_primary_loc)
       || !compatible_locations_p (src_range.m_finish, m_primary_loc))
     {
@@ -960,10 +1044,7 @@ void
 layout::calculate_linenum_width ()
 {
   LOCUS_CHECK (m_line_spans.length () > 0, "calculate_linenum_width");
-  int highest = (int) m_line_spans.last ().m_last;
-  if (highest < 0)
-    highest = 0;
-  m_linenum_width = num_digits (highest);
+  m_linenum_width = line_number_digits (m_line_spans.last ().m_last);
   if (m_line_spans.length () > 1 && m_linenum_width < 3)
     m_linenum_width = 3;
   if (m_linenum_width < m_context->min_margin_width - 1)
@@ -1135,6 +1216,29 @@ layout::range_state_at (linenum_type row, int column, int first_non_ws,
   return false;
 }
 
+// Writes TEXT (a label, or what a fix-it puts in, which may hold bytes of
+// the source): as it is, except that C0 control characters other than tab
+// go through the policy's printer, escaped and as wide as its width rule
+// counts them, so that they never reach the terminal.
+void
+layout::print_text (const char *text, size_t length)
+{
+  const char *run = text;
+  const char *end = text + length;
+  for (const char *p = text; p < end; p++)
+    {
+      unsigned char c = (unsigned char) *p;
+      if (!c0_control_p (c))
+        continue;
+      pp_append_range (m_pp, run, p);
+      decoded_codepoint cp
+        = {(const unsigned char *) p, (const unsigned char *) p + 1, true, c};
+      m_policy.print_fn (m_pp, cp);
+      run = p + 1;
+    }
+  pp_append_range (m_pp, run, end);
+}
+
 void
 layout::end_line ()
 {
@@ -1173,10 +1277,7 @@ layout::print_leading_fixits (linenum_type row)
       print_annotation_margin ('+');
       pp_char (m_pp, '+');
       m_colorizer.set_fixit_insert ();
-      const char *text = hint->get_string ();
-      size_t length = hint->get_length ();
-      for (size_t i = 0; i + 1 < length; i++)
-        pp_char (m_pp, text[i]);
+      print_text (hint->get_string (), hint->get_length () - 1);
       m_colorizer.set_normal ();
       pp_line_break (m_pp);
     }
@@ -1189,10 +1290,9 @@ layout::print_source_line (linenum_type row, const char *line, int line_bytes)
   output_prefix ();
   if (m_context->show_line_numbers)
     {
-      int pad = m_linenum_width - num_digits ((int) row);
-      for (int i = 0; i < pad; i++)
+      for (int i = line_number_digits (row); i < m_linenum_width; i++)
         pp_char (m_pp, ' ');
-      pp_print (m_pp, "%i | ", (int) row);
+      pp_print (m_pp, "%u | ", row);
     }
   else
     pp_char (m_pp, ' ');
@@ -1362,7 +1462,7 @@ layout::print_any_labels (linenum_type row)
               advance_to_column (column, p.column, true);
               if (!m_diagnostic_path_p)
                 m_colorizer.set_range (p.range_idx);
-              pp_string (m_pp, p.text.text);
+              print_text (p.text.text, strlen (p.text.text));
               m_colorizer.set_normal ();
               column += (int) p.display_width;
             }
@@ -1416,7 +1516,7 @@ layout::print_trailing_fixits (linenum_type row)
         {
           advance_to_column (column, c->m_printed_columns.start, true);
           m_colorizer.set_fixit_insert ();
-          pp_string (m_pp, c->m_text);
+          print_text (c->m_text, c->m_text_length);
           m_colorizer.set_normal ();
           column += c->m_text_width;
           continue;
@@ -1435,7 +1535,7 @@ layout::print_trailing_fixits (linenum_type row)
         {
           advance_to_column (column, start, true);
           m_colorizer.set_fixit_insert ();
-          pp_string (m_pp, c->m_text);
+          print_text (c->m_text, c->m_text_length);
           m_colorizer.set_normal ();
           column += c->m_text_width;
         }
@@ -1495,11 +1595,19 @@ diagnostic_show_locus (diagnostic_context *context,
   location_t loc = richloc.get_loc ();
   if (!context->show_source || loc <= BUILTINS_LOCATION)
     return;
-  if (loc == context->last_location && richloc.get_num_fixit_hints () == 0
+  // A diagnostic whose column is given apart from its location names
+  // another place than an earlier one at the same location: it is always
+  // quoted.
+  if (loc == context->last_location && richloc.get_column_override () == 0
+      && richloc.get_num_fixit_hints () == 0
       && richloc.get_num_locations () == 1
       && richloc.range_at (0)->label == nullptr)
     return;
   context->last_location = loc;
+  // Quoted lines and the lines under them keep their columns: only message
+  // text wraps under -fmessage-length (long lines are cut on the left
+  // instead, by the caret width limit).
+  pp_wrapping_off no_wrapping (pp ? pp : context->printer);
   print_quoted_spans (context, richloc, kind, pp);
 }
 

@@ -22,6 +22,9 @@ struct source_print_policy : cpp_char_column_policy
 };
 
 void print_plain_codepoint (pretty_printer *pp, const decoded_codepoint &cp);
+// The width print_plain_codepoint gives CP: 4 for a C0 control character
+// (its escape), cpp_wcwidth otherwise.
+int plain_codepoint_width (uint32_t cp);
 void print_unicode_escaped (pretty_printer *pp, const decoded_codepoint &cp);
 void print_byte_escaped (pretty_printer *pp, const decoded_codepoint &cp);
 int unicode_escape_width (uint32_t cp);

@@ -66,6 +66,8 @@ text_output_format::on_diagram (const diagram &d)
   pretty_printer *pp = m_context->printer;
   char *saved = pp_release_prefix (pp);
   pp_line_break (pp);
+  // A diagram keeps its lines: wrapping would break its art.
+  pp_wrapping_off no_wrapping (pp);
   write_canvas_to_pp (d.get_canvas (), pp, "  ");
   pp_line_break (pp);
   pp_replace_prefix (pp, saved);
@@ -158,8 +160,13 @@ maybe_line_and_column (int line, int column)
   static char buffer[32];
   if (line == 0)
     return "";
-  int n = column < 0 ? snprintf (buffer, sizeof buffer, ":%d", line)
-                     : snprintf (buffer, sizeof buffer, ":%d:%d", line, column);
+  // Line numbers are unsigned 32-bit values that the expanded location
+  // carries in an int: they print as unsigned, so that lines past
+  // 2147483647 (from line markers) do not come out negative.
+  unsigned uline = (linenum_type) line;
+  int n = column < 0
+            ? snprintf (buffer, sizeof buffer, ":%u", uline)
+            : snprintf (buffer, sizeof buffer, ":%u:%d", uline, column);
   tovra_check (n >= 0 && n < 32);
   return buffer;
 }
@@ -470,6 +477,8 @@ print_parseable_fixits (file_cache &cache, pretty_printer *pp,
   tovra_check (pp != nullptr);
   tovra_check (richloc != nullptr);
   char *saved = pp_release_prefix (pp);
+  // Machine-readable lines are never wrapped.
+  pp_wrapping_off no_wrapping (pp);
   for (unsigned i = 0; i < richloc->get_num_fixit_hints (); i++)
     {
       const fixit_hint *hint = richloc->get_fixit_hint ((int) i);
@@ -477,8 +486,9 @@ print_parseable_fixits (file_cache &cache, pretty_printer *pp,
       expanded_location finish = expand_location (hint->get_next_loc ());
       pp_string (pp, "fix-it:");
       print_escaped_string (pp, start.file ? start.file : "");
-      pp_print (pp, ":{%i:%i-%i:%i}:", start.line,
-                fixit_column (cache, start, column_unit, tabstop), finish.line,
+      pp_print (pp, ":{%u:%i-%u:%i}:", (linenum_type) start.line,
+                fixit_column (cache, start, column_unit, tabstop),
+                (linenum_type) finish.line,
                 fixit_column (cache, finish, column_unit, tabstop));
       print_escaped_string (pp, hint->get_string ());
       pp_line_break (pp);

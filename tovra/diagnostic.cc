@@ -536,7 +536,13 @@ static void
 emit_diagnostic_text (diagnostic_context *context, diagnostic_info *info,
                       diagnostic_kind entry_kind)
 {
+  // Messages of the text format are read on a terminal: control
+  // characters of their arguments are shown escaped.  The structured
+  // formats keep them (JSON escapes them in its own way).
+  context->printer->escape_controls
+    = dynamic_cast<text_output_format *> (context->output_format) != nullptr;
   pp_format (context->printer, &info->message, context->urlifier);
+  context->printer->escape_controls = false;
   context->output_format->on_begin_diagnostic (info);
   pp_output_formatted_text (context->printer, context->urlifier);
   if (context->show_cwe)
@@ -1332,7 +1338,10 @@ diagnostic_context::append_note (location_t loc, const char *format, ...)
     }
   char *saved_prefix = pp_release_prefix (printer);
   pp_replace_prefix (printer, diagnostic_build_prefix (this, &info));
+  // The note is text: control characters of its arguments show escaped.
+  printer->escape_controls = true;
   pp_format (printer, &info.message);
+  printer->escape_controls = false;
   pp_output_formatted_text (printer);
   pp_free_prefix (printer);
   pp_replace_prefix (printer, saved_prefix);

@@ -268,7 +268,7 @@ public:
     return !m_line_events.is_empty ();
   }
   void print_content (pretty_printer *pp) const;
-  void print_diff_lines (pretty_printer *pp) const;
+  void print_diff_lines (pretty_printer *pp, bool no_newline_at_end) const;
 
 private:
   void ensure_capacity (size_t len);
@@ -315,6 +315,7 @@ private:
                        int new_start);
   void print_run_of_changed_lines (pretty_printer *pp, int start, int end);
   int get_effective_line_count (int old_start, int old_end);
+  bool last_line_without_newline_p (int line);
 
   edit_context *m_edit_context;
   const char *m_filename;
@@ -613,6 +614,26 @@ edited_file::get_effective_line_count (int old_start, int old_end)
   return count;
 }
 
+// LINE is the file's last line and the file does not end in a newline.
+bool
+edited_file::last_line_without_newline_p (int line)
+{
+  bool missing_trailing_newline;
+  int line_count = get_num_lines (&missing_trailing_newline);
+  return missing_trailing_newline && line == line_count;
+}
+
+// Ends a line of a diff.  The last line of a file without a final newline
+// is followed by the marker line that unified diffs use for it, without
+// which patch(1) refuses the hunk or adds a newline.
+static void
+end_diff_line (pretty_printer *pp, bool no_newline_at_end)
+{
+  pp_char (pp, '\n');
+  if (no_newline_at_end)
+    pp_string (pp, "\\ No newline at end of file\n");
+}
+
 int
 edited_file::print_diff_hunk (pretty_printer *pp, int old_start, int old_end,
                               int new_start)
@@ -645,7 +666,7 @@ edited_file::print_diff_hunk (pretty_printer *pp, int old_start, int old_end,
       if (line.get_buffer ())
         pp_append_range (pp, line.get_buffer (),
                          line.get_buffer () + line.length ());
-      pp_char (pp, '\n');
+      end_diff_line (pp, last_line_without_newline_p (line_num));
       line_num++;
     }
   return new_count - old_count;
@@ -667,7 +688,7 @@ edited_file::print_run_of_changed_lines (pretty_printer *pp, int start, int end)
       if (line.get_buffer ())
         pp_append_range (pp, line.get_buffer (),
                          line.get_buffer () + line.length ());
-      pp_char (pp, '\n');
+      end_diff_line (pp, last_line_without_newline_p (line_num));
     }
   pp_string (pp, color_stop (pp->show_color));
 
@@ -676,13 +697,13 @@ edited_file::print_run_of_changed_lines (pretty_printer *pp, int start, int end)
     {
       edited_line *el = get_line (line_num);
       tovra_check (el != nullptr);
-      el->print_diff_lines (pp);
+      el->print_diff_lines (pp, last_line_without_newline_p (line_num));
     }
   pp_string (pp, color_stop (pp->show_color));
 }
 
 void
-edited_line::print_diff_lines (pretty_printer *pp) const
+edited_line::print_diff_lines (pretty_printer *pp, bool no_newline_at_end) const
 {
   for (added_line *a : m_predecessors)
     {
@@ -692,7 +713,7 @@ edited_line::print_diff_lines (pretty_printer *pp) const
     }
   pp_char (pp, actually_edited_p () ? '+' : ' ');
   pp_append_range (pp, m_content, m_content + m_len);
-  pp_char (pp, '\n');
+  end_diff_line (pp, no_newline_at_end);
 }
 
 /* edit_context.  */

@@ -9,6 +9,7 @@
 #include "tovra/pretty-print.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -414,6 +415,28 @@ read_directive_flags (const char *directive, directive_flags &d)
   return directive;
 }
 
+// The bytes [S, S + N) of a %s, %.*s or %c argument; while the printer
+// escapes controls, C0 control characters other than tab are written as
+// "\x" and two hex digits.
+static void
+append_argument_text (pretty_printer *pp, const char *s, size_t n)
+{
+  const char *end = s + n;
+  if (pp->escape_controls)
+    for (const char *p = s; p < end; p++)
+      {
+        unsigned char c = (unsigned char) *p;
+        if (c >= 0x20 || c == '\t')
+          continue;
+        pp_append_range (pp, s, p);
+        char escape[8];
+        snprintf (escape, sizeof escape, "\\x%02x", c);
+        pp_append_range (pp, escape, escape + 4);
+        s = p + 1;
+      }
+  pp_append_range (pp, s, end);
+}
+
 // "%.Ns" and "%.*s": at most the precision's bytes of the string; DIRECTIVE
 // is at the '.'.
 static void
@@ -433,7 +456,7 @@ append_precision_string (pretty_printer *pp, const char *directive, va_list &ap)
   const char *s = va_arg (ap, const char *);
   tovra_check_in ("pp_format", s != nullptr);
   size_t n = precision < 0 ? strlen (s) : strnlen (s, (size_t) precision);
-  pp_append_range (pp, s, s + n);
+  append_argument_text (pp, s, n);
 }
 
 // Phase 2, one directive: the next argument of AP converted into the
@@ -454,7 +477,10 @@ format_directive (pretty_printer *pp, text_message *text, const char *directive,
             pp_quoted_string (pp, &byte, 1);
           }
         else
-          pp_char (pp, c);
+          {
+            char byte = (char) c;
+            append_argument_text (pp, &byte, 1);
+          }
         break;
       }
 
@@ -498,6 +524,8 @@ format_directive (pretty_printer *pp, text_message *text, const char *directive,
         const char *s = va_arg (ap, const char *);
         if (d.quoted)
           pp_quoted_string (pp, s);
+        else if (pp->escape_controls && s != nullptr)
+          append_argument_text (pp, s, strlen (s));
         else
           pp_string (pp, s);
         break;
@@ -578,6 +606,7 @@ pp_format (pretty_printer *pp, text_message *text, const urlifier *urlifier)
   // with no prefix and no wrapping.
   buf->current_obstack = ob;
   int saved_line_length = buf->line_length;
+  int saved_escape_bytes = buf->escape_bytes;
   int saved_prefix_rule = pp->prefix_rule;
   int saved_line_cutoff = pp->line_cutoff;
   pp->prefix_rule = PREFIX_NEVER;
@@ -626,6 +655,7 @@ pp_format (pretty_printer *pp, text_message *text, const urlifier *urlifier)
 
   buf->current_obstack = &buf->formatted_obstack;
   buf->line_length = saved_line_length;
+  buf->escape_bytes = saved_escape_bytes;
   pp->prefix_rule = saved_prefix_rule;
   pp->line_cutoff = saved_line_cutoff;
   pp->indentation = 0;

@@ -11,6 +11,7 @@
 
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
+#include "utility/strings.h"
 
 const char *open_quote = "'";
 const char *close_quote = "'";
@@ -32,7 +33,7 @@ chunk_free (void *chunk)
 
 output_buffer::output_buffer ()
     : current_obstack (&formatted_obstack), chunk_array (nullptr),
-      stream (stderr), line_length (0), flush_on_flush (true)
+      stream (stderr), line_length (0), escape_bytes (0), flush_on_flush (true)
 {
   obstack_setup (&formatted_obstack, 0, 0, chunk_alloc, chunk_free);
   obstack_setup (&chunk_obstack, 0, 0, chunk_alloc, chunk_free);
@@ -59,7 +60,8 @@ pretty_printer::pretty_printer (int cutoff)
       line_cutoff (cutoff), format_decoder (nullptr),
       format_postprocessor (nullptr), emitted_prefix (false),
       need_newline (false), translate_identifiers (true), show_color (false),
-      url_format (URL_FORMAT_NONE), skipping_null_url (false)
+      url_format (URL_FORMAT_NONE), skipping_null_url (false),
+      escape_controls (false)
 {
   pp_replace_prefix (this, nullptr);
 }
@@ -72,7 +74,7 @@ pretty_printer::pretty_printer (const pretty_printer &other)
       emitted_prefix (false), need_newline (other.need_newline),
       translate_identifiers (other.translate_identifiers),
       show_color (other.show_color), url_format (other.url_format),
-      skipping_null_url (false)
+      skipping_null_url (false), escape_controls (false)
 {
   pp_replace_prefix (this, nullptr);
   if (other.format_postprocessor)
@@ -143,10 +145,82 @@ pp_set_wrap_width (pretty_printer *pp, int cutoff)
   set_real_maximum_length (pp);
 }
 
+// Escape sequences take no column: the room is counted without them.
 int
 pp_room_left_on_line (pretty_printer *pp)
 {
-  return pp->maximum_length - pp->buffer->line_length;
+  return pp->maximum_length
+         - (pp->buffer->line_length - pp->buffer->escape_bytes);
+}
+
+pp_wrapping_off::pp_wrapping_off (pretty_printer *pp)
+    : m_pp (pp), m_line_cutoff (pp->line_cutoff)
+{
+  pp_set_wrap_width (pp, 0);
+}
+
+pp_wrapping_off::~pp_wrapping_off ()
+{
+  pp_set_wrap_width (m_pp, m_line_cutoff);
+}
+
+size_t
+escape_sequence_bytes (const char *text, size_t length)
+{
+  size_t count = 0;
+  size_t i = 0;
+  while (i < length)
+    {
+      if (text[i] != '\33')
+        {
+          i++;
+          continue;
+        }
+      size_t j = i + 1;
+      if (j < length && text[j] == '[')
+        {
+          // Control sequence: parameters and intermediates, then one final
+          // byte from '@' to '~'.
+          for (j++; j < length && !(text[j] >= 0x40 && text[j] <= 0x7e); j++)
+            ;
+          if (j < length)
+            j++;
+        }
+      else if (j < length && text[j] == ']')
+        {
+          // Operating system command (hyperlinks): up to BEL or ESC '\'.
+          for (j++; j < length && text[j] != '\a' && text[j] != '\33'; j++)
+            ;
+          if (j < length && text[j] == '\a')
+            j++;
+          else if (j + 1 < length && text[j + 1] == '\\')
+            j += 2;
+        }
+      else if (j < length)
+        j++;
+      count += j - i;
+      i = j;
+    }
+  return count;
+}
+
+// Counts the bytes [TEXT, TEXT + LENGTH), just appended, into the current
+// line: a newline starts a new line.
+static void
+count_appended (output_buffer *buf, const char *text, size_t length)
+{
+  const char *line = text;
+  for (size_t i = 0; i < length; i++)
+    if (text[i] == '\n')
+      {
+        buf->line_length = 0;
+        buf->escape_bytes = 0;
+        line = text + i + 1;
+      }
+    else
+      buf->line_length++;
+  buf->escape_bytes
+    += (int) escape_sequence_bytes (line, (size_t) (text + length - line));
 }
 
 /* Appending text.  */
@@ -156,11 +230,7 @@ pp_append_raw (pretty_printer *pp, const char *text, size_t length)
 {
   output_buffer *buf = pp->buffer;
   obstack_append (buf->current_obstack, text, length);
-  for (size_t i = 0; i < length; i++)
-    if (text[i] == '\n')
-      buf->line_length = 0;
-    else
-      buf->line_length++;
+  count_appended (buf, text, length);
 }
 
 void
@@ -215,11 +285,7 @@ output_buffer_append_r (output_buffer *buf, const char *start, size_t length)
 {
   tovra_check (start != nullptr);
   obstack_append (buf->current_obstack, start, length);
-  for (size_t i = 0; i < length; i++)
-    if (start[i] == '\n')
-      buf->line_length = 0;
-    else
-      buf->line_length++;
+  count_appended (buf, start, length);
 }
 
 void
@@ -260,9 +326,15 @@ pp_append_wrapped (pretty_printer *pp, const char *start, const char *end)
       while (p != end && !is_blank (*p) && *p != '\n')
         ++p;
       // A word that does not fit goes to a new line, unless the line is
-      // still empty: breaking there would only add an empty line.
-      if (cutoff > 0 && pp->buffer->line_length > 0
-          && p - start >= pp_room_left_on_line (pp))
+      // still empty: breaking there would only add an empty line.  Escape
+      // sequences take no column: they never make a word too long, and a
+      // word of escape sequences alone never moves to a new line.
+      long columns
+        = (long) (p - start)
+          - (long) escape_sequence_bytes (start, (size_t) (p - start));
+      output_buffer *buf = pp->buffer;
+      if (cutoff > 0 && buf->line_length > buf->escape_bytes && columns > 0
+          && columns >= pp_room_left_on_line (pp))
         pp_line_break (pp);
       pp_append_range (pp, start, p);
       start = p;
@@ -351,6 +423,7 @@ pp_line_break (pretty_printer *pp)
   obstack_append_byte (pp->buffer->current_obstack, '\n');
   pp->need_newline = false;
   pp->buffer->line_length = 0;
+  pp->buffer->escape_bytes = 0;
 }
 
 void
@@ -567,10 +640,15 @@ pp_begin_url (pretty_printer *pp, const char *url)
       break;
     case URL_FORMAT_ST:
     case URL_FORMAT_BEL:
-      pp_string (pp, "\33]8;;");
-      pp_string (pp, url);
-      pp_string (pp, url_terminator (pp->url_format));
-      break;
+      {
+        // One piece, never wrapped: a line break inside the sequence would
+        // show its rest as text.
+        char *sequence = concat_strings (
+          "\33]8;;", url, url_terminator (pp->url_format), nullptr);
+        pp_append_range (pp, sequence, sequence + strlen (sequence));
+        free (sequence);
+        break;
+      }
     default:
       tovra_unreachable ();
     }
@@ -584,7 +662,9 @@ pp_end_url (pretty_printer *pp)
       pp->skipping_null_url = false;
       return;
     }
-  pp_string (pp, get_end_url_string (pp->url_format));
+  const char *sequence = get_end_url_string (pp->url_format);
+  if (*sequence)
+    pp_append_range (pp, sequence, sequence + strlen (sequence));
 }
 
 /* Two-coefficient values.  */
@@ -645,6 +725,7 @@ pp_discard_output (pretty_printer *pp)
   else
     obstack_release_to (ob, base);
   pp->buffer->line_length = 0;
+  pp->buffer->escape_bytes = 0;
 }
 
 void

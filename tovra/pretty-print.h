@@ -46,7 +46,10 @@ struct output_buffer
   chunk_array_record *chunk_array; // newest pp_format record, or null
   FILE *stream;                    // what flushing writes to
   int line_length;                 // bytes since the last newline
-  char digit_buffer[128];          // scratch text for numbers
+  // Bytes of escape sequences (colours, hyperlinks) among them: they take
+  // no column, so line wrapping does not count them.
+  int escape_bytes;
+  char digit_buffer[128]; // scratch text for numbers
   bool flush_on_flush;
 };
 
@@ -105,6 +108,11 @@ public:
   bool show_color;
   diagnostic_url_format url_format;
   bool skipping_null_url;
+  // While set (the messages of the text format, read on a terminal), the
+  // arguments of %s, %.*s and unquoted %c write C0 control characters
+  // other than tab as "\x" and two hex digits: no argument (a token, a
+  // file name) can drive the terminal.  Off at construction.
+  bool escape_controls;
 };
 
 // Texts written around quoted text; both "'" by default.
@@ -123,6 +131,27 @@ char *pp_release_prefix (pretty_printer *pp);
 void pp_free_prefix (pretty_printer *pp);
 void pp_set_wrap_width (pretty_printer *pp, int line_cutoff);
 int pp_room_left_on_line (pretty_printer *pp);
+
+// Turns line wrapping off while it lives, for text that must keep its
+// lines (quoted source and its carets, diagrams, machine-readable output),
+// then gives the printer its line cutoff back.
+class pp_wrapping_off
+{
+public:
+  explicit pp_wrapping_off (pretty_printer *pp);
+  ~pp_wrapping_off ();
+  pp_wrapping_off (const pp_wrapping_off &) = delete;
+  pp_wrapping_off &operator= (const pp_wrapping_off &) = delete;
+
+private:
+  pretty_printer *m_pp;
+  int m_line_cutoff;
+};
+
+// The bytes of escape sequences (SGR colours, OSC hyperlinks and other
+// sequences introduced by ESC) in [TEXT, TEXT + LENGTH): the bytes that
+// take no column on a terminal.
+size_t escape_sequence_bytes (const char *text, size_t length);
 
 // Appending text.
 void pp_string (pretty_printer *pp, const char *text);

@@ -223,6 +223,13 @@ public:
     return expanded_location_at (idx);
   }
   void override_column (int column);
+  // The column given with override_column, 0 for none: the readers of
+  // range 0 use it in place of the location's own column.
+  int
+  get_column_override () const
+  {
+    return column_override;
+  }
 
   // Fix-it hints.
   void fixit_insert_before (const char *new_content);

@@ -398,7 +398,10 @@ TEST (Strings, HelpersOfTheEntryPoints)
   EXPECT_STREQ ("", maybe_line_and_column (0, 5));
   EXPECT_STREQ (":2147483647:2147483647",
                 maybe_line_and_column (INT_MAX, INT_MAX));
-  EXPECT_STREQ (":-2147483648", maybe_line_and_column (INT_MIN, -1));
+  // Line numbers are unsigned: the int holding one past 2147483647 is
+  // negative, the text is not.
+  EXPECT_STREQ (":2147483648", maybe_line_and_column (INT_MIN, -1));
+  EXPECT_STREQ (":4294967295:2147483647", maybe_line_and_column (-1, INT_MAX));
   EXPECT_STREQ ("vec.h", strip_build_prefix ("vec.h"));
   EXPECT_STREQ ("tovra/vec.h", strip_build_prefix ("tovra/vec.h"));
   EXPECT_STREQ ("diagnostic.h",

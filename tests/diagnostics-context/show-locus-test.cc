@@ -164,6 +164,83 @@ cases ()
                   return s.show (r);
                 },
                 " foo = bar.field;\n ~A~   ~B~ ~~C~~\n"});
+  // A range whose finish lies before its start on the same line: the
+  // primary range keeps its caret, another range is dropped.
+  v.push_back ({"reversed primary range on one line", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.range (1, 10, 15, 7));
+                  return s.show (r);
+                },
+                " foo = bar.field;\n          ^\n"});
+  v.push_back ({"reversed secondary range on one line", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.range (1, 2, 1, 3));
+                  r.append_range (s.range (1, 10, 15, 7), SHOW_WITH_CARET);
+                  return s.show (r);
+                },
+                " foo = bar.field;\n ~^~\n"});
+  // Fix-it hints whose byte columns fall inside a character of several
+  // bytes (the emoji covers bytes 2 to 5, the pi bytes 7 and 8) are not
+  // shown; the hints on character boundaries are.
+  const std::string split = "a\xf0\x9f\x98\x82"
+                            "b\xcf\x80 = 1;\n";
+  v.push_back ({"fix-its inside characters", split,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 1));
+                  r.fixit_insert_before_at (s.at (1, 4), "{");
+                  r.fixit_insert_before_at (s.at (1, 5), "}");
+                  r.fixit_replace_at (s.range (1, 5, 5, 5), "zz");
+                  return s.show (r);
+                },
+                " a\xf0\x9f\x98\x82"
+                "b\xcf\x80 = 1;\n ^\n"});
+  v.push_back ({"fix-its inside and outside characters", split,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 1));
+                  r.fixit_insert_before_at (s.at (1, 3), "{");
+                  r.fixit_insert_before_at (s.at (1, 6), "}");
+                  r.fixit_replace_at (s.range (1, 8, 8, 8), "p");
+                  r.fixit_replace_at (s.range (1, 10, 10, 10), "==");
+                  return s.show (r);
+                },
+                " a\xf0\x9f\x98\x82"
+                "b\xcf\x80 = 1;\n ^\n    }  -\n       ==\n"});
+  // A column given apart from the location (a line's location, column 0)
+  // is where the caret goes; one given with a range replaces the range.
+  v.push_back ({"column override of a line location", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.at (1, 0));
+                  r.override_column (10);
+                  return s.show (r);
+                },
+                " foo = bar.field;\n          ^\n"});
+  v.push_back ({"column override of a range", foo,
+                [] (quoted_source &s) {
+                  rich_location r (line_table, s.range (1, 7, 7, 9));
+                  r.override_column (13);
+                  return s.show (r);
+                },
+                " foo = bar.field;\n             ^\n"});
+  // -fmessage-length wraps message text only: quoted lines, carets, labels
+  // and fix-its keep their lines (with colours too), and the wrap width is
+  // back afterwards.
+  v.push_back (
+    {"no wrapping while quoting", foo,
+     [] (quoted_source &s) {
+       pretty_printer *pp = s.dc ().printer;
+       pp_set_wrap_width (pp, 8);
+       pp->show_color = true;
+       static text_label label ("a label wider than eight");
+       rich_location r (line_table, s.range (1, 10, 7, 15), &label);
+       r.fixit_replace ("a_replacement_wider_than_eight");
+       std::string out = s.show (r);
+       EXPECT_EQ (8, pp->line_cutoff);
+       return out;
+     },
+     " foo = bar.field;\n       \33[01;31m\33[K~~~^~~~~~\33[m\33[K\n"
+     "          \33[01;31m\33[K|\33[m\33[K\n"
+     "          \33[01;31m\33[Ka label wider than eight\33[m\33[K\n"
+     "       \33[32m\33[Ka_replacement_wider_than_eight\33[m\33[K\n"});
   v.push_back ({"insertion", foo,
                 [] (quoted_source &s) {
                   rich_location r (line_table, s.at (1, 7));
@@ -324,14 +401,47 @@ cases ()
   const std::string controls = std::string ("before\0\x01\x02\x03\x0b\x80\xff"
                                             "after\n",
                                             18);
-  v.push_back ({"control bytes unescaped", controls,
+  // Without escaping, control characters are shown as their bytes (and as
+  // wide), undecodable bytes are written as they are.
+  v.push_back ({"control bytes without escaping", controls,
                 [] (quoted_source &s) {
                   rich_location r (line_table, s.at (1, 7));
                   r.append_range (s.at (1, 11), SHOW_WITHOUT_CARET);
                   return s.show (r);
                 },
-                std::string (" before \x01\x02\x03\x0b\x80\xff"
-                             "after\n       ^   ~\n")});
+                std::string (" before<00><01><02><03><0b>\x80\xff"
+                             "after\n       ^~~~            ~~~~\n")});
+  // Every C0 control character but the two that end lines (line feed,
+  // carriage return): none is written as it is; the tab expands to the
+  // next tab stop (after 37 display columns).
+  std::string every_c0 = "a";
+  for (int c = 0; c < 0x20; c++)
+    if (c != '\n' && c != '\r')
+      every_c0 += (char) c;
+  every_c0 += "b\n";
+  v.push_back ({"every C0 control character", every_c0,
+                [] (quoted_source &s) {
+                  s.dc ().caret_width_limit = 0;
+                  rich_location r (line_table, s.at (1, 27));
+                  r.append_range (s.at (1, 11), SHOW_WITHOUT_CARET);
+                  return s.show (r);
+                },
+                " a<00><01><02><03><04><05><06><07><08>   <0b><0c><0e><0f>"
+                "<10><11><12><13><14><15><16><17><18><19><1a><1b><1c><1d><1e>"
+                "<1f>b\n"
+                  + std::string (38, ' ') + "~~~" + std::string (60, ' ')
+                  + "^~~~\n"});
+  // Labels and fix-it texts may hold control characters too (a merged
+  // fix-it copies source bytes): they are escaped the same way.
+  v.push_back ({"control characters in a label and a fix-it", foo,
+                [] (quoted_source &s) {
+                  static text_label label ("la\x1b[2Jbel");
+                  rich_location r (line_table, s.range (1, 1, 1, 3), &label);
+                  r.fixit_replace ("\x1b]0;t\x07");
+                  return s.show (r);
+                },
+                " foo = bar.field;\n ^~~\n |\n la<1b>[2Jbel\n"
+                " <1b>]0;t<07>\n"});
   v.push_back ({"control bytes, unicode escapes", controls,
                 [] (quoted_source &s) {
                   rich_location r (line_table, s.at (1, 7));
@@ -545,12 +655,14 @@ cases ()
                 },
                 " foo = bar.field;\n ^~~\n"});
   const std::string nul = std::string ("\0after\n", 7);
-  v.push_back ({"NUL unescaped", nul,
+  // Without escaping, a NUL is still shown as its byte: control characters
+  // never reach the terminal, nor are they lost.
+  v.push_back ({"NUL without escaping", nul,
                 [] (quoted_source &s) {
                   rich_location r (line_table, s.at (1, 1));
                   return s.show (r);
                 },
-                "  after\n ^\n"});
+                " <00>after\n ^~~~\n"});
   v.push_back ({"NUL, unicode escape", nul,
                 [] (quoted_source &s) {
                   rich_location r (line_table, s.at (1, 1));
@@ -811,6 +923,20 @@ TEST (ShowLocus, SameLocationIsNotQuotedTwice)
   EXPECT_EQ ("", s.show (r));
 }
 
+// Warnings at the same location with columns given apart from it name
+// different places: each is quoted.
+TEST (ShowLocus, ColumnOverridesAreQuotedEachTime)
+{
+  quoted_source s (foo);
+  for (int column : {10, 11, 11})
+    {
+      rich_location r (line_table, s.at (1, 0));
+      r.override_column (column);
+      EXPECT_EQ (" foo = bar.field;\n" + std::string (column, ' ') + "^\n",
+                 s.show (r));
+    }
+}
+
 TEST (ShowLocus, TrailingWhitespace)
 {
   const struct
@@ -871,6 +997,21 @@ TEST (FixitOutput, ParseableLinesInBothVersions)
   EXPECT_STREQ ("", pp_formatted_text (&pp3));
 }
 
+// Parseable fix-it lines are read by programs: never wrapped.
+TEST (FixitOutput, NeverWrapped)
+{
+  quoted_source s (foo);
+  rich_location r (line_table, s.at (1, 7));
+  r.fixit_replace_at (s.range (1, 7, 7, 15), "a_long_replacement");
+  pretty_printer pp (10);
+  print_parseable_fixits (*s.dc ().source_file_cache, &pp, &r, COLUMN_UNIT_BYTE,
+                          8);
+  EXPECT_EQ (std::string ("fix-it:\"") + s.path ()
+               + "\":{1:7-1:16}:\"a_long_replacement\"\n",
+             pp_formatted_text (&pp));
+  EXPECT_EQ (10, pp.line_cutoff);
+}
+
 TEST (FixitOutput, InsertionRemovalReplacement)
 {
   std::string src;
@@ -926,6 +1067,11 @@ TEST (TextFormat, LocationTexts)
     {"foo.c", 42, 0, 1, COLUMN_UNIT_BYTE, true, "foo.c:42:"},
     {"foo.c", 0, 10, 1, COLUMN_UNIT_BYTE, true, "foo.c:"},
     {"foo.c", 42, 10, 1, COLUMN_UNIT_BYTE, false, "foo.c:42:"},
+    // Lines past 2147483647 (held in the int as negative values) print as
+    // the unsigned numbers they are.
+    {"foo.c", (int) 4294967290u, 10, 1, COLUMN_UNIT_BYTE, true,
+     "foo.c:4294967290:10:"},
+    {"foo.c", INT_MIN, 0, 1, COLUMN_UNIT_BYTE, true, "foo.c:2147483648:"},
     {s.path (), 1, 10, 1, COLUMN_UNIT_DISPLAY, true, nullptr},
     {s.path (), 1, 10, 0, COLUMN_UNIT_DISPLAY, true, nullptr},
   };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "support.h"
 #include "tovra/diagnostic.h"
@@ -458,12 +459,65 @@ TEST (EditContext, ContentOfUneditedFiles)
     }
 }
 
-TEST (EditContext, EditAtEndOfFileWithoutNewline)
+// In a file without a final newline, every diff line that shows the last
+// line (removed, added or as context) is followed by the marker line, and
+// patch(1) takes the diff and leaves the file without a final newline.
+TEST (EditContext, FileWithoutFinalNewline)
 {
-  edited_source s ("first\nlast");
-  s.insert_before (2, 4, "!");
-  EXPECT_EQ ("first\nlas!t", s.content ());
-  EXPECT_EQ ("@@ -1,2 +1,2 @@\n first\n-last\n+las!t\n", s.diff ());
+  struct insertion
+  {
+    int line, column;
+    const char *text;
+  };
+  static const struct
+  {
+    const char *what;
+    const char *text;
+    std::vector<insertion> insertions;
+    const char *expected_diff; // '~' stands for the marker line
+  } cases[] = {
+    {"edit of the last line",
+     "first\nlast",
+     {{2, 4, "!"}},
+     "@@ -1,2 +1,2 @@\n first\n-last\n~+las!t\n~"},
+    {"the only line",
+     "only",
+     {{1, 1, "!"}},
+     "@@ -1,1 +1,1 @@\n-only\n~+!only\n~"},
+    {"last line as context",
+     "a\nb\nc\nd",
+     {{1, 2, "!"}},
+     "@@ -1,4 +1,4 @@\n-a\n+a!\n b\n c\n d\n~"},
+    {"line inserted before the last line",
+     "a\nb\nc",
+     {{3, 1, "new\n"}},
+     "@@ -1,3 +1,4 @@\n a\n b\n+new\n c\n~"},
+    {"hunk ending before the last line",
+     "1\n2\n3\n4\n5\n6\n7\n8\n9",
+     {{1, 1, "!"}},
+     "@@ -1,4 +1,4 @@\n-1\n+!1\n 2\n 3\n 4\n"},
+    {"two hunks, the second at the end",
+     "1\n2\n3\n4\n5\n6\n7\n8\n9",
+     {{1, 1, "!"}, {9, 2, "!"}},
+     "@@ -1,4 +1,4 @@\n-1\n+!1\n 2\n 3\n 4\n"
+     "@@ -6,4 +6,4 @@\n 6\n 7\n 8\n-9\n~+9!\n~"},
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      edited_source s (c.text);
+      for (const insertion &i : c.insertions)
+        s.insert_before (i.line, i.column, i.text);
+      std::string expected;
+      for (const char *p = c.expected_diff; *p; p++)
+        expected
+          += *p == '~' ? "\\ No newline at end of file\n" : std::string (1, *p);
+      EXPECT_EQ (expected, s.diff ());
+      std::string content = s.content ();
+      ASSERT_FALSE (content.empty ());
+      EXPECT_NE ('\n', content.back ());
+      s.expect_diff_applies ();
+    }
 }
 
 TEST (EditContext, FilesInNameOrder)

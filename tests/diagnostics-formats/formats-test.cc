@@ -51,16 +51,12 @@ run_harness (const temp_dir &dir, const std::string &scenario, int code,
   return r;
 }
 
+// The published SARIF 2.1.0 schema, kept in the tree's test data.
 std::string
 schema_path ()
 {
-  return std::string (TOVRA_SHARED_DIR) + "/data/sarif/sarif-schema-2.1.0.json";
-}
-
-bool
-have_schema ()
-{
-  return fmt_test::file_exists (schema_path ());
+  return std::string (TOVRA_SOURCE_DIR)
+         + "/tests/data/sarif/sarif-schema-2.1.0.json";
 }
 
 struct check
@@ -71,8 +67,7 @@ struct check
 
 // Evaluates every expression over the JSON document in FILE with one run
 // of the checker and compares the Python repr of each with its value.
-// With VALIDATE, also checks the document against the SARIF schema (when
-// the schema file exists).
+// With VALIDATE, also checks the document against the SARIF schema.
 void
 expect_values (const std::string &file, const std::vector<check> &checks,
                bool validate = false)
@@ -84,7 +79,7 @@ expect_values (const std::string &file, const std::vector<check> &checks,
   std::string expr_file = scratch.write ("exprs", exprs);
   std::string cmd = "python3 " + quote (fmt_test::checker_path ()) + " eval "
                     + quote (file) + " " + quote (expr_file);
-  bool with_schema = validate && have_schema ();
+  bool with_schema = validate;
   if (with_schema)
     cmd += " " + quote (schema_path ());
   std::string out;
@@ -204,6 +199,39 @@ TEST (JsonFormat, EmptyRunWritesEmptyArray)
   EXPECT_EQ ("[]\n", r.err);
 }
 
+// An internal error ends the process with status 4, but first the array
+// with everything reported so far and the internal error itself is
+// written; then the crash message and the bug-report lines follow on
+// standard error.
+TEST (JsonFormat, InternalErrorWritesTheArrayFirst)
+{
+  const std::string after
+    = "Internal compiler error:\nPlease submit a full bug report, with "
+      "preprocessed source (by using -freport-bug).\nSee <";
+  for (int code : {1, 2})
+    {
+      SCOPED_TRACE (code);
+      temp_dir dir;
+      harness_result r = run_harness (dir, "ice", code, "out");
+      EXPECT_EQ (4, r.status);
+      std::string file = dir.path () + "/out.tovra.json";
+      std::string rest = r.err;
+      if (code == 1)
+        {
+          size_t eol = r.err.find ('\n');
+          ASSERT_NE (std::string::npos, eol);
+          file = dir.write ("array.json", r.err.substr (0, eol + 1));
+          rest = r.err.substr (eol + 1);
+        }
+      EXPECT_EQ (after, rest.substr (0, after.size ()));
+      EXPECT_EQ ("", fmt_test::check_json_texts ({read_file (file)}));
+      expect_values (file,
+                     {{"[(d['kind'], d['message']) for d in doc]",
+                       "[('error', 'before the crash'), ('internal compiler "
+                       "error', 'crashed at 42')]"}});
+    }
+}
+
 TEST (StructuredFormats, NullBaseNameFallsBack)
 {
   static const struct
@@ -256,8 +284,6 @@ TEST (SarifFormat, EmptyRunSkeleton)
              "[]}], \"artifacts\": [], \"results\": []}]}\n",
              r.err);
   expect_values (dir.path () + "/stderr.txt", {}, true);
-  if (!have_schema ())
-    GTEST_SKIP () << "no SARIF schema at " << schema_path ();
 }
 
 // The program's client data: the tool and its plug-ins, the logical
@@ -302,8 +328,6 @@ TEST (SarifFormat, MetadataAddsResultProperties)
      {"list(doc['runs'][0]['results'][1].keys())",
       "['ruleId', 'taxa', 'level', 'message', 'locations']"}},
     true);
-  if (!have_schema ())
-    GTEST_SKIP () << "no SARIF schema at " << schema_path ();
 }
 
 TEST (SarifFormat, FullLogValidatesAndHoldsTheResults)
@@ -386,8 +410,6 @@ TEST (SarifFormat, FullLogValidatesAndHoldsTheResults)
        "[{'executionSuccessful': True, 'toolExecutionNotifications': []}]"},
     },
     true);
-  if (!have_schema ())
-    GTEST_SKIP () << "no SARIF schema at " << schema_path ();
 }
 
 TEST (SarifFormat, ColumnsAreDisplayColumns)

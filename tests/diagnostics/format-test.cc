@@ -205,6 +205,30 @@ TEST_F (Format, ErrnoText)
              std::string ("open: ") + strerror (ENOENT) + " (5)");
 }
 
+// While the printer escapes controls (messages of the text format), the
+// C0 control characters of %s, %.*s and %c arguments but the tab are
+// written as \xNN (DEL is not a C0 character); the format's own text is
+// left alone, and without the setting arguments are written as they are.
+TEST_F (Format, ControlCharactersOfArguments)
+{
+  static const struct
+  {
+    bool escape;
+    const char *expected;
+  } cases[] = {
+    {true, "<\\x1b]0;t\\x07|a\tb\\x0ac|\\x1b[2|\x7f|`\\x1b'>\x1b"},
+    {false, "<\x1b]0;t\x07|a\tb\nc|\x1b[2|\x7f|`\\x1b'>\x1b"},
+  };
+  for (const auto &c : cases)
+    {
+      pretty_printer pp;
+      pp.escape_controls = c.escape;
+      pp_print (&pp, "<%s|%s|%.*s|%c|%qs>\x1b", "\x1b]0;t\x07", "a\tb\nc", 3,
+                "\x1b[2J", 0x7f, "\x1b");
+      EXPECT_EQ (std::string (pp_formatted_text (&pp)), c.expected) << c.escape;
+    }
+}
+
 TEST_F (Format, FloatsAndPointersOfAnySize)
 {
   // The largest doubles need over 300 digits: more than the scratch buffer.

@@ -354,6 +354,78 @@ TEST (PrettyPrint, Hyperlinks)
     }
 }
 
+// Escape sequences take no column: with colours and a hyperlink the text
+// wraps where the plain text does, and no sequence is cut by a line break.
+TEST (PrettyPrint, EscapeSequencesTakeNoColumns)
+{
+  const char *const words[]
+    = {"the", "quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog"};
+  std::string plain, escaped;
+  for (int with_escapes = 0; with_escapes < 2; with_escapes++)
+    {
+      pretty_printer pp (20);
+      pp.url_format = URL_FORMAT_BEL;
+      for (const char *word : words)
+        {
+          if (with_escapes)
+            {
+              pp_string (&pp, "\33[01;31m\33[K");
+              pp_begin_url (&pp, "https://example.org/a-rather-long-url");
+            }
+          pp_string (&pp, word);
+          if (with_escapes)
+            {
+              pp_end_url (&pp);
+              pp_string (&pp, "\33[m\33[K");
+            }
+          pp_string (&pp, " ");
+        }
+      (with_escapes ? escaped : plain) = text_of (pp);
+    }
+  EXPECT_EQ (plain, "the quick brown fox \njumps over the lazy \ndog ");
+  // Taking the whole sequences out gives the plain text back: the line
+  // breaks are the same and none falls inside a sequence.
+  std::string stripped = escaped;
+  for (const char *sequence :
+       {"\33[01;31m\33[K", "\33]8;;https://example.org/a-rather-long-url\a",
+        "\33]8;;\a", "\33[m\33[K"})
+    for (size_t at; (at = stripped.find (sequence)) != std::string::npos;)
+      stripped.erase (at, strlen (sequence));
+  EXPECT_EQ (plain, stripped);
+}
+
+TEST (PrettyPrint, EscapeSequenceBytes)
+{
+  static const struct
+  {
+    const char *text;
+    size_t bytes;
+  } cases[] = {
+    {"plain", 0},
+    {"\33[01;31m\33[Kerror\33[m\33[K", 17},
+    {"\33]8;;http://x\33\\link\33]8;;\33\\", 22},
+    {"\33]8;;http://x\alink\33]8;;\a", 20},
+    {"a\33cb", 2},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ (c.bytes, escape_sequence_bytes (c.text, strlen (c.text)))
+      << c.text;
+}
+
+// Turning wrapping off for a while gives the line cutoff back afterwards.
+TEST (PrettyPrint, WrappingOffForAWhile)
+{
+  pretty_printer pp (10);
+  {
+    pp_wrapping_off no_wrapping (&pp);
+    EXPECT_EQ (0, pp.line_cutoff);
+    pp_string (&pp, "a line much longer than ten columns");
+  }
+  EXPECT_EQ (10, pp.line_cutoff);
+  EXPECT_EQ (10, pp.maximum_length);
+  EXPECT_EQ (text_of (pp), "a line much longer than ten columns");
+}
+
 TEST (PrettyPrint, QuotesWithColour)
 {
   pretty_printer pp;

@@ -540,6 +540,66 @@ TEST (LineMap, OrdinarySpaceOverflow)
   EXPECT_EQ (0x6fffffffu, line_table->highest_location);
 }
 
+// Files entered and left after the ordinary space ran out: each new map
+// starts at 0, line starts give 0, leaving returns to the right includer
+// (also from a file nested two deep), and the locations handed out before
+// still expand to their own files and lines.
+TEST (LineMap, FilesEnteredAndLeftAfterOverflow)
+{
+  ensure_host_line_table ();
+  line_table_test ltt (line_table_case{0, 0x6fffff00});
+  linemap_add (line_table, LC_ENTER, false, "main.c", 1);
+  location_t early = linemap_line_start (line_table, 1, 80);
+  linemap_add (line_table, LC_ENTER, false, "inc.h", 1);
+  location_t in_inc = linemap_line_start (line_table, 1, 80);
+  linemap_add (line_table, LC_LEAVE, false, nullptr, 0);
+  linenum_type line = 2;
+  while (linemap_line_start (line_table, line, 80) != 0)
+    line++;
+  ASSERT_EQ (0x6fffffffu, line_table->highest_location);
+
+  const ordinary_line_map *a
+    = linemap_add (line_table, LC_ENTER, false, "a.h", 1);
+  EXPECT_EQ (0u, a->start_location);
+  EXPECT_FALSE (MAIN_FILE_P (a));
+  EXPECT_FALSE (IS_ADHOC_LOC (a->included_from_loc));
+  EXPECT_EQ (0u, linemap_line_start (line_table, 1, 80));
+  EXPECT_EQ (0u, linemap_line_start (line_table, 2, 80));
+  const ordinary_line_map *b
+    = linemap_add (line_table, LC_ENTER, true, "b.h", 1);
+  EXPECT_EQ (0u, b->start_location);
+  EXPECT_EQ (3u, line_table->include_depth);
+  EXPECT_STREQ ("a.h", linemap_includer_map (line_table, b)->file_name);
+  EXPECT_EQ (0u, linemap_line_start (line_table, 1, 80));
+
+  const ordinary_line_map *back
+    = linemap_add (line_table, LC_LEAVE, false, nullptr, 0);
+  ASSERT_NE (nullptr, back);
+  EXPECT_STREQ ("a.h", back->file_name);
+  EXPECT_FALSE (back->sysp);
+  EXPECT_FALSE (MAIN_FILE_P (back));
+  // A named leave is checked against the includer it returns to.
+  back = linemap_add (line_table, LC_LEAVE, false, "main.c", 0);
+  ASSERT_NE (nullptr, back);
+  EXPECT_STREQ ("main.c", back->file_name);
+  EXPECT_TRUE (MAIN_FILE_P (back));
+  EXPECT_EQ (1u, line_table->include_depth);
+  EXPECT_EQ (0u, linemap_line_start (line_table, line + 1, 80));
+
+  // Enter and leave once more from the main file.
+  linemap_add (line_table, LC_ENTER, false, "c.h", 1);
+  back = linemap_add (line_table, LC_LEAVE, false, nullptr, 0);
+  ASSERT_NE (nullptr, back);
+  EXPECT_STREQ ("main.c", back->file_name);
+
+  expect_loc ("main.c", 1, 0, early);
+  expect_loc ("inc.h", 1, 0, in_inc);
+  location_t highest;
+  ASSERT_TRUE (linemap_file_highest_location (line_table, "main.c", &highest));
+  EXPECT_EQ (0x6fffffffu, highest);
+  EXPECT_FALSE (linemap_file_highest_location (line_table, "a.h", &highest));
+}
+
 } // namespace
 
 namespace

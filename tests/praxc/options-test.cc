@@ -538,56 +538,6 @@ TEST_F (PraxcTest, OutputFilesAreWholeOrAbsent)
 // ---------------------------------------------------------------------
 // JSON and SARIF diagnostics.
 
-std::string
-check_json_script ()
-{
-  return TOVRA_SOURCE_DIR "/tests/diagnostics-formats/check_json.py";
-}
-
-std::string
-sarif_schema ()
-{
-  return TOVRA_SHARED_DIR "/data/sarif/sarif-schema-2.1.0.json";
-}
-
-// The repr of each expression over the JSON document in FILE, one a line,
-// and with a schema the verdict.
-std::string
-eval_json (PraxcTest *, const std::string &dir, const std::string &file,
-           const std::vector<std::string> &exprs, bool with_schema)
-{
-  std::string exprs_path = dir + "/.exprs";
-  std::string text;
-  for (const std::string &e : exprs)
-    text += e + "\n";
-  FILE *f = fopen (exprs_path.c_str (), "w");
-  fputs (text.c_str (), f);
-  fclose (f);
-  std::string cmd = "python3 '" + check_json_script () + "' eval '" + file
-                    + "' '" + exprs_path + "'";
-  if (with_schema)
-    cmd += " '" + sarif_schema () + "'";
-  cmd += " > '" + dir + "/.verdict' 2>&1";
-  if (system (cmd.c_str ()) != 0)
-    return "check_json.py failed";
-  std::string verdict = read_whole_file (dir + "/.verdict");
-  unlink ((dir + "/.verdict").c_str ());
-  unlink (exprs_path.c_str ());
-  return verdict;
-}
-
-bool
-have_sarif_schema ()
-{
-  return access (sarif_schema ().c_str (), R_OK) == 0;
-}
-
-bool
-have_python ()
-{
-  return system ("python3 -c 'import json' >/dev/null 2>&1") == 0;
-}
-
 const char bad_source[] = "int x;\n  \"unterminated\n";
 
 TEST_F (PraxcTest, JsonDiagnostics)
@@ -598,7 +548,7 @@ TEST_F (PraxcTest, JsonDiagnostics)
   praxc_result r = praxc ({"-E", "-fdiagnostics-format=json", "bad.c"});
   EXPECT_EQ (r.status, 0);
   write_file ("diag.json", r.err);
-  EXPECT_EQ (eval_json (this, dir, path ("diag.json"),
+  EXPECT_EQ (eval_json (dir, path ("diag.json"),
                         {"len(doc)", "doc[0]['kind']", "doc[0]['message']",
                          "doc[0]['locations'][0]['caret']['line']",
                          "doc[0]['locations'][0]['caret']['column']"},
@@ -610,8 +560,6 @@ TEST_F (PraxcTest, SarifLogsCarryTheToolAndValidate)
 {
   if (!have_python ())
     GTEST_SKIP () << "python3 is not installed";
-  if (!have_sarif_schema ())
-    GTEST_SKIP () << "no SARIF schema at " << sarif_schema ();
   write_file ("bad.c", bad_source);
   praxc_result r
     = praxc ({"-E", "-P", "-fdiagnostics-format=sarif-file", "bad.c"});
@@ -629,7 +577,7 @@ TEST_F (PraxcTest, SarifLogsCarryTheToolAndValidate)
                          "'warning'\n"
                          "2\n";
   std::string verdict = eval_json (
-    this, dir, path ("bad.c.sarif"),
+    dir, path ("bad.c.sarif"),
     {"doc['runs'][0]['tool']['driver']['name']",
      "doc['runs'][0]['tool']['driver']['fullName']",
      "doc['runs'][0]['tool']['driver']['version']",
@@ -650,8 +598,6 @@ TEST_F (PraxcTest, SarifOnStandardErrorForCxxAndOwnErrors)
 {
   if (!have_python ())
     GTEST_SKIP () << "python3 is not installed";
-  if (!have_sarif_schema ())
-    GTEST_SKIP () << "no SARIF schema at " << sarif_schema ();
   write_file ("bad.cc", bad_source);
   praxc_result warned = praxcxx ({"-E", "-P",
                                   "-fdiagnostics-format="
@@ -659,7 +605,7 @@ TEST_F (PraxcTest, SarifOnStandardErrorForCxxAndOwnErrors)
                                   "bad.cc"});
   write_file ("warned.sarif", warned.err);
   std::string verdict
-    = eval_json (this, dir, path ("warned.sarif"),
+    = eval_json (dir, path ("warned.sarif"),
                  {"doc['runs'][0]['artifacts'][0]['sourceLanguage']",
                   "doc['runs'][0]['invocations'][0]['properties']"
                   "['tovra/language']"},
@@ -673,7 +619,7 @@ TEST_F (PraxcTest, SarifOnStandardErrorForCxxAndOwnErrors)
     = praxc ({"-fdiagnostics-format=sarif-stderr", "bad.cc"});
   EXPECT_EQ (refused.status, 1);
   write_file ("refused.sarif", refused.err);
-  EXPECT_EQ (eval_json (this, dir, path ("refused.sarif"),
+  EXPECT_EQ (eval_json (dir, path ("refused.sarif"),
                         {"doc['runs'][0]['results'][0]['level']",
                          "doc['runs'][0]['artifacts']",
                          "doc['runs'][0]['invocations'][0]['properties']"

@@ -145,6 +145,36 @@ PraxcTest::run (const std::string &prog, const std::vector<std::string> &args,
   return result;
 }
 
+void
+PraxcTest::run_table (const praxc_case *cases, size_t count)
+{
+  for (size_t i = 0; i < count; i++)
+    {
+      const praxc_case &c = cases[i];
+      SCOPED_TRACE (c.title);
+      for (const praxc_input &f : c.inputs)
+        write_file (f.name, f.text);
+      praxc_result r = run (program (c.program), c.args);
+      EXPECT_EQ (r.status, c.status) << r.err;
+      if (c.out)
+        {
+          EXPECT_EQ (r.out, *c.out);
+        }
+      if (c.err)
+        {
+          EXPECT_EQ (r.err, *c.err);
+        }
+      for (const praxc_input &f : c.inputs)
+        {
+          std::string name = f.name;
+          unlink (path (name).c_str ());
+          size_t slash = name.rfind ('/');
+          if (slash != std::string::npos)
+            rmdir (path (name.substr (0, slash)).c_str ());
+        }
+    }
+}
+
 std::string
 PraxcTest::children_dir ()
 {
@@ -176,4 +206,35 @@ collapse_space (const std::string &text)
       out += word;
     }
   return out;
+}
+
+bool
+have_python ()
+{
+  return system ("python3 -c 'import json' >/dev/null 2>&1") == 0;
+}
+
+std::string
+eval_json (const std::string &dir, const std::string &file,
+           const std::vector<std::string> &exprs, bool with_schema)
+{
+  std::string exprs_path = dir + "/.exprs";
+  std::string text;
+  for (const std::string &e : exprs)
+    text += e + "\n";
+  FILE *f = fopen (exprs_path.c_str (), "w");
+  fputs (text.c_str (), f);
+  fclose (f);
+  std::string cmd = "python3 '" TOVRA_SOURCE_DIR
+                    "/tests/diagnostics-formats/check_json.py' eval '"
+                    + file + "' '" + exprs_path + "'";
+  if (with_schema)
+    cmd += " '" TOVRA_SOURCE_DIR "/tests/data/sarif/sarif-schema-2.1.0.json'";
+  cmd += " > '" + dir + "/.verdict' 2>&1";
+  if (system (cmd.c_str ()) != 0)
+    return "check_json.py failed";
+  std::string verdict = read_whole_file (dir + "/.verdict");
+  unlink ((dir + "/.verdict").c_str ());
+  unlink (exprs_path.c_str ());
+  return verdict;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,25 @@ struct praxc_result
   int status = -1; // exit status; -1 when killed
   std::string out;
   std::string err;
+};
+
+// One end-to-end case of a table: the files written before the run, the
+// program and its arguments, and what the run must give.
+struct praxc_input
+{
+  const char *name;
+  std::string text;
+};
+
+struct praxc_case
+{
+  const char *title;
+  const char *program; // "praxc" or "praxcxx"
+  std::vector<praxc_input> inputs;
+  std::vector<std::string> args;
+  int status;
+  std::optional<std::string> out; // none: not checked
+  std::optional<std::string> err;
 };
 
 class PraxcTest : public ::testing::Test
@@ -61,6 +81,16 @@ protected:
     return run (program ("praxcxx"), args, env);
   }
 
+  // Runs each case of a table in the scratch directory, its files
+  // removed after it.
+  void run_table (const praxc_case *cases, size_t count);
+  template <size_t N>
+  void
+  run_table (const praxc_case (&cases)[N])
+  {
+    run_table (cases, N);
+  }
+
   // A directory holding links to the build's praxc and praxcxx and a stub
   // assembler that does nothing, for pellar -B DIR/.
   std::string children_dir ();
@@ -71,5 +101,16 @@ protected:
 
 // TEXT with every run of white space made one blank, trimmed.
 std::string collapse_space (const std::string &text);
+
+// Python 3 can be run (the JSON checks need it).
+bool have_python ();
+
+// The repr of each Python expression over the JSON document in FILE
+// (bound to doc), one a line, and with WITH_SCHEMA a last line telling
+// whether the document is valid against the SARIF 2.1.0 schema kept in the
+// tree ("valid", "invalid: ..." or "no-jsonschema").  Scratch files go to
+// DIR.
+std::string eval_json (const std::string &dir, const std::string &file,
+                       const std::vector<std::string> &exprs, bool with_schema);
 
 #endif

@@ -90,6 +90,40 @@ TEST_F (files_test, IncludedFileTakesTheNextLocation)
   EXPECT_EQ (highest + 1, LINEMAPS_LAST_ORDINARY_MAP (maps)->start_location);
 }
 
+// Includes after the ordinary locations ran out: the files are entered
+// and left again in order, down to a file nested two deep, and the
+// preprocessor returns to the main file without an internal error.
+TEST_F (files_test, IncludesAfterTheLocationsRunOut)
+{
+  write ("main.c", "");
+  write ("a.h", "one\n");
+  write ("b.h", "two\n");
+  maps->highest_location = maps->highest_line_start
+    = ORDINARY_LOCATION_LIMIT - 16;
+  read_main ("main.c");
+  for (int i = 0; i < 40; i++)
+    read_directive_line (maps);
+  ASSERT_EQ (ORDINARY_LOCATION_LIMIT - 1, maps->highest_location);
+
+  ASSERT_TRUE (include ("a.h"));
+  EXPECT_EQ ("a.h", current_path ());
+  const ordinary_line_map *map = LINEMAPS_LAST_ORDINARY_MAP (maps);
+  EXPECT_EQ (0u, map->start_location);
+  EXPECT_FALSE (MAIN_FILE_P (map));
+  ASSERT_TRUE (include ("b.h"));
+  EXPECT_EQ (3u, maps->include_depth);
+  pop ();
+  EXPECT_EQ ("a.h", current_path ());
+  EXPECT_STREQ ("a.h", LINEMAPS_LAST_ORDINARY_MAP (maps)->file_name);
+  pop ();
+  EXPECT_EQ ("main.c", current_path ());
+  map = LINEMAPS_LAST_ORDINARY_MAP (maps);
+  EXPECT_STREQ ("main.c", map->file_name);
+  EXPECT_TRUE (MAIN_FILE_P (map));
+  EXPECT_EQ (1u, maps->include_depth);
+  EXPECT_TRUE (messages ().empty ());
+}
+
 TEST_F (files_test, OnceOnlyFilesAreRecognisedByContents)
 {
   write ("main.c", "");

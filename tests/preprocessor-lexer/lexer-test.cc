@@ -1161,8 +1161,9 @@ TEST (StrayBytes, InvalidUtf8InCommentsAndLiterals)
                       "warning: invalid UTF-8 character <80>",
                       "warning: invalid UTF-8 character <c3>"}),
              f.messages ());
-  // Columns count from 0.
-  EXPECT_EQ (3, f.diagnostics[0].where.first);
+  // Columns count from 1, as every column shown: the bad byte is the
+  // line's fourth.
+  EXPECT_EQ (4, f.diagnostics[0].where.first);
   EXPECT_EQ (1, f.diagnostics[1].where.line);
   EXPECT_EQ (2, f.diagnostics[2].where.line);
 }
