@@ -38,11 +38,13 @@ adhoc_entry_equal (const adhoc_entry &a, const adhoc_entry &b)
          && a.discriminator == b.discriminator;
 }
 
+// With the hash kept in the slots, a search reads an entry only when its
+// hash is equal, and growing the table reads no entry.
 static adhoc_index_table *
 adhoc_hash_create (uint32_t size)
 {
   adhoc_index_table *t = (adhoc_index_table *) malloc_or_die (sizeof *t);
-  t->slots = (uint32_t *) calloc_or_die (size, sizeof (uint32_t));
+  t->slots = (uint64_t *) calloc_or_die (size, sizeof (uint64_t));
   t->size = size;
   t->count = 0;
   return t;
@@ -58,21 +60,30 @@ adhoc_hash_delete (adhoc_index_table *t)
     }
 }
 
-static void adhoc_hash_insert (adhoc_index_table *t, const adhoc_entry *entries,
-                               uint32_t index);
+// Puts SLOT (an index plus one and a hash) in T, which has room.
+static void
+adhoc_hash_place (adhoc_index_table *t, uint64_t slot)
+{
+  uint32_t mask = t->size - 1;
+  uint32_t i = (uint32_t) (slot >> 32) & mask;
+  while (t->slots[i])
+    i = (i + 1) & mask;
+  t->slots[i] = slot;
+  t->count++;
+}
 
 static void
-adhoc_hash_grow (adhoc_index_table *t, const adhoc_entry *entries)
+adhoc_hash_grow (adhoc_index_table *t)
 {
-  uint32_t *old = t->slots;
+  uint64_t *old = t->slots;
   uint32_t old_size = t->size;
   tovra_check (old_size < 0x80000000u);
   t->size = old_size * 2;
-  t->slots = (uint32_t *) calloc_or_die (t->size, sizeof (uint32_t));
+  t->slots = (uint64_t *) calloc_or_die (t->size, sizeof (uint64_t));
   t->count = 0;
   for (uint32_t i = 0; i < old_size; i++)
     if (old[i])
-      adhoc_hash_insert (t, entries, old[i] - 1);
+      adhoc_hash_place (t, old[i]);
   free (old);
 }
 
@@ -81,13 +92,9 @@ adhoc_hash_insert (adhoc_index_table *t, const adhoc_entry *entries,
                    uint32_t index)
 {
   if ((uint64_t) (t->count + 1) * 4 > (uint64_t) t->size * 3)
-    adhoc_hash_grow (t, entries);
-  uint32_t mask = t->size - 1;
-  uint32_t i = adhoc_entry_hash (entries[index]) & mask;
-  while (t->slots[i])
-    i = (i + 1) & mask;
-  t->slots[i] = index + 1;
-  t->count++;
+    adhoc_hash_grow (t);
+  uint64_t hash = adhoc_entry_hash (entries[index]);
+  adhoc_hash_place (t, hash << 32 | ((uint64_t) index + 1));
 }
 
 // Index of an entry equal to E, or -1.
@@ -96,11 +103,13 @@ adhoc_hash_find (const adhoc_index_table *t, const adhoc_entry *entries,
                  const adhoc_entry &e)
 {
   uint32_t mask = t->size - 1;
-  uint32_t i = adhoc_entry_hash (e) & mask;
-  while (t->slots[i])
+  uint32_t hash = adhoc_entry_hash (e);
+  uint32_t i = hash & mask;
+  while (uint64_t slot = t->slots[i])
     {
-      uint32_t index = t->slots[i] - 1;
-      if (adhoc_entry_equal (entries[index], e))
+      uint32_t index = (uint32_t) slot - 1;
+      if ((uint32_t) (slot >> 32) == hash
+          && adhoc_entry_equal (entries[index], e))
         return index;
       i = (i + 1) & mask;
     }

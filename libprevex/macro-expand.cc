@@ -582,35 +582,37 @@ replace_parameters (cpp_instance *pfile, ident_node *node, macro_record *macro,
 
   // Stringify and pre-expand the arguments, counting the output: one
   // entry per ordinary token, and per parameter use its tokens plus two
-  // paddings.  PER_USE counts a parameter use as one token.
-  size_t total = 0, per_use = 0, uses = 0;
+  // paddings.  The map numbers only the tokens (paddings take no
+  // location), and only a use that gives tokens can need a run of
+  // definition locations.
+  size_t total = 0, paddings = 0, runs = 0;
   for (const lexed_token *src = tokens; src < limit; src++)
     {
       if (src->type != CPP_MACRO_ARG)
         {
           total++;
-          per_use++;
           continue;
         }
-      total += 2;
-      per_use += 3;
-      uses++;
+      paddings += 2;
       macro_argument *arg = &args[src->val.macro_arg.index - 1];
+      size_t count;
       if (src->flags & TOKEN_STRINGIFY)
         {
           if (!arg->stringified)
             arg->stringified
               = stringify_tokens (pfile, arg->tokens, arg->count);
-          total++;
+          count = 1;
         }
       else if ((src->flags & TOKEN_PASTE_LEFT)
                || (src != tokens && (src[-1].flags & TOKEN_PASTE_LEFT)))
-        total += arg->count;
+        count = arg->count;
       else
         {
           expand_macro_argument (pfile, arg);
-          total += arg->expanded_count;
+          count = arg->expanded_count;
         }
+      total += count;
+      runs += count != 0;
     }
 
   // The expansion's map is found again by its slot at each use: padding
@@ -619,14 +621,16 @@ replace_parameters (cpp_instance *pfile, ident_node *node, macro_record *macro,
   const macro_line_map *entered = nullptr;
   if (track)
     {
-      size_t size = track > 1 ? total : per_use;
+      // With full tracking a token's index is its place among the output
+      // tokens, otherwise its place in the replacement list.
+      size_t size = track > 1 ? total : (size_t) (limit - tokens);
       // With full tracking the tokens are added in order, and the tokens
       // of one parameter use (the only ones whose definition location is
       // not their spelling location) are consecutive.
-      uint32_t runs = track > 1 ? (uint32_t) uses : MACRO_MAP_ALL_DEFINITIONS;
+      uint32_t layout = track > 1 ? (uint32_t) runs : MACRO_MAP_ALL_DEFINITIONS;
       if (size && size <= UINT32_MAX)
         entered = linemap_enter_macro_expansion (
-          pfile->line_maps, node, expansion_location, (unsigned) size, runs);
+          pfile->line_maps, node, expansion_location, (unsigned) size, layout);
       // Without locations left the expansion goes on untracked.
       if (!entered)
         track = 0;
@@ -639,7 +643,9 @@ replace_parameters (cpp_instance *pfile, ident_node *node, macro_record *macro,
   };
 
   token_output out;
-  output_open (pfile, &out, (unsigned) (total < 1 ? 1 : total), track != 0);
+  output_open (pfile, &out,
+               (unsigned) (total + paddings < 1 ? 1 : total + paddings),
+               track != 0);
 
   // The index of a token in the map: its position in the output (full
   // tracking) or in the replacement list.

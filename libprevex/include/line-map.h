@@ -165,10 +165,11 @@ struct maps_info_macro
 };
 
 // Open-addressed hash of ad-hoc entries.  Slots hold entry index + 1 (0 is
-// an empty slot), so growing the entry array never leaves stale pointers.
+// an empty slot) in their low half, so growing the entry array never leaves
+// stale pointers, and the entry's hash in their high half.
 struct adhoc_index_table
 {
-  uint32_t *slots;
+  uint64_t *slots;
   uint32_t size; // power of two
   uint32_t count;
 };

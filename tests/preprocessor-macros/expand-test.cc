@@ -626,6 +626,13 @@ TEST (Locations, FunctionLikeMacro)
             EXPECT_FALSE (token.virtual_location);
           continue;
         }
+      // The expansion's map numbers what it places: with full tracking
+      // each token made (the paddings around the arguments take no
+      // location), otherwise each token of the replacement list.
+      ASSERT_GT (f.maps->macro_maps.used, 0u);
+      EXPECT_EQ (
+        level == 2 ? 7u : 3u,
+        f.maps->macro_maps.maps[f.maps->macro_maps.used - 1].num_tokens);
       // The operator comes from the definition.
       EXPECT_EQ ("1:9", t[3].spelled) << level;
       if (level == 2)
