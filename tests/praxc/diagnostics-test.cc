@@ -118,6 +118,16 @@ TEST_F (PraxcTest, ControlCharactersNeverReachTheTerminal)
              "compilation terminated.\n",
              missing.err);
 
+  // File names given by #line reach the location texts and include chains.
+  write_file ("named.c", "#line 1 \"i\x1b[Kn.c\"\n#include \"err.h\"\n"
+                         "#line 5 \"a\x1b[2Jb.c\"\n#error x\n");
+  write_file ("err.h", "#error x\n");
+  praxc_result named = praxc ({"-E", "-fno-diagnostics-show-caret", "named.c"});
+  EXPECT_EQ ("In file included from i\\x1b[Kn.c:1:\n"
+             "err.h:1:2: error: #error x\n"
+             "a\\x1b[2Jb.c:5:2: error: #error x\n",
+             named.err);
+
   praxc_result json = praxc ({"-E", "-fdiagnostics-format=json", "inj.c"});
   EXPECT_EQ (std::string::npos, json.err.find ('\x1b'));
   write_file ("inj.json", json.err);
