@@ -22,7 +22,7 @@ TEST (DiagnosticLocusFuzzCorpus, EveryFindingStaysFixed)
 {
   EXPECT_GE (replay_fuzz_corpus ("fuzz/corpus/diagnostic-locus-findings",
                                  displays, widths),
-             0);
+             1);
 }
 
 } // namespace
