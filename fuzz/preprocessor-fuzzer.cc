@@ -6,8 +6,13 @@
 // Input: four settings bytes (language; tracking, warnings, comments,
 // signedness, system directories, depth limit; directives-only,
 // dependencies, remapping, trigraphs, traditional mode, preprocessed input;
-// the SOURCE_DATE_EPOCH pick), then the files of the tree in the order of
-// tree_paths, each ended by a line "%%".  A file not given is missing.
+// the SOURCE_DATE_EPOCH pick in the low three bits, then macros that push
+// and pop definitions through _Pragma, and module control lines), then
+// the files of the tree in the order of tree_paths, each ended by a line
+// "%%".  A file not given is missing.
+//
+// In directives-only mode every run of text handed out is read whole and
+// must hold as many line ends as it is said to.
 //
 // Every token is spelled and its locations resolved, every diagnostic
 // formatted with its locations expanded, and every definition made is
@@ -215,11 +220,69 @@ source_date_epoch (cpp_instance *)
   return epoch_pick;
 }
 
-void
-directives_only_text (cpp_instance *, int kind, void *, ...)
+void spell (cpp_instance *pfile, const lexed_token *token);
+
+// The line ends of TEXT: a newline, a carriage return, or both.
+unsigned
+count_line_ends (const unsigned char *text, size_t length)
 {
-  (void) kind;
+  unsigned lines = 0;
+  for (size_t i = 0; i < length; i++)
+    if (text[i] == '\n'
+        || (text[i] == '\r' && !(i + 1 < length && text[i + 1] == '\n')))
+      lines++;
+  return lines;
 }
+
+void
+directives_only_text (cpp_instance *pfile, int kind, void *data, ...)
+{
+  va_list ap;
+  va_start (ap, data);
+  switch (kind)
+    {
+    case DIRECTIVES_ONLY_TEXT:
+      {
+        unsigned lines = va_arg (ap, unsigned);
+        const unsigned char *text = va_arg (ap, const unsigned char *);
+        size_t length = va_arg (ap, size_t);
+        if (count_line_ends (text, length) != lines)
+          {
+            fprintf (stderr, "text of %zu bytes said to hold %u line ends\n",
+                     length, lines);
+            abort ();
+          }
+        if (echo)
+          fprintf (stderr, "%.*s", (int) length, (const char *) text);
+        break;
+      }
+    case DIRECTIVES_ONLY_LOCATION:
+      expand (va_arg (ap, location_t));
+      break;
+    case DIRECTIVES_ONLY_TOKEN:
+      {
+        const lexed_token *token = va_arg (ap, const lexed_token *);
+        expand (va_arg (ap, location_t));
+        spell (pfile, token);
+        break;
+      }
+    default:
+      abort ();
+    }
+  va_end (ap);
+}
+
+// Macros whose expansion pushes and pops definitions, their own among
+// them, through _Pragma.
+const char *const push_pop_macros[] = {
+  "PUSH(n)=_Pragma(#n)",
+  "PUSHX=_Pragma(\"push_macro(\\\"X\\\")\")",
+  "POPX=_Pragma(\"pop_macro(\\\"X\\\")\")",
+  "SELF=a _Pragma(\"push_macro(\\\"SELF\\\")\") "
+  "_Pragma(\"pop_macro(\\\"SELF\\\")\") SELF",
+  "F(x)=x _Pragma(\"push_macro(\\\"F\\\")\") "
+  "_Pragma(\"pop_macro(\\\"F\\\")\") F(x)",
+};
 
 void
 spell (cpp_instance *pfile, const lexed_token *token)
@@ -276,6 +339,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
                                   (time_t) -62167219201LL,
                                   LLONG_MAX};
   epoch_pick = epochs[b3 % (sizeof epochs / sizeof epochs[0])];
+  bool push_pop = (b3 & 8) != 0;
 
   line_map_set *maps = (line_map_set *) calloc (1, sizeof (line_map_set));
   linemap_set_init (maps, BUILTINS_LOCATION);
@@ -337,6 +401,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     s.traditional = 1;
   else if ((b2 & 0x70) == 0x60)
     s.preprocessed = 1;
+  if (b3 & 16)
+    s.module_directives = 1;
 
   search_dir dirs[3] = {};
   dirs[0].name = "/fuzz-tree/sub";
@@ -356,6 +422,9 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       // The standard macros are the compiler's own, defined nowhere.
       cpp_force_token_location (pfile, BUILTINS_LOCATION);
       cpp_define_standard_macros (pfile, 1);
+      if (push_pop)
+        for (const char *text : push_pop_macros)
+          define_macro_from_text (pfile, text);
       cpp_release_token_location (pfile);
       if (directives_only)
         cpp_directive_only_process (pfile, nullptr, directives_only_text);

@@ -23,13 +23,17 @@ glue_angle_header (cpp_instance *instance)
       const lexed_token *token = next_expanded_token (instance);
       if (token->type == CPP_GREATER)
         break;
-      if (token->type == CPP_EOF)
+      if (token->type == CPP_EOF || token->type == CPP_PRAGMA_EOL)
         {
           // The part read so far is not returned: a name cut off by the end
           // of the line enters or finds no file, where looking it up could
           // only find the wrong one or add a second error.
           cpp_report (instance, CPP_DIAG_ERROR,
                       "missing terminating > character");
+          // The end of a module control line (an import) is not spelled
+          // into the name: it stays to end the line for its reader.
+          if (token->type == CPP_PRAGMA_EOL)
+            _cpp_backup_tokens (instance, 1);
           free (name);
           return nullptr;
         }
@@ -177,10 +181,13 @@ include_file (cpp_instance *instance, include_kind kind)
     cpp_report_with_line (instance, CPP_DIAG_ERROR, location, 0,
                           "empty filename in #%s", dir->name);
   else if (depth >= s.include_depth_limit)
-    cpp_report (instance, CPP_DIAG_ERROR,
-                "#include nested depth %u exceeds maximum of %u (use "
-                "-fmax-include-depth=DEPTH to increase the maximum)",
-                depth, s.include_depth_limit);
+    {
+      cpp_report (instance, CPP_DIAG_ERROR,
+                  "#include nested depth %u exceeds maximum of %u (use "
+                  "-fmax-include-depth=DEPTH to increase the maximum)",
+                  depth, s.include_depth_limit);
+      refuse_file_nested_too_deep (instance, name, angle, kind);
+    }
   else
     {
       discard_directive_rest (instance);

@@ -33,6 +33,22 @@ is_identifier_char (unsigned char c)
   return char_is_idchar (c) || c == '$' || c >= 0x80;
 }
 
+// The line ends from P up to LIMIT.
+unsigned
+line_ends_in (const unsigned char *p, const unsigned char *limit)
+{
+  unsigned count = 0;
+  while (p < limit)
+    if (int n = line_end_length (p, limit))
+      {
+        count++;
+        p += n;
+      }
+    else
+      p++;
+  return count;
+}
+
 } // namespace
 
 // Skips backslash-newline sequences that end before LIMIT.
@@ -227,12 +243,16 @@ directives_only_scanner::pass_line_as_text (const unsigned char *before,
     ;
   instance->lex.directive_mode = 0;
   const line_note &end = buffer->note_list[buffer->note_count - 1];
+  // The line may hold more line ends than its own: a block comment that
+  // goes on over lines.
   if (!skipping ())
     {
       if (start > before)
-        callback (instance, DIRECTIVES_ONLY_TEXT, data, 0u, before,
+        callback (instance, DIRECTIVES_ONLY_TEXT, data,
+                  line_ends_in (before, start), before,
                   (size_t) (start - before));
-      callback (instance, DIRECTIVES_ONLY_TEXT, data, 1u, start,
+      callback (instance, DIRECTIVES_ONLY_TEXT, data,
+                line_ends_in (start, end.position), start,
                 (size_t) (end.position - start));
     }
 }

@@ -684,8 +684,10 @@ parse_defined (cpp_instance *instance, location_t location)
           instance, CPP_WARN_EXPANSION_TO_DEFINED, location, 0,
           "this use of \"defined\" may not be portable");
 
+      // As for #ifdef, the first test of a name is reported to the client
+      // whether or not the name is a macro.
       defined = ident_is_macro (node) && !(node->flags & IDENT_CONDITIONAL);
-      if (defined && !(node->flags & IDENT_USED)
+      if (!(node->flags & IDENT_USED)
           && !_cpp_notify_macro_use (instance, node, name_location))
         defined = false;
       if (node->node_type == IDENT_USER_MACRO)

@@ -2,8 +2,8 @@
 // an include), reading it whole and converting it to UTF-8, and the
 // stand-alone converted-source reader that the source-file cache uses.
 
+#include "converted-source.h"
 #include "internal.h"
-#include "tovra/input.h"
 #include "utility/checked-alloc.h"
 #include "utility/file-names.h"
 

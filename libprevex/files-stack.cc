@@ -207,7 +207,10 @@ stack_source_file (cpp_instance *instance, file_entry *file, include_kind kind,
   cpp_settings &s = instance->settings;
 
   // Files that are known to add nothing.
-  bool refused = file->once_only;
+  // A file once nested too deep is not entered again: a header including
+  // itself twice would otherwise repeat the depth error for every path of
+  // a tree exponential in the depth limit.
+  bool refused = file->once_only || file->nested_too_deep;
   if (!refused && kind == INCLUDE_IMPORT)
     {
       mark_file_once_only (instance, file);
@@ -349,6 +352,21 @@ stack_include_file (cpp_instance *instance, const char *name, int angle,
   if (!file)
     return false;
   return stack_source_file (instance, file, kind, location);
+}
+
+void
+refuse_file_nested_too_deep (cpp_instance *instance, const char *name,
+                             int angle, include_kind kind)
+{
+  search_dir *dir = include_search_start (instance, name, angle, kind, true);
+  if (!dir)
+    return;
+  file_entry *file
+    = find_source_file (instance, name, dir, angle, LOOKUP_HAS_INCLUDE, 0);
+  if (!file || !source_file_found (file))
+    return;
+  file->nested_too_deep = 1;
+  close_refused_file (file);
 }
 
 bool

@@ -60,6 +60,7 @@ struct file_entry
   signed header_unit : 2;      // 0 unknown, +1 translated, -1 ordinary
   unsigned digest_valid : 1;
   unsigned missing_dep_added : 1; // recorded as a missing dependency
+  unsigned nested_too_deep : 1;   // an include of it passed the depth limit
   unsigned char digest[16];       // MD5 of the contents, once computed
 };
 
@@ -108,6 +109,10 @@ search_dir *include_search_start (cpp_instance *instance, const char *name,
 // The search start, the lookup and the stacking of an include together.
 bool stack_include_file (cpp_instance *instance, const char *name, int angle,
                          include_kind kind, location_t location);
+// After an include of NAME passed the nesting limit, the file it names is
+// not entered again (stack_source_file refuses it without a message).
+void refuse_file_nested_too_deep (cpp_instance *instance, const char *name,
+                                  int angle, include_kind kind);
 // The directory record of NAME (not copied), made on first request with
 // the quote chain after it.
 search_dir *lookup_search_dir (cpp_instance *instance, const char *name,

@@ -408,11 +408,15 @@ collect_arguments (cpp_instance *pfile, ident_node *node, macro_record *macro,
          && !(token->type == CPP_HASH && (token->flags & TOKEN_LINE_START)));
 
   *allocated = used;
-  if (token->type == CPP_EOF)
+  // A '#' starting a line that is no directive (assembler input) cuts the
+  // invocation short as the end of the input would: it is an error too,
+  // and the '#' line is read again as text.
+  bool cut_by_hash = token->type == CPP_HASH;
+  if (token->type == CPP_EOF || cut_by_hash)
     {
       // The end of an argument being pre-expanded is read again by its
       // reader; the end of a file is not.
-      if (token == &pfile->end_arg_token)
+      if (token == &pfile->end_arg_token || cut_by_hash)
         _cpp_backup_tokens (pfile, 1);
       cpp_report (pfile, CPP_DIAG_ERROR,
                   "unterminated argument list invoking macro \"%s\"",
@@ -924,8 +928,11 @@ header_unit_token (cpp_instance *pfile, const lexed_token *token)
   else if (token->type == CPP_LESS)
     {
       name = read_angle_header_operand (pfile);
+      // An operand cut short by the end of its import line ends the line
+      // there: what the reader gets next is that end, not the '<' of a
+      // line already over.
       if (!name)
-        return token;
+        return lex.deferred_pragma_mode ? token : _cpp_lex_token (pfile);
     }
   else
     return token;

@@ -495,14 +495,11 @@ do_pragma_pop_macro (cpp_instance *instance)
   free (name);
 }
 
-} // namespace
-
+// Drops the current definition of NODE and puts the pushed one back.
 void
-cpp_pop_definition (cpp_instance *instance, pushed_macro *saved)
+restore_pushed_definition (cpp_instance *instance, ident_node *node,
+                           pushed_macro *saved)
 {
-  ident_node *node = lookup_pushed_name (instance, saved->name);
-  if (instance->hooks.on_before_define)
-    instance->hooks.on_before_define (instance);
   if (ident_is_macro (node))
     {
       if (instance->hooks.on_undef)
@@ -544,6 +541,23 @@ cpp_pop_definition (cpp_instance *instance, pushed_macro *saved)
   macro->line = saved->line;
   macro->from_system_header = saved->syshdr;
   macro->used = saved->used;
+}
+
+} // namespace
+
+void
+cpp_pop_definition (cpp_instance *instance, pushed_macro *saved)
+{
+  ident_node *node = lookup_pushed_name (instance, saved->name);
+  if (instance->hooks.on_before_define)
+    instance->hooks.on_before_define (instance);
+  // A macro popped by _Pragma in its own expansion stays marked as being
+  // expanded until that expansion ends: the definition put back must not
+  // be expanded again inside it, or a macro pushing and popping itself
+  // would expand without end.
+  unsigned disabled = node->flags & IDENT_DISABLED;
+  restore_pushed_definition (instance, node, saved);
+  node->flags |= disabled;
 }
 
 // ---------------------------------------------------------------------------

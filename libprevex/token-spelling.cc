@@ -451,38 +451,75 @@ spacing_kind (const lexed_token *token)
   return (token->flags & TOKEN_NAMED_OP) ? (int) CPP_NAME : (int) token->type;
 }
 
+// Character and string literals of every encoding, without a suffix.
 bool
-number_is_identifier_like (cpp_instance *instance, const lexed_token *number)
+is_quoted_kind (int kind)
 {
-  for (uint32_t i = 0; i < number->val.str.len; i++)
-    {
-      unsigned char c = (unsigned char) number->val.str.text[i];
-      if (char_is_idchar (c))
-        continue;
-      if (c == '$' && instance->settings.dollars_in_identifiers)
-        continue;
-      return false;
-    }
-  return true;
+  return (kind >= CPP_CHAR && kind <= CPP_UTF8CHAR)
+         || (kind >= CPP_STRING && kind <= CPP_UTF8STRING);
 }
 
 bool
-is_string_kind (int kind)
+is_userdef_kind (int kind)
 {
-  return kind >= CPP_STRING && kind <= CPP_UTF8STRING;
+  return kind >= CPP_CHAR_USERDEF && kind <= CPP_UTF8STRING_USERDEF;
+}
+
+// The first byte of a literal's (or stray character's) text, 0 when empty.
+unsigned char
+first_text_byte (const lexed_token *token)
+{
+  return token->val.str.len ? (unsigned char) token->val.str.text[0] : 0;
+}
+
+// Whether a stray character starting with C could be read as part of the
+// identifier, number or literal written right before it: the start of a
+// universal character name, a dollar sign, a quote, or the lead byte of an
+// extended character.
+bool
+could_continue_a_word (unsigned char c)
+{
+  return c == '\\' || c == '$' || c == '\'' || c == '"' || c >= 0x80;
+}
+
+// Whether a token of kind B whose text starts with LEAD would run into a
+// name written right before it.
+bool
+continues_a_name (int b, unsigned char lead)
+{
+  return b == CPP_NAME || is_quoted_kind (b) || is_userdef_kind (b)
+         || (b == CPP_NUMBER && lead != '.')
+         || (b == CPP_OTHER && could_continue_a_word (lead));
 }
 
 } // namespace
 
+// Two tokens need a blank between them when their spellings written side
+// by side would lex as other tokens.  Beyond the pairs of operators that
+// join, the rule keeps every word apart from what could continue it: a
+// name (or a literal ending in a suffix, which is a name) from a following
+// name, number (a number starting with '.' excepted), literal of any
+// encoding, raw literal included, or stray character that could belong to
+// it; a number from a following name, number, literal not opening with a
+// plain double quote, or such a stray character; and, where literals take
+// suffixes, a character or string literal from a following name or
+// literal whose text opens with an identifier character.  In C++ '.'
+// before '*' would make ".*", with trigraphs two '?' could start one, and
+// '/' before a kept comment would start another.
 bool
 tokens_need_space (cpp_instance *instance, const lexed_token *first,
                    const lexed_token *second)
 {
+  const cpp_settings &s = instance->settings;
   int a = spacing_kind (first);
   int b = spacing_kind (second);
   int c = -1;
   if (token_spelling_category_of (b) == SPELL_OPERATOR)
     c = (unsigned char) operator_spelling (b, second->flags & TOKEN_DIGRAPH)[0];
+  bool second_is_literal = is_quoted_kind (b) || is_userdef_kind (b);
+  unsigned char lead = token_spelling_category_of (b) == SPELL_LITERAL
+                         ? first_text_byte (second)
+                         : 0;
 
   if (a <= CPP_LAST_EQ && c == '=')
     return true;
@@ -499,7 +536,7 @@ tokens_need_space (cpp_instance *instance, const lexed_token *first,
     case CPP_MINUS:
       return c == '-' || c == '>';
     case CPP_DIV:
-      return c == '/' || c == '*';
+      return c == '/' || c == '*' || b == CPP_COMMENT;
     case CPP_MOD:
     case CPP_COLON:
       return c == ':' || c == '>';
@@ -512,34 +549,38 @@ tokens_need_space (cpp_instance *instance, const lexed_token *first,
     case CPP_DEREF:
       return c == '*';
     case CPP_DOT:
-      return c == '.' || c == '%' || b == CPP_NUMBER;
+      return c == '.' || c == '%' || b == CPP_NUMBER || (c == '*' && s.is_cxx);
+    case CPP_QUERY:
+      return c == '?' && s.trigraphs;
     case CPP_NAME:
     case CPP_PRAGMA:
-      return b == CPP_NAME || b == CPP_CHAR || b == CPP_STRING
-             || (b == CPP_NUMBER
-                 && number_is_identifier_like (instance, second));
+      return continues_a_name (b, lead);
     case CPP_NUMBER:
-      return b == CPP_NUMBER || b == CPP_NAME || b == CPP_CHAR || c == '.'
+      return b == CPP_NUMBER || b == CPP_NAME
+             || (second_is_literal && lead != '"')
+             || (b == CPP_OTHER && could_continue_a_word (lead)) || c == '.'
              || c == '+' || c == '-';
     case CPP_OTHER:
       {
-        char lead = first->val.str.len ? first->val.str.text[0] : '\0';
-        if (lead == '\\' && b == CPP_NAME)
+        unsigned char own = first_text_byte (first);
+        if (own == '\\' && b == CPP_NAME)
           return true;
-        return instance->settings.objc_input && lead == '@'
-               && (b == CPP_NAME || b == CPP_STRING);
+        return s.objc_input && own == '@' && (b == CPP_NAME || b == CPP_STRING);
       }
     default:
       break;
     }
 
-  if (is_string_kind (a) && instance->settings.literal_suffixes)
+  // A literal with a suffix ends in a name.
+  if (is_userdef_kind (a))
+    return continues_a_name (b, lead);
+  if (is_quoted_kind (a) && s.literal_suffixes)
     {
       if (b == CPP_NAME)
         return true;
-      if (token_spelling_category_of (b) == SPELL_LITERAL
-          && second->val.str.len)
-        return char_is_idstart ((unsigned char) second->val.str.text[0]);
+      if (token_spelling_category_of (b) == SPELL_LITERAL)
+        return char_is_idstart (lead)
+               || (b == CPP_OTHER && could_continue_a_word (lead));
     }
   return false;
 }

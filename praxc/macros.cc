@@ -72,7 +72,7 @@ apply_command_line_macros (cpp_instance *cpp)
     switch (option.code)
       {
       case OPT_D:
-        define_macro_from_text (cpp, option.arg);
+        define_macro_from_text_quiet (cpp, option.arg);
         break;
       case OPT_U:
         undefine_macro_by_name (cpp, option.arg);
@@ -405,14 +405,18 @@ define_predefined_macros (cpp_instance *cpp)
   const char *main_name = main_map->file_name;
   unsigned main_sysp = main_map->sysp;
 
+  // The predefined macros are no macros of the user's that could go
+  // unused (nor are -D's, defined quietly below).
+  cpp_settings &s = cpp->settings;
+  unsigned char warn_unused = s.warn_unused_macros;
+  s.warn_unused_macros = 0;
   cpp_change_file (cpp, LC_RENAME, "<built-in>", 1, 0);
-  if (praxc.undef)
-    mark_builtin_macros (cpp);
-  else
-    {
-      cpp_define_standard_macros (cpp, hosted ());
-      define_target_macros (cpp);
-    }
+  // -undef leaves out the system's and target's macros; those of the
+  // language standard stay.
+  cpp_define_standard_macros (cpp, hosted ());
+  if (!praxc.undef)
+    define_target_macros (cpp);
+  s.warn_unused_macros = warn_unused;
   cpp_change_file (cpp, LC_RENAME, "<command-line>", 1, 0);
   apply_command_line_macros (cpp);
   cpp_change_file (cpp, LC_RENAME, main_name, 1, main_sysp);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mkdeps.h"
 #include "tovra-config.h"
 #include "tovra/diagnostic.h"
 #include "tovra/input.h"
@@ -85,6 +86,23 @@ check_request ()
   return true;
 }
 
+// The module dependencies of -fdeps-format= in their file; false when it
+// could not be written.
+bool
+write_module_deps ()
+{
+  if (strcmp (praxc.fdeps_file, "-") == 0)
+    {
+      write_module_json (praxc.module_deps, stdout);
+      return true;
+    }
+  output_file *file = output_file_open (praxc.fdeps_file);
+  if (!file)
+    return false;
+  write_module_json (praxc.module_deps, output_file_stream (file));
+  return output_file_close (file, true);
+}
+
 // Preprocesses the input; the result is the exit status.
 int
 preprocess (cpp_instance *cpp)
@@ -128,7 +146,7 @@ preprocess (cpp_instance *cpp)
   // went well.
   output_file *deps = nullptr;
   FILE *deps_stream = nullptr;
-  if (praxc.deps_style && main_name && !any_errors_reported ())
+  if (praxc.deps_style && main_name && !run_has_errors ())
     {
       const char *name = deps_file_name ();
       if (name && strcmp (name, "-") != 0)
@@ -141,7 +159,9 @@ preprocess (cpp_instance *cpp)
         deps_stream = stdout;
     }
   cpp_finish_instance (cpp, deps_stream, nullptr);
-  bool ok = !any_errors_reported ();
+  bool ok = !run_has_errors ();
+  if (praxc.module_deps && main_name && ok)
+    ok = write_module_deps ();
   if (deps)
     ok = output_file_close (deps, ok) && ok;
   if (text_file)
@@ -215,8 +235,8 @@ main (int argc, char **argv)
 
   int status = 1;
   if (program_options.exit_after_options)
-    status = any_errors_reported () ? 1 : 0;
-  else if (!any_errors_reported () && check_request ())
+    status = run_has_errors () ? 1 : 0;
+  else if (!run_has_errors () && check_request ())
     {
       apply_settings (praxc.cpp);
       install_include_chains (praxc.cpp);
@@ -224,13 +244,15 @@ main (int argc, char **argv)
         print_include_chains (praxc.cpp);
       cpp_setup_converters (praxc.cpp);
       check_settings (praxc.cpp);
-      if (!any_errors_reported ())
+      if (!run_has_errors ())
         status = preprocess (praxc.cpp);
     }
 
   // The structured logs are written while the file names they record,
   // which the instance owns, are still there.
   main_dc->shutdown ();
+  if (praxc.module_deps && !praxc.deps_style)
+    deps_free (praxc.module_deps);
   free (decoded);
   cpp_destroy_instance (praxc.cpp);
   include_chains_destroy (praxc.chains);

@@ -313,6 +313,15 @@ praxc_handle_option (options_struct *opts, options_struct *opts_set,
     case OPT_MG:
       praxc.deps_missing = true;
       break;
+    case OPT_fdeps_format_:
+      praxc.fdeps_format = arg;
+      break;
+    case OPT_fdeps_file_:
+      praxc.fdeps_file = arg;
+      break;
+    case OPT_fdeps_target_:
+      praxc.fdeps_target = arg;
+      break;
 
       // What acts on the input, once it is read (define_predefined_macros
       // in macros.cc, the -imacros and -include files in main.cc).
@@ -334,6 +343,9 @@ praxc_handle_option (options_struct *opts, options_struct *opts_set,
       break;
     case OPT_traditional_cpp:
       praxc.traditional = true;
+      break;
+    case OPT_remap:
+      praxc.remap = true;
       break;
     case OPT_ftrack_macro_expansion:
     case OPT_ftrack_macro_expansion_:
@@ -400,6 +412,47 @@ praxc_handle_common_option (options_struct *opts, options_struct *opts_set,
         break;
       }
   return true;
+}
+
+// Module dependencies: the format must be the one the library writes,
+// and the file and target mean something only with it.  The JSON goes in
+// the record of the make rules when there is one, else in a record of its
+// own.
+void
+apply_module_deps_settings (cpp_instance *cpp)
+{
+  cpp_settings &s = cpp->settings;
+  if (praxc.lang == CL_CXX
+      && option_int (&program_options, OPT_fmodules_ts) != 0)
+    s.module_directives = 1;
+  if (!praxc.fdeps_format)
+    {
+      if (praxc.fdeps_file || praxc.fdeps_target)
+        error_at_loc (UNKNOWN_LOCATION,
+                      "%qs is only meaningful with %<-fdeps-format=%>",
+                      praxc.fdeps_file ? "-fdeps-file=" : "-fdeps-target=");
+      return;
+    }
+  if (strcmp (praxc.fdeps_format, "p1689r5") != 0)
+    {
+      error_at_loc (UNKNOWN_LOCATION,
+                    "unrecognized argument to %<-fdeps-format=%> option: %qs "
+                    "(the format written is %<p1689r5%>)",
+                    praxc.fdeps_format);
+      return;
+    }
+  if (!praxc.fdeps_file)
+    {
+      error_at_loc (UNKNOWN_LOCATION,
+                    "%<-fdeps-format=%> needs %<-fdeps-file=%> to name the "
+                    "file the module dependencies go to");
+      return;
+    }
+  s.deps_json_format = 1;
+  praxc.module_deps
+    = praxc.deps_style ? dependency_record_of (cpp) : deps_create ();
+  if (praxc.fdeps_target)
+    deps_add_output (praxc.module_deps, praxc.fdeps_target, true);
 }
 
 // The int variable of option CODE when the user set it, else FALLBACK.
@@ -539,7 +592,8 @@ apply_settings (cpp_instance *cpp)
   s.directives_only = option_int (&program_options, OPT_fdirectives_only) != 0;
   s.trace_includes = praxc.trace_includes;
   s.traditional = praxc.traditional;
-  s.remap = option_user_set (OPT_remap, &program_options_set) ? 1 : s.remap;
+  if (praxc.remap)
+    s.remap = 1;
 
   s.dollars_in_identifiers = (unsigned char) user_int (
     OPT_fdollars_in_identifiers, s.dollars_in_identifiers);
@@ -550,8 +604,14 @@ apply_settings (cpp_instance *cpp)
   if (option_user_set (OPT_funsigned_char, &program_options_set))
     s.unsigned_char = option_int (&program_options, OPT_funsigned_char) != 0;
   if (praxc.lang == CL_CXX)
-    s.operator_names
-      = (unsigned char) user_int (OPT_foperator_names, s.operator_names);
+    {
+      s.operator_names
+        = (unsigned char) user_int (OPT_foperator_names, s.operator_names);
+      s.ext_numeric_literals = (unsigned char) user_int (
+        OPT_fext_numeric_literals, s.ext_numeric_literals);
+    }
+  // The one-time warning on '$' in names is a pedantic one.
+  s.warn_dollar_signs = s.pedantic != 0;
   s.include_depth_limit = (uint32_t) user_int (OPT_fmax_include_depth_,
                                                (int) s.include_depth_limit);
   if (praxc.track_macro_expansion >= 0)
@@ -576,4 +636,5 @@ apply_settings (cpp_instance *cpp)
       for (const praxc_deps_target &target : praxc.deps_targets)
         deps_add_target (record, target.name, target.quote);
     }
+  apply_module_deps_settings (cpp);
 }

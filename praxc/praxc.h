@@ -66,6 +66,12 @@ struct praxc_run
   bool deps_phony;          // -MP
   bool deps_missing;        // -MG
   vec<praxc_deps_target> deps_targets;
+  // Module dependencies in the p1689r5 JSON format (-fdeps-format=,
+  // -fdeps-file=, -fdeps-target=).
+  const char *fdeps_format;
+  const char *fdeps_file;
+  const char *fdeps_target;
+  deps_record *module_deps; // the record they are gathered in
 
   // Macros, assertions and comments.
   vec<praxc_deferred_option> deferred;
@@ -73,6 +79,7 @@ struct praxc_run
   bool keep_comments;       // -C
   bool keep_macro_comments; // -CC
   bool traditional;         // -traditional-cpp
+  bool remap;               // -remap
 
   // What -d<letters> asks to be written: with -dM only the macros defined
   // at the end, in place of the text; -dD (or, names only, -dN) the
@@ -118,8 +125,8 @@ const char *language_display_name ();
 // the built-in macros are marked) and read SOURCE_DATE_EPOCH.
 void install_query_hooks (cpp_instance *cpp);
 // With the main file stacked: the built-in, standard and target macros
-// (only the built-ins under -undef) from "<built-in>", then -D, -U and -A
-// from "<command-line>", and back to the main file.
+// (the target's left out under -undef) from "<built-in>", then -D, -U and
+// -A from "<command-line>", and back to the main file.
 void define_predefined_macros (cpp_instance *cpp);
 
 // Include search (search.cc).
@@ -136,6 +143,9 @@ void setup_diagnostics (lang_mask lang, int argc, char **argv);
 bool report_cpp_diagnostic (cpp_instance *instance, cpp_diag_level level,
                             cpp_warn_reason reason, rich_location *richloc,
                             const char *msgid, va_list *ap);
+// Whether the run has failed: an error, or a warning turned into one by
+// -Werror or -Werror=NAME, was reported.
+bool run_has_errors ();
 // The option behind a preprocessor warning of REASON, 0 for none.
 int warning_option_for (cpp_warn_reason reason);
 

@@ -6,10 +6,12 @@
 #include "praxc/praxc.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "mkdeps.h"
 #include "pragma-registry.h"
 #include "tovra/input.h"
 #include "tovra/opts.h"
@@ -267,6 +269,17 @@ resume_line ()
   pr.prev = nullptr;
 }
 
+// The keywords of module control lines come as names spelled with a
+// blank after them.
+bool
+spelled_with_trailing_blank (const lexed_token *token)
+{
+  if (token->type != CPP_NAME)
+    return false;
+  const ident_node *node = token->val.node.node;
+  return node->length && node->text[node->length - 1] == ' ';
+}
+
 // LOCATION is the token's own (virtual, in an expansion): its indentation
 // is that of the expansion point.
 void
@@ -312,12 +325,13 @@ write_token (cpp_instance *cpp, const lexed_token *token, location_t location)
       else if (token->type == CPP_HASH && !(token->flags & TOKEN_LINE_START))
         putc (' ', pr.out);
     }
-  else if (blank || tokens_need_space (cpp, pr.prev, token))
+  else if ((blank || tokens_need_space (cpp, pr.prev, token))
+           && !spelled_with_trailing_blank (pr.prev))
     putc (' ', pr.out);
 
   write_token_spelling (token, pr.out);
-  // A comment kept by -C may span lines.
-  if (token->type == CPP_COMMENT)
+  // A comment kept by -C, and a raw string, may span lines.
+  if (token_spelling_category_of (token->type) == SPELL_LITERAL)
     for (uint32_t i = 0; i < token->val.str.len; i++)
       if (token->val.str.text[i] == '\n')
         pr.line++;
@@ -386,28 +400,54 @@ definition_text (cpp_instance *cpp, ident_node *node, bool name_only)
   return text ? (const char *) text : node->text;
 }
 
+// Directives-only output keeps the #define and #undef directives of the
+// input, for whatever expands the macros later, without -dD's predefined
+// ones.
+bool
+shown_definition (location_t location)
+{
+  if (praxc.dump_definitions)
+    return true;
+  expanded_location where = expand_location (location);
+  return where.file && !is_pseudo_file (where.file);
+}
+
 void
 on_define (cpp_instance *cpp, location_t location, ident_node *node)
 {
-  write_directive_line (
-    cpp, location, "#define ",
-    definition_text (cpp, node, praxc.dump_definitions == 'N'));
+  if (shown_definition (location))
+    write_directive_line (
+      cpp, location, "#define ",
+      definition_text (cpp, node, praxc.dump_definitions == 'N'));
 }
 
 void
 on_undef (cpp_instance *cpp, location_t location, ident_node *node)
 {
-  write_directive_line (cpp, location, "#undef ", node->text);
+  if (shown_definition (location))
+    write_directive_line (cpp, location, "#undef ", node->text);
 }
 
+// Under -C the comments after the operand stay on the line.
 void
 on_include (cpp_instance *cpp, location_t location,
             const unsigned char *directive, const char *name, int angle,
-            const lexed_token **)
+            const lexed_token **comments)
 {
   std::string text = std::string ((const char *) directive) + " "
                      + (angle ? "<" : "\"") + name + (angle ? ">" : "\"");
+  for (const lexed_token **c = comments; c && *c; c++)
+    text += " " + std::string ((*c)->val.str.text, (*c)->val.str.len);
   write_directive_line (cpp, location, "#", text.c_str ());
+}
+
+// #ident and #sccs go on to whatever reads the text, as #ident lines.
+void
+on_ident (cpp_instance *cpp, location_t location, const unsigned char *text,
+          size_t length)
+{
+  std::string line ((const char *) text, length);
+  write_directive_line (cpp, location, "#ident ", line.c_str ());
 }
 
 void
@@ -550,6 +590,109 @@ write_pragma_start (const lexed_token *token)
   pr.seen_padding = false;
 }
 
+// ---------------------------------------------------------------------
+// Module control lines (-fmodules-ts): the module a line declares and the
+// modules and header units it imports go into the module dependencies of
+// -fdeps-format=.
+
+struct module_line
+{
+  bool active;
+  bool exported;
+  int keyword; // MODULE_KW_*, -1 until known
+  bool name_done;
+  std::string name;
+};
+
+module_line current_module_line;
+
+// The module keyword TOKEN stands for, -1 for none.
+int
+module_keyword_of (cpp_instance *cpp, const lexed_token *token)
+{
+  if (token->type != CPP_NAME)
+    return -1;
+  for (int k = MODULE_KW_EXPORT; k <= MODULE_KW__IMPORT; k++)
+    if (token->val.node.node == cpp->special_names.module_keywords[k][1])
+      return k;
+  return -1;
+}
+
+void
+record_module_line (const module_line &line)
+{
+  deps_record *record = praxc.module_deps;
+  if (line.name.empty ())
+    return;
+  if (line.keyword == MODULE_KW_MODULE)
+    {
+      // "module :private;" declares nothing.
+      if (line.name[0] != ':' && !record->module_name)
+        deps_add_module_target (record, line.name.c_str (), nullptr, false,
+                                line.exported);
+    }
+  else if (line.keyword == MODULE_KW_IMPORT
+           || line.keyword == MODULE_KW__IMPORT)
+    {
+      // A partition is named with the module it belongs to.
+      std::string name = line.name;
+      if (name[0] == ':' && record->module_name)
+        {
+          std::string module = record->module_name;
+          name = module.substr (0, module.find (':')) + name;
+        }
+      deps_add_module_dep (record, name.c_str ());
+    }
+}
+
+// Follows TOKEN through a module control line: the keywords, then the
+// name up to the ';' (or the attributes before it).
+void
+note_module_token (cpp_instance *cpp, const lexed_token *token)
+{
+  module_line &line = current_module_line;
+  if (!line.active)
+    {
+      int keyword = module_keyword_of (cpp, token);
+      if (keyword < 0 || !(token->flags & TOKEN_LINE_START))
+        return;
+      line = module_line ();
+      line.active = true;
+      line.exported = keyword == MODULE_KW_EXPORT;
+      line.keyword = line.exported ? -1 : keyword;
+      return;
+    }
+  if (token->type == CPP_PRAGMA_EOL || token->type == CPP_EOF)
+    {
+      line.active = false;
+      record_module_line (line);
+      return;
+    }
+  if (token->type == CPP_PADDING || line.name_done)
+    return;
+  if (line.keyword < 0)
+    {
+      line.keyword = module_keyword_of (cpp, token);
+      return;
+    }
+  switch (token->type)
+    {
+    case CPP_SEMICOLON:
+    case CPP_OPEN_SQUARE:
+      line.name_done = true;
+      break;
+    case CPP_NAME:
+      line.name += token->val.node.node->text;
+      break;
+    case CPP_HEADER_NAME:
+      line.name.assign (token->val.str.text, token->val.str.len);
+      break;
+    default:
+      line.name += cpp_token_text (cpp, token);
+      break;
+    }
+}
+
 // Traditional preprocessing hands over whole logical lines of text.
 void
 print_traditional_lines (cpp_instance *cpp)
@@ -579,6 +722,89 @@ print_traditional_lines (cpp_instance *cpp)
     }
 }
 
+// -fdirectives-only: the text between directives goes out as it is.  A
+// run of text ends in the middle of a line only where a directive
+// follows; what precedes the '#' there is dropped when it is blank, and
+// otherwise (a comment) written as the start of the directive's line.
+void
+write_directives_only_text (const unsigned char *text, size_t length,
+                            unsigned lines)
+{
+  const unsigned char *end = text + length;
+  const unsigned char *tail = end;
+  while (tail > text && tail[-1] != '\n' && tail[-1] != '\r')
+    tail--;
+  // The blanks before the '#' are dropped.
+  while (end > tail
+         && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\f'
+             || end[-1] == '\v'))
+    end--;
+  bool blank_tail = end == tail;
+  if (tail == text && blank_tail)
+    return;
+  flush_marker ();
+  if (tail > text)
+    {
+      // The output may be in the middle of the line the text goes on
+      // (after a comment written before a directive).
+      pr.line_has_text = false;
+      fwrite (text, 1, (size_t) (tail - text), pr.out);
+      pr.line += lines;
+    }
+  if (!blank_tail)
+    {
+      fwrite (tail, 1, (size_t) (end - tail), pr.out);
+      pr.line_has_text = true;
+    }
+}
+
+void
+directives_only_output (cpp_instance *cpp, int kind, void *data, ...)
+{
+  va_list ap;
+  va_start (ap, data);
+  if (kind == DIRECTIVES_ONLY_TOKEN && praxc.module_deps)
+    {
+      va_list copy;
+      va_copy (copy, ap);
+      note_module_token (cpp, va_arg (copy, const lexed_token *));
+      va_end (copy);
+    }
+  if (!writing ())
+    kind = -1;
+  switch (kind)
+    {
+    case DIRECTIVES_ONLY_TEXT:
+      {
+        unsigned lines = va_arg (ap, unsigned);
+        const unsigned char *text = va_arg (ap, const unsigned char *);
+        size_t length = va_arg (ap, size_t);
+        write_directives_only_text (text, length, lines);
+        break;
+      }
+    case DIRECTIVES_ONLY_LOCATION:
+      {
+        expanded_location where = expand_location (va_arg (ap, location_t));
+        if (where.file)
+          move_to_line ((linenum_type) where.line, where.file);
+        break;
+      }
+    case DIRECTIVES_ONLY_TOKEN:
+      {
+        const lexed_token *token = va_arg (ap, const lexed_token *);
+        location_t location = va_arg (ap, location_t);
+        if (token->type == CPP_PRAGMA_EOL)
+          end_line ();
+        else if (token->type != CPP_PADDING)
+          write_token (cpp, token, location);
+        break;
+      }
+    default:
+      break;
+    }
+  va_end (ap);
+}
+
 } // namespace
 
 void
@@ -591,8 +817,14 @@ setup_printer (cpp_instance *cpp, FILE *out, bool discard)
   hooks->on_file_change = on_file_change;
   hooks->on_line_change = on_line_change;
   hooks->on_unknown_pragma = on_unknown_pragma;
-  register_compiler_pragmas (cpp);
-  if (praxc.dump_definitions && !praxc.dump_macros)
+  hooks->on_ident = on_ident;
+  // Directives-only output leaves no pragma for later: each goes out as
+  // its line.
+  const cpp_settings *s = cpp_get_settings (cpp);
+  bool directives_only = s->directives_only && !s->traditional;
+  if (!directives_only)
+    register_compiler_pragmas (cpp);
+  if ((praxc.dump_definitions || directives_only) && !praxc.dump_macros)
     {
       hooks->on_define = on_define;
       hooks->on_undef = on_undef;
@@ -639,10 +871,22 @@ print_translation_unit (cpp_instance *cpp)
       print_traditional_lines (cpp);
       return;
     }
+  if (cpp_get_settings (cpp)->directives_only)
+    {
+      cpp_directive_only_process (cpp, nullptr, directives_only_output);
+      if (writing ())
+        {
+          end_line ();
+          flush_marker ();
+        }
+      return;
+    }
   for (;;)
     {
       location_t location;
       const lexed_token *token = cpp_next_token_with_location (cpp, &location);
+      if (praxc.module_deps)
+        note_module_token (cpp, token);
       if (token->type == CPP_EOF)
         break;
       if (!writing ())

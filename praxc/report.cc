@@ -160,6 +160,12 @@ setup_diagnostics (lang_mask lang, int argc, char **argv)
   main_dc->path_format = option_int (opts, OPT_fdiagnostics_path_format_);
 }
 
+bool
+run_has_errors ()
+{
+  return any_errors_reported () || main_dc->kind_counts[KIND_WERROR] != 0;
+}
+
 int
 warning_option_for (cpp_warn_reason reason)
 {

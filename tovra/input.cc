@@ -216,7 +216,8 @@ regular_file_p (const char *path)
 file_cache_entry::file_cache_entry ()
     : use_count (0), path (nullptr), stream (nullptr), buffer (nullptr),
       buffer_offset (0), capacity (0), bytes_read (0), line_start (0),
-      lines_read (0), total_lines (0), missing_trailing_newline (true)
+      lines_read (0), total_lines (0), missing_trailing_newline (true),
+      last_line_start (0), last_line_end (0)
 {
 }
 
@@ -409,6 +410,8 @@ file_cache_entry::get_next_line (const char **line, size_t *length)
         }
     }
 
+  last_line_start = line_start;
+  last_line_end = (size_t) (end - buffer);
   line_start = terminated ? (size_t) (end - buffer) + 1 : bytes_read;
   return true;
 }
@@ -417,6 +420,12 @@ bool
 file_cache_entry::read_line_num (size_t n, const char **line, size_t *length)
 {
   tovra_check (n != 0);
+  if (n == lines_read)
+    {
+      *line = buffer + last_line_start;
+      *length = last_line_end - last_line_start;
+      return true;
+    }
   if (n <= lines_read)
     {
       const line_record *rec = nullptr;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "converted-source.h"
 #include "line-map.h"
 #include "tovra/vec.h"
 #include "utility/check.h"
@@ -78,18 +79,6 @@ private:
 // Names the charset of a file to convert it from, or null for none.
 typedef const char *(*input_charset_callback) (const char *path);
 const char *no_input_charset (const char *path);
-
-// Reads a whole file converted from CHARSET to UTF-8 (the preprocessor's
-// converted-source reader).  Installed by the library that provides it;
-// while it is null, files with a charset read as unreadable.
-struct converted_source
-{
-  char *to_free;
-  const char *data;
-  size_t len;
-};
-extern converted_source (*converted_source_reader) (const char *path,
-                                                    const char *charset);
 
 struct file_cache_input_context
 {
@@ -172,6 +161,12 @@ private:
   size_t total_lines;
   bool missing_trailing_newline;
   vec<line_record> line_records;
+  // The line read last (line LINES_READ): asking for it again costs
+  // nothing, though the records (spaced by a hint of the line count that
+  // may be far too low while the file is still being lexed) do not reach
+  // it.
+  size_t last_line_start;
+  size_t last_line_end;
 };
 
 class file_cache

@@ -112,13 +112,22 @@ const macro_case macro_cases[] = {
    0,
    "__CHAR_UNSIGNED__ 1\n",
    ""},
-  {"-undef drops the standard and target macros, not the built-ins",
+  {"-undef drops the target macros, not the standard and built-in ones",
    "praxc",
-   {{"m.c", "__STDC__ __STDC_VERSION__ __aarch64__ __LINE__ __FILE__\n"}},
+   {{"m.c", "__STDC__ __STDC_VERSION__ __STDC_HOSTED__ __STDC_UTF_16__ "
+            "__aarch64__ __unix__ __LINE__ __FILE__\n"}},
    {"-E", "-P", "-undef", "m.c"},
    {},
    0,
-   "__STDC__ __STDC_VERSION__ __aarch64__ 1 \"m.c\"\n",
+   "1 201710L 1 1 __aarch64__ __unix__ 1 \"m.c\"\n",
+   ""},
+  {"-undef in C++ keeps __cplusplus",
+   "praxcxx",
+   {{"m.cc", "__cplusplus __STDC__ __aarch64__\n"}},
+   {"-E", "-P", "-undef", "-std=c++14", "m.cc"},
+   {},
+   0,
+   "201402L 1 __aarch64__\n",
    ""},
 
   // -D, -U, -A.
@@ -155,7 +164,7 @@ const macro_case macro_cases[] = {
    {"-E", "-P", "-undef", "-DX=9", "m.c"},
    {},
    0,
-   "9 __STDC__\n",
+   "9 1\n",
    ""},
   {"-D of a bad name reports from the command line",
    "praxc",
@@ -242,7 +251,10 @@ const macro_case macro_cases[] = {
    {"-E", "-undef", "-dM", "-DCMD=1", "m.c"},
    {},
    0,
-   "#define CMD 1\n#define F(x) (x + A)\n#define H_H \n",
+   "#define CMD 1\n#define F(x) (x + A)\n#define H_H \n"
+   "#define __STDC_HOSTED__ 1\n#define __STDC_UTF_16__ 1\n"
+   "#define __STDC_UTF_32__ 1\n#define __STDC_VERSION__ 201710L\n"
+   "#define __STDC__ 1\n",
    ""},
   {"-dD: definitions where they are, the predefined ones in pseudo files",
    "praxc",
@@ -252,6 +264,11 @@ const macro_case macro_cases[] = {
    0,
    "# 1 \"m.c\"\n"
    "# 1 \"<built-in>\"\n"
+   "#define __STDC__ 1\n"
+   "#define __STDC_VERSION__ 201710L\n"
+   "#define __STDC_UTF_16__ 1\n"
+   "#define __STDC_UTF_32__ 1\n"
+   "#define __STDC_HOSTED__ 1\n"
    "# 1 \"<command-line>\"\n"
    "#define CMD 1\n"
    "#undef CMD\n"
@@ -273,6 +290,8 @@ const macro_case macro_cases[] = {
    {"-E", "-P", "-undef", "-dN", "m.c"},
    {},
    0,
+   "#define __STDC__\n#define __STDC_VERSION__\n#define __STDC_UTF_16__\n"
+   "#define __STDC_UTF_32__\n#define __STDC_HOSTED__\n"
    "#define A\n#define F\n#define H_H\nint h;\n\n\nint v = (2 + 1);\n"
    "#undef A\n",
    ""},
@@ -321,7 +340,9 @@ const macro_case macro_cases[] = {
    {"-E", "-undef", "-dD", "-dM", "m.c"},
    {},
    0,
-   "#define A 1\n",
+   "#define A 1\n#define __STDC_HOSTED__ 1\n#define __STDC_UTF_16__ 1\n"
+   "#define __STDC_UTF_32__ 1\n#define __STDC_VERSION__ 201710L\n"
+   "#define __STDC__ 1\n",
    ""},
 
   // Comments.
@@ -411,8 +432,13 @@ TEST_F (PraxcTest, DumpOfPredefinedMacros)
   for (const char *name : {"__LINE__", "__FILE__", "__STDC_HOSTED__"})
     EXPECT_EQ (r.out.find (std::string ("#define ") + name), std::string::npos)
       << name;
-  praxc_result none = praxc ({"-E", "-dM", "-undef", "m.c"});
-  EXPECT_EQ (none.out, "");
+  // -undef leaves the macros of the language standard alone.
+  praxc_result standard = praxc ({"-E", "-dM", "-undef", "m.c"});
+  EXPECT_EQ (standard.out, "#define __STDC_HOSTED__ 1\n"
+                           "#define __STDC_UTF_16__ 1\n"
+                           "#define __STDC_UTF_32__ 1\n"
+                           "#define __STDC_VERSION__ 201710L\n"
+                           "#define __STDC__ 1\n");
 }
 
 } // namespace

@@ -145,6 +145,36 @@ PraxcTest::run (const std::string &prog, const std::vector<std::string> &args,
   return result;
 }
 
+void
+PraxcTest::run_table (const praxc_case *cases, size_t count)
+{
+  for (size_t i = 0; i < count; i++)
+    {
+      const praxc_case &c = cases[i];
+      SCOPED_TRACE (c.title);
+      for (const praxc_input &f : c.inputs)
+        write_file (f.name, f.text);
+      praxc_result r = run (program (c.program), c.args);
+      EXPECT_EQ (r.status, c.status) << r.err;
+      if (c.out)
+        {
+          EXPECT_EQ (r.out, *c.out);
+        }
+      if (c.err)
+        {
+          EXPECT_EQ (r.err, *c.err);
+        }
+      for (const praxc_input &f : c.inputs)
+        {
+          std::string name = f.name;
+          unlink (path (name).c_str ());
+          size_t slash = name.rfind ('/');
+          if (slash != std::string::npos)
+            rmdir (path (name.substr (0, slash)).c_str ());
+        }
+    }
+}
+
 std::string
 PraxcTest::children_dir ()
 {

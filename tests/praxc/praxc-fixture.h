@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,25 @@ struct praxc_result
   int status = -1; // exit status; -1 when killed
   std::string out;
   std::string err;
+};
+
+// One end-to-end case of a table: the files written before the run, the
+// program and its arguments, and what the run must give.
+struct praxc_input
+{
+  const char *name;
+  std::string text;
+};
+
+struct praxc_case
+{
+  const char *title;
+  const char *program; // "praxc" or "praxcxx"
+  std::vector<praxc_input> inputs;
+  std::vector<std::string> args;
+  int status;
+  std::optional<std::string> out; // none: not checked
+  std::optional<std::string> err;
 };
 
 class PraxcTest : public ::testing::Test
@@ -59,6 +79,16 @@ protected:
            const std::map<std::string, std::string> &env = {})
   {
     return run (program ("praxcxx"), args, env);
+  }
+
+  // Runs each case of a table in the scratch directory, its files
+  // removed after it.
+  void run_table (const praxc_case *cases, size_t count);
+  template <size_t N>
+  void
+  run_table (const praxc_case (&cases)[N])
+  {
+    run_table (cases, N);
   }
 
   // A directory holding links to the build's praxc and praxcxx and a stub

@@ -7,28 +7,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
-#include <optional>
 #include <unistd.h>
 
 namespace
 {
-
-struct input_file
-{
-  const char *name;
-  std::string text;
-};
-
-struct run_case
-{
-  const char *title;
-  const char *program; // "praxc" or "praxcxx"
-  std::vector<input_file> inputs;
-  std::vector<std::string> args;
-  int status;
-  std::optional<std::string> out; // none: not checked
-  std::optional<std::string> err;
-};
 
 const char multi_line[] = "int a;\n"
                           "\n"
@@ -41,7 +23,7 @@ const char not_preprocessing[]
   = "praxc: error: this compiler proper only preprocesses; use '-E' "
     "(compiling, '-S' and '-c' are not supported)\n";
 
-const run_case run_cases[] = {
+const praxc_case run_cases[] = {
   {"line markers: blank lines kept up to eight, a marker beyond",
    "praxc",
    {{"m.c", multi_line}},
@@ -298,36 +280,15 @@ const run_case run_cases[] = {
    "# 1 \"m.i\"\nint i;\n",
    ""},
   {"-fdirectives-only keeps the tokens",
-   "praxc",
+   "praxcxx",
    {{"m.c", "a+++b 1'2\n"}},
-   {"-E", "-P", "-fdirectives-only", "m.c"},
+   {"-E", "-P", "-std=c++14", "-fdirectives-only", "m.c"},
    0,
    "a+++b 1'2\n",
    std::nullopt},
 };
 
-TEST_F (PraxcTest, RunTable)
-{
-  for (const run_case &c : run_cases)
-    {
-      SCOPED_TRACE (c.title);
-      for (const input_file &f : c.inputs)
-        write_file (f.name, f.text);
-      praxc_result r = run (program (c.program), c.args);
-      EXPECT_EQ (r.status, c.status);
-      if (c.out)
-        {
-          EXPECT_EQ (r.out, *c.out);
-        }
-      if (c.err)
-        {
-          EXPECT_EQ (r.err, *c.err);
-        }
-      for (const input_file &f : c.inputs)
-        unlink (path (f.name).c_str ());
-      rmdir (path ("dir").c_str ());
-    }
-}
+TEST_F (PraxcTest, RunTable) { run_table (run_cases); }
 
 // ---------------------------------------------------------------------
 // The corpus: praxc -E -P against clang -E -P, and praxc's own text read

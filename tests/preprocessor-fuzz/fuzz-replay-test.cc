@@ -1,6 +1,7 @@
 // Replays the preprocessor fuzzer's seed corpus and its findings through
-// the fuzz target: each input as it is and with directives-only processing
-// and the tracking, system-directory and depth settings turned over.
+// the fuzz target: each input as it is, with directives-only processing,
+// with the tracking, system-directory and depth settings turned over, and
+// with the push/pop macros and module control lines turned over.
 
 #include <gtest/gtest.h>
 
@@ -40,11 +41,12 @@ replay (const std::string &path)
   SCOPED_TRACE (path);
   if (bytes.size () < 4)
     bytes.resize (4);
-  for (unsigned turn : {0x000u, 0x100u, 0x0c3u})
+  for (unsigned turn : {0x00000u, 0x00100u, 0x000c3u, 0x18000u, 0x18100u})
     {
       std::vector<uint8_t> input = bytes;
       input[1] = (uint8_t) (input[1] ^ (turn & 0xff));
-      input[2] = (uint8_t) (input[2] ^ (turn >> 8));
+      input[2] = (uint8_t) (input[2] ^ ((turn >> 8) & 0xff));
+      input[3] = (uint8_t) (input[3] ^ (turn >> 16));
       EXPECT_EQ (0, LLVMFuzzerTestOneInput (input.data (), input.size ()));
     }
 }

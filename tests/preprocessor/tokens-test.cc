@@ -230,6 +230,13 @@ TEST (Spacing, PairsThatWouldMerge)
   lexed_token chr = m.literal (CPP_CHAR, "'c'"),
               str = m.literal (CPP_STRING, "\"s\"");
   lexed_token wstr = m.literal (CPP_WSTRING, "L\"s\"");
+  lexed_token u8str = m.literal (CPP_UTF8STRING, "u8\"t\""),
+              raw = m.literal (CPP_STRING, "R\"(r)\""),
+              wchr = m.literal (CPP_WCHAR, "L'c'");
+  lexed_token udstr = m.literal (CPP_STRING_USERDEF, "\"s\"_k"),
+              udchr = m.literal (CPP_CHAR_USERDEF, "'c'_k");
+  lexed_token accented = m.literal (CPP_OTHER, "\xcc\x81"),
+              quote = m.literal (CPP_OTHER, "'");
   lexed_token backslash = m.literal (CPP_OTHER, "\\"),
               at = m.literal (CPP_OTHER, "@");
   struct
@@ -273,7 +280,15 @@ TEST (Spacing, PairsThatWouldMerge)
     {name, dollar_number, true},
     {name, chr, true},
     {name, str, true},
-    {name, wstr, false},
+    {name, wstr, true},
+    {name, u8str, true},
+    {name, raw, true},
+    {name, wchr, true},
+    {name, udstr, true},
+    {name, accented, true},
+    {name, quote, true},
+    {name, backslash, true},
+    {name, at, false},
     {name, m.op (CPP_PLUS), false},
     {name, m.named_op (CPP_AND_AND, "and"), true},
     {m.named_op (CPP_OR_OR, "or"), name, true},
@@ -286,10 +301,33 @@ TEST (Spacing, PairsThatWouldMerge)
     {number, m.op (CPP_PLUS_PLUS), true},
     {number, m.op (CPP_MINUS), true},
     {number, m.op (CPP_MULT), false},
+    {number, wstr, true},
+    {number, u8str, true},
+    {number, raw, true},
+    {number, wchr, true},
+    {number, str, false},
+    {number, udstr, false},
+    {number, quote, true},
+    {number, accented, true},
+    {number, at, false},
+    {m.op (CPP_DOT), m.op (CPP_MULT), true},
+    {m.op (CPP_DOT), m.op (CPP_MULT_EQ), true},
+    {m.op (CPP_DIV), m.literal (CPP_COMMENT, "/* c */"), true},
+    {m.op (CPP_QUERY), m.op (CPP_QUERY), false},
     {backslash, name, true},
     {backslash, str, false},
     {at, name, false},
     {str, name, true},
+    {chr, name, true},
+    {wchr, name, true},
+    {str, raw, true},
+    {chr, backslash, true},
+    {udstr, name, true},
+    {udstr, number, true},
+    {udchr, number, true},
+    {udstr, dotted, false},
+    {udstr, str, true},
+    {udstr, m.op (CPP_PLUS), false},
     {str, m.literal (CPP_NUMBER, "_1"), true},
     {str, number, false},
     {wstr, name, true},
@@ -300,14 +338,25 @@ TEST (Spacing, PairsThatWouldMerge)
                tokens_need_space (r.pfile, &cases[i].a, &cases[i].b))
       << "case " << i;
 
+  // Names and numbers are kept apart whatever the number holds.
   r.settings ().dollars_in_identifiers = 0;
-  EXPECT_FALSE (tokens_need_space (r.pfile, &name, &dollar_number));
+  EXPECT_TRUE (tokens_need_space (r.pfile, &name, &dollar_number));
+  // Two '?' could start a trigraph only where trigraphs are replaced.
+  lexed_token query = m.op (CPP_QUERY);
+  r.settings ().trigraphs = 1;
+  EXPECT_TRUE (tokens_need_space (r.pfile, &query, &query));
   r.settings ().objc_input = 1;
   EXPECT_TRUE (tokens_need_space (r.pfile, &at, &name));
   EXPECT_TRUE (tokens_need_space (r.pfile, &at, &str));
   EXPECT_FALSE (tokens_need_space (r.pfile, &at, &number));
   r.settings ().literal_suffixes = 0;
   EXPECT_FALSE (tokens_need_space (r.pfile, &str, &name));
+  EXPECT_FALSE (tokens_need_space (r.pfile, &chr, &name));
+  EXPECT_FALSE (tokens_need_space (r.pfile, &str, &raw));
+  // Without C++ ".*" is no token.
+  lexed_token dot = m.op (CPP_DOT), star = m.op (CPP_MULT);
+  r.settings ().is_cxx = 0;
+  EXPECT_FALSE (tokens_need_space (r.pfile, &dot, &star));
 }
 
 TEST (Equality, ByCategory)

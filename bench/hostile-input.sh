@@ -1,0 +1,49 @@
+#!/bin/sh
+# Time and peak memory of "praxc -E" on hostile input, run by hand (never in
+# CI):  bench/hostile-input.sh [BUILD_DIR] [TIME_LIMIT_SECONDS]
+# The inputs: a macro that pushes and pops itself through _Pragma while it
+# expands; a header that includes itself twice; 20,000 and 300,000
+# warnings ("backslash and newline separated by space") on one logical
+# line; a '#' line inside the arguments of a macro in assembler input.
+# Each run is cut at the time limit (default 60 s); printed per input: the
+# exit status (124 when cut), the wall time, the peak resident memory and
+# the lines written to standard error.  Needs GNU time as /usr/bin/time.
+set -eu
+build=${1:-build}
+limit=${2:-60}
+praxc=$(cd "$build/bin" && pwd)/praxc
+[ -x "$praxc" ] || { echo "no praxc in $build/bin" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is needed" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/praxc-hostile-XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+cd "$work"
+
+printf '%s\n%s\n' \
+  '#define X a _Pragma("push_macro(\"X\")") _Pragma("pop_macro(\"X\")") X' \
+  'X' > push-pop.c
+printf '#include "self.h"\n#include "self.h"\n' > self.h
+printf '#include "self.h"\nint main;\n' > self.c
+python3 - <<'PY'
+for n in (20000, 300000):
+    with open("spliced-%d.c" % n, "w") as f:
+        f.write("a \\ \n" * n + "x\n")
+PY
+printf '#define f(x, y) [x|y]\nf(a,\n# comment\nb)\n' > hash-in-args.S
+
+run () {
+  name=$1
+  shift
+  status=0
+  /usr/bin/time -o time.txt -v timeout "$limit" "$praxc" -E -P "$@" \
+    > out.txt 2> err.txt || status=$?
+  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' time.txt)
+  rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' time.txt)
+  printf '%-22s status %3s  %10s  %8s KiB  %8s lines on stderr\n' \
+    "$name" "$status" "$wall" "$rss" "$(wc -l < err.txt)"
+}
+
+run push-pop push-pop.c
+run self-include self.c
+run spliced-20000 spliced-20000.c
+run spliced-300000 spliced-300000.c
+run hash-in-args -x assembler-with-cpp hash-in-args.S
