@@ -201,7 +201,10 @@ diagnostic_context::converted_column (expanded_location s)
     default:
       assertion_failed (__FILE__, __LINE__, "convert_column_unit");
     }
-  return column_origin + column - 1;
+  // Wide, so that no origin overflows; a column past INT_MAX shows as
+  // INT_MAX rather than being lost.
+  int64_t converted = (int64_t) column_origin + column - 1;
+  return converted > INT_MAX ? INT_MAX : (int) converted;
 }
 
 /* Include chains.  */
