@@ -287,30 +287,50 @@ bt_sort (void *basep, size_t count, size_t size,
     {
       // The middle element serves as pivot: nearly sorted input splits evenly.
       swap_bytes (base, base + (count / 2) * size, size);
-      size_t low = 0; // elements 1..low are less than the pivot
-      for (size_t i = 1; i < count; ++i)
+      // One pass splits elements 1..count-1 into three runs: less than the
+      // pivot at [1, less), equal to it at [less, more), greater at
+      // [more, count).  Keys equal to the pivot are done after this pass, so
+      // a table with many equal keys (symbols at one address) costs
+      // n log n comparisons, not n squared.
+      size_t less = 1, more = count;
+      for (size_t i = 1; i < more;)
         {
-          if (compare (base, base + i * size) > 0)
+          int c = compare (base, base + i * size);
+          if (c > 0)
             {
-              ++low;
-              if (low != i)
-                swap_bytes (base + low * size, base + i * size, size);
+              if (less != i)
+                swap_bytes (base + less * size, base + i * size, size);
+              ++less;
+              ++i;
+            }
+          else if (c < 0)
+            {
+              --more;
+              if (more != i)
+                swap_bytes (base + i * size, base + more * size, size);
+            }
+          else
+            {
+              ++i;
             }
         }
-      if (low != 0)
-        swap_bytes (base, base + low * size, size);
-      // Now [0, low) < pivot at low, and (low, count) >= pivot.
-      size_t left = low;
-      size_t right = count - low - 1;
+      // The pivot joins the equal run: [0, less - 1) < pivot, [less - 1,
+      // more) equal, [more, count) greater.
+      if (less != 1)
+        swap_bytes (base, base + (less - 1) * size, size);
+      size_t left = less - 1;
+      size_t right = count - more;
+      // The smaller part by recursion, the larger by the loop, so that the
+      // recursion stays logarithmic.
       if (left < right)
         {
           bt_sort (base, left, size, compare);
-          base += (low + 1) * size;
+          base += more * size;
           count = right;
         }
       else
         {
-          bt_sort (base + (low + 1) * size, right, size, compare);
+          bt_sort (base + more * size, right, size, compare);
           count = left;
         }
     }

@@ -237,7 +237,9 @@ read_v5_entry_table (line_context *ctx, bt_dwarf_reader *hdr,
                           "missing file name in line number program header", 0);
           goto fail;
         }
-      // An absolute name stands as it is.
+      // A path that is absolute stands as it is; only a relative one is
+      // joined to its directory.  (Joining both would turn "/abs/x.c" in
+      // "/build" into "/build//abs/x.c", a name of no file.)
       if (have_dir && dir != nullptr && path[0] != '/')
         {
           path = bt_join_path (ctx->state, dir, path, ctx->error_callback,

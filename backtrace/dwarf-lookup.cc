@@ -25,8 +25,38 @@ enum
   DW_AT_MIPS_linkage_name = 0x2007
 };
 
-// Longest chain of DW_AT_specification references followed for a name.
-const int kMaxReferenceDepth = 32;
+// References (DW_AT_abstract_origin, DW_AT_specification) followed to
+// find one function's name.  Each DIE is followed at most once per name,
+// and at most this many in all, so that references that lead back to
+// their own DIE (or fan out to the same DIEs again) cost a bounded number
+// of DIE reads instead of a number that grows with the power of the chain's
+// length.
+const int kMaxReferences = 32;
+
+// The DIEs (object and offset in ".debug_info") already followed for the
+// name being looked up.
+struct reference_walk
+{
+  int count;
+  const bt_dwarf_object *object[kMaxReferences];
+  uint64_t offset[kMaxReferences];
+
+  // Records a DIE about to be followed; false when it was followed
+  // already for this name, or when the budget is spent.
+  bool
+  enter (const bt_dwarf_object *o, uint64_t off)
+  {
+    for (int i = 0; i < count; ++i)
+      if (object[i] == o && offset[i] == off)
+        return false;
+    if (count == kMaxReferences)
+      return false;
+    object[count] = o;
+    offset[count] = off;
+    ++count;
+    return true;
+  }
+};
 
 // Range search over a sorted array terminated by an all-ones entry: among
 // ranges starting at the same address, the narrowest one containing PC.
@@ -94,11 +124,12 @@ struct lookup_context
   const bt_line_header *lhdr;
   bt_error_callback error_callback;
   void *data;
+  size_t range_budget; // see bt_range_budget
 };
 
 const char *name_of_die (bt_dwarf_object *object, bt_unit *unit,
                          uint64_t offset, bt_error_callback error_callback,
-                         void *data, int depth);
+                         void *data, reference_walk *walk);
 
 bt_unit *
 unit_at_offset (bt_dwarf_object *object, uint64_t offset)
@@ -121,45 +152,44 @@ unit_at_offset (bt_dwarf_object *object, uint64_t offset)
 const char *
 name_via_reference (bt_dwarf_object *object, bt_unit *unit, uint64_t attribute,
                     const bt_attr_value *value,
-                    bt_error_callback error_callback, void *data, int depth)
+                    bt_error_callback error_callback, void *data,
+                    reference_walk *walk)
 {
   if (attribute != DW_AT_abstract_origin && attribute != DW_AT_specification)
     return nullptr;
-  if (depth > kMaxReferenceDepth)
-    return nullptr;
+  bt_dwarf_object *target = object;
+  bt_unit *u = nullptr;
+  uint64_t offset = 0; // in the target's ".debug_info"
   switch (value->kind)
     {
     case BT_ATTR_REF_INFO:
-      {
-        bt_unit *u = unit_at_offset (object, value->u.uint);
-        if (u == nullptr)
-          return nullptr;
-        return name_of_die (object, u, value->u.uint - u->info_begin,
-                            error_callback, data, depth + 1);
-      }
+      u = unit_at_offset (object, value->u.uint);
+      offset = value->u.uint;
+      break;
     case BT_ATTR_UCONST:
     case BT_ATTR_REF_UNIT:
-      return name_of_die (object, unit, value->u.uint, error_callback, data,
-                          depth + 1);
+      u = unit;
+      offset = unit->info_begin + value->u.uint;
+      break;
     case BT_ATTR_REF_ALT_INFO:
-      {
-        bt_dwarf_object *alt = object->alt_object;
-        if (alt == nullptr)
-          return nullptr;
-        bt_unit *u = unit_at_offset (alt, value->u.uint);
-        if (u == nullptr)
-          return nullptr;
-        return name_of_die (alt, u, value->u.uint - u->info_begin,
-                            error_callback, data, depth + 1);
-      }
+      target = object->alt_object;
+      if (target == nullptr)
+        return nullptr;
+      u = unit_at_offset (target, value->u.uint);
+      offset = value->u.uint;
+      break;
     default:
       return nullptr;
     }
+  if (u == nullptr || !walk->enter (target, offset))
+    return nullptr;
+  return name_of_die (target, u, offset - u->info_begin, error_callback, data,
+                      walk);
 }
 
 const char *
 name_of_die (bt_dwarf_object *object, bt_unit *unit, uint64_t offset,
-             bt_error_callback error_callback, void *data, int depth)
+             bt_error_callback error_callback, void *data, reference_walk *walk)
 {
   if (offset < unit->die_offset
       || offset - unit->die_offset >= unit->die_length)
@@ -186,6 +216,7 @@ name_of_die (bt_dwarf_object *object, bt_unit *unit, uint64_t offset,
     = bt_dwarf_find_abbrev (&unit->abbrev_table, code, error_callback, data);
   if (abbrev == nullptr)
     return nullptr;
+  bt_count_work ();
   const char *name = nullptr;
   for (size_t i = 0; i < abbrev->attr_count; ++i)
     {
@@ -212,7 +243,7 @@ name_of_die (bt_dwarf_object *object, bt_unit *unit, uint64_t offset,
         case DW_AT_specification:
           {
             const char *text = name_via_reference (
-              object, unit, spec.attribute, &v, error_callback, data, depth);
+              object, unit, spec.attribute, &v, error_callback, data, walk);
             if (text != nullptr)
               name = text;
             break;
@@ -283,7 +314,7 @@ bool
 note_function_attr (lookup_context *ctx, bt_dwarf_reader *r,
                     const bt_attr_spec &spec, const bt_attr_value &v,
                     bt_function *function, bool *linkage_taken,
-                    bt_range_attrs *attrs)
+                    reference_walk *walk, bt_range_attrs *attrs)
 {
   switch (spec.attribute)
     {
@@ -322,7 +353,7 @@ note_function_attr (lookup_context *ctx, bt_dwarf_reader *r,
         {
           const char *text
             = name_via_reference (ctx->object, ctx->unit, spec.attribute, &v,
-                                  ctx->error_callback, ctx->data, 0);
+                                  ctx->error_callback, ctx->data, walk);
           if (text != nullptr)
             function->name = text;
         }
@@ -354,6 +385,10 @@ read_die_attributes (lookup_context *ctx, bt_dwarf_reader *r,
   bool is_unit
     = abbrev->tag == DW_TAG_compile_unit || abbrev->tag == DW_TAG_skeleton_unit;
   bool linkage_taken = false;
+  // One walk serves all references of the DIE: its name costs at most
+  // kMaxReferences DIE reads, however many references it has.
+  reference_walk walk;
+  walk.count = 0;
   for (size_t i = 0; i < abbrev->attr_count; ++i)
     {
       const bt_attr_spec &spec = abbrev->attr_specs[i];
@@ -379,7 +414,7 @@ read_die_attributes (lookup_context *ctx, bt_dwarf_reader *r,
         }
       if (function != nullptr
           && !note_function_attr (ctx, r, spec, v, function, &linkage_taken,
-                                  attrs))
+                                  &walk, attrs))
         return false;
     }
   return true;
@@ -430,6 +465,7 @@ gather_functions (lookup_context *ctx, uint64_t base, bt_dwarf_reader *r,
         &ctx->unit->abbrev_table, code, ctx->error_callback, ctx->data);
       if (abbrev == nullptr)
         return 0;
+      bt_count_work ();
       bool is_function = abbrev->tag == DW_TAG_subprogram
                          || abbrev->tag == DW_TAG_entry_point
                          || abbrev->tag == DW_TAG_inlined_subroutine;
@@ -459,10 +495,10 @@ gather_functions (lookup_context *ctx, uint64_t base, bt_dwarf_reader *r,
         {
           bt_growbuf *target
             = abbrev->tag == DW_TAG_inlined_subroutine ? inlined : functions;
-          if (!bt_gather_ranges (state, &object->sections, object->load_base,
-                                 object->big_endian, ctx->unit, base, &attrs,
-                                 bt_func_range_add, function,
-                                 ctx->error_callback, ctx->data, target))
+          if (!bt_gather_ranges (
+                state, &object->sections, object->load_base, object->big_endian,
+                ctx->unit, base, &attrs, bt_func_range_add, function,
+                ctx->error_callback, ctx->data, target, &ctx->range_budget))
             return 0;
         }
       if (abbrev->has_children
@@ -482,7 +518,13 @@ read_function_table (bt_state *state, bt_dwarf_object *object, bt_unit *unit,
 {
   *out = nullptr;
   *count = 0;
-  lookup_context ctx = {state, object, unit, lhdr, error_callback, data};
+  lookup_context ctx = {state,
+                        object,
+                        unit,
+                        lhdr,
+                        error_callback,
+                        data,
+                        bt_range_budget (&object->sections)};
   bt_dwarf_reader r;
   bt_dwarf_reader_init (&r, ".debug_info", object->sections.data[BT_DEBUG_INFO],
                         object->sections.size[BT_DEBUG_INFO],
@@ -560,6 +602,20 @@ unit_absolute_path (bt_state *state, bt_unit *unit,
   return path;
 }
 
+// Reports a frame for which the DWARF information names no function (no
+// unit covers the address, the unit's lines could not be read, or no
+// function of the unit holds it).  The name then comes from the symbol
+// tables, when one of their symbols holds the address: an object without
+// DWARF information of its own (a program stripped of it, while the C
+// library has debug files) or a unit whose functions live elsewhere (split
+// DWARF) still has its frames named.
+int
+report_unnamed (bt_state *state, uintptr_t pc, const char *filename, int lineno,
+                bt_frame_callback callback, void *data)
+{
+  return callback (data, pc, filename, lineno, bt_symbol_name_at (state, pc));
+}
+
 } // namespace
 
 int
@@ -606,7 +662,7 @@ bt_dwarf_find_pc (bt_state *state, bt_dwarf_object *object, uintptr_t pc,
       rows = table;
     }
   if (rows == BT_ROWS_FAILED)
-    return callback (data, pc, nullptr, 0, nullptr);
+    return report_unnamed (state, pc, nullptr, 0, callback, data);
 
   size_t count = bt_atomic_load (state, &unit->row_count);
   // The last row whose address is not above PC.
@@ -636,10 +692,11 @@ bt_dwarf_find_pc (bt_state *state, bt_dwarf_object *object, uintptr_t pc,
           *found = 0;
           return 0;
         }
-      return callback (data, pc, path, 0, nullptr);
+      return report_unnamed (state, pc, path, 0, callback, data);
     }
   if (fmatch == nullptr)
-    return callback (data, pc, row->row_file, row->row_line, nullptr);
+    return report_unnamed (state, pc, row->row_file, row->row_line, callback,
+                           data);
 
   // Code before the unit's first row (cold parts placed ahead of the rest
   // of the unit) still names its function and inlined calls; the innermost
@@ -667,5 +724,5 @@ bt_dwarf_resolve (bt_state *state, uintptr_t pc, bt_frame_callback callback,
       if (found)
         return ret;
     }
-  return callback (data, pc, nullptr, 0, nullptr);
+  return report_unnamed (state, pc, nullptr, 0, callback, data);
 }

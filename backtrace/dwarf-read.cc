@@ -5,6 +5,8 @@
 
 #include "backtrace/internal.h"
 
+unsigned long bt_dwarf_work;
+
 namespace
 {
 
@@ -717,7 +719,7 @@ int
 bt_dwarf_load_abbrevs (bt_state *state, uint64_t offset,
                        const unsigned char *abbrev_data, size_t abbrev_size,
                        int big_endian, bt_error_callback error_callback,
-                       void *data, bt_abbrev_table *table)
+                       void *data, bt_abbrev_table *table, size_t *span)
 {
   table->count = 0;
   table->entries = nullptr;
@@ -746,8 +748,11 @@ bt_dwarf_load_abbrevs (bt_state *state, uint64_t offset,
       bt_dwarf_read_byte (&reader);
       if (read_attr_specs (&reader, nullptr) < 0)
         return 0;
+      bt_count_work ();
       ++count;
     }
+  if (span != nullptr)
+    *span = static_cast<size_t> (reader.pos - start.pos);
   if (count == 0)
     return 1;
 

@@ -112,9 +112,10 @@ bt_unit_range_add (bt_state *state, void *owner, uintptr_t low, uintptr_t high,
   return range_add (state, owner, low, high, error_callback, data, vec, true);
 }
 
-// A function's ranges are merged only when they touch: compilers leave
-// one-byte gaps between the pieces of an inlined call (an instruction of
-// the caller), and bridging them would report the call at that address.
+// A function's ranges are merged only when they touch, never over a
+// one-byte gap as a unit's are: compilers leave one-byte gaps between the
+// pieces of an inlined call (an instruction of the caller), and bridging
+// them would report the call at that address.
 int
 bt_func_range_add (bt_state *state, void *owner, uintptr_t low, uintptr_t high,
                    bt_error_callback error_callback, void *data,
@@ -191,7 +192,22 @@ struct range_reader
   bt_error_callback error_callback;
   void *data;
   bt_growbuf *vec;
+  size_t *budget;
 
+  // Counts one range-list entry against the pass's budget; false (after a
+  // report) when the budget is spent.
+  bool
+  spend () const
+  {
+    if (*budget == 0)
+      {
+        error_callback (data, "range lists read more than once", 0);
+        return false;
+      }
+    --*budget;
+    bt_count_work ();
+    return true;
+  }
   // Adds [LOW, HIGH) moved by the object's base address.
   int
   add_range (uint64_t low, uint64_t high) const
@@ -256,6 +272,8 @@ read_debug_ranges (const range_reader &rr, uint64_t offset, uint64_t base)
   uint64_t all_ones = max_address (size);
   for (;;)
     {
+      if (!rr.spend ())
+        return 0;
       uint64_t first = bt_dwarf_read_addr (&r, size);
       uint64_t second = bt_dwarf_read_addr (&r, size);
       if (r.underflow_reported
@@ -395,6 +413,8 @@ read_rnglist (const range_reader &rr, const bt_range_attrs *attrs,
     = rr.cursor (".debug_rnglists", BT_DEBUG_RNGLISTS, list_offset);
   for (;;)
     {
+      if (!rr.spend ())
+        return 0;
       uint64_t low = 0, high = 0;
       switch (read_rnglist_entry (rr, &r, &base, &low, &high))
         {
@@ -414,15 +434,24 @@ read_rnglist (const range_reader &rr, const bt_range_attrs *attrs,
 
 } // namespace
 
+size_t
+bt_range_budget (const bt_dwarf_sections *sections)
+{
+  // Every entry takes at least one byte.
+  return sections->size[BT_DEBUG_RANGES] + sections->size[BT_DEBUG_RNGLISTS];
+}
+
 int
 bt_gather_ranges (bt_state *state, const bt_dwarf_sections *sections,
                   uintptr_t base_address, int big_endian, const bt_unit *unit,
                   uint64_t base, const bt_range_attrs *attrs,
                   bt_add_range_fn add, void *owner,
-                  bt_error_callback error_callback, void *data, bt_growbuf *vec)
+                  bt_error_callback error_callback, void *data, bt_growbuf *vec,
+                  size_t *budget)
 {
-  range_reader rr = {state, sections, base_address,   big_endian, unit,
-                     add,   owner,    error_callback, data,       vec};
+  range_reader rr
+    = {state, sections,       base_address, big_endian, unit,  add,
+       owner, error_callback, data,         vec,        budget};
   if (attrs->has_low && attrs->has_high)
     return add_low_high (rr, attrs);
   if (!attrs->has_ranges)
@@ -435,6 +464,92 @@ bt_gather_ranges (bt_state *state, const bt_dwarf_sections *sections,
 namespace
 {
 
+// The abbreviation tables read so far for one object, by their offset in
+// ".debug_abbrev": units that name the same offset (all the units of a
+// program built with link-time optimisation do) share one table, read
+// once.  The tables read may not take more bytes than the section has:
+// tables that overlap (offsets inside one another, each read to its end)
+// would make the reading quadratic in the section's size.
+struct abbrev_cache
+{
+  struct slot
+  {
+    uint64_t offset;
+    const bt_unit *unit; // null in an empty slot
+  };
+  slot *slots;
+  size_t capacity; // a power of two, or 0
+  size_t used;
+  size_t bytes_left; // of the section, for the tables not read yet
+
+  size_t
+  home (uint64_t offset) const
+  {
+    return static_cast<size_t> ((offset * 0x9e3779b97f4a7c15ULL) >> 32)
+           & (capacity - 1);
+  }
+  // The unit whose table starts at OFFSET, or null.
+  const bt_unit *
+  find (uint64_t offset) const
+  {
+    if (capacity == 0)
+      return nullptr;
+    for (size_t i = home (offset);; i = (i + 1) & (capacity - 1))
+      {
+        if (slots[i].unit == nullptr)
+          return nullptr;
+        if (slots[i].offset == offset)
+          return slots[i].unit;
+      }
+  }
+  void
+  place (uint64_t offset, const bt_unit *unit)
+  {
+    size_t i = home (offset);
+    while (slots[i].unit != nullptr)
+      i = (i + 1) & (capacity - 1);
+    slots[i].offset = offset;
+    slots[i].unit = unit;
+  }
+  // Records UNIT's table at OFFSET; false when memory runs out.
+  bool
+  add (bt_state *state, uint64_t offset, const bt_unit *unit,
+       bt_error_callback error_callback, void *data)
+  {
+    if (2 * (used + 1) > capacity)
+      {
+        size_t grown = capacity == 0 ? 16 : 2 * capacity;
+        slot *fresh = static_cast<slot *> (
+          bt_page_alloc (state, grown * sizeof (slot), error_callback, data));
+        if (fresh == nullptr)
+          return false;
+        memset (fresh, 0, grown * sizeof (slot));
+        slot *old = slots;
+        size_t old_capacity = capacity;
+        slots = fresh;
+        capacity = grown;
+        for (size_t i = 0; i < old_capacity; ++i)
+          if (old[i].unit != nullptr)
+            place (old[i].offset, old[i].unit);
+        if (old != nullptr)
+          bt_page_free (state, old, old_capacity * sizeof (slot),
+                        error_callback, data);
+      }
+    place (offset, unit);
+    ++used;
+    return true;
+  }
+  void
+  release (bt_state *state, bt_error_callback error_callback, void *data)
+  {
+    if (slots != nullptr)
+      bt_page_free (state, slots, capacity * sizeof (slot), error_callback,
+                    data);
+    slots = nullptr;
+    capacity = used = 0;
+  }
+};
+
 struct build_context
 {
   bt_state *state;
@@ -445,6 +560,8 @@ struct build_context
   bt_error_callback error_callback;
   void *data;
   bt_growbuf *ranges;
+  size_t range_budget; // see bt_range_budget
+  abbrev_cache abbrevs;
 };
 
 // Reads one level of DIEs of a unit for its address ranges.  *DONE is set
@@ -469,6 +586,7 @@ read_unit_level (build_context *ctx, bt_unit *unit, bt_dwarf_reader *r,
         &unit->abbrev_table, code, ctx->error_callback, ctx->data);
       if (abbrev == nullptr)
         return 0;
+      bt_count_work ();
       bool is_unit = abbrev->tag == DW_TAG_compile_unit
                      || abbrev->tag == DW_TAG_skeleton_unit;
       bt_range_attrs attrs;
@@ -541,7 +659,7 @@ read_unit_level (build_context *ctx, bt_unit *unit, bt_dwarf_reader *r,
           if (!bt_gather_ranges (ctx->state, ctx->sections, ctx->base_address,
                                  ctx->big_endian, unit, base, &attrs,
                                  bt_unit_range_add, unit, ctx->error_callback,
-                                 ctx->data, ctx->ranges))
+                                 ctx->data, ctx->ranges, &ctx->range_budget))
             return 0;
           if (is_unit
               && (attrs.has_ranges || (attrs.has_low && attrs.has_high)))
@@ -583,8 +701,9 @@ free_units (bt_state *state, bt_growbuf *units,
   size_t n = units->used / sizeof (bt_unit *);
   for (size_t i = 0; i < n; ++i)
     {
-      bt_dwarf_drop_abbrevs (state, &list[i]->abbrev_table, error_callback,
-                             data);
+      if (!list[i]->abbrev_shared)
+        bt_dwarf_drop_abbrevs (state, &list[i]->abbrev_table, error_callback,
+                               data);
       bt_page_free (state, list[i], sizeof (bt_unit), error_callback, data);
     }
   bt_growbuf_release (state, units, error_callback, data);
@@ -621,6 +740,34 @@ new_unit (build_context *ctx, bt_growbuf *units)
     }
   *slot = unit;
   return unit;
+}
+
+// The abbreviation table of UNIT, read at OFFSET or shared with an earlier
+// unit that names the same offset.
+bool
+unit_abbrevs (build_context *ctx, bt_unit *unit, uint64_t offset)
+{
+  abbrev_cache &cache = ctx->abbrevs;
+  if (const bt_unit *earlier = cache.find (offset))
+    {
+      unit->abbrev_table = earlier->abbrev_table;
+      unit->abbrev_shared = 1;
+      return true;
+    }
+  const bt_dwarf_sections *sections = ctx->sections;
+  size_t span = 0;
+  if (!bt_dwarf_load_abbrevs (
+        ctx->state, offset, sections->data[BT_DEBUG_ABBREV],
+        sections->size[BT_DEBUG_ABBREV], ctx->big_endian, ctx->error_callback,
+        ctx->data, &unit->abbrev_table, &span))
+    return false;
+  if (span > cache.bytes_left)
+    {
+      ctx->error_callback (ctx->data, "abbreviation tables overlap", 0);
+      return false;
+    }
+  cache.bytes_left -= span;
+  return cache.add (ctx->state, offset, unit, ctx->error_callback, ctx->data);
 }
 
 // Reads the unit at INFO's cursor: its header, its abbreviations and the
@@ -669,11 +816,7 @@ read_one_unit (build_context *ctx, bt_dwarf_reader *info, bt_growbuf *units)
   uint64_t abbrev_offset = bt_dwarf_read_offset (&r, is_dwarf64);
   if (r.underflow_reported)
     return kUnitFailed;
-  const bt_dwarf_sections *sections = ctx->sections;
-  if (!bt_dwarf_load_abbrevs (
-        ctx->state, abbrev_offset, sections->data[BT_DEBUG_ABBREV],
-        sections->size[BT_DEBUG_ABBREV], ctx->big_endian, ctx->error_callback,
-        ctx->data, &unit->abbrev_table))
+  if (!unit_abbrevs (ctx, unit, abbrev_offset))
     return kUnitFailed;
   if (version < 5)
     address_size = bt_dwarf_read_byte (&r);
@@ -756,6 +899,9 @@ bt_dwarf_build (bt_state *state, uintptr_t base_address,
   ctx.error_callback = error_callback;
   ctx.data = data;
   ctx.ranges = &ranges;
+  ctx.range_budget = bt_range_budget (sections);
+  memset (&ctx.abbrevs, 0, sizeof ctx.abbrevs);
+  ctx.abbrevs.bytes_left = sections->size[BT_DEBUG_ABBREV];
 
   bool ok = true;
   bt_dwarf_reader info;
@@ -767,6 +913,7 @@ bt_dwarf_build (bt_state *state, uintptr_t base_address,
          && read_one_unit (&ctx, &info, &units) != kUnitFailed;
   bt_dwarf_object *record
     = ok ? publish_record (&ctx, &units, &ranges) : nullptr;
+  ctx.abbrevs.release (state, error_callback, data);
   if (record == nullptr)
     {
       free_units (state, &units, error_callback, data);

@@ -295,8 +295,12 @@ read_elf_header (object_reader &r)
     problem = "executable file is unrecognized ELF version";
   else if (id[EI_CLASS] != ELFCLASS64)
     problem = "executable file is unexpected ELF class";
-  // The headers are read in host order, so only the host's encoding is
-  // accepted; a foreign-endian object is an unknown endianness here.
+  // Only the host's own data encoding is accepted: the ELF header, section
+  // headers, symbols and notes are read in host order, so an object of the
+  // other byte order (a big-endian one on the little-endian hosts the
+  // suite runs on) would be read as nonsense.  It is refused with "executable
+  // file has unknown endianness" (error number 0), as an unknown encoding
+  // is, and the DWARF readers' byte swapping is never needed.
   else if (id[EI_DATA] != (host_is_big_endian () ? ELFDATA2MSB : ELFDATA2LSB))
     problem = "executable file has unknown endianness";
   if (problem != nullptr)
@@ -840,9 +844,9 @@ phdr_callback (struct dl_phdr_info *info, size_t, void *vdata)
     }
   else
     {
-      // Objects without an absolute file name (the vDSO) have no file to read.
-      if (filename[0] != '/')
-        return 0;
+      // The name is opened as given, relative names too (an object opened
+      // as "./lib.so" or found through a relative library path); an object
+      // whose name opens no file (the vDSO) is skipped.
       if (walk->exe_descriptor >= 0)
         {
           bt_close_fd (walk->exe_descriptor, walk->error_callback, walk->data);
@@ -935,9 +939,13 @@ bt_elf_setup (bt_state *state, const char *filename, int descriptor,
   return 1;
 }
 
-void
-bt_symbol_search (bt_state *state, uintptr_t pc, bt_symbol_callback callback,
-                  bt_error_callback, void *data)
+namespace
+{
+
+// The symbol whose range holds PC: the first table in list order that has
+// one, searched by address; null when none has.
+const bt_sym_entry *
+find_symbol (bt_state *state, uintptr_t pc)
 {
   for (bt_sym_table *table = bt_atomic_load (state, &state->symbol_data);
        table != nullptr; table = bt_atomic_load (state, &table->next))
@@ -948,21 +956,34 @@ bt_symbol_search (bt_state *state, uintptr_t pc, bt_symbol_callback callback,
           size_t mid = lo + (hi - lo) / 2;
           const bt_sym_entry &e = table->symbols[mid];
           if (pc < e.address)
-            {
-              hi = mid;
-            }
+            hi = mid;
           else if (pc - e.address >= e.size)
-            {
-              lo = mid + 1;
-            }
+            lo = mid + 1;
           else
-            {
-              callback (data, pc, e.name, e.address, e.size);
-              return;
-            }
+            return &e;
         }
     }
-  callback (data, pc, nullptr, 0, 0);
+  return nullptr;
+}
+
+} // namespace
+
+void
+bt_symbol_search (bt_state *state, uintptr_t pc, bt_symbol_callback callback,
+                  bt_error_callback, void *data)
+{
+  const bt_sym_entry *e = find_symbol (state, pc);
+  if (e != nullptr)
+    callback (data, pc, e->name, e->address, e->size);
+  else
+    callback (data, pc, nullptr, 0, 0);
+}
+
+const char *
+bt_symbol_name_at (bt_state *state, uintptr_t pc)
+{
+  const bt_sym_entry *e = find_symbol (state, pc);
+  return e != nullptr ? e->name : nullptr;
 }
 
 void

@@ -253,6 +253,9 @@ int bt_elf_read_object (bt_state *state, const bt_object_request *request);
 void bt_symbol_search (bt_state *state, uintptr_t pc,
                        bt_symbol_callback callback,
                        bt_error_callback error_callback, void *data);
+// The name of the symbol whose range holds PC, from the symbol tables read
+// so far, or null; nothing is reported.
+const char *bt_symbol_name_at (bt_state *state, uintptr_t pc);
 void bt_no_symbols_stub (bt_state *state, uintptr_t pc,
                          bt_symbol_callback callback,
                          bt_error_callback error_callback, void *data);
@@ -398,10 +401,13 @@ int bt_dwarf_indexed_address (const bt_dwarf_sections *sections,
                               int big_endian, uint64_t index,
                               bt_error_callback error_callback, void *data,
                               uint64_t *address);
+// Reads the abbreviation table at OFFSET; *SPAN, when asked, receives the
+// number of bytes the table takes.
 int bt_dwarf_load_abbrevs (bt_state *state, uint64_t offset,
                            const unsigned char *abbrev_data, size_t abbrev_size,
                            int big_endian, bt_error_callback error_callback,
-                           void *data, bt_abbrev_table *table);
+                           void *data, bt_abbrev_table *table,
+                           size_t *span = nullptr);
 const bt_abbrev *bt_dwarf_find_abbrev (const bt_abbrev_table *table,
                                        uint64_t code,
                                        bt_error_callback error_callback,
@@ -430,6 +436,7 @@ struct bt_unit
   const char *unit_dir;
   const char *unit_path;
   bt_abbrev_table abbrev_table;
+  int abbrev_shared; // the table belongs to an earlier unit of the object
   bt_line_entry *rows;
   size_t row_count;
   bt_function_range *func_ranges;
@@ -481,12 +488,19 @@ int bt_dwarf_build (bt_state *state, uintptr_t base_address,
                     bt_dwarf_object *alt, bt_error_callback error_callback,
                     void *data, bt_resolver_fn *resolver,
                     bt_dwarf_object **record_out);
+// The range-list entries one pass over an object's DIEs may read: as many
+// as the range sections have bytes, so that a pass that reads each list
+// once never runs out, while DIEs that all name one long list (the same
+// bytes read again and again) stop when the budget is spent.
+size_t bt_range_budget (const bt_dwarf_sections *sections);
+// Reads the ranges of one DIE and adds them; *BUDGET counts down the
+// range-list entries read (see bt_range_budget).
 int bt_gather_ranges (bt_state *state, const bt_dwarf_sections *sections,
                       uintptr_t base_address, int big_endian,
                       const bt_unit *unit, uint64_t base,
                       const bt_range_attrs *attrs, bt_add_range_fn add,
                       void *owner, bt_error_callback error_callback, void *data,
-                      bt_growbuf *vec);
+                      bt_growbuf *vec, size_t *budget);
 int bt_unit_range_add (bt_state *state, void *owner, uintptr_t low,
                        uintptr_t high, bt_error_callback error_callback,
                        void *data, bt_growbuf *vec);
@@ -498,11 +512,24 @@ int bt_func_range_add (bt_state *state, void *owner, uintptr_t low,
 int bt_note_range_attr (uint64_t attribute, const bt_attr_value *value,
                         bt_range_attrs *attrs);
 
-// Greatest depth of nested DIEs the readers follow.
+// Greatest depth of nested DIEs the readers follow.  Deeper nesting fails
+// the unit with "DIE nesting too deep", so that no file can exhaust the
+// machine stack through the readers' recursion.
 enum
 {
   BT_MAX_DIE_DEPTH = 512
 };
+
+// Test seam: the work the DWARF readers have done since the process
+// started, one unit for each DIE decoded, abbreviation read and range-list
+// entry read, so that tests can bound the work a file causes (counted
+// work, not time).
+extern unsigned long bt_dwarf_work;
+inline void
+bt_count_work ()
+{
+  __atomic_fetch_add (&bt_dwarf_work, 1, __ATOMIC_RELAXED);
+}
 
 // ---------------------------------------------------------------------------
 // Line programs (dwarf-lines.cc).

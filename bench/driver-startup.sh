@@ -1,8 +1,13 @@
 #!/bin/sh
 # Driver start-up and long link lines, run by hand (never in CI):
 #   bench/driver-startup.sh [BUILD_DIR]
-# 1. "pellar -### -c x.c": median wall time and peak resident memory over
-#    20 runs.
+# 1. "pellar -### -c x.c" against "clang -### -c x.c" and /bin/true (the
+#    cost of starting any process), run in turns in the same loop, 200
+#    runs each: median and least wall and CPU time, the ratio of the
+#    medians to clang's, and peak resident memory.  With valgrind, the
+#    instructions each executes (callgrind, on a copy without debug
+#    information, which valgrind may not read), which the machine's load
+#    does not move.
 # 2. A link of 10,000 and of 100,000 object files named in an @file, under
 #    -###: wall time (median of 5) and peak memory, so that the growth from
 #    one to the other can be checked to be about linear, and the driver's
@@ -10,6 +15,8 @@
 # 3. "pellar -### -c x.c -DX=<100,000 bytes>": the write calls it makes
 #    (strace -c, when strace is installed), the time of 100 such runs one
 #    after the other, and one run with 100 such options from an @file.
+# 4. "-mcpu=native" with a CPU description whose Features line has 100,000
+#    and 1,000,000 words: the time should grow tenfold (linear).
 # Stub children and the plug-in file live in a temporary directory that is
 # removed at the end.
 set -eu
@@ -51,8 +58,68 @@ def measure(args, runs, cpu=None):
         cpu.extend([statistics.median(cpus), min(cpus), min(times)])
     return statistics.median(times), max(peaks)
 
-t, m = measure(["-###", "-c", "x.c"], 20)
-print("pellar -### -c x.c: median %.2f ms, peak %d KiB (20 runs)" % (t * 1e3, m))
+def spawn_times(argv):
+    start = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, os.environ,
+                         file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull,
+                                        os.O_WRONLY, 0),
+                                       (os.POSIX_SPAWN_OPEN, 2, os.devnull,
+                                        os.O_WRONLY, 0)])
+    _, status, usage = os.wait4(pid, 0)
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("failed: %s" % " ".join(argv))
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+os.chdir(work)
+clang = shutil.which("clang")
+contenders = [("pellar", [pellar, "-B", work + "/", "-###", "-c", "x.c"])]
+if clang:
+    contenders.append(("clang", [clang, "-###", "-c", "x.c"]))
+contenders.append(("true", ["/bin/true"]))
+labels = {"pellar": "pellar -### -c x.c", "clang": "clang -### -c x.c",
+          "true": "/bin/true"}
+samples = {name: [] for name, _ in contenders}
+for _ in range(200):
+    for name, argv in contenders:
+        samples[name].append(spawn_times(argv))
+medians = {}
+for name, _ in contenders:
+    walls = [w for w, c, m in samples[name]]
+    cpus = [c for w, c, m in samples[name]]
+    medians[name] = (statistics.median(walls), statistics.median(cpus))
+    print("%s: wall median %.3f ms, least %.3f ms; CPU median "
+          "%.3f ms, least %.3f ms; peak %d KiB (200 runs)"
+          % (labels[name], medians[name][0] * 1e3, min(walls) * 1e3,
+             medians[name][1] * 1e3, min(cpus) * 1e3,
+             max(m for w, c, m in samples[name])))
+if "clang" in medians:
+    print("pellar / clang: wall %.3f, CPU %.3f (medians)"
+          % (medians["pellar"][0] / medians["clang"][0],
+             medians["pellar"][1] / medians["clang"][1]))
+if shutil.which("valgrind"):
+    stripper = shutil.which("llvm-strip") or shutil.which("strip")
+    copy = os.path.join(work, "pellar-stripped")
+    shutil.copy(pellar, copy)
+    if stripper:
+        subprocess.run([stripper, "--strip-debug", copy], check=True)
+    counts = {}
+    for name, argv in contenders[:2]:
+        if name == "pellar":
+            argv = [copy] + argv[1:]
+        out = os.path.join(work, "callgrind.out")
+        r = subprocess.run(["valgrind", "--tool=callgrind",
+                            "--callgrind-out-file=" + out] + argv,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           text=True)
+        for line in r.stderr.splitlines():
+            if "Collected :" in line:
+                counts[name] = int(line.split()[-1])
+    for name, n in counts.items():
+        print("%s: %d instructions (callgrind)" % (labels[name], n))
+    if len(counts) == 2:
+        print("pellar / clang instructions: %.4f"
+              % (counts["pellar"] / counts["clang"]))
 
 objdir = os.path.join(work, "objs")
 os.mkdir(objdir)
@@ -105,4 +172,17 @@ with open(at, "w") as f:
 t, m = measure(["-###", "-c", "x.c", "@" + at], 3)
 print("one run with 100 -D options of 100,000 bytes (@file): median %.1f ms, "
       "peak %d KiB (3 runs)" % (t * 1e3, m))
+
+cpuinfo = os.path.join(work, "cpuinfo")
+os.environ["TOVRA_CPUINFO"] = cpuinfo
+for words in (100000, 1000000):
+    with open(cpuinfo, "w") as f:
+        f.write("CPU implementer\t: 0x41\nCPU variant\t: 0x0\n"
+                "CPU part\t: 0xd08\nFeatures\t: fp asimd crc32")
+        for i in range(words):
+            f.write(" w%d" % i)
+        f.write("\n")
+    t, m = measure(["-###", "-c", "-mcpu=native", "x.c"], 3)
+    print("-mcpu=native, a Features line of %d words: median %.1f ms "
+          "(3 runs)" % (words, t * 1e3))
 PY

@@ -92,3 +92,17 @@ list(SORT _tovra_program_lists)
 foreach(_list IN LISTS _tovra_program_lists)
   include(${_list})
 endforeach()
+
+# The delivered programs are linked statically (the C library, the C++
+# runtime and its support library in the program itself, no dynamic loader):
+# resolving the shared runtimes' symbols and relocating the option table's
+# pointers took most of a short driver run (bench/driver-startup.sh), and
+# every page the loader touches costs a fault.  Sanitizer builds stay
+# dynamic, as their runtimes require.
+if(NOT TOVRA_SANITIZE)
+  foreach(_program pellar quillan praxc praxcxx tovra-ar tovra-ranlib tovra-nm)
+    if(TARGET ${_program})
+      target_link_options(${_program} PRIVATE -static)
+    endif()
+  endforeach()
+endif()

@@ -259,27 +259,26 @@ print_search_directories ()
           search_path_text (&startfile_search, "", false, true));
 }
 
-// -print-prog-name=NAME: the program found for NAME (with -fuse-ld=, the
-// linker of that kind: the configured linker with the suffix when it
-// exists), else NAME itself.
+// -print-prog-name=NAME: the program found for NAME (for "ld" with
+// -fuse-ld=, the linker of that kind: the configured linker with the
+// suffix when it exists, else "ld" with the suffix as searched), else NAME
+// itself.  The suffix names a kind of linker, so no other program gets it:
+// "as" stays "as".
 static void
 print_program_path (const char *name)
 {
   char *owned = nullptr;
-  if (linker_name_suffix && *linker_name_suffix)
+  if (linker_name_suffix && *linker_name_suffix && strcmp (name, "ld") == 0)
     {
-      if (strcmp (name, "ld") == 0)
+      char *ld
+        = concat_strings (TOVRA_LINKER_PATH, linker_name_suffix, nullptr);
+      if (access (ld, X_OK) == 0)
         {
-          char *ld
-            = concat_strings (TOVRA_LINKER_PATH, linker_name_suffix, nullptr);
-          if (access (ld, X_OK) == 0)
-            {
-              printf ("%s\n", ld);
-              free (ld);
-              return;
-            }
+          printf ("%s\n", ld);
           free (ld);
+          return;
         }
+      free (ld);
       owned = concat_strings (name, linker_name_suffix, nullptr);
       name = owned;
     }
@@ -386,6 +385,10 @@ driver::prepare_input_files ()
     = (unsigned char *) calloc_or_die (input_file_count + 1, 1);
   inputs_combined = output_given != 0 || fwpa_given;
   int count = 0;
+  // Every input that finds a compiler is compiled on its own run, whatever
+  // its language (the count above leaves out one whose explicit language
+  // differs from the first one's), so all of them count against one -o.
+  int compiled = 0;
   current_compiler = nullptr;
   for (int i = 0; i < input_file_count; i++)
     {
@@ -395,6 +398,7 @@ driver::prepare_input_files ()
       bool plain = !in->language || in->language[0] == '*';
       if (row)
         {
+          compiled++;
           if (!row->accepts_many_inputs)
             inputs_combined = false;
           if (count == 0 || row == current_compiler || plain)
@@ -409,7 +413,7 @@ driver::prepare_input_files ()
       in->compiled = 0;
       in->preprocessed = 0;
     }
-  if (!inputs_combined && compile_only && output_given && count > 1)
+  if (!inputs_combined && compile_only && output_given && compiled > 1)
     fatal_error (current_input_location,
                  "cannot specify %<-o%> with %<-c%>, %<-S%> or %<-E%> "
                  "with multiple files");
@@ -738,6 +742,11 @@ driver::maybe_run_linker (const char *argv0)
                   "\n");
           fflush (stdout);
         }
+      // The link's output is the output of this step: when the link fails
+      // or its child is killed, it goes as a failed compilation's outputs
+      // go (only a regular file is ever removed).
+      if (!compile_only)
+        note_temp_file (output_name ? output_name : "a.out", false, true);
       if (run_spec (link_command_spec) < 0)
         main_dc->kind_counts[KIND_ERROR] = 1;
       if (executions != executions_before)

@@ -114,6 +114,9 @@ extern bool fwpa_given;
 extern const char *program_invocation_text;
 
 void process_command (unsigned count, decoded_option *options);
+// Works the dump names out again when a self spec gave -dumpdir, -dumpbase,
+// -dumpbase-ext or -save-temps after command processing (apply_self_spec).
+void settle_late_dump_names ();
 bool driver_handle_option (options_struct *opts, options_struct *opts_set,
                            const decoded_option *decoded, unsigned lang_mask,
                            int kind, location_t loc,

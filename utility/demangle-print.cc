@@ -14,11 +14,15 @@ namespace
 const int kMaxPrintDepth = 1024;
 // Work budget of one print: a tree that shares nodes through substitutions
 // can describe text exponentially longer than its input; such a tree fails
-// rather than printing for ever.
+// rather than printing for ever.  Every node opened by print_component and
+// every node visited while a pack is looked for is one step; a print that
+// needs more than this many steps fails (the demangler's result is null).
 const long kMaxPrintSteps = 256L * 1024;
-// Saved-scope entries kept on the stack; bigger needs go to the heap.
-const int kStackScopes = 64;
-const int kStackTemplateCopies = 256;
+// Saved-scope and template-copy arrays up to these sizes live on the stack,
+// sized from the tree's counts (a short name needs a few bytes); bigger
+// needs go to the heap.
+const long kStackScopes = 64;
+const long kStackTemplateCopies = 256;
 
 struct print_template
 {
@@ -2083,13 +2087,12 @@ print_tree_to_callback (int options, demangle_node *tree, demangle_sink sink,
   if (num_copies > 1L << 24)
     num_copies = 1L << 24;
 
-  saved_scope stack_scopes[kStackScopes];
-  print_template stack_copies[kStackTemplateCopies];
   saved_scope *heap_scopes = nullptr;
   print_template *heap_copies = nullptr;
   if (num_scopes <= kStackScopes)
     {
-      ps.scopes = stack_scopes;
+      ps.scopes = static_cast<saved_scope *> (
+        __builtin_alloca (sizeof (saved_scope) * num_scopes));
     }
   else
     {
@@ -2099,7 +2102,8 @@ print_tree_to_callback (int options, demangle_node *tree, demangle_sink sink,
     }
   if (num_copies <= kStackTemplateCopies)
     {
-      ps.copy_templates = stack_copies;
+      ps.copy_templates = static_cast<print_template *> (
+        __builtin_alloca (sizeof (print_template) * num_copies));
     }
   else
     {

@@ -9,10 +9,14 @@
 namespace
 {
 
-// Inputs up to this many characters are parsed in arrays on the stack.
+// Longest input accepted without DM_NO_RECURSE_LIMIT.
 const int kMaxInputLength = 1024;
-const int kStackComponents = 2 * kMaxInputLength;
-const int kStackSubstitutions = kMaxInputLength;
+// Inputs up to this many characters are parsed in arrays on the stack,
+// sized from the input (2 components and 1 substitution per character), so
+// that a short name needs little stack (a thread with a small stack can
+// demangle it); longer inputs have their arrays on the heap, which keeps
+// the demangler's stack use within about 18 KiB plus its recursion.
+const size_t kStackInputLength = 256;
 // Function types open at once before a name is refused.
 const unsigned kMaxFunctionNesting = 2048;
 // Nested productions allowed even when the length limit is lifted, so that
@@ -2948,8 +2952,7 @@ classify (const char *mangled, int options, bool *ok)
 }
 
 // Runs FN with a parsed tree (null on failure) and the state.  The arrays
-// live on the stack for inputs within the length limit and on the heap
-// above it (only reachable with DM_NO_RECURSE_LIMIT).
+// live on the stack for short inputs and on the heap for longer ones.
 template <typename Fn>
 int
 with_parsed_tree (const char *mangled, int options, Fn fn)
@@ -2966,8 +2969,6 @@ with_parsed_tree (const char *mangled, int options, Fn fn)
   if (len > 0x3fffffff)
     return 0;
 
-  demangle_node stack_comps[kStackComponents];
-  demangle_node *stack_subs[kStackSubstitutions];
   demangle_node *heap_comps = nullptr;
   demangle_node **heap_subs = nullptr;
   demangle_state st;
@@ -2976,10 +2977,13 @@ with_parsed_tree (const char *mangled, int options, Fn fn)
   st.options = options;
   st.num_comps = int (2 * len);
   st.num_subs = int (len);
-  if (st.num_comps <= kStackComponents)
+  if (len <= kStackInputLength)
     {
-      st.comps = stack_comps;
-      st.subs = stack_subs;
+      // At least one entry each, so that the arrays are never empty.
+      st.comps = static_cast<demangle_node *> (
+        __builtin_alloca (sizeof (demangle_node) * (2 * len + 1)));
+      st.subs = static_cast<demangle_node **> (
+        __builtin_alloca (sizeof (demangle_node *) * (len + 1)));
     }
   else
     {

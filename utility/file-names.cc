@@ -90,6 +90,40 @@ fd_is_open (int fd)
 {
   return fcntl (fd, F_GETFD) != -1;
 }
+int
+open_without_waiting (const char *name, int flags, int mode)
+{
+  int fd = open (name, flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0)
+    return -1;
+  int status = fcntl (fd, F_GETFL);
+  if (status < 0 || fcntl (fd, F_SETFL, status & ~O_NONBLOCK) < 0)
+    {
+      int saved = errno;
+      close (fd);
+      errno = saved;
+      return -1;
+    }
+  return fd;
+}
+
+FILE *
+stream_open_without_waiting (const char *name, int flags, int mode,
+                             const char *stream_mode)
+{
+  int fd = open_without_waiting (name, flags, mode);
+  if (fd < 0)
+    return nullptr;
+  FILE *f = fdopen (fd, stream_mode);
+  if (!f)
+    {
+      int saved = errno;
+      close (fd);
+      errno = saved;
+    }
+  return f;
+}
+
 FILE *
 stream_fopen (const char *name, const char *mode)
 {

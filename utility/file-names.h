@@ -24,6 +24,16 @@ char *resolved_path_dup (const char *path);
 int same_resolved_path (const char *a, const char *b);
 
 int fd_is_open (int fd);
+// open(2) that never waits for another process: a FIFO without a writer
+// (without a reader, when opened for writing: that fails with ENXIO) or a
+// terminal line waiting for a carrier does not stop it.  The descriptor is
+// back in blocking mode when it is returned, and closed on exec.  -1 with
+// errno set on failure.
+int open_without_waiting (const char *name, int flags, int mode);
+// open_without_waiting followed by fdopen with MODE; null with errno set on
+// failure.
+FILE *stream_open_without_waiting (const char *name, int flags, int mode,
+                                   const char *stream_mode);
 FILE *stream_fopen (const char *name, const char *mode);
 FILE *stream_fdopen (int fd, const char *mode);
 FILE *stream_freopen (const char *name, const char *mode, FILE *stream);

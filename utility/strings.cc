@@ -4,10 +4,12 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "utility/char-class.h"
 #include "utility/checked-alloc.h"
+#include "utility/file-names.h"
 
 char *concat_target_buffer = nullptr;
 
@@ -240,13 +242,21 @@ only_white_space (const char *text)
   return *skip_space (text) == '\0';
 }
 
-// Reads the whole file; null when it cannot be opened, sized or read.
+// Reads the whole file; null when it cannot be opened, sized or read, or
+// when it is no longer a regular file once open (the open itself never
+// waits for a writer).
 static char *
 read_at_file (const char *name)
 {
-  FILE *f = fopen (name, "r");
+  FILE *f = stream_open_without_waiting (name, O_RDONLY, 0, "r");
   if (f == nullptr)
     return nullptr;
+  struct stat st;
+  if (fstat (fileno (f), &st) != 0 || !S_ISREG (st.st_mode))
+    {
+      fclose (f);
+      return nullptr;
+    }
   long size;
   if (fseek (f, 0, SEEK_END) != 0 || (size = ftell (f)) < 0
       || fseek (f, 0, SEEK_SET) != 0)
@@ -299,6 +309,15 @@ expand_at_files (int *argc, char ***argv)
         {
           fprintf (stderr, "%s: error: @-file refers to a directory\n",
                    (*argv)[0]);
+          exit_with_cleanup (1);
+        }
+      // A FIFO, socket or device has no size to read: opening a FIFO
+      // without a writer would wait for ever, and a device can give
+      // anything.  Like a directory, it ends the run.
+      if (!S_ISREG (st.st_mode))
+        {
+          fprintf (stderr, "%s: error: %s is not a regular file\n", (*argv)[0],
+                   name);
           exit_with_cleanup (1);
         }
       char *text = read_at_file (name);

@@ -556,16 +556,6 @@ TEST_F (SeparateDebug, BuildIdPath)
   EXPECT_STREQ (path, "/usr/lib/debug/.build-id/ab/cdef.debug");
 }
 
-std::string
-build_id_hex (const std::string &path)
-{
-  std::string out
-    = run_command ("readelf -n " + path + " | sed -n 's/.*Build ID: //p'");
-  while (!out.empty () && (out.back () == '\n' || out.back () == ' '))
-    out.pop_back ();
-  return out;
-}
-
 TEST_F (SeparateDebug, BuildIdFolderWinsOverDebugLink)
 {
   std::string id = build_id_hex (prog);

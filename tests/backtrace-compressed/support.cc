@@ -71,3 +71,13 @@ zlib_stream (const std::string &text)
     out.push_back (static_cast<unsigned char> (a >> (8 * i)));
   return out;
 }
+
+std::string
+build_id_hex (const std::string &file)
+{
+  std::string out
+    = run_command ("readelf -n " + file + " | sed -n 's/.*Build ID: //p'");
+  while (!out.empty () && (out.back () == '\n' || out.back () == ' '))
+    out.pop_back ();
+  return out;
+}

@@ -23,6 +23,9 @@ Bytes read_file (const std::string &path);
 void write_file (const std::string &path, const Bytes &bytes);
 // Exit status of a shell command (-1 when it did not exit).
 int run_status (const std::string &command);
+// The build-id of the object FILE in lower-case hexadecimal (as readelf
+// shows it), or "".
+std::string build_id_hex (const std::string &file);
 // A zlib stream of TEXT in one stored block, with its Adler-32 trailer.
 Bytes zlib_stream (const std::string &text);
 

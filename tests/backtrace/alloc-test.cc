@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -318,6 +319,40 @@ TEST (BacktraceSort, SortedInputCostsNLogN)
   EXPECT_LT (comparisons, 20000); // n log n is about 10000; n squared 500000
   for (int i = 0; i < 1000; ++i)
     ASSERT_EQ (v[i], i);
+}
+
+// Tables with many equal keys (40,000 symbols at one address, a few
+// distinct addresses) sort with about n log n comparisons, as sorted and
+// reversed ones do.
+TEST (BacktraceSort, EqualKeysCostNLogN)
+{
+  const int n = 40000;
+  struct Case
+  {
+    const char *what;
+    std::function<int (int)> key;
+  } cases[] = {
+    {"all equal", [] (int) { return 7; }},
+    {"two keys alternating", [] (int i) { return i % 2; }},
+    {"ten keys", [] (int i) { return (i * 7919) % 10; }},
+    {"runs of equal keys", [] (int i) { return i / 1000; }},
+    {"sorted", [] (int i) { return i; }},
+    {"reversed", [] (int i) { return -i; }},
+  };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      std::vector<int> v (n);
+      for (int i = 0; i < n; ++i)
+        v[i] = c.key (i);
+      std::vector<int> expected = v;
+      std::sort (expected.begin (), expected.end ());
+      comparisons = 0;
+      bt_sort (v.data (), v.size (), sizeof (int), counting_compare);
+      EXPECT_EQ (v, expected);
+      // n log2 n is about 611,000; the quadratic cost would be 800 million.
+      EXPECT_LT (comparisons, 2 * 611000);
+    }
 }
 
 } // namespace

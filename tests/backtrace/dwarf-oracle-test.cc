@@ -1,12 +1,16 @@
 // Compares the DWARF resolver with llvm-symbolizer over fixture programs
 // built with the default C++ compiler and clang at DWARF 2, 4 and 5, in
-// 32-bit and 64-bit DWARF, at -O0 and -O2, PIE and not: for every address
-// of the line tables, the frames (inlined calls innermost first) must name
-// the same functions, files and lines.  Programs whose first function has
-// no line rows are built at test time and compared the same way.
+// 32-bit and 64-bit DWARF, at -O0 and -O2, PIE and not, with type units,
+// and with split DWARF whose .dwo files are gone: for every address of the
+// line tables, the frames (inlined calls innermost first) must name the
+// same functions, files and lines.  Split DWARF programs whose .dwo files
+// the oracle reads are compared for positions and names.  Programs whose first
+// function has no line rows are built at test time and compared the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -18,11 +22,11 @@
 namespace
 {
 
+// The names of a comma-separated list.
 std::vector<std::string>
-fixture_names ()
+names_in (const std::string &all)
 {
   std::vector<std::string> names;
-  std::string all = BT_DWARF_FIXTURES;
   size_t start = 0;
   while (start < all.size ())
     {
@@ -146,7 +150,7 @@ symbolizer_frames (const std::string &symbolizer, const std::string &path,
 // What a comparison over many addresses found.
 struct Agreement
 {
-  size_t addresses = 0, agreed = 0, inlined = 0;
+  size_t addresses = 0, agreed = 0, inlined = 0, named = 0;
 };
 
 // Resolves every address of PATH and compares the frames with the
@@ -209,6 +213,8 @@ compare_with_symbolizer (const std::string &symbolizer, const std::string &path,
       ++result.addresses;
       if (want.size () > 1)
         ++result.inlined;
+      if (!c.frames.empty () && !c.frames.back ().function.empty ())
+        ++result.named;
       if (ok)
         {
           ++result.agreed;
@@ -229,9 +235,39 @@ compare_with_symbolizer (const std::string &symbolizer, const std::string &path,
   return result;
 }
 
+// The addresses of the line tables' rows (not the ends of sequences).
+std::vector<unsigned long>
+line_table_addresses (const std::string &dwarfdump, const std::string &path)
+{
+  std::vector<unsigned long> addresses;
+  std::istringstream in (run_command (dwarfdump + " --debug-line " + path));
+  std::string line;
+  while (std::getline (in, line))
+    {
+      if (line.rfind ("0x", 0) != 0 || line.size () < 18 || line[18] != ' '
+          || line.find ("end_sequence") != std::string::npos)
+        continue;
+      unsigned long a = std::stoul (line.substr (0, 18), nullptr, 16);
+      if (addresses.empty () || addresses.back () != a)
+        addresses.push_back (a);
+    }
+  return addresses;
+}
+
 class DwarfOracle : public ::testing::TestWithParam<std::string>
 {
 };
+
+// A test name made of the fixture's name.
+std::string
+param_name (const ::testing::TestParamInfo<std::string> &info)
+{
+  std::string n = info.param;
+  for (char &ch : n)
+    if (!isalnum (static_cast<unsigned char> (ch)))
+      ch = '_';
+  return n;
+}
 
 TEST_P (DwarfOracle, LineTableAddressesAgreeWithSymbolizer)
 {
@@ -243,25 +279,22 @@ TEST_P (DwarfOracle, LineTableAddressesAgreeWithSymbolizer)
   struct stat st;
   ASSERT_EQ (stat (path.c_str (), &st), 0) << path;
 
-  // The addresses of the line tables' rows (not the ends of sequences).
-  std::vector<unsigned long> addresses;
-  {
-    std::istringstream in (run_command (dwarfdump + " --debug-line " + path));
-    std::string line;
-    while (std::getline (in, line))
-      {
-        if (line.rfind ("0x", 0) != 0 || line.size () < 18 || line[18] != ' '
-            || line.find ("end_sequence") != std::string::npos)
-          continue;
-        unsigned long a = std::stoul (line.substr (0, 18), nullptr, 16);
-        if (addresses.empty () || addresses.back () != a)
-          addresses.push_back (a);
-      }
-  }
+  std::vector<unsigned long> addresses = line_table_addresses (dwarfdump, path);
   ASSERT_GT (addresses.size (), 20u);
   Agreement a = compare_with_symbolizer (symbolizer, path, addresses);
   EXPECT_EQ (a.agreed, addresses.size ());
-  EXPECT_GT (a.inlined, 0u) << "the fixture shows no inlined calls";
+  std::vector<std::string> skeletons = names_in (BT_SKELETON_FIXTURES);
+  if (std::find (skeletons.begin (), skeletons.end (), GetParam ())
+      == skeletons.end ())
+    {
+      EXPECT_GT (a.inlined, 0u) << "the fixture shows no inlined calls";
+    }
+  else
+    {
+      // Split DWARF without its .dwo files: every function named from the
+      // symbol table.
+      EXPECT_EQ (a.named, addresses.size ());
+    }
 }
 
 // Programs built here from fixtures/cold-start.cc whose first function has
@@ -326,14 +359,88 @@ TEST (DwarfOracleColdStart, FunctionsBelowTheFirstRowAgreeWithSymbolizer)
   run_command ("rm -rf " + dir);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Backtrace, DwarfOracle, ::testing::ValuesIn (fixture_names ()),
-  [] (const ::testing::TestParamInfo<std::string> &info) {
-    std::string n = info.param;
-    for (char &ch : n)
-      if (!isalnum (static_cast<unsigned char> (ch)))
-        ch = '_';
-    return n;
-  });
+class SplitDwarfOracle : public ::testing::TestWithParam<std::string>
+{
+};
+
+// Programs built with split DWARF whose .dwo files the oracle reads: the
+// skeleton units give the line rows, and the symbol table names the
+// function around each address.  The functions and inlined calls inside
+// the .dwo files are not read, so each address is one frame: the position
+// of the oracle's innermost frame, named as the oracle's outermost frame.
+TEST_P (SplitDwarfOracle, PositionsAndNamesAgreeWithSymbolizer)
+{
+  std::string symbolizer = tool ("llvm-symbolizer-14", "llvm-symbolizer");
+  std::string dwarfdump = tool ("llvm-dwarfdump-14", "llvm-dwarfdump");
+  if (symbolizer.empty () || dwarfdump.empty ())
+    GTEST_SKIP () << "llvm-symbolizer or llvm-dwarfdump not found";
+  std::string path = std::string (BT_FIXTURE_DIR) + "/" + GetParam ();
+  std::vector<unsigned long> addresses = line_table_addresses (dwarfdump, path);
+  ASSERT_GT (addresses.size (), 20u);
+  std::vector<std::vector<Frame>> expected
+    = symbolizer_frames (symbolizer, path, addresses);
+  ASSERT_EQ (expected.size (), addresses.size ());
+
+  ErrorLog errors;
+  int status;
+  bt_state *state = state_for_file (path, &errors, &status);
+  ASSERT_EQ (status, 1);
+  EXPECT_TRUE (errors.list.empty ());
+  size_t agreed = 0, inlined = 0;
+  for (size_t i = 0; i < addresses.size (); ++i)
+    {
+      ErrorLog log;
+      bt_resolve_pc (state, addresses[i], ErrorLog::frame, ErrorLog::record,
+                     &log);
+      const std::vector<Frame> &want = expected[i];
+      ASSERT_FALSE (want.empty ());
+      if (want.size () > 1)
+        ++inlined;
+      char line[32];
+      snprintf (line, sizeof line, " %d ", want.front ().line);
+      bool ok = log.frames.size () == 1;
+      if (ok)
+        {
+          // "pc file line function"
+          const std::string &f = log.frames[0];
+          size_t file_start = f.find (' ') + 1;
+          size_t line_start = f.find (line, file_start);
+          ok
+            = line_start != std::string::npos
+              && same_file (f.substr (file_start, line_start - file_start),
+                            want.front ().file)
+              && f.substr (line_start + strlen (line)) == want.back ().function;
+        }
+      if (ok)
+        ++agreed;
+      else
+        ADD_FAILURE () << "address 0x" << std::hex << addresses[i] << std::dec
+                       << ": ours "
+                       << (log.frames.empty () ? "none" : log.frames[0])
+                       << "; oracle " << want.front ().file << ":"
+                       << want.front ().line << " " << want.back ().function;
+      if (agreed + 10 < i)
+        break; // enough shown
+    }
+  EXPECT_EQ (agreed, addresses.size ());
+  EXPECT_GT (inlined, 0u) << "the fixture shows no inlined calls";
+}
+
+INSTANTIATE_TEST_SUITE_P (Backtrace, SplitDwarfOracle,
+                          ::testing::ValuesIn (names_in (BT_SPLIT_FIXTURES)),
+                          param_name);
+
+std::vector<std::string>
+full_comparison_fixtures ()
+{
+  std::vector<std::string> all = names_in (BT_DWARF_FIXTURES);
+  for (const std::string &name : names_in (BT_SKELETON_FIXTURES))
+    all.push_back (name);
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P (Backtrace, DwarfOracle,
+                          ::testing::ValuesIn (full_comparison_fixtures ()),
+                          param_name);
 
 } // namespace

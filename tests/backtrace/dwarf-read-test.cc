@@ -833,6 +833,131 @@ TEST (BacktraceDwarfObject, NamesFromLinkageAndSpecification)
   EXPECT_TRUE (log.list.empty ());
 }
 
+// Gives STATE a symbol table: head [0xf00, 0x1000), F's own symbol
+// [0x1000, 0x1100), tail [0x1100, 0x1200) and outside [0x5000, 0x5010).
+void
+add_symbols (bt_state *state)
+{
+  static bt_sym_entry entries[] = {{"_Z4headv", 0xf00, 0x100},
+                                   {"_Z1Fv", 0x1000, 0x100},
+                                   {"_Z4tailv", 0x1100, 0x100},
+                                   {"_Z7outsidev", 0x5000, 0x10}};
+  static bt_sym_table table = {nullptr, entries, 4};
+  state->symbol_data = &table;
+  state->symbol_fn = bt_symbol_search;
+}
+
+// Where the DWARF information names no function for an address, the frame
+// takes its name from the symbol tables; a function the DWARF names keeps
+// that name.
+TEST (BacktraceDwarfObject, FunctionlessFramesTakeTheSymbolName)
+{
+  struct Case
+  {
+    const char *what;
+    uintptr_t pc;
+    Frames expected;
+  } cases[] = {
+    {"named by the DWARF",
+     0x1014,
+     {"1014 /build/b.h 20 G", "1014 src/a.c 40 F"}},
+    {"before the unit's first row", 0xf80, {"f80 /build/x.c 0 _Z4headv"}},
+    {"a row but no function", 0x1180, {"1180 src/a.c 11 _Z4tailv"}},
+    {"covered by no unit", 0x5004, {"5004 - 0 _Z7outsidev"}},
+    {"in no symbol either", 0x6000, {"6000 - 0 -"}},
+  };
+  ErrorLog log;
+  int built;
+  bt_state *state = state_for_object (standard_object (), &log, &built);
+  ASSERT_EQ (built, 1);
+  add_symbols (state);
+  for (const Case &c : cases)
+    EXPECT_EQ (resolve (state, c.pc, &log), c.expected) << c.what;
+  EXPECT_TRUE (log.list.empty ());
+
+  // A unit whose lines cannot be read has no functions either.
+  Object o = standard_object ();
+  LineOptions lo;
+  lo.version = 6;
+  lo.program = standard_program ();
+  o.line = line_v4 (lo);
+  ErrorLog failed_log;
+  state = state_for_object (o, &failed_log, &built);
+  ASSERT_EQ (built, 1);
+  add_symbols (state);
+  EXPECT_EQ (resolve (state, 0x1005, &failed_log), (Frames{"1005 - 0 _Z1Fv"}));
+  EXPECT_EQ (failed_log.list.size (), 1u);
+}
+
+// Hostile files kept as fixtures (made by fixtures/make-hostile-files.py),
+// each small, each making naive readers do work far beyond linear in its
+// size (an hour or gigabytes), resolve with counted work (DIEs decoded,
+// abbreviations and range-list entries read) within a bound linear in the
+// file:
+// - reference-cycle: 800 functions named through declarations whose
+//   DW_AT_specification references lead back to themselves (A -> A, B, A;
+//   B -> B, A, B) or run round a ring of 40; each name follows each DIE
+//   once and at most 32 references in all;
+// - shared-range-list: 6000 functions that all name one list of 2000
+//   ranges; the lists read in one pass may not have more entries than the
+//   range sections have bytes;
+// - overlapping-abbrevs: 1000 units whose abbreviation tables start inside
+//   one another; the tables read for an object may not take more bytes
+//   than the section has.
+TEST (BacktraceDwarfObject, HostileFilesCostLinearWork)
+{
+  struct Case
+  {
+    const char *file;
+    int result;
+    std::vector<std::pair<uintptr_t, Frames>> lookups;
+    List messages;
+    unsigned long max_work;
+  } cases[] = {
+    {"reference-cycle.elf",
+     1,
+     {// Named through A, which ends at B's name, and through the ring,
+      // which ends where the budget of 32 references does.
+      {0x1004, {"1004 cycle.c 1 b"}},
+      {0x1014, {"1014 cycle.c 1 c1"}},
+      {0x41f4, {"41f4 cycle.c 1 c1"}}},
+     {},
+     // 843 DIEs, 4 abbreviations, 32 references for each of 800 names.
+     843 + 4 + 800 * 32},
+    {"shared-range-list.elf",
+     1,
+     {// The unit keeps its lines, without functions.
+      {0x1004, {"1004 cycle.c 1 -"}}},
+     {{"range lists read more than once", 0}},
+     // 6003 DIEs, 3 abbreviations, and the list section's 9958 bytes.
+     6003 + 3 + 9958},
+    {"overlapping-abbrevs.elf",
+     0,
+     {},
+     {{"abbreviation tables overlap", 0}},
+     // The first unit's table of 1000 abbreviations and its DIE; the
+     // second unit's table, which overlaps it.
+     1000 + 1 + 999},
+  };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (c.file);
+      std::string path = std::string (TOVRA_SOURCE_DIR)
+                         + "/tests/backtrace/fixtures/" + c.file;
+      unsigned long before = bt_dwarf_work;
+      ErrorLog log;
+      int result = 0;
+      bt_state *state = state_for_file (path, &log, &result);
+      ASSERT_EQ (result, c.result);
+      for (const auto &lookup : c.lookups)
+        EXPECT_EQ (resolve (state, lookup.first, &log), lookup.second);
+      unsigned long work = bt_dwarf_work - before;
+      EXPECT_LE (work, c.max_work);
+      EXPECT_GT (work, c.max_work / 2);
+      EXPECT_EQ (log.list, c.messages);
+    }
+}
+
 TEST (BacktraceDwarfObject, DeepNestingIsCapped)
 {
   Dw d;

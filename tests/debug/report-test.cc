@@ -352,6 +352,53 @@ TEST (MisuseReport, ValueTypeAndInstance)
                          "    }\n");
 }
 
+// A malformed template or parameter record fails an internal check whose
+// text names what is wrong; the report so far is written first.
+TEST (MisuseReport, InternalCheckTexts)
+{
+  struct
+  {
+    const char *text;
+    Param first;
+    const char *check;
+  } cases[] = {
+    {"%1.name;",
+     iterator_param (nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr),
+     "named._M_name"},
+    {"%1.sequence;",
+     iterator_param ("it", nullptr, 0, 0, nullptr, nullptr, nullptr),
+     "iterator._M_sequence"},
+    {"%2;", integer_param ("n", 1), "param_index < num_parameters"},
+    {"%9;", integer_param ("n", 1), "param_index < num_parameters"},
+    {"%1.frob;", integer_param ("n", 1), "false"},
+    {"%x", integer_param ("n", 1), "*str >= '1' && *str <= '9'"},
+    {"%1x", integer_param ("n", 1), "*str == ';'"},
+    {"%1.name", integer_param ("n", 1), "*str"},
+    {"%1.abcdefghijklmnop;", integer_param ("n", 1),
+     "field_idx < max_field_len - 1"},
+    {nullptr, integer_param ("n", 1), "_M_text"},
+  };
+  for (const auto &c : cases)
+    {
+      _Error_formatter f = blank_formatter ();
+      f._M_params[0] = c.first;
+      f._M_param_count = 1;
+      f._M_text = c.text;
+      std::string out = report (f);
+      EXPECT_NE (out.find (std::string ("`") + c.check + "' failed"),
+                 std::string::npos)
+        << (c.text ? c.text : "(null)") << "\n"
+        << out;
+    }
+  // A placeholder of an unused record.
+  _Error_formatter f = blank_formatter ();
+  f._M_param_count = 1;
+  f._M_text = "%1.name;";
+  EXPECT_NE (
+    report (f).find ("`param._M_kind != _Parameter::__unused_param' failed"),
+    std::string::npos);
+}
+
 TEST (MisuseReport, CatalogueRows)
 {
   _Error_formatter f = blank_formatter ();

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <pthread.h>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -299,6 +301,49 @@ TEST (Demangle, Examples)
   for (const example &e : kExamples)
     EXPECT_EQ (dm (e.mangled, e.options), e.expected)
       << e.mangled << " options " << e.options;
+}
+
+// Runs every example in a thread whose whole stack is 64 KiB; the results
+// must equal those of the main thread.  A demangler that needs more stack
+// than that for ordinary names (as one with fixed arrays for the longest
+// input would) crashes the thread, so the run happens in a child process.
+struct small_stack_run
+{
+  std::vector<std::string> results;
+  static void *
+  body (void *data)
+  {
+    small_stack_run *run = static_cast<small_stack_run *> (data);
+    for (const example &e : kExamples)
+      run->results.push_back (dm (e.mangled, e.options));
+    return nullptr;
+  }
+};
+
+void
+demangle_with_small_stack ()
+{
+  small_stack_run run;
+  run.results.reserve (sizeof kExamples / sizeof kExamples[0]);
+  pthread_attr_t attr;
+  pthread_attr_init (&attr);
+  if (pthread_attr_setstacksize (&attr, 64 * 1024) != 0)
+    exit (2);
+  pthread_t thread;
+  if (pthread_create (&thread, &attr, small_stack_run::body, &run) != 0)
+    exit (3);
+  pthread_join (thread, nullptr);
+  size_t i = 0;
+  for (const example &e : kExamples)
+    if (run.results[i++] != e.expected)
+      exit (4);
+  exit (0);
+}
+
+TEST (Demangle, ShortNamesNeedLittleStack)
+{
+  ASSERT_EQ (dm ("_Z1fv", P), "f()");
+  EXPECT_EXIT (demangle_with_small_stack (), ::testing::ExitedWithCode (0), "");
 }
 
 TEST (Demangle, CurrentCompilerShapes)

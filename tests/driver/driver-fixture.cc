@@ -31,7 +31,7 @@ run_result::signal () const
 
 // The stub: records its argv (NUL-separated) and a few variables, then
 // behaves as STUB_<NAME>_ACTION says: exit=N, signal=NAME, sleep, burn.
-// It creates the file named by -o unless that is "-".
+// It creates the file named by -o unless that is "-" or a FIFO.
 static const char stub_script[] = R"(#!/bin/sh
 name=${0##*/}
 d=${0%/*}
@@ -59,7 +59,7 @@ for a in "$@"; do
 done
 prev=
 for a in "$@"; do
-  if [ "$prev" = "-o" ] && [ "$a" != "-" ]; then : > "$a"; fi
+  if [ "$prev" = "-o" ] && [ "$a" != "-" ] && [ ! -p "$a" ]; then : > "$a"; fi
   case "$a" in
     -fdump-final-insns=*)
       if [ -n "$second" ]; then dump=${STUB_DUMP2:-same}; else dump=same; fi
@@ -225,6 +225,49 @@ DriverTest::finish (int pid)
   r.out = read_file (out_path);
   r.err = read_file (err_path);
   return r;
+}
+
+run_result
+DriverTest::finish_within (int pid, int seconds)
+{
+  run_result r;
+  for (int waited = 0;; waited++)
+    {
+      pid_t done = waitpid (pid, &r.status, WNOHANG);
+      if (done == pid)
+        break;
+      if (done < 0 && errno != EINTR)
+        {
+          ADD_FAILURE () << "waitpid: " << strerror (errno);
+          return r;
+        }
+      if (waited >= seconds * 100)
+        {
+          kill (pid, SIGKILL);
+          waitpid (pid, &r.status, 0);
+          ADD_FAILURE () << "the driver was still running after " << seconds
+                         << " s";
+          r.status = -1;
+          break;
+        }
+      usleep (10000);
+    }
+  r.out = read_file (out_path);
+  r.err = read_file (err_path);
+  return r;
+}
+
+run_result
+DriverTest::run_within (int seconds, const std::vector<std::string> &args,
+                        const std::map<std::string, std::string> &env)
+{
+  std::vector<std::string> all = {"-B", dir + "/"};
+  all.insert (all.end (), args.begin (), args.end ());
+  int pid = start (all, env);
+  EXPECT_GT (pid, 0);
+  if (pid <= 0)
+    return run_result ();
+  return finish_within (pid, seconds);
 }
 
 run_result

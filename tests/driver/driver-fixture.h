@@ -47,6 +47,13 @@ protected:
              const std::map<std::string, std::string> &env,
              int ignore_signal = 0);
   run_result finish (int pid);
+  // Waits at most SECONDS for the driver started as PID; when it has not
+  // ended by then it is killed, the test fails and the result's status is
+  // -1.
+  run_result finish_within (int pid, int seconds);
+  // run () bounded by SECONDS as finish_within is.
+  run_result run_within (int seconds, const std::vector<std::string> &args,
+                         const std::map<std::string, std::string> &env = {});
 
   // The argument vector the stub NAME received on its last run (the
   // program as started first), or empty when it did not run.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "../quillan/program-runner.h"
 
@@ -89,6 +90,20 @@ TEST (NativeOptionTest, ReachesTheCompilerAndTheAssembler)
   box.write_file ("a72", a72);
   box.write_file ("a53-a72", a53_a72);
   box.write_file ("no-features", no_features);
+  // A Features line of 100,000 words (50,000 different ones, each twice)
+  // with the words that count among them: read in time linear in its
+  // length (it took seconds when each word was checked against all the
+  // earlier ones).
+  std::string many = "CPU implementer\t: 0x41\nCPU variant\t: 0x0\n"
+                     "CPU part\t: 0xd08\nFeatures\t:";
+  for (int round = 0; round < 2; round++)
+    for (int i = 0; i < 50000; i++)
+      {
+        many += " w" + std::to_string (i);
+        if (i == 25000)
+          many += " fp asimd crc32";
+      }
+  box.write_file ("many-features", many + "\n");
   typedef std::vector<std::string> words;
   struct
   {
@@ -115,6 +130,10 @@ TEST (NativeOptionTest, ReachesTheCompilerAndTheAssembler)
     {"a72",
      {"-mcpu=cortex-a53", "-mtune=native"},
      {"-mcpu=cortex-a53"},
+     {"-march=armv8-a+crc"}},
+    {"many-features",
+     {"-mcpu=native"},
+     {"-mcpu=cortex-a72+crc"},
      {"-march=armv8-a+crc"}},
     {"no-features", {"-mcpu=native"}, {}, {}},
     {"missing", {"-mcpu=native"}, {}, {}},

@@ -186,6 +186,43 @@ TEST_F (QuillanTest, LinkerLibraries)
     }
 }
 
+// One -o for several compilations is refused also when each input has a
+// language of its own; with one compilation it is not.
+TEST_F (QuillanTest, OneOutputForSeveralCompilations)
+{
+  for (const char *name : {"a.c", "b.f90", "c.f"})
+    box.write_file (name, "");
+  struct
+  {
+    std::vector<std::string> args;
+    bool refused;
+  } cases[] = {
+    {{"-c", "-o", "out.o", "-x", "c", "a.c", "-x", "f95", "b.f90"}, true},
+    {{"-c", "-o", "out.o", "a.f", "-x", "f95", "b.f90"}, true},
+    {{"-S", "-o", "out.s", "-x", "f77", "c.f", "b.f90"}, true},
+    {{"-c", "-o", "out.o", "-x", "f95", "b.f90"}, false},
+    {{"-c", "-o", "out.o", "a.f", "a.o"}, false},
+  };
+  for (const auto &c : cases)
+    {
+      std::string joined;
+      for (const std::string &a : c.args)
+        joined += a + " ";
+      unlink (box.path ("praxftn.argv").c_str ());
+      program_result r = run (c.args);
+      bool refused
+        = r.err.find ("quillan: fatal error: cannot specify '-o' with '-c', "
+                      "'-S' or '-E' with multiple files\n")
+          != std::string::npos;
+      EXPECT_EQ (refused, c.refused) << joined << r.err;
+      if (c.refused)
+        {
+          EXPECT_EQ (r.exit_code (), 1) << joined;
+          EXPECT_FALSE (box.exists ("praxftn.argv")) << joined;
+        }
+    }
+}
+
 TEST_F (QuillanTest, MissingRuntimeSpecFileIsFatal)
 {
   program_result r = run ({"a.f", "-o", "p"});

@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <unordered_set>
 
 #include "tovra/tovra.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
+#include "utility/file-names.h"
 #include "utility/strings.h"
 
 namespace
@@ -220,18 +224,17 @@ struct field_values
   }
 };
 
-// A set of blank-separated words, owned.
+// A set of blank-separated words: views into the text they were found in,
+// which must outlive the set.  Hashed, so that a Features line of many
+// words is read in time linear in its length.
 struct word_set
 {
-  vec<char *> words;
+  std::unordered_set<std::string_view> words;
 
   bool
   contains (const char *word, size_t length) const
   {
-    for (unsigned i = 0; i < words.length (); i++)
-      if (strlen (words[i]) == length && memcmp (words[i], word, length) == 0)
-        return true;
-    return false;
+    return words.count (std::string_view (word, length)) != 0;
   }
 
   // True when every blank-separated word of LIST is in the set.
@@ -250,14 +253,6 @@ struct word_set
           return false;
       }
     return true;
-  }
-
-  void
-  release ()
-  {
-    for (unsigned i = 0; i < words.length (); i++)
-      free (words[i]);
-    words.release ();
   }
 };
 
@@ -324,8 +319,8 @@ split_feature_words (const char *text, word_set *set)
       const char *start = p;
       while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
         p++;
-      if (p > start && !set->contains (start, (size_t) (p - start)))
-        set->words.safe_push (strndup_or_die (start, (size_t) (p - start)));
+      if (p > start)
+        set->words.emplace (start, (size_t) (p - start));
     }
 }
 
@@ -360,7 +355,6 @@ note_features (const char *c, cpuinfo_summary &info)
       else
         info.detected &= ~e.flag;
     }
-  features.release ();
 }
 
 // Reads the CPU description file F into INFO (the Features line is not
@@ -478,7 +472,9 @@ host_detect_local_cpu (int argc, const char **argv)
   const char *name = getenv ("TOVRA_CPUINFO");
   if (!name)
     name = "/proc/cpuinfo";
-  FILE *f = fopen (name, "r");
+  // Read as a stream, but a FIFO without a writer gives an empty file
+  // rather than a wait.
+  FILE *f = stream_open_without_waiting (name, O_RDONLY, 0, "r");
   if (!f)
     return nullptr;
   cpuinfo_summary info;

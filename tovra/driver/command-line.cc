@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "tovra-config.h"
@@ -412,6 +413,64 @@ check_offload_option_targets (const char *arg)
 }
 
 // -save-temps=cwd or =obj (=object): where the intermediate files stay.
+// The dump names and the -save-temps setting as the options gave them,
+// kept when command processing works the dump names out.  A self spec
+// applied afterwards may give -dumpdir, -dumpbase, -dumpbase-ext or
+// -save-temps too: the names are then worked out again from these values
+// with the self spec's ones in place (settle_late_dump_names), as if the
+// self spec's options had ended the command line, so that the lengths and
+// the separator the driver added always match the names.
+struct given_dump_names
+{
+  char *directory, *base, *base_ext;
+  int save_temps_mode;
+  bool overrides_dumpdir, explicit_dumpdir;
+};
+static given_dump_names given_names;
+static bool dump_names_settled;
+static bool dump_names_stale;
+
+static void
+replace_copy (char **slot, const char *text)
+{
+  free (*slot);
+  *slot = text ? strdup_or_die (text) : nullptr;
+}
+
+// After option CODE was handled: when the dump names were already worked
+// out, its value joins the given ones and the names must be redone.
+static void
+note_late_dump_option (int code)
+{
+  if (!dump_names_settled)
+    return;
+  switch (code)
+    {
+    case OPT_dumpdir:
+      replace_copy (&given_names.directory, dump_directory);
+      given_names.explicit_dumpdir = true;
+      given_names.overrides_dumpdir = false;
+      break;
+    case OPT_dumpbase:
+      replace_copy (&given_names.base, dump_base);
+      break;
+    case OPT_dumpbase_ext:
+      replace_copy (&given_names.base_ext, dump_base_ext);
+      break;
+    case OPT_save_temps:
+      if (!given_names.save_temps_mode)
+        given_names.save_temps_mode = 2;
+      break;
+    case OPT_save_temps_:
+      given_names.save_temps_mode = save_temps_mode;
+      given_names.overrides_dumpdir = true;
+      break;
+    default:
+      return;
+    }
+  dump_names_stale = true;
+}
+
 static void
 set_save_temps (const decoded_option *decoded)
 {
@@ -697,7 +756,13 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
     case OPT_time_:
       if (time_report_file)
         fclose (time_report_file);
-      time_report_file = fopen (arg, "a");
+      // Opened as for fopen "a", but a FIFO without a reader is an error
+      // rather than a wait; a file that cannot be opened is an error too, not
+      // a report silently lost.
+      time_report_file = stream_open_without_waiting (
+        arg, O_WRONLY | O_CREAT | O_APPEND, 0666, "a");
+      if (!time_report_file)
+        error_at_current ("cannot open time report file %qs: %m", arg);
       do_save = false;
       break;
 
@@ -747,6 +812,7 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
       break;
     }
 
+  note_late_dump_option (decoded->code);
   if (do_save)
     save_decoded_switch (decoded, validated, true);
   return true;
@@ -966,6 +1032,23 @@ compute_dump_names (bool explicit_dumpdir)
     }
 }
 
+void
+settle_late_dump_names ()
+{
+  if (!dump_names_stale)
+    return;
+  dump_names_stale = false;
+  replace_copy (&dump_directory, given_names.directory);
+  replace_copy (&dump_base, given_names.base);
+  replace_copy (&dump_base_ext, given_names.base_ext);
+  free (output_base);
+  output_base = nullptr;
+  dumpdir_dash_added = false;
+  save_temps_mode = given_names.save_temps_mode;
+  save_temps_overrides_dumpdir = given_names.overrides_dumpdir;
+  compute_dump_names (given_names.explicit_dumpdir);
+}
+
 // ---------------------------------------------------------------------
 
 static bool
@@ -1106,17 +1189,23 @@ set_up_driver_handlers ()
 }
 
 // The linker options that -fhardened adds, unless other link options make
-// them unsafe to add.
+// them unsafe to add.  -Whardened only decides whether that is said: with
+// -Wno-hardened, -static or -shared still keep the link free of -pie and
+// of "-z now -z relro" (a static link with the start files of a
+// position-independent one does not run).
 static void
 add_hardening_link_options ()
 {
   if (hardened_given)
     {
-      if ((other_link_options || static_given) && program_options.x_Whardened)
-        warning_at_loc (UNKNOWN_LOCATION, 0,
-                        "linker hardening options not enabled by "
-                        "%<-fhardened%> because other link options were "
-                        "specified on the command line");
+      if (other_link_options || static_given)
+        {
+          if (program_options.x_Whardened)
+            warning_at_loc (UNKNOWN_LOCATION, 0,
+                            "linker hardening options not enabled by "
+                            "%<-fhardened%> because other link options were "
+                            "specified on the command line");
+        }
       else
         {
           keep_switch ("-pie", 0, nullptr, true, false);
@@ -1290,7 +1379,14 @@ process_command (unsigned count, decoded_option *options)
 
   check_output_name ();
 
+  replace_copy (&given_names.directory, dump_directory);
+  replace_copy (&given_names.base, dump_base);
+  replace_copy (&given_names.base_ext, dump_base_ext);
+  given_names.save_temps_mode = save_temps_mode;
+  given_names.overrides_dumpdir = save_temps_overrides_dumpdir;
+  given_names.explicit_dumpdir = explicit_dumpdir;
   compute_dump_names (explicit_dumpdir);
+  dump_names_settled = true;
 
   if (pipe_mode && save_temps_mode)
     {
@@ -1377,6 +1473,11 @@ reset_command_state ()
   dump_directory = dump_base = dump_base_ext = output_base = nullptr;
   output_base_length = dump_directory_length = 0;
   dumpdir_dash_added = false;
+  free (given_names.directory);
+  free (given_names.base);
+  free (given_names.base_ext);
+  given_names = given_dump_names ();
+  dump_names_settled = dump_names_stale = false;
   linker_name_suffix = nullptr;
   other_link_options = static_given = false;
   free (offload_targets);

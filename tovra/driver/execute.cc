@@ -282,14 +282,19 @@ judge_stage_status (const pipeline_stage *stages, int c, int status)
   else if (WIFSIGNALED (status))
     {
       int sig = WTERMSIG (status);
-      if (sig == SIGINT || sig == SIGQUIT || sig == SIGKILL || sig == SIGTERM)
-        fatal_error (current_input_location, "%s signal terminated program %s",
-                     strsignal (sig), prog);
       if (sig == SIGPIPE && (counted_signals != 0 || highest_child_status >= 1))
         {
           counted_signals++;
           return -1;
         }
+      // The run ends here, and what the killed child had begun to write
+      // must not stay behind looking finished (a later make would take a
+      // half-written object as up to date): the outputs of the compilation
+      // go as for a failed one.  Only regular files are removed.
+      delete_failure_list ();
+      if (sig == SIGINT || sig == SIGQUIT || sig == SIGKILL || sig == SIGTERM)
+        fatal_error (current_input_location, "%s signal terminated program %s",
+                     strsignal (sig), prog);
       internal_error_no_backtrace ("%s signal terminated program %s",
                                    strsignal (sig), prog);
     }

@@ -13,6 +13,7 @@
 #include "tovra/tovra.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
+#include "utility/file-names.h"
 #include "utility/obstack.h"
 #include "utility/strings.h"
 
@@ -798,7 +799,9 @@ static const int max_spec_file_depth = 100;
 static char *
 load_spec_file (const char *path)
 {
-  int fd = open (path, O_RDONLY);
+  // The open never waits (a FIFO without a writer would hold the run for
+  // ever); only a regular file has the size that is read.
+  int fd = open_without_waiting (path, O_RDONLY, 0);
   struct stat st;
   if (fd < 0 || fstat (fd, &st) < 0)
     {
@@ -808,6 +811,11 @@ load_spec_file (const char *path)
       errno = saved;
       fatal_error (current_input_location, "cannot read spec file %qs: %m",
                    path);
+    }
+  if (!S_ISREG (st.st_mode))
+    {
+      close (fd);
+      fatal_error (current_input_location, "%s is not a regular file", path);
     }
   size_t size = (size_t) st.st_size;
   char *buffer = (char *) malloc_or_die (size + 1);
@@ -1117,6 +1125,11 @@ validation_atom_char (char c)
 
 static void validate_all_switches (const char *spec, bool from_user_file);
 
+// Switches not yet marked while the specs are scanned for the switches they
+// name: marking only ever sets the flag, so the scan can stop at 0 (every
+// run scans the specs, and most are done long before the end).
+static int switches_left_to_validate;
+
 const char *
 mark_switches_validated (const char *p, bool from_user_file, bool braced)
 {
@@ -1152,9 +1165,13 @@ mark_switches_validated (const char *p, bool from_user_file, bool braced)
             switch_record *sw = &switch_table[i];
             if (!(sw->recognised || from_user_file))
               continue;
-            if (strncmp (sw->text, atom, len) == 0
+            if (!sw->accepted && strncmp (sw->text, atom, len) == 0
                 && (starred || sw->text[len] == '\0'))
-              sw->accepted = 1;
+              {
+                sw->accepted = 1;
+                if (switches_left_to_validate > 0)
+                  switches_left_to_validate--;
+              }
           }
       if (!braced)
         return p;
@@ -1201,7 +1218,7 @@ validate_all_switches (const char *spec, bool from_user_file)
 {
   if (!spec)
     return;
-  for (const char *p = spec; *p; p++)
+  for (const char *p = spec; *p && switches_left_to_validate > 0; p++)
     {
       if (p[0] != '%')
         continue;
@@ -1360,18 +1377,25 @@ make_compare_debug_switch_sets ()
     }
 }
 
-// Every switch a spec can name is marked as validated.
+// Every switch a spec can name is marked as validated.  Marking only sets
+// flags, so the order of the specs does not change the result: the named
+// specs and the link command come first, because they name the switches of
+// most command lines (-c, -o, the target's -m options), and the long specs
+// of the compilers table are often not needed at all.
 static void
 validate_spec_switches ()
 {
+  switches_left_to_validate = 0;
+  for (int i = 0; i < switch_count; i++)
+    switches_left_to_validate += !switch_table[i].accepted;
+  for (spec_entry *sp = spec_chain; sp; sp = sp->next)
+    validate_all_switches (*sp->value_ref, sp->from_user_file);
+  validate_all_switches (link_command_spec, false);
   for (int i = 0; i < compiler_count; i++)
     {
       validate_all_switches (compiler_rows[i].spec, false);
       validate_all_switches (compiler_rows[i].preprocessor_spec, false);
     }
-  for (spec_entry *sp = spec_chain; sp; sp = sp->next)
-    validate_all_switches (*sp->value_ref, sp->from_user_file);
-  validate_all_switches (link_command_spec, false);
 }
 
 void

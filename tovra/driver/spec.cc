@@ -636,6 +636,21 @@ expand_static (const char *value)
   return r;
 }
 
+// A lone "|" that starts or ends the collected commands, or follows
+// another, leaves a stage of the pipeline without a program.  That is a
+// fault of SPEC, the spec being expanded, and ends the run; the process
+// starter is never handed a stage without a program.
+static void
+check_pipeline_stages (const char *spec)
+{
+  unsigned n = arg_buffer.length ();
+  for (unsigned i = 0; i < n; i++)
+    if (strcmp (arg_buffer[i], "|") == 0
+        && (i == 0 || i + 1 == n || strcmp (arg_buffer[i + 1], "|") == 0))
+      fatal_error (current_input_location,
+                   "spec %qs has a pipeline with an empty command", spec);
+}
+
 static int
 end_of_command ()
 {
@@ -656,6 +671,7 @@ end_of_command ()
   put_tovra_options_env ();
   if (!arg_buffer.is_empty ())
     {
+      check_pipeline_stages (current_spec_text);
       int r = execute ();
       if (r != 0)
         return -1;
@@ -1258,14 +1274,28 @@ run_spec (const char *spec)
     arg_buffer.pop ();
   put_tovra_options_env ();
   if (!arg_buffer.is_empty ())
-    return execute ();
+    {
+      check_pipeline_stages (spec);
+      return execute ();
+    }
   return 0;
 }
 
 void
 apply_self_spec (const char *spec)
 {
-  expand_spec_anew (spec, nullptr);
+  // A self spec can hold a whole command (a newline ends one, and it runs);
+  // when that command fails, or %e stops the expansion, the buffer still
+  // holds the failed command's words, ended by the null of its execution,
+  // and they are no options.  The run is marked failed as after a failed
+  // compilation, and the self spec adds nothing.
+  if (expand_spec_anew (spec, nullptr) < 0)
+    {
+      arg_buffer.truncate (0);
+      if (!any_errors_reported ())
+        main_dc->kind_counts[KIND_ERROR]++;
+      return;
+    }
   do_spec_1 (" ", 0, nullptr);
   for (int i = 0; i < switch_count; i++)
     if (switch_table[i].liveness & SWITCH_STATE_DROPPED)
@@ -1308,6 +1338,7 @@ apply_self_spec (const char *spec)
   free (decoded);
   free (argv);
   terminate_switches ();
+  settle_late_dump_names ();
 }
 
 // ---------------------------------------------------------------------

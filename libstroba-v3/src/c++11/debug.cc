@@ -825,8 +825,10 @@ print_field (PrintContext &ctx, const _Parameter &param, const char *name)
         print_word (ctx, name_at (state_names, d._M_iterator._M_state_code));
       else if (strcmp (name, "sequence") == 0)
         {
-          DEBUG_ASSERT (d._M_iterator._M_sequence);
-          print_formatted (ctx, "%p", d._M_iterator._M_sequence);
+          // Named so that a failed check reads "iterator._M_sequence".
+          const auto &iterator = d._M_iterator;
+          DEBUG_ASSERT (iterator._M_sequence);
+          print_formatted (ctx, "%p", iterator._M_sequence);
         }
       else if (strcmp (name, "seq_type") == 0)
         print_type_info (ctx, d._M_iterator._M_seq_type_info,
@@ -904,7 +906,9 @@ print_string (PrintContext &ctx, const char *text, const _Parameter *params,
         }
       DEBUG_ASSERT (*str >= '1' && *str <= '9');
       size_t param_index = (size_t) (*str - '0') - 1;
-      DEBUG_ASSERT (param_index < count);
+      // Named so that a failed check reads "param_index < num_parameters".
+      const size_t num_parameters = count;
+      DEBUG_ASSERT (param_index < num_parameters);
       const _Parameter &param = params[param_index];
       ++str;
       if (*str == '.')
