@@ -174,6 +174,33 @@ preprocess (cpp_instance *cpp)
   return ok ? 0 : 1;
 }
 
+// The options that decide how diagnostics are written: the format and
+// what the format's set-up reads.
+bool
+output_format_option_p (size_t code)
+{
+  return (code == OPT_fdiagnostics_format_
+          || code == OPT_fdiagnostics_json_formatting || code == OPT_dumpbase);
+}
+
+// Applies the options of output_format_option_p before the others, in
+// their order, up to the last -fdiagnostics-format=; gives the position
+// after that one (1 when there is none, and nothing is applied).
+unsigned
+apply_output_format_options (decoded_option *decoded, unsigned count)
+{
+  unsigned end = 1;
+  for (unsigned i = 1; i < count; i++)
+    if (decoded[i].code == OPT_fdiagnostics_format_)
+      end = i + 1;
+  for (unsigned i = 1; i < end; i++)
+    if (output_format_option_p (decoded[i].code))
+      read_cmdline_option (&program_options, &program_options_set, &decoded[i],
+                           UNKNOWN_LOCATION, praxc.lang, &praxc_handlers,
+                           main_dc);
+  return end;
+}
+
 } // namespace
 
 int
@@ -197,7 +224,6 @@ main (int argc, char **argv)
   praxc.track_macro_expansion = -1;
   praxc.chains = include_chains_create ();
   praxc.cpp = create_instance ();
-  report_language_choice ();
 
   // Options are decoded for the run's language together with the common
   // and target options; the handlers see the language alone.
@@ -212,11 +238,17 @@ main (int argc, char **argv)
         if (!program_options.main_input_basename)
           program_options.main_input_basename = path_base_name (decoded[i].arg);
       }
+  // The diagnostics about the command line itself come out in the format
+  // the command line chose, so the options that set the format up are
+  // applied first, in their order, up to the last format option.
+  unsigned applied = apply_output_format_options (decoded, count);
+  report_language_choice ();
   apply_optimization_level (&program_options, &program_options_set, decoded,
                             count, UNKNOWN_LOCATION, praxc.lang,
                             &praxc_handlers, main_dc);
   for (unsigned i = 1; i < count; i++)
-    if (decoded[i].code != OPTCODE_INPUT_FILE)
+    if (decoded[i].code != OPTCODE_INPUT_FILE
+        && !(i < applied && output_format_option_p (decoded[i].code)))
       read_cmdline_option (&program_options, &program_options_set, &decoded[i],
                            UNKNOWN_LOCATION, praxc.lang, &praxc_handlers,
                            main_dc);

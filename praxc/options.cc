@@ -372,12 +372,19 @@ praxc_handle_option (options_struct *opts, options_struct *opts_set,
   else
     C_handle_option_auto (opts, opts_set, code, arg, value, lang_mask, kind,
                           loc, handlers, dc);
+  // The implications shared by every language (-Wshadow, -Wunused,
+  // -Wuninitialized ...): the common handler applies them to the options
+  // it sees, and the options of the languages alone get them here.
+  if (code < option_table_size && !(option_table[code].flags & CL_COMMON))
+    common_handle_option_auto (opts, opts_set, decoded, lang_mask, kind, loc,
+                               handlers, dc);
   return true;
 }
 
-// The common options go to the common handler; of -d<letters> praxc reads
-// the letters that ask for macros or directives in the output, which the
-// common handler passes over.
+// The common options go to the common handler (which applies their
+// implications); of -d<letters> praxc reads the letters that ask for
+// macros or directives in the output, which the common handler passes
+// over.
 bool
 praxc_handle_common_option (options_struct *opts, options_struct *opts_set,
                             const decoded_option *decoded, unsigned lang_mask,

@@ -635,9 +635,22 @@ sarif_builder::sarif_end_column (const expanded_location &exploc)
   return w + 1;
 }
 
+// Whether FINISH lies before START (in one file): such a range has no
+// region of its own.
+static bool
+reversed_range_p (const expanded_location &start,
+                  const expanded_location &finish)
+{
+  if (finish.line != start.line)
+    return (linenum_type) finish.line < (linenum_type) start.line;
+  return finish.column < start.column;
+}
+
 // COLUMN_OVERRIDE, when not 0, is a column given apart from LOC (of the
 // primary location, rich_location::override_column): the region is then
-// that column alone, as the text and JSON formats show it.
+// that column alone, as the text and JSON formats show it.  A range whose
+// finish lies before its start is its caret alone, as the quoted source
+// draws it: a region must not end before it starts.
 json::object *
 sarif_builder::make_region_object (location_t loc, int column_override)
 {
@@ -656,6 +669,8 @@ sarif_builder::make_region_object (location_t loc, int column_override)
   if (exploc_start.file != exploc_caret.file
       || exploc_finish.file != exploc_caret.file)
     return nullptr;
+  if (reversed_range_p (exploc_start, exploc_finish))
+    exploc_start = exploc_finish = exploc_caret;
   if (exploc_start.line == 0)
     return nullptr;
 
@@ -685,6 +700,8 @@ sarif_builder::make_context_region_object (location_t loc)
   if (exploc_start.file != exploc_caret.file
       || exploc_finish.file != exploc_caret.file)
     return nullptr;
+  if (reversed_range_p (exploc_start, exploc_finish))
+    exploc_start = exploc_finish = exploc_caret;
   if (exploc_start.line == 0)
     return nullptr;
 

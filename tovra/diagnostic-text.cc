@@ -142,8 +142,14 @@ location_text (diagnostic_context *context, expanded_location s)
       int column = context->show_column ? context->converted_column (s) : -1;
       line_col = maybe_line_and_column (s.line, column);
     }
-  return asprintf_or_die ("%s%s%s:%s", color_start (pp->show_color, "locus"),
-                          file, line_col, color_stop (pp->show_color));
+  // File names come from the input (#line, line markers): their control
+  // characters are shown escaped, never written to the terminal.
+  char *shown = copy_escaping_controls (file);
+  char *text
+    = asprintf_or_die ("%s%s%s:%s", color_start (pp->show_color, "locus"),
+                       shown, line_col, color_stop (pp->show_color));
+  free (shown);
+  return text;
 }
 
 char *
@@ -195,7 +201,10 @@ diagnostic_context::converted_column (expanded_location s)
     default:
       assertion_failed (__FILE__, __LINE__, "convert_column_unit");
     }
-  return column_origin + column - 1;
+  // Wide, so that no origin overflows; a column past INT_MAX shows as
+  // INT_MAX rather than being lost.
+  int64_t converted = (int64_t) column_origin + column - 1;
+  return converted > INT_MAX ? INT_MAX : (int) converted;
 }
 
 /* Include chains.  */
@@ -277,8 +286,10 @@ print_include_chain (diagnostic_context *context, location_t loc)
                                    : 0)
                   + (first ? 0 : 1);
       const char *separator = first ? "" : was_module ? ", " : ",\n";
+      char *shown = copy_escaping_controls (includer->file_name);
       pp_print_plain (pp, "%s%s %r%s%s%R", separator, texts[index], "locus",
-                      includer->file_name, line_col);
+                      shown, line_col);
+      free (shown);
       first = false;
       need_included = was_module;
       was_module = is_module;

@@ -204,6 +204,22 @@ escape_sequence_bytes (const char *text, size_t length)
   return count;
 }
 
+char *
+copy_escaping_controls (const char *text)
+{
+  tovra_check (text != nullptr);
+  size_t n = strlen (text);
+  char *copy = (char *) malloc_or_die (4 * n + 1);
+  char *q = copy;
+  for (const unsigned char *p = (const unsigned char *) text; *p; p++)
+    if (*p < 0x20 && *p != '\t')
+      q += snprintf (q, 5, "\\x%02x", *p);
+    else
+      *q++ = (char) *p;
+  *q = '\0';
+  return copy;
+}
+
 // Counts the bytes [TEXT, TEXT + LENGTH), just appended, into the current
 // line: a newline starts a new line.
 static void

@@ -148,6 +148,12 @@ private:
   int m_line_cutoff;
 };
 
+// A copy of TEXT (new heap text) with its C0 control characters other than
+// tab written as "\x" and two hex digits: how the text format shows text
+// that comes from the input (arguments, file names), so that it cannot
+// drive the terminal.
+char *copy_escaping_controls (const char *text);
+
 // The bytes of escape sequences (SGR colours, OSC hyperlinks and other
 // sequences introduced by ESC) in [TEXT, TEXT + LENGTH): the bytes that
 // take no column on a terminal.

@@ -1064,6 +1064,9 @@ TEST (TextFormat, LocationTexts)
     {"foo.c", 42, 10, 1, COLUMN_UNIT_BYTE, true, "foo.c:42:10:"},
     {"foo.c", 42, 10, 0, COLUMN_UNIT_BYTE, true, "foo.c:42:9:"},
     {"foo.c", 42, 10, 1001, COLUMN_UNIT_BYTE, true, "foo.c:42:1010:"},
+    // No origin overflows the column: it stops at the largest int.
+    {"foo.c", 42, 10, INT_MAX, COLUMN_UNIT_BYTE, true, "foo.c:42:2147483647:"},
+    {"foo.c", 42, 1, INT_MAX, COLUMN_UNIT_BYTE, true, "foo.c:42:2147483647:"},
     {"foo.c", 42, 0, 1, COLUMN_UNIT_BYTE, true, "foo.c:42:"},
     {"foo.c", 0, 10, 1, COLUMN_UNIT_BYTE, true, "foo.c:"},
     {"foo.c", 42, 10, 1, COLUMN_UNIT_BYTE, false, "foo.c:42:"},

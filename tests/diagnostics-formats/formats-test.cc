@@ -445,6 +445,24 @@ TEST (SarifFormat, ColumnsAreDisplayColumns)
     }
 }
 
+// A range whose finish lies before its start is its caret alone, as the
+// quoted source draws it: a region never ends before it starts.
+TEST (SarifFormat, ReversedRangeIsItsCaret)
+{
+  temp_dir dir;
+  run_harness (dir, "reversed", 4, "out");
+  expect_values (
+    dir.path () + "/out.sarif",
+    {{"[(r['message']['text'], r['locations'][0]['physicalLocation']['region'],"
+      " r['locations'][0]['physicalLocation']['contextRegion']['startLine'],"
+      " 'endLine' in r['locations'][0]['physicalLocation']['contextRegion'])"
+      " for r in doc['runs'][0]['results']]",
+      "[('backwards', {'startLine': 1, 'startColumn': 10, 'endColumn': 11}, 1,"
+      " False), ('backwards across lines', {'startLine': 3, 'startColumn': 2,"
+      " 'endColumn': 3}, 3, False)]"}},
+    true);
+}
+
 TEST (SarifFormat, InvalidUtf8SourceHasNoContentsOrSnippet)
 {
   temp_dir dir;

@@ -357,6 +357,17 @@ main (int argc, char **argv)
     metadata_scenario ();
   else if (strcmp (scenario, "column0") == 0)
     warning_at_loc (at (main_map, 2, 0), 2, "a line without a column");
+  else if (strcmp (scenario, "reversed") == 0)
+    {
+      // Ranges whose finish lies before their start, on one line and
+      // across lines.
+      rich_location r (line_table, range (1, 10, 10, 5));
+      error_at (&r, "backwards");
+      rich_location across (line_table, make_location (at (main_map, 3, 2),
+                                                       at (main_map, 3, 2),
+                                                       at (main_map, 1, 4)));
+      error_at (&across, "backwards across lines");
+    }
   else if (strcmp (scenario, "ice") == 0)
     {
       error_at_loc (at (main_map, 1, 1), "before the crash");

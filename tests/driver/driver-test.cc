@@ -295,6 +295,32 @@ TEST_F (DriverTest, ChildrenEnvironment)
   EXPECT_EQ (env_of ("praxcxx", "BINDERIX_TOVRA"), pellar);
 }
 
+// A jobserver the link cannot use is taken out of its MAKEFLAGS; one it
+// can use (a fifo with a path) is left to it.  A fifo without a path is no
+// jobserver.
+TEST_F (DriverTest, TheLinkSeesOnlyAUsableJobserver)
+{
+  write_file ("x.o", "");
+  struct
+  {
+    const char *makeflags;
+    const char *child_sees;
+  } cases[] = {
+    {"-j4 --jobserver-auth=fifo:", "-j4 "},
+    {"--jobserver-auth=fifo: -k", " -k"},
+    {"-j --jobserver-auth=fifo:/tmp/jobserver-fifo -k",
+     "-j --jobserver-auth=fifo:/tmp/jobserver-fifo -k"},
+    {"-j --jobserver-auth=1000,1001", "-j "},
+  };
+  for (const auto &c : cases)
+    {
+      run_result r = run ({"x.o"}, {{"MAKEFLAGS", c.makeflags}});
+      EXPECT_EQ (r.exit_code (), 0) << c.makeflags << ": " << r.err;
+      EXPECT_EQ (env_of ("binderix2", "MAKEFLAGS"), c.child_sees)
+        << c.makeflags;
+    }
+}
+
 TEST_F (DriverTest, TemporaryFilesGoAfterFailure)
 {
   write_file ("x.c", "");

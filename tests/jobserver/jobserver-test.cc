@@ -64,6 +64,13 @@ TEST (Jobserver, MakeflagsForms)
     {"-j --jobserver-auth=fifo:/tmp/fifo1 w", true, "", "", "/tmp/fifo1", -1,
      -1},
     {"--jobserver-auth=fifo:/tmp/x", true, "", "", "/tmp/x", -1, -1},
+    // A fifo without a path is no jobserver.
+    {"--jobserver-auth=fifo:", false, "MAKEFLAGS=",
+     unavailable + "cannot access %<--jobserver-auth=%> file descriptors", "",
+     -1, -1},
+    {"-j --jobserver-auth=fifo: -k", false, "MAKEFLAGS=-j  -k",
+     unavailable + "cannot access %<--jobserver-auth=%> file descriptors", "",
+     -1, -1},
     {"--jobserver-auth=C,C --jobserver-auth=R,W", true, "", "", "", p.fds[0],
      p.fds[1]},
     {"-j4", false, "",

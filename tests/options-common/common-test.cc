@@ -265,6 +265,39 @@ TEST (diagnostic_options, configure_main_dc)
   *main_dc = saved;
 }
 
+// Whole numbers are tested: one too big for an int is refused when it is
+// stored and never cut down to a small one that the context takes; the
+// bounded settings keep the one in force beyond their bounds.
+TEST (diagnostic_options, numbers_beyond_the_bounds)
+{
+  options_struct opts, opts_set;
+  take_diagnostics ();
+  diagnostic_context saved = *main_dc;
+  EXPECT_EQ (run_options ({"-ftabstop=4294967297", "-fmax-errors=4294967298",
+                           "-fmessage-length=4294967296",
+                           "-fdiagnostics-column-origin=100001",
+                           "-fdiagnostics-minimum-margin-width=101"},
+                          &opts, &opts_set),
+             E ("argument to '-ftabstop=' is bigger than 2147483647")
+               E ("argument to '-fmax-errors=' is bigger than 2147483647")
+                 E ("argument to '-fmessage-length=' is bigger than "
+                    "2147483647")
+                   E ("argument to '-fdiagnostics-column-origin=' is not "
+                      "between 0 and 100000")
+                     E ("argument to '-fdiagnostics-minimum-margin-width=' "
+                        "is not between 0 and 100"));
+  EXPECT_EQ (main_dc->tabstop, saved.tabstop);
+  EXPECT_EQ (main_dc->max_errors, saved.max_errors);
+  EXPECT_EQ (main_dc->caret_width_limit, saved.caret_width_limit);
+  EXPECT_EQ (main_dc->column_origin, saved.column_origin);
+  EXPECT_EQ (main_dc->min_margin_width, saved.min_margin_width);
+  EXPECT_EQ (int_var (&opts, "-fdiagnostics-column-origin="),
+             saved.column_origin);
+  EXPECT_EQ (int_var (&opts, "-fdiagnostics-minimum-margin-width="),
+             saved.min_margin_width);
+  *main_dc = saved;
+}
+
 TEST (driver_mask, help_requests_are_left_to_the_children)
 {
   options_struct opts, opts_set;

@@ -217,7 +217,7 @@ TEST (help_classes, second_listing_of_a_class)
   // Nothing at all of a class: the "None found" line of each language.
   print_specific_help (CL_Go | CL_WARNINGS | CL_TARGET, 0, 0, &opts, C_MASK);
   EXPECT_EQ (take_help (),
-             "The following options are target specificGo:\n"
+             "The following options are target specific:\n"
              " None found.  Use --help=Go to show *all* the options "
              "supported by the Go front-end.\n\n");
   free (opts.help_printed);

@@ -137,6 +137,17 @@ const warning_case warning_cases[] = {
    "/nonexistent/dir: No such file or directory", false, false, false,
    "-Wmissing-include-dirs", "-Wno-missing-include-dirs"},
 
+  // Warnings of the preprocessor without an option of their own: only -w
+  // takes them away.
+  {"praxc", "r.c", "#define A 1\n#define A 2\n", with (E, {"r.c"}),
+   "warning: \"A\" redefined", true, true, true, nullptr, "-w"},
+  {"praxc", "r.c", "#undef X junk\n", with (E, {"r.c"}),
+   "extra tokens at end of #undef directive", true, true, true, nullptr, "-w"},
+  {"praxc", "r.c", "#assert a(b)\n#assert a(b)\n", with (E, {"r.c"}),
+   "\"a\" re-asserted", true, true, true, nullptr, "-w"},
+  {"praxc", "r.c", "#include_next \"i.h\"\n", with (E, {"r.c"}),
+   "#include_next in primary source file", true, true, true, nullptr, "-w"},
+
   // The drivers' own warnings: they have no option of their own, and the
   // -W options of the command line are for the compilers proper.
   {"pellar",

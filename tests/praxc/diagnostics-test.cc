@@ -118,6 +118,16 @@ TEST_F (PraxcTest, ControlCharactersNeverReachTheTerminal)
              "compilation terminated.\n",
              missing.err);
 
+  // File names given by #line reach the location texts and include chains.
+  write_file ("named.c", "#line 1 \"i\x1b[Kn.c\"\n#include \"err.h\"\n"
+                         "#line 5 \"a\x1b[2Jb.c\"\n#error x\n");
+  write_file ("err.h", "#error x\n");
+  praxc_result named = praxc ({"-E", "-fno-diagnostics-show-caret", "named.c"});
+  EXPECT_EQ ("In file included from i\\x1b[Kn.c:1:\n"
+             "err.h:1:2: error: #error x\n"
+             "a\\x1b[2Jb.c:5:2: error: #error x\n",
+             named.err);
+
   praxc_result json = praxc ({"-E", "-fdiagnostics-format=json", "inj.c"});
   EXPECT_EQ (std::string::npos, json.err.find ('\x1b'));
   write_file ("inj.json", json.err);
@@ -139,6 +149,70 @@ TEST_F (PraxcTest, ControlCharactersNeverReachTheTerminal)
   EXPECT_EQ (verdict, "'#error \\x1b[2J'\n"
                       "'#error /* \\x1b]0;title\\x07 */ \\x1b[2J\\n'\n"
                       "valid\n");
+}
+
+// Every C0 control character but the two that end lines, one a line, in
+// the text of an #error and in a comment after it: the text output holds
+// none of them raw (the quoted line shows <NN>, the message \xNN; NUL is
+// dropped from the message and the tab, vertical tab and form feed are
+// white space there), while JSON and SARIF messages keep the character.
+TEST_F (PraxcTest, EveryControlCharacterIsEscapedInText)
+{
+  if (!have_python ())
+    GTEST_SKIP () << "python3 is not installed";
+  std::string source, expected, kept;
+  int line = 0;
+  for (int c = 0; c < 0x20; c++)
+    {
+      if (c == '\n' || c == '\r')
+        continue;
+      line++;
+      char hex[8];
+      snprintf (hex, sizeof hex, "%02x", c);
+      const std::string raw (1, (char) c),
+        shown = std::string ("<") + hex + ">";
+      source += "#error a" + raw + "b /* " + raw + " */\n";
+      const bool white = c == 0 || c == '\t' || c == '\v' || c == '\f';
+      const std::string margin = std::string (line < 10 ? "    " : "   ")
+                                 + std::to_string (line) + " | ";
+      if (c == 0)
+        expected += "c0.c:1:9: warning: null character(s) ignored\n" + margin
+                    + "#error a<U+0000>b /* <U+0000> */\n"
+                      "      |         ^~~~~~~~\n";
+      expected += "c0.c:" + std::to_string (line) + ":2: error: #error a"
+                  + (white ? std::string (" ") : std::string ("\\x") + hex)
+                  + "b\n" + margin
+                  + (c == '\t' ? std::string ("#error a        b /*     */")
+                               : "#error a" + shown + "b /* " + shown + " */")
+                  + "\n      |  ^~~~~\n";
+      kept += (kept.empty () ? "" : ", ") + std::to_string (white ? ' ' : c);
+    }
+  write_file ("c0.c", source);
+  praxc_result text = praxc ({"-E", "-o", "c0.i", "c0.c"});
+  EXPECT_EQ (1, text.status);
+  EXPECT_EQ (expected, text.err);
+
+  // The character after "#error a" of every error's message.
+  praxc_result json
+    = praxc ({"-E", "-o", "c0.i", "-fdiagnostics-format=json", "c0.c"});
+  write_file ("c0.json", json.err);
+  EXPECT_EQ (eval_json (dir, path ("c0.json"),
+                        {"[ord(d['message'][8]) for d in doc "
+                         "if d['kind'] == 'error']"},
+                        false),
+             "[" + kept + "]\n");
+
+  praxc_result sarif
+    = praxc ({"-E", "-o", "c0.i", "-fdiagnostics-format=sarif-stderr", "c0.c"});
+  write_file ("c0.sarif", sarif.err);
+  std::string verdict
+    = eval_json (dir, path ("c0.sarif"),
+                 {"[ord(r['message']['text'][8]) for r in "
+                  "doc['runs'][0]['results'] if r['level'] == 'error']"},
+                 true);
+  if (verdict.find ("no-jsonschema") != std::string::npos)
+    GTEST_SKIP () << "the jsonschema module is not installed";
+  EXPECT_EQ (verdict, "[" + kept + "]\nvalid\n");
 }
 
 // -fmessage-length wraps the message text of the text format only: the

@@ -556,6 +556,62 @@ TEST_F (PraxcTest, JsonDiagnostics)
              "1\n'warning'\n'missing terminating \" character'\n2\n3\n");
 }
 
+// The diagnostics about the command line itself come out in the format
+// the command line chose, wherever the format option stands: standard
+// error then holds one document and nothing else.
+TEST_F (PraxcTest, CommandLineDiagnosticsInTheChosenFormat)
+{
+  if (!have_python ())
+    GTEST_SKIP () << "python3 is not installed";
+  write_file ("x.c", "int x;\n");
+  const std::vector<std::string> faults
+    = {"-fnosuch", "-Ofoo", "-x", "nonsense"};
+  const char *messages
+    = "[\"language 'nonsense' is not one this compiler proper reads\", "
+      "\"argument to '-O' should be a non-negative integer, 'g', 's', 'z' or "
+      "'fast'\", \"unrecognized command-line option '-fnosuch'\"]\n";
+  struct
+  {
+    const char *format;
+    const char *file; // where the document goes, "" for standard error
+    const char *expr;
+  } cases[] = {
+    {"json", "", "[d['message'] for d in doc]"},
+    {"json-stderr", "", "[d['message'] for d in doc]"},
+    {"sarif-stderr", "",
+     "[r['message']['text'] for r in doc['runs'][0]['results']]"},
+    {"json-file", "x.c.tovra.json", "[d['message'] for d in doc]"},
+    {"sarif-file", "named.sarif",
+     "[r['message']['text'] for r in doc['runs'][0]['results']]"},
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.format);
+      std::vector<std::string> args = {"-E"};
+      args.insert (args.end (), faults.begin (), faults.end ());
+      // -dumpbase before the format names the file, as it would after
+      // the other options.
+      args.insert (args.end (),
+                   {"-dumpbase", "named",
+                    std::string ("-fdiagnostics-format=") + c.format, "x.c"});
+      if (strcmp (c.format, "json-file") == 0)
+        args.erase (args.begin () + 5, args.begin () + 7);
+      praxc_result r = praxc (args);
+      EXPECT_EQ (r.status, 1);
+      std::string doc = "diag.json";
+      if (*c.file)
+        {
+          EXPECT_EQ (r.err, "");
+          doc = c.file;
+        }
+      else
+        write_file (doc, r.err);
+      EXPECT_EQ (eval_json (dir, path (doc), {c.expr}, false), messages)
+        << r.err;
+      unlink (path (doc).c_str ());
+    }
+}
+
 TEST_F (PraxcTest, SarifLogsCarryTheToolAndValidate)
 {
   if (!have_python ())
@@ -629,3 +685,33 @@ TEST_F (PraxcTest, SarifOnStandardErrorForCxxAndOwnErrors)
 }
 
 } // namespace
+
+// A class and a language together: the class's heading is printed whole,
+// never with the language's name run into it.
+TEST_F (PraxcTest, HelpHeadingOfAClassAndALanguage)
+{
+  struct
+  {
+    const char *program;
+    const char *request;
+    const char *heading;
+  } cases[] = {
+    {"praxc", "--help=c,warnings",
+     "The following options control compiler warning messages:\n"},
+    {"praxcxx", "--help=c++,optimizers",
+     "The following options control optimizations:\n"},
+    {"praxc", "--help=go,target",
+     "The following options are target specific:\n"},
+    {"praxc", "--help=common,fortran",
+     "The following options are language-independent:\n"},
+    {"praxc", "--help=c,params", "The following options control parameters:\n"},
+    {"praxc", "--help=c",
+     "The following options are supported by the language C:\n"},
+  };
+  for (const auto &c : cases)
+    {
+      praxc_result r = run (program (c.program), {"-quiet", c.request});
+      EXPECT_EQ (r.status, 0) << c.request;
+      EXPECT_EQ (r.out.substr (0, strlen (c.heading)), c.heading) << c.request;
+    }
+}

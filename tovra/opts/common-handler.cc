@@ -890,12 +890,44 @@ valid_lto_argument (const char *arg)
   if (strcmp (arg, "none") == 0 || strcmp (arg, "jobserver") == 0
       || strcmp (arg, "auto") == 0)
     return true;
+  // A job count: digits only, not all of them zeros.  The digits are
+  // looked at rather than converted, so that no count is too big to read;
+  // trailing text ("4x") is refused as a mistake rather than read as the
+  // number in front of it.
   if (*arg == '\0')
     return false;
+  bool nonzero = false;
   for (const char *p = arg; *p; p++)
-    if (*p < '0' || *p > '9')
-      return false;
-  return atoi (arg) > 0;
+    {
+      if (*p < '0' || *p > '9')
+        return false;
+      nonzero = nonzero || *p != '0';
+    }
+  return nonzero;
+}
+
+// Limits of the numeric settings of diagnostics: no line number is wider
+// than 100 columns and no source line longer than the origin's limit, so
+// beyond them an argument is a mistake (a huge margin would pad every
+// quoted line to its width).
+const int margin_width_limit = 100;
+const int column_origin_limit = 100000;
+
+// Whether the argument of DECODED lies in LOW..HIGH.  One outside is
+// reported as a range is (unless it was already refused as too big for an
+// int) and the option's variable goes back to CURRENT, the setting in
+// force, so that help shows what is used.
+static bool
+bounded_argument (const decoded_option *decoded, int low, int high,
+                  location_t loc, options_struct *opts, int current)
+{
+  if (decoded->value >= low && decoded->value <= high)
+    return true;
+  if (decoded->value <= INT_MAX)
+    error_at_loc (loc, "argument to %qs is not between %d and %d",
+                  option_table[decoded->code].text, low, high);
+  option_int (opts, decoded->code) = current;
+  return false;
 }
 
 // -Wno-attributes=LIST: the attribute names to ignore ("-Wattributes="
@@ -967,6 +999,11 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
   size_t code = decoded->code;
   const char *arg = decoded->arg;
   int value = (int) decoded->value;
+  // The whole number of an integer argument: one beyond the int variable
+  // was refused when it was stored ("bigger than"), and the cases that
+  // read a number test this one, so none acts on a truncated value.
+  int64_t number = decoded->value;
+  bool fits_int = number >= INT_MIN && number <= INT_MAX;
   bool driver_only = lang_mask == CL_DRIVER;
 
   // The cases, by group: help and version; warnings and how they are
@@ -1083,7 +1120,9 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
       }
 
     case OPT_fdiagnostics_column_origin_:
-      dc->column_origin = value;
+      if (bounded_argument (decoded, 0, column_origin_limit, loc, opts,
+                            dc->column_origin))
+        dc->column_origin = value;
       break;
 
     case OPT_fdiagnostics_column_unit_:
@@ -1095,7 +1134,9 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
       break;
 
     case OPT_fdiagnostics_minimum_margin_width_:
-      dc->min_margin_width = value;
+      if (bounded_argument (decoded, 0, margin_width_limit, loc, opts,
+                            dc->min_margin_width))
+        dc->min_margin_width = value;
       break;
 
     case OPT_fdiagnostics_parseable_fixits:
@@ -1141,10 +1182,13 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
       break;
 
     case OPT_fmax_errors_:
-      dc->max_errors = value;
+      if (fits_int)
+        dc->max_errors = value;
       break;
 
     case OPT_fmessage_length_:
+      if (!fits_int)
+        break;
       if (dc->printer)
         pp_set_wrap_width (dc->printer, value);
       dc->set_caret_width_limit (value);
@@ -1155,7 +1199,7 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
       break;
 
     case OPT_ftabstop_:
-      if (value >= 1 && value <= 100)
+      if (number >= 1 && number <= 100)
         dc->tabstop = value;
       break;
 
@@ -1228,11 +1272,11 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
       break;
 
     case OPT_fpack_struct_:
-      if (value <= 0 || (value & (value - 1)) || value > 16)
+      if (number <= 0 || (number & (number - 1)) || number > 16)
         error_at_loc (loc,
                       "structure alignment must be a small power of two, not "
                       "%wu",
-                      (uint64_t) decoded->value);
+                      (uint64_t) number);
       else
         opts->initial_max_fld_align = value;
       break;
@@ -1276,6 +1320,8 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
       break;
 
     case OPT_finline_limit_:
+      if (!fits_int)
+        break;
       SET_UNLESS_USER (OPT__param_max_inline_insns_single_, value / 2);
       SET_UNLESS_USER (OPT__param_max_inline_insns_auto_, value / 2);
       break;
@@ -1296,11 +1342,13 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
       break;
 
     case OPT_fsched_stalled_insns_dep_:
-      IV (OPT_fsched_stalled_insns_dep) = value;
+      if (fits_int)
+        IV (OPT_fsched_stalled_insns_dep) = value;
       break;
 
     case OPT_fsched_stalled_insns_:
-      IV (OPT_fsched_stalled_insns_) = value == 0 ? -1 : value;
+      if (fits_int)
+        IV (OPT_fsched_stalled_insns_) = value == 0 ? -1 : value;
       break;
 
     case OPT_fstrict_overflow:
@@ -1431,14 +1479,14 @@ common_handle_option (options_struct *opts, options_struct *opts_set,
                         arg, arg, arg);
           break;
         }
-      value = IV (OPT_gdwarf_);
+      number = IV (OPT_gdwarf_);
       /* Fall through.  */
     case OPT_gdwarf_:
-      if (value < 2 || value > 5)
+      if (number < 2 || number > 5)
         error_at_loc (loc, "dwarf version %wu is not supported",
-                      (uint64_t) value);
+                      (uint64_t) number);
       else
-        IV (OPT_gdwarf_) = value;
+        IV (OPT_gdwarf_) = (int) number;
       set_debug_level (0x2, "", opts, opts_set, loc);
       break;
 

@@ -29,13 +29,28 @@ ensure_option_obstack ()
 }
 
 // A row that only exists so that lookup stops at a spelling handled by the
-// prefix remapping ("-fno-" and the like).
+// prefix remapping ("-fno-" and the like): an undocumented joined row of no
+// class, or a joined row spelled as one of the negating prefixes.  "-gno-"
+// is of the second kind: it is listed (and documented) as a common option,
+// yet taking it as an option would make "-gno-split-dwarf" store a word
+// (or, in the drivers, reach "-g" with the level "no-split-dwarf") instead
+// of turning -gsplit-dwarf off, so lookup treats it as the prefix it is.
 static bool
 remapping_prefix_p (const option_entry *opt)
 {
-  return (
-    (opt->flags & CL_UNDOCUMENTED) && (opt->flags & CL_JOINED)
-    && !(opt->flags & (CL_ALL_LANGUAGES | CL_DRIVER | CL_TARGET | CL_COMMON)));
+  if (!(opt->flags & CL_JOINED))
+    return false;
+  if ((opt->flags & CL_UNDOCUMENTED)
+      && !(opt->flags & (CL_ALL_LANGUAGES | CL_DRIVER | CL_TARGET | CL_COMMON)))
+    return true;
+  for (unsigned i = 0; i < option_prefix_map_size; i++)
+    {
+      const option_prefix_remap *row = &option_prefix_map[i];
+      if (row->negated && !row->second_word
+          && strcmp (opt->text, row->prefix) == 0)
+        return true;
+    }
+  return false;
 }
 
 // Whether the option text (without '-') matches INPUT: INPUT starts with it
@@ -70,10 +85,12 @@ lookup_option (const char *input, lang_mask mask)
       const option_entry *opt = &option_table[i];
       if (!row_matches (opt, input))
         continue;
-      if (opt->flags & mask)
-        return i;
+      // Asked first, so that a remapping prefix of a class the mask holds
+      // ("-gno-") is not taken for an option.
       if (remapping_prefix_p (opt))
         return OPTCODE_UNKNOWN;
+      if (opt->flags & mask)
+        return i;
       if (wrong_lang == OPTCODE_NONE)
         wrong_lang = i;
     }
@@ -513,6 +530,11 @@ check_option_language (const char *opt, lang_mask mask, decode_state &s)
       warning[0] = 'W';
       size_t warning_code = lookup_option (warning, mask);
       free (warning);
+      // An alias stands for its target, whose languages count (as when
+      // the warning is applied): "-Werror=format" names "-Wformat=".
+      if (warning_code < option_table_size
+          && option_table[warning_code].alias_of < option_table_size)
+        warning_code = option_table[warning_code].alias_of;
       if (warning_code < option_table_size
           && !option_ok_for_language (&option_table[warning_code], mask))
         s.errors |= DECODE_ERR_WRONG_LANG;

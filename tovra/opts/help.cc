@@ -414,6 +414,9 @@ print_specific_help (unsigned include_flags, unsigned exclude_flags,
     {
       if (!(include_flags & flag))
         continue;
+      // The language's name goes with the heading of a language alone: a
+      // class that decides later keeps its heading whole.
+      extra = "";
       switch (flag)
         {
         case CL_PARAMS:

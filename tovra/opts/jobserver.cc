@@ -48,12 +48,16 @@ jobserver_client::jobserver_client ()
         {
           std::string value = flags.substr (at + sizeof auth_word - 1);
           int rfd = 0, wfd = 0;
+          std::string path;
           if (value.compare (0, 5, "fifo:") == 0)
+            path = value.substr (5, value.find (' ', 5) == std::string::npos
+                                      ? std::string::npos
+                                      : value.find (' ', 5) - 5);
+          // A fifo with an empty path cannot be opened: it is a malformed
+          // word like any other, so the client stays inactive.
+          if (!path.empty ())
             {
-              fifo_path
-                = value.substr (5, value.find (' ', 5) == std::string::npos
-                                     ? std::string::npos
-                                     : value.find (' ', 5) - 5);
+              fifo_path = path;
               active = true;
             }
           else if (sscanf (value.c_str (), "%d,%d", &rfd, &wfd) == 2 && rfd > 0
