@@ -54,6 +54,18 @@ define_target_macros (cpp_instance *cpp)
     }
 }
 
+// The macro of the C++17 standard whose value is the target's: the
+// alignment operator new gives every allocation without an alignment of
+// its own, that of max_align_t, 16 bytes on AArch64 (as an unsigned long,
+// std::size_t's type there).
+void
+define_new_alignment_macro (cpp_instance *cpp)
+{
+  const cpp_settings &s = cpp->settings;
+  if (s.is_cxx && s.language >= CPP_LANG_EXT_CXX17)
+    define_builtin_text (cpp, "__STDCPP_DEFAULT_NEW_ALIGNMENT__ 16UL");
+}
+
 bool
 hosted ()
 {
@@ -414,6 +426,7 @@ define_predefined_macros (cpp_instance *cpp)
   // -undef leaves out the system's and target's macros; those of the
   // language standard stay.
   cpp_define_standard_macros (cpp, hosted ());
+  define_new_alignment_macro (cpp);
   if (!praxc.undef)
     define_target_macros (cpp);
   s.warn_unused_macros = warn_unused;

@@ -222,6 +222,7 @@ main (int argc, char **argv)
   praxc.trigraphs = -1;
   praxc.extended_identifiers = -1;
   praxc.track_macro_expansion = -1;
+  praxc.canonical_system_headers = -1;
   praxc.chains = include_chains_create ();
   praxc.cpp = create_instance ();
 

@@ -347,6 +347,9 @@ praxc_handle_option (options_struct *opts, options_struct *opts_set,
     case OPT_remap:
       praxc.remap = true;
       break;
+    case OPT_fcanonical_system_headers:
+      praxc.canonical_system_headers = value;
+      break;
     case OPT_ftrack_macro_expansion:
     case OPT_ftrack_macro_expansion_:
       // The level alone (no digits) is the fullest.
@@ -601,6 +604,8 @@ apply_settings (cpp_instance *cpp)
   s.traditional = praxc.traditional;
   if (praxc.remap)
     s.remap = 1;
+  if (praxc.canonical_system_headers >= 0)
+    s.canonical_system_headers = praxc.canonical_system_headers != 0;
 
   s.dollars_in_identifiers = (unsigned char) user_int (
     OPT_fdollars_in_identifiers, s.dollars_in_identifiers);

@@ -57,6 +57,8 @@ struct praxc_run
   bool nostdinc_cxx;
   const char *iprefix; // -iprefix, the last one
   const char *sysroot; // -isysroot
+  // -f[no-]canonical-system-headers: 1 or 0, -1 when not given.
+  int canonical_system_headers;
 
   // Dependency output.
   int deps_style;           // 0 none, 1 user headers (-MM, -MMD), 2 all

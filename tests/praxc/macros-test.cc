@@ -441,4 +441,47 @@ TEST_F (PraxcTest, DumpOfPredefinedMacros)
                            "#define __STDC__ 1\n");
 }
 
+// From C++17 on, __STDCPP_DEFAULT_NEW_ALIGNMENT__ gives the alignment of
+// operator new, the target's: 16 as an unsigned long, in every C++17 and
+// later mode, with -undef too; never before C++17 nor in C.
+TEST_F (PraxcTest, DefaultNewAlignmentFromCxx17On)
+{
+  struct mode
+  {
+    const char *program;
+    const char *std;
+    bool defined;
+  };
+  const mode modes[] = {
+    {"praxcxx", "-std=c++98", false}, {"praxcxx", "-std=ormel++98", false},
+    {"praxcxx", "-std=c++11", false}, {"praxcxx", "-std=ormel++11", false},
+    {"praxcxx", "-std=c++14", false}, {"praxcxx", "-std=ormel++14", false},
+    {"praxcxx", "-std=c++17", true},  {"praxcxx", "-std=ormel++17", true},
+    {"praxcxx", "-std=c++20", true},  {"praxcxx", "-std=ormel++20", true},
+    {"praxcxx", "-std=c++23", true},  {"praxcxx", "-std=ormel++23", true},
+    {"praxcxx", "-std=c++26", true},  {"praxcxx", "-std=ormel++26", true},
+    {"praxc", "-std=c17", false},     {"praxc", "-std=ormel23", false},
+  };
+  const std::string line = "#define __STDCPP_DEFAULT_NEW_ALIGNMENT__ 16UL\n";
+  write_file ("m.cc", "#if __STDCPP_DEFAULT_NEW_ALIGNMENT__ == 16\n"
+                      "aligned __STDCPP_DEFAULT_NEW_ALIGNMENT__\n"
+                      "#endif\n");
+  for (const mode &m : modes)
+    for (bool undef : {false, true})
+      {
+        SCOPED_TRACE (std::string (m.std) + (undef ? " -undef" : ""));
+        std::vector<std::string> args = {"-E", "-dM", m.std, "m.cc"};
+        if (undef)
+          args.push_back ("-undef");
+        praxc_result dump = run (program (m.program), args);
+        EXPECT_EQ (dump.status, 0) << dump.err;
+        EXPECT_EQ (dump.out.find (line) != std::string::npos, m.defined)
+          << dump.out;
+        args[1] = "-P";
+        praxc_result text = run (program (m.program), args);
+        EXPECT_EQ (text.status, 0) << text.err;
+        EXPECT_EQ (text.out, m.defined ? "\naligned 16UL\n" : "");
+      }
+}
+
 } // namespace

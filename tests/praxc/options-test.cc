@@ -684,6 +684,60 @@ TEST_F (PraxcTest, SarifOnStandardErrorForCxxAndOwnErrors)
              "'error'\n[]\n'compile'\nvalid\n");
 }
 
+// A system header reached through a symbolic link is known by its
+// resolved path when that is shorter, in the markers, in __FILE__ and in
+// the dependency rules, unless -fno-canonical-system-headers; a user
+// directory's headers keep the path they were found under.
+TEST_F (PraxcTest, CanonicalSystemHeaderPaths)
+{
+  write_file ("f/s.h", "const char *f = __FILE__;\n");
+  ASSERT_EQ (symlink ("s.h", path ("f/longname.h").c_str ()), 0);
+  write_file ("t.c", "#include <longname.h>\n");
+  char *real = realpath (dir.c_str (), nullptr);
+  ASSERT_NE (real, nullptr);
+  std::string resolved = std::string (real) + "/f/s.h";
+  free (real);
+  std::string linked = path ("f/longname.h");
+  ASSERT_LT (resolved.size (), linked.size ());
+
+  struct path_case
+  {
+    std::vector<std::string> options;
+    bool system;
+    std::string shown; // the header's path in the output
+  };
+  const std::string system_dir = path ("f");
+  const path_case cases[] = {
+    {{"-isystem", system_dir}, true, resolved},
+    {{"-isystem", system_dir, "-fcanonical-system-headers"}, true, resolved},
+    {{"-isystem", system_dir, "-fno-canonical-system-headers"}, true, linked},
+    {{"-fno-canonical-system-headers", "-fcanonical-system-headers", "-isystem",
+      system_dir},
+     true,
+     resolved},
+    {{"-I", system_dir}, false, linked},
+  };
+  for (const path_case &c : cases)
+    {
+      std::string trace;
+      for (const std::string &o : c.options)
+        trace += " " + o;
+      SCOPED_TRACE (trace);
+      std::vector<std::string> args = {"-E", "t.c"};
+      args.insert (args.end (), c.options.begin (), c.options.end ());
+      praxc_result text = praxc (args);
+      EXPECT_EQ (text.status, 0) << text.err;
+      EXPECT_EQ (text.out, "# 1 \"t.c\"\n# 1 \"" + c.shown + "\" 1"
+                             + (c.system ? " 3" : "") + "\nconst char *f = \""
+                             + c.shown + "\";\n# 2 \"t.c\" 2\n");
+      args.push_back ("-M");
+      praxc_result rule = praxc (args);
+      EXPECT_EQ (rule.status, 0) << rule.err;
+      EXPECT_NE (rule.out.find (" " + c.shown + "\n"), std::string::npos)
+        << rule.out;
+    }
+}
+
 } // namespace
 
 // A class and a language together: the class's heading is printed whole,
