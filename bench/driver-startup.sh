@@ -98,11 +98,19 @@ if "clang" in medians:
           % (medians["pellar"][0] / medians["clang"][0],
              medians["pellar"][1] / medians["clang"][1]))
 if shutil.which("valgrind"):
-    stripper = shutil.which("llvm-strip") or shutil.which("strip")
+    # llvm-strip refuses a static program whose .rela.plt (the indirect
+    # functions' relocations) has no symbol table for its link: the next
+    # stripper is tried, and without one the copy keeps its debug
+    # information.
     copy = os.path.join(work, "pellar-stripped")
-    shutil.copy(pellar, copy)
-    if stripper:
-        subprocess.run([stripper, "--strip-debug", copy], check=True)
+    for stripper in ("llvm-strip", "strip"):
+        shutil.copy(pellar, copy)
+        if shutil.which(stripper) and subprocess.run(
+                [stripper, "--strip-debug", copy],
+                stderr=subprocess.DEVNULL).returncode == 0:
+            break
+    else:
+        shutil.copy(pellar, copy)
     counts = {}
     for name, argv in contenders[:2]:
         if name == "pellar":

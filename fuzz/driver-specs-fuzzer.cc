@@ -44,6 +44,16 @@
 #if __has_feature(address_sanitizer)
 #include <sanitizer/common_interface_defs.h>
 #define REPORTS_TO_FD(fd) __sanitizer_set_report_fd ((void *) (intptr_t) (fd))
+// The driver keeps its state for the whole process, and a run that ends
+// through its exit leaves the frames it was in without their frees: the
+// leak check at the end of the process reports that memory (a real run
+// gives it back by ending), which libFuzzer then takes for a crash of an
+// empty input.  The check is off unless ASAN_OPTIONS turns it on.
+extern "C" const char *
+__asan_default_options ()
+{
+  return "detect_leaks=0";
+}
 #endif
 #endif
 #ifndef REPORTS_TO_FD

@@ -1012,6 +1012,25 @@ TEST (FixitOutput, NeverWrapped)
   EXPECT_EQ (10, pp.line_cutoff);
 }
 
+// Lines past 2147483647 (given by line markers) are written as the
+// unsigned numbers they are, never negative.
+TEST (FixitOutput, LinesPastIntMaxAreUnsigned)
+{
+  quoted_source s (foo);
+  const linenum_type line = 4294967290u;
+  linemap_add (line_table, LC_RENAME, false, "big.c", line);
+  linemap_line_start (line_table, line, 80);
+  location_t from = linemap_position_for_column (line_table, 7);
+  location_t to = linemap_position_for_column (line_table, 9);
+  rich_location r (line_table, from);
+  r.fixit_replace_at (make_location (from, from, to), "x");
+  pretty_printer pp;
+  print_parseable_fixits (*s.dc ().source_file_cache, &pp, &r, COLUMN_UNIT_BYTE,
+                          8);
+  EXPECT_STREQ ("fix-it:\"big.c\":{4294967290:7-4294967290:10}:\"x\"\n",
+                pp_formatted_text (&pp));
+}
+
 TEST (FixitOutput, InsertionRemovalReplacement)
 {
   std::string src;
