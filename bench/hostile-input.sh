@@ -2,7 +2,8 @@
 # Time and peak memory of "praxc -E" on hostile input, run by hand (never in
 # CI):  bench/hostile-input.sh [BUILD_DIR] [TIME_LIMIT_SECONDS]
 # The inputs: a macro that pushes and pops itself through _Pragma while it
-# expands; a header that includes itself twice; 20,000 and 300,000
+# expands; a header that includes itself twice (by its own name, and as
+# "./" followed by its name, a longer name at each level); 20,000 and 300,000
 # warnings ("backslash and newline separated by space") on one logical
 # line; a '#' line inside the arguments of a macro in assembler input.
 # Each run is cut at the time limit (default 60 s); printed per input: the
@@ -23,6 +24,8 @@ printf '%s\n%s\n' \
   'X' > push-pop.c
 printf '#include "self.h"\n#include "self.h"\n' > self.h
 printf '#include "self.h"\nint main;\n' > self.c
+printf '#include "./dot.h"\n#include "./dot.h"\n' > dot.h
+printf '#include "dot.h"\nint main;\n' > dot.c
 python3 - <<'PY'
 for n in (20000, 300000):
     with open("spliced-%d.c" % n, "w") as f:
@@ -44,6 +47,7 @@ run () {
 
 run push-pop push-pop.c
 run self-include self.c
+run dot-self-include dot.c
 run spliced-20000 spliced-20000.c
 run spliced-300000 spliced-300000.c
 run hash-in-args -x assembler-with-cpp hash-in-args.S

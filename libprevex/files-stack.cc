@@ -188,6 +188,23 @@ collect_guard_candidate (void **slot, void *data)
   return 1;
 }
 
+// Whether FILE was once nested too deep, under its name or another: a
+// header including itself as "./h.h" is found under a longer name at each
+// level, a new entry each time, yet the same file (device and inode).
+bool
+nested_too_deep_before (const cpp_instance *instance, const file_entry *file)
+{
+  if (file->nested_too_deep)
+    return true;
+  if (!instance->nested_too_deep_seen || file->err_no || file->st.st_ino == 0)
+    return false;
+  for (const file_entry *f = instance->file_list; f; f = f->next_file)
+    if (f->nested_too_deep && f->st.st_dev == file->st.st_dev
+        && f->st.st_ino == file->st.st_ino)
+      return true;
+  return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -210,7 +227,7 @@ stack_source_file (cpp_instance *instance, file_entry *file, include_kind kind,
   // A file once nested too deep is not entered again: a header including
   // itself twice would otherwise repeat the depth error for every path of
   // a tree exponential in the depth limit.
-  bool refused = file->once_only || file->nested_too_deep;
+  bool refused = file->once_only || nested_too_deep_before (instance, file);
   if (!refused && kind == INCLUDE_IMPORT)
     {
       mark_file_once_only (instance, file);
@@ -366,6 +383,7 @@ refuse_file_nested_too_deep (cpp_instance *instance, const char *name,
   if (!file || !source_file_found (file))
     return;
   file->nested_too_deep = 1;
+  instance->nested_too_deep_seen = true;
   close_refused_file (file);
 }
 

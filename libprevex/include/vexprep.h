@@ -836,6 +836,7 @@ struct cpp_instance
   obstack missing_paths_text;
   bool skip_source_dir_for_quotes;
   bool once_only_seen;
+  bool nested_too_deep_seen; // some file passed the include depth limit
 
   // Multiple-include optimisation.
   ident_node *guard_macro;

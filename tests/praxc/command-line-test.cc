@@ -475,20 +475,49 @@ TEST_F (PraxcTest, ModuleDependenciesInTheP1689r5Format)
 
 // A header that includes itself twice would make a tree of includes
 // exponential in the depth limit: once nested too deep, it is not entered
-// again, and the run ends after the first errors.
+// again, under the name it was found by or any other (a name that grows
+// at each level, a symbolic link), and the run ends after the first
+// errors.
 TEST_F (PraxcTest, SelfIncludingHeaderEndsAfterTheFirstDepthErrors)
 {
-  write_file ("self.h", "#include \"self.h\"\n#include \"self.h\"\n");
-  write_file ("m.c", "#include \"self.h\"\nint m;\n");
-  praxc_result r = praxc ({"-E", "-P", "-fmax-include-depth=50", "m.c"});
-  EXPECT_EQ (r.status, 1);
-  size_t errors = 0;
-  for (size_t at = r.err.find ("nested depth"); at != std::string::npos;
-       at = r.err.find ("nested depth", at + 1))
-    errors++;
-  // The two includes of the deepest copy.
-  EXPECT_EQ (errors, 2u) << r.err.substr (0, 2000);
-  EXPECT_EQ (r.out, "int m;\n");
+  struct self_case
+  {
+    const char *title;
+    std::vector<praxc_input> files;
+    const char *first; // what the main file includes
+  };
+  const self_case cases[] = {
+    {"by its own name",
+     {{"self.h", "#include \"self.h\"\n#include \"self.h\"\n"}},
+     "self.h"},
+    {"by a name one ./ longer at each level",
+     {{"dot.h", "#include \"./dot.h\"\n#include \"./dot.h\"\n"}},
+     "dot.h"},
+    {"by a name one ../d/ longer at each level",
+     {{"d/up.h", "#include \"../d/up.h\"\n#include \"../d/up.h\"\n"}},
+     "d/up.h"},
+    {"through a symbolic link and by its own name",
+     {{"linked.h", "#include \"link.h\"\n#include \"linked.h\"\n"}},
+     "linked.h"},
+  };
+  ASSERT_EQ (symlink ("linked.h", path ("link.h").c_str ()), 0);
+  for (const self_case &c : cases)
+    {
+      SCOPED_TRACE (c.title);
+      for (const praxc_input &f : c.files)
+        write_file (f.name, f.text);
+      write_file ("m.c",
+                  std::string ("#include \"") + c.first + "\"\nint m;\n");
+      praxc_result r = praxc ({"-E", "-P", "-fmax-include-depth=50", "m.c"});
+      EXPECT_EQ (r.status, 1);
+      size_t errors = 0;
+      for (size_t at = r.err.find ("nested depth"); at != std::string::npos;
+           at = r.err.find ("nested depth", at + 1))
+        errors++;
+      // The two includes of the deepest copy.
+      EXPECT_EQ (errors, 2u) << r.err.substr (0, 2000);
+      EXPECT_EQ (r.out, "int m;\n");
+    }
 }
 
 // Every warning on a long logical line joined by backslash-newlines quotes
