@@ -7,8 +7,12 @@
 #include "utility/checked-alloc.h"
 #include "vexprep.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 uint32_t expanded_macro_count;
 uint32_t macro_token_count;
@@ -36,6 +40,47 @@ adhoc_entry_equal (const adhoc_entry &a, const adhoc_entry &b)
   return a.locus == b.locus && a.range.m_start == b.range.m_start
          && a.range.m_finish == b.range.m_finish && a.data == b.data
          && a.discriminator == b.discriminator;
+}
+
+// Fresh memory costs a page fault at the first touch of each page, which
+// on a virtual machine is many times dearer than asking the system to map
+// the pages of a range at once.  The arrays that grow with the number of
+// expansions are filled soon after they are obtained, so their pages are
+// mapped ahead: chunks whole, growing arrays a window at a time.
+static const size_t PREFAULT_WINDOW = 256 * 1024;
+
+// Maps the whole pages within BYTES at START where the system offers it;
+// where it does not (or refuses), the pages are mapped at first use.
+static void
+prefault (void *start, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  const uintptr_t page = 4096;
+  uintptr_t first = ((uintptr_t) start + page - 1) & ~(page - 1);
+  uintptr_t end = ((uintptr_t) start + bytes) & ~(page - 1);
+  if (end > first)
+    (void) madvise ((void *) first, end - first, MADV_POPULATE_WRITE);
+#else
+  (void) start;
+  (void) bytes;
+#endif
+}
+
+// An array at BASE of CAPACITY bytes now used up to USED bytes, after
+// FORMERLY: when its use has entered a new window, that window is mapped.
+// The first window is left to be mapped as used, so that small arrays cost
+// no more than before.
+static void
+prefault_growth (void *base, size_t formerly, size_t used, size_t capacity)
+{
+  size_t last = used ? (used - 1) / PREFAULT_WINDOW : 0;
+  size_t before = formerly ? (formerly - 1) / PREFAULT_WINDOW : 0;
+  if (last == before)
+    return;
+  size_t window = last * PREFAULT_WINDOW;
+  size_t end
+    = window + PREFAULT_WINDOW < capacity ? window + PREFAULT_WINDOW : capacity;
+  prefault ((char *) base + window, end - window);
 }
 
 // With the hash kept in the slots, a search reads an entry only when its
@@ -80,6 +125,9 @@ adhoc_hash_grow (adhoc_index_table *t)
   tovra_check (old_size < 0x80000000u);
   t->size = old_size * 2;
   t->slots = (uint64_t *) calloc_or_die (t->size, sizeof (uint64_t));
+  // Rehashing touches every page of the new table at once.
+  if (t->size * sizeof (uint64_t) >= PREFAULT_WINDOW)
+    prefault (t->slots, t->size * sizeof (uint64_t));
   t->count = 0;
   for (uint32_t i = 0; i < old_size; i++)
     if (old[i])
@@ -267,8 +315,11 @@ linemap_allocate_maps (line_map_set *set, bool macro_kind, unsigned n)
       *allocated = (uint32_t) count;
     }
   // Records are zeroed as they are handed out: the room beyond them is
-  // never read, and left untouched it costs no memory until it is used.
+  // never read, and left untouched it costs no memory until it is used
+  // (but for the window mapped ahead).
   void *result = (char *) *maps + *used * record;
+  prefault_growth (*maps, *used * record, (*used + n) * record,
+                   *allocated * record);
   memset (result, 0, n * record);
   *used += n;
   return result;
@@ -613,6 +664,7 @@ new_location_chunk (line_map_set *set, size_t bytes)
   line_map_realloc reallocator
     = set->reallocator ? set->reallocator : realloc_or_die;
   void **chunk = (void **) reallocator (nullptr, bytes);
+  prefault (chunk, bytes);
   *chunk = set->location_chunks;
   set->location_chunks = chunk;
   return (location_t *) (chunk + 1);
@@ -867,6 +919,9 @@ get_or_create_combined_loc (line_map_set *set, location_t locus,
     }
   tovra_check (t.used < 0x7fffffffu);
   uint32_t index = t.used++;
+  prefault_growth (t.entries, index * sizeof (adhoc_entry),
+                   t.used * sizeof (adhoc_entry),
+                   t.allocated * sizeof (adhoc_entry));
   t.entries[index] = e;
   adhoc_hash_insert (t.hash, t.entries, index);
   return index | 0x80000000u;
