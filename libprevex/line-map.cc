@@ -66,21 +66,29 @@ prefault (void *start, size_t bytes)
 #endif
 }
 
+// Maps the window of an array at BASE of CAPACITY bytes that holds byte
+// OFFSET.  Kept out of line: it runs once per window, its callers once per
+// record.
+__attribute__ ((noinline)) static void
+prefault_window (void *base, size_t offset, size_t capacity)
+{
+  size_t window = offset / PREFAULT_WINDOW * PREFAULT_WINDOW;
+  size_t end
+    = window + PREFAULT_WINDOW < capacity ? window + PREFAULT_WINDOW : capacity;
+  prefault ((char *) base + window, end - window);
+}
+
 // An array at BASE of CAPACITY bytes now used up to USED bytes, after
 // FORMERLY: when its use has entered a new window, that window is mapped.
 // The first window is left to be mapped as used, so that small arrays cost
 // no more than before.
-static void
+static inline void
 prefault_growth (void *base, size_t formerly, size_t used, size_t capacity)
 {
   size_t last = used ? (used - 1) / PREFAULT_WINDOW : 0;
   size_t before = formerly ? (formerly - 1) / PREFAULT_WINDOW : 0;
-  if (last == before)
-    return;
-  size_t window = last * PREFAULT_WINDOW;
-  size_t end
-    = window + PREFAULT_WINDOW < capacity ? window + PREFAULT_WINDOW : capacity;
-  prefault ((char *) base + window, end - window);
+  if (last != before)
+    prefault_window (base, used - 1, capacity);
 }
 
 // With the hash kept in the slots, a search reads an entry only when its
@@ -280,7 +288,7 @@ linemap_map_get_macro_name (const macro_line_map *map)
 // ---------------------------------------------------------------------------
 // Map arrays.
 
-static void *
+static inline void *
 linemap_allocate_maps (line_map_set *set, bool macro_kind, unsigned n)
 {
   size_t record
