@@ -59,22 +59,18 @@ c_dirs = [os.path.join(resource, "include"), "/usr/include/" + multiarch,
 c_dirs = [d for d in c_dirs if os.path.isdir(d)]
 cxx_dirs = [libcxx] + c_dirs if os.path.isdir(libcxx) else []
 
-def predefined(name, language, std, extra=""):
+def predefined(name, language, std):
     """clang's predefined macros for LANGUAGE, in WORK/NAME."""
     with open(os.path.join(work, name), "w") as f:
         f.write(subprocess.run(["clang", "-x", language, std, "-dM", "-E",
                                 "/dev/null"], capture_output=True, text=True,
                                check=True).stdout)
-        f.write(extra)
     return name
 
 # Everything runs in WORK with relative names, so that the line markers of
 # the output are the same from one run of the script to the next.
 c_macros = predefined("predefined.h", "c", "-std=gnu17")
-# The C++ library picks its atomics from __has_feature, whose answers are
-# the compiler's own; naming the choice gives both the same text.
-cxx_macros = predefined("predefined-cxx.h", "c++", "-std=gnu++17",
-                        "#define _LIBCPP_HAS_C_ATOMIC_IMP\n")
+cxx_macros = predefined("predefined-cxx.h", "c++", "-std=gnu++17")
 
 def common(cxx):
     args = ["-E", "-undef", "-nostdinc", "-imacros",
