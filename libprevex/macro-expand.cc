@@ -582,37 +582,45 @@ replace_parameters (cpp_instance *pfile, ident_node *node, macro_record *macro,
 
   // Stringify and pre-expand the arguments, counting the output: one
   // entry per ordinary token, and per parameter use its tokens plus two
-  // paddings.  The map numbers only the tokens (paddings take no
-  // location), and only a use that gives tokens can need a run of
-  // definition locations.
-  size_t total = 0, paddings = 0, runs = 0;
+  // paddings.  The map numbers only the tokens that are not paddings
+  // (PLACED; a padding's location is never asked for, whether it comes
+  // from an argument or is made here), and only a use that places tokens
+  // can need a run of definition locations.
+  size_t total = 0, placed = 0, paddings = 0, runs = 0;
   for (const lexed_token *src = tokens; src < limit; src++)
     {
       if (src->type != CPP_MACRO_ARG)
         {
           total++;
+          placed++;
           continue;
         }
       paddings += 2;
       macro_argument *arg = &args[src->val.macro_arg.index - 1];
-      size_t count;
+      size_t count, real;
       if (src->flags & TOKEN_STRINGIFY)
         {
           if (!arg->stringified)
             arg->stringified
               = stringify_tokens (pfile, arg->tokens, arg->count);
-          count = 1;
+          count = real = 1;
         }
       else if ((src->flags & TOKEN_PASTE_LEFT)
                || (src != tokens && (src[-1].flags & TOKEN_PASTE_LEFT)))
-        count = arg->count;
+        {
+          count = real = arg->count;
+          for (size_t i = 0; i < count; i++)
+            real -= arg->tokens[i]->type == CPP_PADDING;
+        }
       else
         {
           expand_macro_argument (pfile, arg);
           count = arg->expanded_count;
+          real = arg->expanded_placed;
         }
       total += count;
-      runs += count != 0;
+      placed += real;
+      runs += real != 0;
     }
 
   // The expansion's map is found again by its slot at each use: padding
@@ -623,7 +631,7 @@ replace_parameters (cpp_instance *pfile, ident_node *node, macro_record *macro,
     {
       // With full tracking a token's index is its place among the output
       // tokens, otherwise its place in the replacement list.
-      size_t size = track > 1 ? total : (size_t) (limit - tokens);
+      size_t size = track > 1 ? placed : (size_t) (limit - tokens);
       // With full tracking the tokens are added in order, and the tokens
       // of one parameter use (the only ones whose definition location is
       // not their spelling location) are consecutive.
@@ -792,15 +800,23 @@ replace_parameters (cpp_instance *pfile, ident_node *node, macro_record *macro,
           output_add (pfile, &out, pad, pad->location);
         }
 
+      unsigned used = 0; // places taken in the map
       if (count)
         {
           for (unsigned j = 0; j < count; j++)
             {
               location_t spelling
                 = from_locations ? from_locations[j] : from[j]->location;
-              unsigned index = map_index (src, position + (track > 1 ? j : 0));
+              if (track > 1 && from[j]->type == CPP_PADDING)
+                {
+                  output_add (pfile, &out, from[j], spelling);
+                  continue;
+                }
+              unsigned index
+                = map_index (src, position + (track > 1 ? used : 0));
               output_add_mapped (pfile, &out, from[j], spelling, src->location,
                                  current_map (), index);
+              used++;
             }
           if (src->flags & TOKEN_PASTE_LEFT)
             paste_flag = out.count - 1;
@@ -816,7 +832,7 @@ replace_parameters (cpp_instance *pfile, ident_node *node, macro_record *macro,
 
       if (paste_flag >= 0)
         copy_paste_flag (pfile, &out.tokens[paste_flag], src);
-      position += count;
+      position += used;
     }
 
   if (out.locations)
@@ -1343,6 +1359,7 @@ expand_macro_argument (cpp_instance *pfile, macro_argument *arg)
       if (tracked)
         arg->expanded_locations[arg->expanded_count] = location;
       arg->expanded_count++;
+      arg->expanded_placed += token->type != CPP_PADDING;
     }
 
   _cpp_pop_context (pfile);

@@ -651,6 +651,31 @@ TEST (Locations, FunctionLikeMacro)
     }
 }
 
+// An argument that expands macros carries paddings between its tokens;
+// with full tracking they take no place in the map of the macro it is
+// substituted into, and the tokens around them keep their own locations.
+TEST (Locations, PaddingsOfAnExpandedArgumentTakeNoPlace)
+{
+  macro_fixture f;
+  f.settings ().track_macro_expansion = 2;
+  ASSERT_TRUE (f.define ("ONE 1"));
+  ASSERT_TRUE (f.define ("TWO 2"));
+  ASSERT_TRUE (f.define ("F(a) [a]"));
+  std::vector<expanded_token> t = f.expand ("F(ONE TWO x)\n");
+  ASSERT_EQ (5u, t.size ());
+  // The argument was expanded before F's map was made, so F's is the last.
+  ASSERT_GT (f.maps->macro_maps.used, 0u);
+  EXPECT_EQ (5u,
+             f.maps->macro_maps.maps[f.maps->macro_maps.used - 1].num_tokens);
+  const char *spelled[] = {"1:6", "1:5", "1:5", "1:11", "1:8"};
+  for (unsigned i = 0; i < 5; i++)
+    {
+      EXPECT_TRUE (t[i].virtual_location) << i;
+      EXPECT_EQ (spelled[i], t[i].spelled) << i;
+      EXPECT_EQ ("1:1", t[i].expanded) << i;
+    }
+}
+
 TEST (Locations, NestedMacros)
 {
   for (unsigned level : {0u, 1u, 2u})
