@@ -1560,12 +1560,9 @@ next_char:
       buffer = pfile->buffers;
       if (!pfile->overlay_buffer && at_line_note (buffer))
         _cpp_process_line_notes (pfile, false);
-      location_span span;
-      span.m_start = result->location;
-      span.m_finish = linemap_position_for_column (
+      location_t finish = linemap_position_for_column (
         set, column_before (buffer, buffer->scan_pos));
-      result->location = get_or_create_combined_loc (
-        set, get_pure_location (set, result->location), span, nullptr, 0);
+      result->location = linemap_token_range (set, result->location, finish);
     }
   return result;
 }

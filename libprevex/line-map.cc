@@ -936,6 +936,37 @@ get_or_create_combined_loc (line_map_set *set, location_t locus,
 }
 
 location_t
+linemap_token_range (line_map_set *set, location_t start, location_t finish)
+{
+  // START and FINISH were just made on the current line: when START lies in
+  // the last ordinary map (no map was begun since) its range bits are known
+  // without a search.  The maps made once locations have run out start at
+  // 0; with those, and whatever the fast path cannot pack, the general
+  // route decides.
+  uint32_t used = set->ordinary_maps.used;
+  if (used)
+    {
+      const ordinary_line_map *map = &set->ordinary_maps.maps[used - 1];
+      unsigned bits = map->m_range_bits;
+      if (map->start_location != 0 && start >= map->start_location
+          && (start & ((1u << bits) - 1)) == 0
+          && start < PACKED_RANGE_LOCATION_LIMIT && finish >= start
+          && finish < LINEMAPS_MACRO_LOWEST_LOCATION (set))
+        {
+          location_t k = (finish - start) >> bits;
+          if (k < (1u << bits))
+            {
+              set->optimized_range_count++;
+              return start | k;
+            }
+        }
+    }
+  location_span span = {start, finish};
+  return get_or_create_combined_loc (set, get_pure_location (set, start), span,
+                                     nullptr, 0);
+}
+
+location_t
 linemap_make_location (line_map_set *set, location_t caret, location_t start,
                        location_t finish)
 {

@@ -370,6 +370,11 @@ void linemap_module_restore (line_map_set *set, unsigned map_count);
 location_t get_or_create_combined_loc (line_map_set *set, location_t locus,
                                        location_span span, void *data,
                                        unsigned discriminator);
+// The location of a token read on the current line from START (as
+// linemap_position_for_column gave it) to FINISH: the caret at START with
+// that range, packed into the location when it fits.
+location_t linemap_token_range (line_map_set *set, location_t start,
+                                location_t finish);
 location_t linemap_make_location (line_map_set *set, location_t caret,
                                   location_t start, location_t finish);
 bool linemap_range_packable_p (const line_map_set *set, location_t locus,
