@@ -127,12 +127,14 @@ same_contents (cpp_instance *instance, file_entry *ref, file_entry *file,
 
 // Whether FILE was read before under another name: a file with the same
 // contents, size and modification time that is once-only (or, for
-// IMPORT, any such file).
+// IMPORT, any such file).  Only IMPORT needs the whole file list; the
+// once-only entries have a list of their own, in the same order.
 bool
 read_under_other_name (cpp_instance *instance, file_entry *file, bool import,
                        location_t location)
 {
-  for (file_entry *f = instance->file_list; f; f = f->next_file)
+  for (file_entry *f = import ? instance->file_list : instance->once_only_list;
+       f; f = import ? f->next_file : f->next_once_only)
     {
       if (f == file || f->err_no || !(import || f->once_only))
         continue;
@@ -214,7 +216,22 @@ void
 mark_file_once_only (cpp_instance *instance, file_entry *file)
 {
   instance->once_only_seen = true;
+  if (file->once_only)
+    return;
   file->once_only = 1;
+  // Entries only ever join file_list at its head: the once-only entry
+  // before FILE in that list is the last one met on the way to it.
+  file_entry *before = nullptr;
+  file_entry *f = instance->file_list;
+  for (; f && f != file; f = f->next_file)
+    if (f->once_only)
+      before = f;
+  if (!f)
+    return; // not an entry of the list: never looked at as another name
+  file_entry **link
+    = before ? &before->next_once_only : &instance->once_only_list;
+  file->next_once_only = *link;
+  *link = file;
 }
 
 bool

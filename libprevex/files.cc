@@ -133,6 +133,7 @@ init_file_tables (cpp_instance *instance)
   obstack_setup (&instance->missing_paths_text, 0, 0, malloc_or_die, free);
   instance->file_entry_pool = nullptr;
   instance->file_list = nullptr;
+  instance->once_only_list = nullptr;
 }
 
 void
@@ -168,6 +169,7 @@ destroy_file_tables (cpp_instance *instance)
       file = next;
     }
   instance->file_list = nullptr;
+  instance->once_only_list = nullptr;
   instance->main_file = nullptr;
 }
 

@@ -828,6 +828,7 @@ struct cpp_instance
   search_dir *angle_chain;
   search_dir absolute_dir; // absolute names and the main file
   file_entry *file_list;
+  file_entry *once_only_list; // the once-only entries of file_list
   file_entry *main_file;
   generic_hash_table *file_table;
   generic_hash_table *dir_table;

@@ -152,6 +152,45 @@ TEST_F (files_test, OnceOnlyFilesAreRecognisedByContents)
   EXPECT_TRUE (messages ().empty ());
 }
 
+TEST_F (files_test, CopiesOfEveryOnceOnlyFileAreRefused)
+{
+  write ("main.c", "");
+  // Four headers and a copy of each, all of one size and time.
+  for (char c = '1'; c <= '4'; c++)
+    {
+      std::string text = std::string ("text") + c + "\n";
+      std::string header = std::string ("o") + c + ".h";
+      std::string copy = std::string ("c") + c + ".h";
+      write (header.c_str (), text.c_str ());
+      write (copy.c_str (), text.c_str ());
+      set_mtime (header.c_str (), 1000000);
+      set_mtime (copy.c_str (), 1000000);
+    }
+  read_main ("main.c");
+
+  // All four looked up first, then three made once-only out of that
+  // order, one of them twice.
+  for (const char *name : {"o1.h", "o2.h", "o3.h", "o4.h"})
+    {
+      ASSERT_TRUE (include (name)) << name;
+      pop ();
+    }
+  for (const char *name : {"o3.h", "o1.h", "o4.h"})
+    {
+      ASSERT_TRUE (include (name)) << name;
+      mark_file_once_only (pfile, pfile->buffers->file);
+      mark_file_once_only (pfile, pfile->buffers->file);
+      pop ();
+    }
+  for (const char *copy : {"c4.h", "c1.h", "c3.h"})
+    EXPECT_FALSE (include (copy)) << copy;
+  // o2.h was never made once-only.
+  ASSERT_TRUE (include ("c2.h"));
+  pop ();
+  EXPECT_EQ (1u, depth ());
+  EXPECT_TRUE (messages ().empty ());
+}
+
 TEST_F (files_test, ImportReadsAFileOnce)
 {
   write ("main.c", "");
