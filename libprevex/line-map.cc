@@ -100,6 +100,9 @@ adhoc_hash_create (uint32_t size)
   t->slots = (uint64_t *) calloc_or_die (size, sizeof (uint64_t));
   t->size = size;
   t->count = 0;
+  t->ordered = nullptr;
+  t->ordered_used = t->ordered_size = 0;
+  t->max_locus = 0;
   return t;
 }
 
@@ -109,6 +112,7 @@ adhoc_hash_delete (adhoc_index_table *t)
   if (t)
     {
       free (t->slots);
+      free (t->ordered);
       free (t);
     }
 }
@@ -143,10 +147,25 @@ adhoc_hash_grow (adhoc_index_table *t)
   free (old);
 }
 
+// Records entry INDEX of ENTRIES in T: in the ordered array when its locus
+// is above every other, otherwise in the slots.
 static void
 adhoc_hash_insert (adhoc_index_table *t, const adhoc_entry *entries,
                    uint32_t index)
 {
+  location_t locus = entries[index].locus;
+  if (locus > t->max_locus)
+    {
+      t->max_locus = locus;
+      if (t->ordered_used == t->ordered_size)
+        {
+          t->ordered_size = t->ordered_size ? 2 * t->ordered_size : 1024;
+          t->ordered = (uint64_t *) realloc_or_die (
+            t->ordered, t->ordered_size * sizeof (uint64_t));
+        }
+      t->ordered[t->ordered_used++] = (uint64_t) locus << 32 | index;
+      return;
+    }
   if ((uint64_t) (t->count + 1) * 4 > (uint64_t) t->size * 3)
     adhoc_hash_grow (t);
   uint64_t hash = adhoc_entry_hash (entries[index]);
@@ -158,6 +177,8 @@ static int64_t
 adhoc_hash_find (const adhoc_index_table *t, const adhoc_entry *entries,
                  const adhoc_entry &e)
 {
+  if (e.locus > t->max_locus)
+    return -1;
   uint32_t mask = t->size - 1;
   uint32_t hash = adhoc_entry_hash (e);
   uint32_t i = hash & mask;
@@ -168,6 +189,22 @@ adhoc_hash_find (const adhoc_index_table *t, const adhoc_entry *entries,
           && adhoc_entry_equal (entries[index], e))
         return index;
       i = (i + 1) & mask;
+    }
+  // At most one ordered entry has this locus.
+  uint32_t low = 0, high = t->ordered_used;
+  while (low < high)
+    {
+      uint32_t middle = low + (high - low) / 2;
+      if ((location_t) (t->ordered[middle] >> 32) < e.locus)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+  if (low < t->ordered_used && (location_t) (t->ordered[low] >> 32) == e.locus)
+    {
+      uint32_t index = (uint32_t) t->ordered[low];
+      if (adhoc_entry_equal (entries[index], e))
+        return index;
     }
   return -1;
 }

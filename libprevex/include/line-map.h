@@ -172,6 +172,14 @@ struct adhoc_index_table
   uint64_t *slots;
   uint32_t size; // power of two
   uint32_t count;
+  // An entry whose locus is above that of every entry before it cannot
+  // equal any of them: such entries (the tokens of a long unit, once their
+  // ranges no longer fit in their locations) skip the slots and are kept
+  // in this array instead, as locus << 32 | index, their loci rising.
+  uint64_t *ordered;
+  uint32_t ordered_used;
+  uint32_t ordered_size;
+  location_t max_locus; // the highest locus of any entry
 };
 
 struct adhoc_table_info

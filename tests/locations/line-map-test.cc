@@ -612,6 +612,53 @@ TEST (LineMap, AdhocTableGrowsWithoutStaleEntries)
                             line_table, loc, {loc, loc}, &data[1234], 0));
 }
 
+// Entries made in rising order of locus, as the tokens of a long unit
+// make them, and entries sharing a locus with them: each is found again as
+// itself, before and after the hash is rebuilt.
+TEST (LineMap, AdhocEntriesOfRisingLociAreFoundAgain)
+{
+  ensure_host_line_table ();
+  line_table_test ltt;
+  linemap_add (line_table, LC_ENTER, false, "rising.c", 1);
+  const int lines = 2000;
+  std::vector<location_t> carets, made, twins;
+  static int data;
+  for (int line = 1; line <= lines; line++)
+    {
+      linemap_line_start (line_table, line, 100);
+      location_t caret = linemap_position_for_column (line_table, 2);
+      location_t end = linemap_position_for_column (line_table, 90);
+      carets.push_back (caret);
+      // A range that cannot be packed: every entry is an ad-hoc one.
+      made.push_back (
+        get_or_create_combined_loc (line_table, caret, {caret, end}, nullptr, 0));
+      // The same locus with other contents, every tenth line.
+      if (line % 10 == 0)
+        twins.push_back (get_or_create_combined_loc (
+          line_table, caret, {caret, end}, &data, 0));
+    }
+  for (int round = 0; round < 2; round++)
+    {
+      for (int i = 0; i < lines; i++)
+        {
+          location_t caret = carets[i];
+          location_span span = get_range_from_adhoc_loc (line_table, made[i]);
+          EXPECT_EQ (made[i], get_or_create_combined_loc (
+                                line_table, caret, span, nullptr, 0))
+            << round << " " << i;
+          if ((i + 1) % 10 == 0)
+            {
+              location_t twin = twins[(i + 1) / 10 - 1];
+              EXPECT_NE (made[i], twin);
+              EXPECT_EQ (twin, get_or_create_combined_loc (line_table, caret,
+                                                           span, &data, 0));
+            }
+        }
+      linemap_rebuild_adhoc_hash (line_table);
+    }
+  EXPECT_EQ ((uint32_t) (lines + lines / 10), line_table->adhoc_table.used);
+}
+
 TEST (LineMap, DumpLocationText)
 {
   ensure_host_line_table ();
