@@ -1302,12 +1302,50 @@ new_padding_token (cpp_instance *pfile, const lexed_token *source)
   return padding;
 }
 
+// Whether reading ARG's tokens through a context of their own would give
+// them back as they are, with their locations: no name that could enter a
+// macro, no token to paste to the next, no comment (dropped in
+// directives), and no reader that counts or relocates tokens.
+static bool
+expands_to_itself (const cpp_instance *pfile, const macro_argument *arg)
+{
+  if (pfile->lex.header_token_countdown || pfile->settings.traditional)
+    return false;
+  for (uint32_t i = 0; i < arg->count; i++)
+    {
+      const lexed_token *token = arg->tokens[i];
+      if ((token->flags & TOKEN_PASTE_LEFT) || token->type == CPP_COMMENT)
+        return false;
+      if (token->type == CPP_NAME && !(token->flags & TOKEN_NO_EXPAND))
+        {
+          int kind = token->val.node.node->node_type;
+          if (kind == IDENT_USER_MACRO || kind == IDENT_BUILTIN_MACRO)
+            return false;
+        }
+    }
+  return true;
+}
+
 void
 expand_macro_argument (cpp_instance *pfile, macro_argument *arg)
 {
   if (arg->count == 0 || arg->expanded)
     return;
   bool tracked = tracking_locations (pfile) && arg->locations;
+
+  // Most arguments name no macro at all: their expansion is the argument
+  // itself, shared rather than read again token by token.
+  if (expands_to_itself (pfile, arg))
+    {
+      arg->expanded = arg->tokens;
+      arg->expanded_locations = tracked ? arg->locations : nullptr;
+      arg->expanded_count = arg->count;
+      uint32_t placed = 0;
+      for (uint32_t i = 0; i < arg->count; i++)
+        placed += arg->tokens[i]->type != CPP_PADDING;
+      arg->expanded_placed = placed;
+      return;
+    }
   unsigned char saved_traditional = pfile->settings.warn_traditional;
   pfile->settings.warn_traditional = 0;
 
