@@ -609,7 +609,7 @@ linemap_line_start (line_map_set *set, linenum_type to_line,
 }
 
 location_t
-linemap_position_for_column (line_map_set *set, unsigned to_column)
+linemap_position_for_wide_column (line_map_set *set, unsigned to_column)
 {
   location_t r = set->highest_line_start;
   if (to_column >= set->column_hint)
@@ -749,9 +749,7 @@ linemap_free_macro_locations (line_map_set *set)
   set->chunk_room = 0;
 }
 
-// Entries of a run of tokens sharing a definition location: the first
-// token, the token after the last, the definition location.
-static const size_t RUN_ENTRIES = 3;
+static const size_t RUN_ENTRIES = MACRO_MAP_RUN_ENTRIES;
 
 const macro_line_map *
 linemap_enter_macro_expansion (line_map_set *set, ident_node *macro_node,
@@ -782,50 +780,6 @@ linemap_enter_macro_expansion (line_map_set *set, ident_node *macro_node,
   map->definition_runs = definition_runs;
   set->macro_maps.cache = set->macro_maps.used - 1;
   return map;
-}
-
-location_t
-linemap_add_macro_token (const macro_line_map *map, unsigned token_no,
-                         location_t orig_loc,
-                         location_t orig_parm_replacement_loc)
-{
-  tovra_check (linemap_is_macro_map_p (map));
-  tovra_check (token_no < map->num_tokens);
-  location_t *locations = map->macro_locations;
-  switch (map->definition_runs)
-    {
-    case MACRO_MAP_ALL_DEFINITIONS:
-      locations[2 * token_no] = orig_loc;
-      locations[2 * token_no + 1] = orig_parm_replacement_loc;
-      break;
-    case MACRO_MAP_NO_DEFINITIONS:
-      tovra_check (orig_loc == orig_parm_replacement_loc);
-      locations[token_no] = orig_loc;
-      break;
-    default:
-      {
-        locations[token_no] = orig_loc;
-        location_t *used = locations + map->num_tokens;
-        location_t *last
-          = *used ? used + 1 + RUN_ENTRIES * (*used - 1) : nullptr;
-        // A token right after a run with the same definition location
-        // joins it (whatever its spelling location, the answer is right);
-        // any other token whose two locations differ starts a run.
-        if (last && last[1] == token_no && last[2] == orig_parm_replacement_loc)
-          last[1]++;
-        else if (orig_loc != orig_parm_replacement_loc)
-          {
-            tovra_check (!last || last[1] <= token_no);
-            tovra_check (*used < map->definition_runs);
-            location_t *run = used + 1 + RUN_ENTRIES * *used;
-            run[0] = token_no;
-            run[1] = token_no + 1;
-            run[2] = orig_parm_replacement_loc;
-            ++*used;
-          }
-      }
-    }
-  return map->start_location + token_no;
 }
 
 location_t

@@ -354,7 +354,22 @@ const ordinary_line_map *linemap_add (line_map_set *set, map_reason reason,
                                       linenum_type to_line);
 location_t linemap_line_start (line_map_set *set, linenum_type to_line,
                                unsigned max_column_hint);
-location_t linemap_position_for_column (line_map_set *set, unsigned to_column);
+// The location of column TO_COLUMN of the current line.  A column below the
+// line's hint fits the current map as it is; any other may need a new map.
+location_t linemap_position_for_wide_column (line_map_set *set,
+                                             unsigned to_column);
+inline location_t
+linemap_position_for_column (line_map_set *set, unsigned to_column)
+{
+  if (to_column >= set->column_hint || set->ordinary_maps.used == 0)
+    return linemap_position_for_wide_column (set, to_column);
+  const ordinary_line_map *map
+    = &set->ordinary_maps.maps[set->ordinary_maps.used - 1];
+  location_t r = set->highest_line_start + (to_column << map->m_range_bits);
+  if (r >= set->highest_location)
+    set->highest_location = r;
+  return r;
+}
 location_t linemap_position_for_line_and_column (line_map_set *set,
                                                  const ordinary_line_map *map,
                                                  linenum_type line,
@@ -368,9 +383,55 @@ location_t linemap_position_for_loc_and_offset (line_map_set *set,
 const macro_line_map *linemap_enter_macro_expansion (
   line_map_set *set, ident_node *macro_node, location_t expansion,
   unsigned num_tokens, uint32_t definition_runs = MACRO_MAP_ALL_DEFINITIONS);
-location_t linemap_add_macro_token (const macro_line_map *map,
-                                    unsigned token_no, location_t orig_loc,
-                                    location_t orig_parm_replacement_loc);
+// Entries of a run of tokens sharing a definition location: the first
+// token, the token after the last, the definition location.
+const size_t MACRO_MAP_RUN_ENTRIES = 3;
+
+// Records token TOKEN_NO of MAP, spelled at ORIG_LOC and standing at
+// ORIG_PARM_REPLACEMENT_LOC in the definition; gives its virtual location.
+inline location_t
+linemap_add_macro_token (const macro_line_map *map, unsigned token_no,
+                         location_t orig_loc,
+                         location_t orig_parm_replacement_loc)
+{
+  tovra_check (linemap_is_macro_map_p (map));
+  tovra_check (token_no < map->num_tokens);
+  location_t *locations = map->macro_locations;
+  switch (map->definition_runs)
+    {
+    case MACRO_MAP_ALL_DEFINITIONS:
+      locations[2 * token_no] = orig_loc;
+      locations[2 * token_no + 1] = orig_parm_replacement_loc;
+      break;
+    case MACRO_MAP_NO_DEFINITIONS:
+      tovra_check (orig_loc == orig_parm_replacement_loc);
+      locations[token_no] = orig_loc;
+      break;
+    default:
+      {
+        locations[token_no] = orig_loc;
+        location_t *used = locations + map->num_tokens;
+        location_t *last
+          = *used ? used + 1 + MACRO_MAP_RUN_ENTRIES * (*used - 1) : nullptr;
+        // A token right after a run with the same definition location
+        // joins it (whatever its spelling location, the answer is right);
+        // any other token whose two locations differ starts a run.
+        if (last && last[1] == token_no && last[2] == orig_parm_replacement_loc)
+          last[1]++;
+        else if (orig_loc != orig_parm_replacement_loc)
+          {
+            tovra_check (!last || last[1] <= token_no);
+            tovra_check (*used < map->definition_runs);
+            location_t *run = used + 1 + MACRO_MAP_RUN_ENTRIES * *used;
+            run[0] = token_no;
+            run[1] = token_no + 1;
+            run[2] = orig_parm_replacement_loc;
+            ++*used;
+          }
+      }
+    }
+  return map->start_location + token_no;
+}
 location_t linemap_enter_module (line_map_set *set, location_t from,
                                  const char *module_name);
 void linemap_module_adopt (line_map_set *set, location_t loc, location_t from);
