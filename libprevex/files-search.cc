@@ -10,6 +10,7 @@
 #include "utility/generic-hash-table.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -317,6 +318,62 @@ probe_precompiled_header (cpp_instance *instance, file_entry *file,
 // Looks for FILE in FILE->dir.  True when the search ends here: the file
 // (or its precompiled header) was opened, or it exists but cannot be
 // opened (reported).
+// The real path of PATH, as resolved_path_dup gives it, from the real path
+// of its directory, found once per directory: when the last component is
+// a plain name and no symbolic link, it only joins the directory's.
+char *
+real_path_dup (cpp_instance *instance, const char *path)
+{
+  const char *slash = strrchr (path, '/');
+  if (!slash || slash == path || !slash[1] || strcmp (slash + 1, ".") == 0
+      || strcmp (slash + 1, "..") == 0)
+    return resolved_path_dup (path);
+  // Anything but a symbolic link makes readlink fail with EINVAL.
+  char ignored;
+  if (readlink (path, &ignored, 1) >= 0 || errno != EINVAL)
+    return resolved_path_dup (path);
+
+  obstack *ob = &instance->missing_paths_text;
+  size_t dir_length = (size_t) (slash - path);
+  char *dir = (char *) malloc_or_die (dir_length + 1);
+  memcpy (dir, path, dir_length);
+  dir[dir_length] = '\0';
+  hashval_t hash = string_hash (dir);
+  void **slot
+    = generic_hash_table::slot_by_hash (instance->resolved_dirs, dir, hash, 0);
+  const char *real_dir;
+  if (slot)
+    real_dir = (const char *) *slot + dir_length + 1;
+  else
+    {
+      char buffer[PATH_MAX];
+      if (!realpath (dir, buffer))
+        {
+          free (dir);
+          return resolved_path_dup (path);
+        }
+      size_t real_length = strlen (buffer);
+      obstack_append (ob, dir, dir_length + 1);
+      obstack_append (ob, buffer, real_length + 1);
+      char *entry = (char *) obstack_finish_object (ob);
+      *generic_hash_table::slot_by_hash (instance->resolved_dirs, entry, hash,
+                                         1)
+        = entry;
+      real_dir = entry + dir_length + 1;
+    }
+  free (dir);
+  // The root's real path ends with its slash; any other has none.
+  size_t real_length = strlen (real_dir);
+  const char *separator
+    = real_length && real_dir[real_length - 1] == '/' ? "" : "/";
+  size_t base_length = strlen (slash + 1);
+  char *result = (char *) malloc_or_die (real_length + 1 + base_length + 1);
+  memcpy (result, real_dir, real_length);
+  strcpy (result + real_length, separator);
+  strcat (result, slash + 1);
+  return result;
+}
+
 bool
 find_file_in_dir (cpp_instance *instance, file_entry *file, bool *invalid_pch,
                   int angle, location_t location)
@@ -339,7 +396,7 @@ find_file_in_dir (cpp_instance *instance, file_entry *file, bool *invalid_pch,
   // the walk over the name's components is only made for one that is.
   if (s.canonical_system_headers && dir->sysp && access (path, F_OK) == 0)
     {
-      char *resolved = resolved_path_dup (path);
+      char *resolved = real_path_dup (instance, path);
       if (strlen (resolved) < strlen (path))
         {
           free (path);

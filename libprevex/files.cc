@@ -129,7 +129,10 @@ init_file_tables (cpp_instance *instance)
                                                     hash_entry_equal, nullptr);
   instance->missing_paths
     = generic_hash_table::create (127, string_hash, string_equal, nullptr);
-  // Holds the text of the missing paths and of the remap maps.
+  instance->resolved_dirs
+    = generic_hash_table::create (127, string_hash, string_equal, nullptr);
+  // Holds the text of the missing paths, of the resolved directories and
+  // of the remap maps.
   obstack_setup (&instance->missing_paths_text, 0, 0, malloc_or_die, free);
   instance->file_entry_pool = nullptr;
   instance->file_list = nullptr;
@@ -146,9 +149,10 @@ destroy_file_tables (cpp_instance *instance)
                                                free_directory_records, nullptr);
   generic_hash_table::destroy (instance->dir_table);
   generic_hash_table::destroy (instance->missing_paths);
+  generic_hash_table::destroy (instance->resolved_dirs);
   obstack_release_to (&instance->missing_paths_text, nullptr);
   instance->file_table = instance->dir_table = instance->missing_paths
-    = nullptr;
+    = instance->resolved_dirs = nullptr;
 
   // The remap maps of the client's directories lived on the text obstack.
   for (search_dir *dir = instance->quote_chain; dir; dir = dir->next)

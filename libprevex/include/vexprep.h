@@ -834,6 +834,9 @@ struct cpp_instance
   generic_hash_table *dir_table;
   file_hash_entry_pool *file_entry_pool;
   generic_hash_table *missing_paths;
+  // Directories of system headers and their real paths, each entry the
+  // name and its real path, one NUL-terminated text after the other.
+  generic_hash_table *resolved_dirs;
   obstack missing_paths_text;
   bool skip_source_dir_for_quotes;
   bool once_only_seen;

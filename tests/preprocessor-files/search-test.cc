@@ -421,6 +421,32 @@ TEST_F (files_test, SystemHeaderPathsAreShortenedWhenResolved)
   EXPECT_EQ (roundabout + "/x.h", current_path ());
 }
 
+// Through a system directory that is a symbolic link: a plain file, one
+// in a subdirectory, one reached again, and a file that is itself a link
+// all get the real path.
+TEST_F (files_test, SystemHeadersUnderALinkedDirectoryGetTheirRealPaths)
+{
+  write ("main.c", "");
+  write ("real/w.h", "");
+  write ("real/sub/z.h", "");
+  ASSERT_EQ (0, symlink ("w.h", abs ("real/other-name-for-w.h").c_str ()));
+  ASSERT_EQ (0, symlink ("real", abs ("a-much-longer-link-to-real").c_str ()));
+  set_chains ({}, {dir (abs ("a-much-longer-link-to-real"), 1)});
+  read_main ("main.c");
+  const char *const cases[][2] = {
+    {"w.h", "real/w.h"},
+    {"sub/z.h", "real/sub/z.h"},
+    {"sub/../w.h", "real/w.h"},
+    {"other-name-for-w.h", "real/w.h"},
+  };
+  for (const auto &c : cases)
+    {
+      ASSERT_TRUE (include (c[0], true)) << c[0];
+      EXPECT_EQ (abs (c[1]), current_path ()) << c[0];
+      pop ();
+    }
+}
+
 const char *
 supply_header (cpp_instance *, const char *name, search_dir **dir)
 {
