@@ -749,8 +749,6 @@ linemap_free_macro_locations (line_map_set *set)
   set->chunk_room = 0;
 }
 
-static const size_t RUN_ENTRIES = MACRO_MAP_RUN_ENTRIES;
-
 const macro_line_map *
 linemap_enter_macro_expansion (line_map_set *set, ident_node *macro_node,
                                location_t expansion, unsigned num_tokens,
@@ -769,7 +767,8 @@ linemap_enter_macro_expansion (line_map_set *set, ident_node *macro_node,
   if (definition_runs == MACRO_MAP_ALL_DEFINITIONS)
     entries = 2 * tokens;
   else if (definition_runs != MACRO_MAP_NO_DEFINITIONS)
-    entries = tokens + 1 + RUN_ENTRIES * (size_t) definition_runs;
+    entries = tokens + 1
+              + macro_map_run_entries (num_tokens) * (size_t) definition_runs;
   map->macro_locations = macro_locations_room (set, entries);
   // The runs themselves are written as they are used.
   size_t zeroed = definition_runs == MACRO_MAP_ALL_DEFINITIONS
@@ -797,17 +796,25 @@ macro_map_definition (const macro_line_map *map, unsigned index)
         // The last run starting at or before INDEX, if any, holds it when
         // INDEX lies before that run's end.
         const location_t *runs = locations + map->num_tokens + 1;
+        bool narrow = map->num_tokens <= MACRO_MAP_NARROW_TOKENS;
+        size_t size = narrow ? 2 : 3;
+        auto first = [&] (uint32_t run) {
+          return narrow ? runs[size * run] & 0xffff : runs[size * run];
+        };
+        auto end = [&] (uint32_t run) {
+          return narrow ? runs[size * run] >> 16 : runs[size * run + 1];
+        };
         uint32_t low = 0, high = runs[-1];
         while (low < high)
           {
             uint32_t middle = low + (high - low) / 2;
-            if (runs[RUN_ENTRIES * middle] <= index)
+            if (first (middle) <= index)
               low = middle + 1;
             else
               high = middle;
           }
-        if (low > 0 && index < runs[RUN_ENTRIES * (low - 1) + 1])
-          return runs[RUN_ENTRIES * (low - 1) + 2];
+        if (low > 0 && index < end (low - 1))
+          return runs[size * (low - 1) + size - 1];
         return locations[index];
       }
     }

@@ -383,9 +383,16 @@ location_t linemap_position_for_loc_and_offset (line_map_set *set,
 const macro_line_map *linemap_enter_macro_expansion (
   line_map_set *set, ident_node *macro_node, location_t expansion,
   unsigned num_tokens, uint32_t definition_runs = MACRO_MAP_ALL_DEFINITIONS);
-// Entries of a run of tokens sharing a definition location: the first
-// token, the token after the last, the definition location.
-const size_t MACRO_MAP_RUN_ENTRIES = 3;
+// A run of tokens sharing a definition location is the first token, the
+// token after the last, and the definition location: three entries, or
+// two in a map of at most MACRO_MAP_NARROW_TOKENS tokens, whose first
+// entry holds the first token in its low half and the end in its high.
+const uint32_t MACRO_MAP_NARROW_TOKENS = 0xffff;
+inline size_t
+macro_map_run_entries (uint32_t num_tokens)
+{
+  return num_tokens <= MACRO_MAP_NARROW_TOKENS ? 2 : 3;
+}
 
 // Records token TOKEN_NO of MAP, spelled at ORIG_LOC and standing at
 // ORIG_PARM_REPLACEMENT_LOC in the definition; gives its virtual location.
@@ -411,18 +418,34 @@ linemap_add_macro_token (const macro_line_map *map, unsigned token_no,
       {
         locations[token_no] = orig_loc;
         location_t *used = locations + map->num_tokens;
-        location_t *last
-          = *used ? used + 1 + MACRO_MAP_RUN_ENTRIES * (*used - 1) : nullptr;
         // A token right after a run with the same definition location
         // joins it (whatever its spelling location, the answer is right);
         // any other token whose two locations differ starts a run.
+        if (map->num_tokens <= MACRO_MAP_NARROW_TOKENS)
+          {
+            location_t *last = *used ? used + 1 + 2 * (*used - 1) : nullptr;
+            if (last && last[0] >> 16 == token_no
+                && last[1] == orig_parm_replacement_loc)
+              last[0] += 1u << 16;
+            else if (orig_loc != orig_parm_replacement_loc)
+              {
+                tovra_check (!last || last[0] >> 16 <= token_no);
+                tovra_check (*used < map->definition_runs);
+                location_t *run = used + 1 + 2 * *used;
+                run[0] = token_no | (token_no + 1) << 16;
+                run[1] = orig_parm_replacement_loc;
+                ++*used;
+              }
+            break;
+          }
+        location_t *last = *used ? used + 1 + 3 * (*used - 1) : nullptr;
         if (last && last[1] == token_no && last[2] == orig_parm_replacement_loc)
           last[1]++;
         else if (orig_loc != orig_parm_replacement_loc)
           {
             tovra_check (!last || last[1] <= token_no);
             tovra_check (*used < map->definition_runs);
-            location_t *run = used + 1 + MACRO_MAP_RUN_ENTRIES * *used;
+            location_t *run = used + 1 + 3 * *used;
             run[0] = token_no;
             run[1] = token_no + 1;
             run[2] = orig_parm_replacement_loc;

@@ -392,6 +392,9 @@ TEST (LineMap, ManyExpansionsKeepTheirLocations)
     {1, ALL, 20000},  {3, NONE, 20000}, {40, ALL, 500},  {40000, ALL, 2},
     {70000, NONE, 1}, {0, ALL, 3},      {0, NONE, 3},    {7, ALL, 30000},
     {1, RUNS, 5000},  {9, RUNS, 20000}, {40, RUNS, 500}, {70000, RUNS, 1},
+    // The largest map whose runs take two entries, and the smallest whose
+    // runs take three.
+    {65535, RUNS, 1}, {65536, RUNS, 1},
   };
   // Whether token T of an expansion is added, and its two locations.
   struct token_locations
