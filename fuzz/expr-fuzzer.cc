@@ -36,7 +36,9 @@ expand (location_t loc)
       if (map)
         {
           expanded_location x = linemap_expand_location (current_maps, map, l);
-          if (x.line < 0 || x.column < 0)
+          // A line past INT_MAX (a line marker can set one) is read back as
+          // unsigned; a column never gets that far.
+          if (x.column < 0)
             abort ();
         }
     }

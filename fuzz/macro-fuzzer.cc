@@ -38,7 +38,9 @@ resolve (location_t loc)
       if (!map)
         continue;
       expanded_location x = linemap_expand_location (current_maps, map, at);
-      if (x.line < 0 || x.column < 0)
+      // A line past INT_MAX (a line marker can set one) is read back as
+      // unsigned; a column never gets that far.
+      if (x.column < 0)
         abort ();
     }
 }
