@@ -872,6 +872,8 @@ linemap_range_packable_p (const line_map_set *set, location_t locus,
          && locus < lowest && span.m_finish < lowest;
 }
 
+static location_t adhoc_add (line_map_set *set, const adhoc_entry &e);
+
 location_t
 get_or_create_combined_loc (line_map_set *set, location_t locus,
                             location_span span, void *data,
@@ -911,7 +913,14 @@ get_or_create_combined_loc (line_map_set *set, location_t locus,
   int64_t found = adhoc_hash_find (t.hash, t.entries, e);
   if (found >= 0)
     return (location_t) found | 0x80000000u;
+  return adhoc_add (set, e);
+}
 
+// Adds E, equal to no entry of the table, and gives its location.
+static location_t
+adhoc_add (line_map_set *set, const adhoc_entry &e)
+{
+  adhoc_table_info &t = set->adhoc_table;
   if (t.used == t.allocated)
     {
       // Ad-hoc indexes live in the low 31 bits of a location.
@@ -947,15 +956,27 @@ linemap_token_range (line_map_set *set, location_t start, location_t finish)
       const ordinary_line_map *map = &set->ordinary_maps.maps[used - 1];
       unsigned bits = map->m_range_bits;
       if (map->start_location != 0 && start >= map->start_location
-          && (start & ((1u << bits) - 1)) == 0
-          && start < PACKED_RANGE_LOCATION_LIMIT && finish >= start
-          && finish < LINEMAPS_MACRO_LOWEST_LOCATION (set))
+          && (start & ((1u << bits) - 1)) == 0 && finish >= start)
         {
-          location_t k = (finish - start) >> bits;
-          if (k < (1u << bits))
+          if (start < PACKED_RANGE_LOCATION_LIMIT
+              && finish < LINEMAPS_MACRO_LOWEST_LOCATION (set))
             {
-              set->optimized_range_count++;
-              return start | k;
+              location_t k = (finish - start) >> bits;
+              if (k < (1u << bits))
+                {
+                  set->optimized_range_count++;
+                  return start | k;
+                }
+            }
+          if (finish == start)
+            return start;
+          // Past the packed ranges every token needs an entry, and one
+          // whose caret is above every other cannot be found in the table.
+          adhoc_index_table *hash = set->adhoc_table.hash;
+          if (hash && start > hash->max_locus)
+            {
+              set->unoptimized_range_count++;
+              return adhoc_add (set, {start, {start, finish}, nullptr, 0});
             }
         }
     }
