@@ -393,17 +393,25 @@ find_file_in_dir (cpp_instance *instance, file_entry *file, bool *invalid_pch,
         path = join_dir_and_name (dir->name, file->name);
     }
   // A file that is not there keeps its name (realpath fails on it), so
-  // the walk over the name's components is only made for one that is.
-  if (s.canonical_system_headers && dir->sysp && access (path, F_OK) == 0)
+  // the walk over the name's components is only made for one that is; one
+  // the system says is not there is not opened either (unless opening is
+  // done by other means than the system's).
+  bool absent = false;
+  if (s.canonical_system_headers && dir->sysp)
     {
-      char *resolved = real_path_dup (instance, path);
-      if (strlen (resolved) < strlen (path))
+      if (access (path, F_OK) == 0)
         {
-          free (path);
-          path = resolved;
+          char *resolved = real_path_dup (instance, path);
+          if (strlen (resolved) < strlen (path))
+            {
+              free (path);
+              path = resolved;
+            }
+          else
+            free (resolved);
         }
       else
-        free (resolved);
+        absent = errno == ENOENT && !source_open_override;
     }
 
   hashval_t hash = string_hash (path);
@@ -417,7 +425,9 @@ find_file_in_dir (cpp_instance *instance, file_entry *file, bool *invalid_pch,
   file->path = path;
   if (probe_precompiled_header (instance, file, invalid_pch))
     return true;
-  if (open_source_file (instance, file))
+  if (absent)
+    file->err_no = ENOENT;
+  else if (open_source_file (instance, file))
     return true;
   if (file->err_no != ENOENT)
     {

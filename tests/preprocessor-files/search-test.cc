@@ -447,6 +447,29 @@ TEST_F (files_test, SystemHeadersUnderALinkedDirectoryGetTheirRealPaths)
     }
 }
 
+// A system directory that lacks the header is passed over without an
+// attempt to open it there, unless its paths are taken as written.
+TEST_F (files_test, SystemDirectoryWithoutTheHeaderIsNotOpened)
+{
+  write ("main.c", "");
+  write ("inc/x.h", "");
+  make_dir ("sys");
+  for (int canonical : {1, 0})
+    {
+      pfile->settings.canonical_system_headers = canonical;
+      set_chains ({}, {dir (abs ("sys"), 1), dir (abs ("inc"))});
+      read_main ("main.c");
+      opened.clear ();
+      ASSERT_TRUE (include ("x.h", true)) << canonical;
+      EXPECT_EQ (abs ("inc/x.h"), current_path ());
+      EXPECT_EQ (canonical ? 0u : 1u, opens_of (abs ("sys/x.h"))) << canonical;
+      EXPECT_EQ (1u, opens_of (abs ("inc/x.h"))) << canonical;
+      pop ();
+      pop ();
+      clear_file_cache (pfile);
+    }
+}
+
 const char *
 supply_header (cpp_instance *, const char *name, search_dir **dir)
 {
