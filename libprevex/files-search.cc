@@ -318,19 +318,16 @@ probe_precompiled_header (cpp_instance *instance, file_entry *file,
 // Looks for FILE in FILE->dir.  True when the search ends here: the file
 // (or its precompiled header) was opened, or it exists but cannot be
 // opened (reported).
-// The real path of PATH, as resolved_path_dup gives it, from the real path
-// of its directory, found once per directory: when the last component is
-// a plain name and no symbolic link, it only joins the directory's.
+// The real path of PATH, an existing file that is no symbolic link, as
+// resolved_path_dup gives it, from the real path of its directory, found
+// once per directory: a last component that is a plain name only joins
+// the directory's.
 char *
 real_path_dup (cpp_instance *instance, const char *path)
 {
   const char *slash = strrchr (path, '/');
   if (!slash || slash == path || !slash[1] || strcmp (slash + 1, ".") == 0
       || strcmp (slash + 1, "..") == 0)
-    return resolved_path_dup (path);
-  // Anything but a symbolic link makes readlink fail with EINVAL.
-  char ignored;
-  if (readlink (path, &ignored, 1) >= 0 || errno != EINVAL)
     return resolved_path_dup (path);
 
   obstack *ob = &instance->missing_paths_text;
@@ -392,16 +389,23 @@ find_file_in_dir (cpp_instance *instance, file_entry *file, bool *invalid_pch,
       else
         path = join_dir_and_name (dir->name, file->name);
     }
-  // A file that is not there keeps its name (realpath fails on it), so
-  // the walk over the name's components is only made for one that is; one
-  // the system says is not there is not opened either (unless opening is
-  // done by other means than the system's).
+  // A system header is known by its real path when that is shorter.  A
+  // file that is not there keeps its name, and one the system says is not
+  // there is not opened either (unless opening is done by other means than
+  // the system's).
   bool absent = false;
   if (s.canonical_system_headers && dir->sysp)
     {
-      if (access (path, F_OK) == 0)
+      // One query tells a file that is not there (ENOENT), one that is no
+      // symbolic link (EINVAL) and a link apart.  A link is resolved whole,
+      // and keeps its name if it leads nowhere.
+      char ignored;
+      bool link = readlink (path, &ignored, 1) >= 0;
+      int error = link ? 0 : errno;
+      if (link || error == EINVAL)
         {
-          char *resolved = real_path_dup (instance, path);
+          char *resolved = link ? resolved_path_dup (path)
+                                : real_path_dup (instance, path);
           if (strlen (resolved) < strlen (path))
             {
               free (path);
@@ -411,7 +415,7 @@ find_file_in_dir (cpp_instance *instance, file_entry *file, bool *invalid_pch,
             free (resolved);
         }
       else
-        absent = errno == ENOENT && !source_open_override;
+        absent = error == ENOENT && !source_open_override;
     }
 
   hashval_t hash = string_hash (path);

@@ -470,6 +470,21 @@ TEST_F (files_test, SystemDirectoryWithoutTheHeaderIsNotOpened)
     }
 }
 
+// A symbolic link in a system directory that leads nowhere is no header:
+// the search goes on to the next directory.
+TEST_F (files_test, DanglingLinkInASystemDirectoryIsPassedOver)
+{
+  write ("main.c", "");
+  write ("inc/gone.h", "");
+  make_dir ("sys");
+  ASSERT_EQ (0, symlink ("nowhere.h", abs ("sys/gone.h").c_str ()));
+  set_chains ({}, {dir (abs ("sys"), 1), dir (abs ("inc"))});
+  read_main ("main.c");
+  ASSERT_TRUE (include ("gone.h", true));
+  EXPECT_EQ (abs ("inc/gone.h"), current_path ());
+  EXPECT_TRUE (messages ().empty ());
+}
+
 const char *
 supply_header (cpp_instance *, const char *name, search_dir **dir)
 {
