@@ -59,25 +59,18 @@ c_dirs = [os.path.join(resource, "include"), "/usr/include/" + multiarch,
 c_dirs = [d for d in c_dirs if os.path.isdir(d)]
 cxx_dirs = [libcxx] + c_dirs if os.path.isdir(libcxx) else []
 
-def predefined(name, language, std, extra=""):
-    """clang's predefined macros for LANGUAGE, then EXTRA, in WORK/NAME."""
+def predefined(name, language, std):
+    """clang's predefined macros for LANGUAGE, in WORK/NAME."""
     with open(os.path.join(work, name), "w") as f:
         f.write(subprocess.run(["clang", "-x", language, std, "-dM", "-E",
                                 "/dev/null"], capture_output=True, text=True,
                                check=True).stdout)
-        f.write(extra)
     return name
 
 # Everything runs in WORK with relative names, so that the line markers of
 # the output are the same from one run of the script to the next.
 c_macros = predefined("predefined.h", "c", "-std=gnu17")
-# libc++ chooses how to build <atomic> from __has_feature, which clang
-# answers itself and praxc on its own (no front end behind it) answers 0:
-# left to that, praxc would skip <atomic> and everything it includes,
-# reading less text than clang, and the gmock unit would stop at its #error.
-# Naming the choice clang makes gives both the same text.
-cxx_macros = predefined("predefined-cxx.h", "c++", "-std=gnu++17",
-                        "#define _LIBCPP_HAS_C_ATOMIC_IMP\n")
+cxx_macros = predefined("predefined-cxx.h", "c++", "-std=gnu++17")
 
 def common(cxx):
     args = ["-E", "-undef", "-nostdinc", "-imacros",
@@ -93,6 +86,24 @@ def commands(cxx):
                 ["clang", "-x", "c++", "-std=gnu++17"] + common(True))
     return ([praxc, "-std=ormel17"] + common(False),
             ["clang", "-x", "c", "-std=gnu17"] + common(False))
+
+# libc++ chooses how to build <atomic> from __has_feature, which clang
+# answers itself and praxc on its own (no front end behind it) answers 0:
+# left to that, praxc would skip <atomic> and everything it includes,
+# reading less text than clang, and the gmock unit would stop at its
+# #error.  The choice clang's answers make (the configuration header's
+# macro naming the atomics implementation) is read from clang and given to
+# both, so that both read the same text.
+if cxx_dirs:
+    config = subprocess.run(commands(True)[1] + ["-dM", "-"],
+                            input=b"#include <__config>\n",
+                            capture_output=True, cwd=work).stdout.decode()
+    with open(os.path.join(work, cxx_macros), "a") as f:
+        for line in config.splitlines():
+            words = line.split()
+            if len(words) >= 2 and words[0] == "#define" \
+                    and words[1].endswith("_ATOMIC_IMP"):
+                f.write(line + "\n")
 
 def clang_accepts(headers, cxx):
     text = "".join(("#include \"%s\"\n" if os.path.isabs(h) else
