@@ -315,9 +315,6 @@ probe_precompiled_header (cpp_instance *instance, file_entry *file,
 
 // ---- One directory ----
 
-// Looks for FILE in FILE->dir.  True when the search ends here: the file
-// (or its precompiled header) was opened, or it exists but cannot be
-// opened (reported).
 // The real path of PATH, an existing file that is no symbolic link, as
 // resolved_path_dup gives it, from the real path of its directory, found
 // once per directory: a last component that is a plain name only joins
@@ -359,18 +356,12 @@ real_path_dup (cpp_instance *instance, const char *path)
       real_dir = entry + dir_length + 1;
     }
   free (dir);
-  // The root's real path ends with its slash; any other has none.
-  size_t real_length = strlen (real_dir);
-  const char *separator
-    = real_length && real_dir[real_length - 1] == '/' ? "" : "/";
-  size_t base_length = strlen (slash + 1);
-  char *result = (char *) malloc_or_die (real_length + 1 + base_length + 1);
-  memcpy (result, real_dir, real_length);
-  strcpy (result + real_length, separator);
-  strcat (result, slash + 1);
-  return result;
+  return join_dir_and_name (real_dir, slash + 1);
 }
 
+// Looks for FILE in FILE->dir.  True when the search ends here: the file
+// (or its precompiled header) was opened, or it exists but cannot be
+// opened (reported).
 bool
 find_file_in_dir (cpp_instance *instance, file_entry *file, bool *invalid_pch,
                   int angle, location_t location)

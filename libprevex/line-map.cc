@@ -796,25 +796,22 @@ macro_map_definition (const macro_line_map *map, unsigned index)
         // The last run starting at or before INDEX, if any, holds it when
         // INDEX lies before that run's end.
         const location_t *runs = locations + map->num_tokens + 1;
-        bool narrow = map->num_tokens <= MACRO_MAP_NARROW_TOKENS;
-        size_t size = narrow ? 2 : 3;
-        auto first = [&] (uint32_t run) {
-          return narrow ? runs[size * run] & 0xffff : runs[size * run];
-        };
-        auto end = [&] (uint32_t run) {
-          return narrow ? runs[size * run] >> 16 : runs[size * run + 1];
-        };
+        size_t size = macro_map_run_entries (map->num_tokens);
         uint32_t low = 0, high = runs[-1];
         while (low < high)
           {
             uint32_t middle = low + (high - low) / 2;
-            if (first (middle) <= index)
+            if (macro_map_run_first (runs + size * middle, size) <= index)
               low = middle + 1;
             else
               high = middle;
           }
-        if (low > 0 && index < end (low - 1))
-          return runs[size * (low - 1) + size - 1];
+        if (low > 0)
+          {
+            const location_t *run = runs + size * (low - 1);
+            if (index < macro_map_run_end (run, size))
+              return run[size - 1];
+          }
         return locations[index];
       }
     }
@@ -872,8 +869,6 @@ linemap_range_packable_p (const line_map_set *set, location_t locus,
          && locus < lowest && span.m_finish < lowest;
 }
 
-static location_t adhoc_add (line_map_set *set, const adhoc_entry &e);
-
 location_t
 get_or_create_combined_loc (line_map_set *set, location_t locus,
                             location_span span, void *data,
@@ -913,14 +908,7 @@ get_or_create_combined_loc (line_map_set *set, location_t locus,
   int64_t found = adhoc_hash_find (t.hash, t.entries, e);
   if (found >= 0)
     return (location_t) found | 0x80000000u;
-  return adhoc_add (set, e);
-}
 
-// Adds E, equal to no entry of the table, and gives its location.
-static location_t
-adhoc_add (line_map_set *set, const adhoc_entry &e)
-{
-  adhoc_table_info &t = set->adhoc_table;
   if (t.used == t.allocated)
     {
       // Ad-hoc indexes live in the low 31 bits of a location.
@@ -956,27 +944,15 @@ linemap_token_range (line_map_set *set, location_t start, location_t finish)
       const ordinary_line_map *map = &set->ordinary_maps.maps[used - 1];
       unsigned bits = map->m_range_bits;
       if (map->start_location != 0 && start >= map->start_location
-          && (start & ((1u << bits) - 1)) == 0 && finish >= start)
+          && (start & ((1u << bits) - 1)) == 0
+          && start < PACKED_RANGE_LOCATION_LIMIT && finish >= start
+          && finish < LINEMAPS_MACRO_LOWEST_LOCATION (set))
         {
-          if (start < PACKED_RANGE_LOCATION_LIMIT
-              && finish < LINEMAPS_MACRO_LOWEST_LOCATION (set))
+          location_t k = (finish - start) >> bits;
+          if (k < (1u << bits))
             {
-              location_t k = (finish - start) >> bits;
-              if (k < (1u << bits))
-                {
-                  set->optimized_range_count++;
-                  return start | k;
-                }
-            }
-          if (finish == start)
-            return start;
-          // Past the packed ranges every token needs an entry, and one
-          // whose caret is above every other cannot be found in the table.
-          adhoc_index_table *hash = set->adhoc_table.hash;
-          if (hash && start > hash->max_locus)
-            {
-              set->unoptimized_range_count++;
-              return adhoc_add (set, {start, {start, finish}, nullptr, 0});
+              set->optimized_range_count++;
+              return start | k;
             }
         }
     }

@@ -246,6 +246,16 @@ const unsigned ARGUMENT_FIRST_TOKENS = 50;
 const unsigned ARGUMENT_TOKEN_STEP = 1000;
 const unsigned PRAGMA_BUFFER_FIRST = 32;
 
+// How many of the COUNT tokens at TOKENS are not paddings.
+uint32_t
+unpadded_count (const lexed_token *const *tokens, uint32_t count)
+{
+  uint32_t real = 0;
+  for (uint32_t i = 0; i < count; i++)
+    real += tokens[i]->type != CPP_PADDING;
+  return real;
+}
+
 void
 free_arguments (cpp_instance *pfile, token_buffer *base, macro_argument *args,
                 unsigned count)
@@ -608,9 +618,8 @@ replace_parameters (cpp_instance *pfile, ident_node *node, macro_record *macro,
       else if ((src->flags & TOKEN_PASTE_LEFT)
                || (src != tokens && (src[-1].flags & TOKEN_PASTE_LEFT)))
         {
-          count = real = arg->count;
-          for (size_t i = 0; i < count; i++)
-            real -= arg->tokens[i]->type == CPP_PADDING;
+          count = arg->count;
+          real = unpadded_count (arg->tokens, arg->count);
         }
       else
         {
@@ -1340,10 +1349,7 @@ expand_macro_argument (cpp_instance *pfile, macro_argument *arg)
       arg->expanded = arg->tokens;
       arg->expanded_locations = tracked ? arg->locations : nullptr;
       arg->expanded_count = arg->count;
-      uint32_t placed = 0;
-      for (uint32_t i = 0; i < arg->count; i++)
-        placed += arg->tokens[i]->type != CPP_PADDING;
-      arg->expanded_placed = placed;
+      arg->expanded_placed = unpadded_count (arg->tokens, arg->count);
       return;
     }
   unsigned char saved_traditional = pfile->settings.warn_traditional;

@@ -103,8 +103,8 @@ struct macro_line_map : line_map
   // The tokens' locations.  With MACRO_MAP_ALL_DEFINITIONS, per token its
   // spelling location and its location in the definition.  Otherwise the
   // spelling locations, then (unless MACRO_MAP_NO_DEFINITIONS) the number
-  // of runs used and DEFINITION_RUNS runs of three entries: the first
-  // token, the token after the last, the definition location.
+  // of runs used and room for DEFINITION_RUNS runs (see
+  // macro_map_run_entries).
   location_t *macro_locations;
   location_t expansion_point;
   uint32_t definition_runs;
@@ -393,6 +393,18 @@ macro_map_run_entries (uint32_t num_tokens)
 {
   return num_tokens <= MACRO_MAP_NARROW_TOKENS ? 2 : 3;
 }
+// The first token and the end of the run at RUN, in a map whose runs take
+// SIZE entries; its definition location is RUN[SIZE - 1].
+inline uint32_t
+macro_map_run_first (const location_t *run, size_t size)
+{
+  return size == 2 ? run[0] & 0xffff : run[0];
+}
+inline uint32_t
+macro_map_run_end (const location_t *run, size_t size)
+{
+  return size == 2 ? run[0] >> 16 : run[1];
+}
 
 // Records token TOKEN_NO of MAP, spelled at ORIG_LOC and standing at
 // ORIG_PARM_REPLACEMENT_LOC in the definition; gives its virtual location.
@@ -418,37 +430,32 @@ linemap_add_macro_token (const macro_line_map *map, unsigned token_no,
       {
         locations[token_no] = orig_loc;
         location_t *used = locations + map->num_tokens;
+        size_t size = macro_map_run_entries (map->num_tokens);
+        location_t *last = *used ? used + 1 + size * (*used - 1) : nullptr;
         // A token right after a run with the same definition location
         // joins it (whatever its spelling location, the answer is right);
         // any other token whose two locations differ starts a run.
-        if (map->num_tokens <= MACRO_MAP_NARROW_TOKENS)
+        if (last && macro_map_run_end (last, size) == token_no
+            && last[size - 1] == orig_parm_replacement_loc)
           {
-            location_t *last = *used ? used + 1 + 2 * (*used - 1) : nullptr;
-            if (last && last[0] >> 16 == token_no
-                && last[1] == orig_parm_replacement_loc)
+            if (size == 2)
               last[0] += 1u << 16;
-            else if (orig_loc != orig_parm_replacement_loc)
-              {
-                tovra_check (!last || last[0] >> 16 <= token_no);
-                tovra_check (*used < map->definition_runs);
-                location_t *run = used + 1 + 2 * *used;
-                run[0] = token_no | (token_no + 1) << 16;
-                run[1] = orig_parm_replacement_loc;
-                ++*used;
-              }
-            break;
+            else
+              last[1]++;
           }
-        location_t *last = *used ? used + 1 + 3 * (*used - 1) : nullptr;
-        if (last && last[1] == token_no && last[2] == orig_parm_replacement_loc)
-          last[1]++;
         else if (orig_loc != orig_parm_replacement_loc)
           {
-            tovra_check (!last || last[1] <= token_no);
+            tovra_check (!last || macro_map_run_end (last, size) <= token_no);
             tovra_check (*used < map->definition_runs);
-            location_t *run = used + 1 + 3 * *used;
-            run[0] = token_no;
-            run[1] = token_no + 1;
-            run[2] = orig_parm_replacement_loc;
+            location_t *run = used + 1 + size * *used;
+            if (size == 2)
+              run[0] = token_no | (token_no + 1) << 16;
+            else
+              {
+                run[0] = token_no;
+                run[1] = token_no + 1;
+              }
+            run[size - 1] = orig_parm_replacement_loc;
             ++*used;
           }
       }
