@@ -105,9 +105,13 @@ if cxx_dirs:
                     and words[1].endswith("_ATOMIC_IMP"):
                 f.write(line + "\n")
 
-def clang_accepts(headers, cxx):
-    text = "".join(("#include \"%s\"\n" if os.path.isabs(h) else
+def include_lines(headers):
+    """An #include line per header: quoted when absolute, else angled."""
+    return "".join(("#include \"%s\"\n" if os.path.isabs(h) else
                     "#include <%s>\n") % h for h in headers)
+
+def clang_accepts(headers, cxx):
+    text = include_lines(headers)
     return subprocess.run(commands(cxx)[1] + ["-"], input=text.encode(),
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                           cwd=work).returncode == 0
@@ -182,9 +186,7 @@ for name, cxx, headers, filtered, package in catalogue:
         continue
     path = name + (".cc" if cxx else ".c")
     with open(os.path.join(work, path), "w") as f:
-        for h in kept:
-            f.write(("#include \"%s\"\n" if os.path.isabs(h) else
-                     "#include <%s>\n") % h)
+        f.write(include_lines(kept))
     units.append((name, cxx, path, len(kept)))
 
 def run(command):
