@@ -66,29 +66,6 @@ prefault (void *start, size_t bytes)
 #endif
 }
 
-// The location arrays are read all over as tokens are expanded; on pages
-// of the system's large size (two megabytes) those reads miss the address
-// translation cache far less, and a chunk costs one fault instead of 512.
-// Where the system offers them only on request, START and BYTES (an array
-// at least that large) ask for them; only the large pages wholly inside
-// are used, and where the system has none (or refuses) nothing changes.
-static const size_t LARGE_PAGE_BYTES = 2 * 1024 * 1024;
-
-static void
-advise_large_pages (void *start, size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  const uintptr_t page = 4096;
-  uintptr_t first = ((uintptr_t) start + page - 1) & ~(page - 1);
-  uintptr_t end = ((uintptr_t) start + bytes) & ~(page - 1);
-  if (bytes >= LARGE_PAGE_BYTES && end > first)
-    (void) madvise ((void *) first, end - first, MADV_HUGEPAGE);
-#else
-  (void) start;
-  (void) bytes;
-#endif
-}
-
 // Maps the window of an array at BASE of CAPACITY bytes that holds byte
 // OFFSET.  Kept out of line: it runs once per window, its callers once per
 // record.
@@ -731,14 +708,11 @@ new_location_chunk (line_map_set *set, size_t bytes)
 {
   line_map_realloc reallocator
     = set->reallocator ? set->reallocator : realloc_or_die;
-  void **chunk = nullptr;
-  // A whole chunk aligned to a large page, when the C library's allocator
-  // is the one in use.
-  if (bytes == LOCATION_CHUNK_BYTES && reallocator == realloc_or_die)
-    chunk = (void **) aligned_alloc (LARGE_PAGE_BYTES, bytes);
-  if (!chunk)
-    chunk = (void **) reallocator (nullptr, bytes);
-  advise_large_pages (chunk, bytes);
+  // The location arrays are read all over as tokens are expanded: with the
+  // C library's allocator in use, chunks go on large pages.
+  void **chunk = reallocator == realloc_or_die
+                   ? (void **) malloc_large_or_die (bytes)
+                   : (void **) reallocator (nullptr, bytes);
   prefault (chunk, bytes);
   *chunk = set->location_chunks;
   set->location_chunks = chunk;

@@ -179,7 +179,8 @@ commit_aligned (cpp_instance *instance, size_t n)
 void
 init_token_run (token_run *run, unsigned count)
 {
-  run->base = (lexed_token *) malloc_or_die (count * sizeof (lexed_token));
+  run->base
+    = (lexed_token *) malloc_large_or_die (count * sizeof (lexed_token));
   run->limit = run->base + count;
   run->next = nullptr;
 }
@@ -191,7 +192,13 @@ next_token_run (token_run *run)
     {
       token_run *fresh = (token_run *) malloc_or_die (sizeof (token_run));
       fresh->below = run;
-      init_token_run (fresh, TOKEN_RUN_SIZE);
+      // A line whose expansions keep many tokens alive (the padding and
+      // copies macros make) needs ever more runs: each is twice the one
+      // before, up to a large page.
+      size_t count = 2 * (size_t) (run->limit - run->base);
+      if (count > LARGE_PAGE_BYTES / sizeof (lexed_token))
+        count = LARGE_PAGE_BYTES / sizeof (lexed_token);
+      init_token_run (fresh, (unsigned) count);
       run->next = fresh;
     }
   return run->next;

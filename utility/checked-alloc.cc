@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 const char *oom_program_name = "";
@@ -73,6 +74,24 @@ realloc_or_die (void *block, size_t size)
   if (result == nullptr)
     report_out_of_memory (size);
   return result;
+}
+
+void *
+malloc_large_or_die (size_t size)
+{
+  if (size <= LARGE_PAGE_BYTES / 2)
+    return malloc_or_die (size);
+  size_t rounded = (size + LARGE_PAGE_BYTES - 1) & ~(LARGE_PAGE_BYTES - 1);
+  if (rounded < size)
+    report_out_of_memory (size);
+  void *block = aligned_alloc (LARGE_PAGE_BYTES, rounded);
+  if (block == nullptr)
+    return malloc_or_die (size);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Only a hint: refused or not, the block is ordinary memory.
+  (void) madvise (block, rounded, MADV_HUGEPAGE);
+#endif
+  return block;
 }
 
 void *

@@ -13,6 +13,15 @@ extern void (*exit_cleanup_hook) (void);
 void *malloc_or_die (size_t size);
 void *calloc_or_die (size_t count, size_t size);
 void *realloc_or_die (void *block, size_t size);
+// The size of the system's large pages.
+const size_t LARGE_PAGE_BYTES = 2 * 1024 * 1024;
+// A block of SIZE bytes for an array read all over.  One of more than half
+// a large page is aligned to one, rounded up to whole large pages, and
+// offered to the system's large pages where they come only on request:
+// scattered reads then miss the address translation cache far less, and
+// the block costs a fault per large page instead of per page.  Freed with
+// free.
+void *malloc_large_or_die (size_t size);
 void *memdup_or_die (const void *source, size_t len, size_t size);
 char *strdup_or_die (const char *text);
 char *strndup_or_die (const char *text, size_t n);

@@ -545,6 +545,34 @@ TEST (TokenRuns, ScratchWithoutLookaheadsMovesToTheNextRun)
   EXPECT_EQ (42u, slot->location);
 }
 
+TEST (TokenRuns, ManyScratchTokensStayPutInRunsOfGrowingSize)
+{
+  // A line whose expansions keep a great many tokens alive: each new run is
+  // twice the one before up to a cap, and no token moves or is overwritten.
+  test_reader r;
+  cpp_instance *p = r.pfile;
+  const unsigned count = 400000;
+  std::vector<lexed_token *> made;
+  for (unsigned i = 0; i < count; i++)
+    {
+      lexed_token *t = cpp_scratch_token (p);
+      *t = numbered ((int) i);
+      made.push_back (t);
+    }
+  for (unsigned i = 0; i < count; i++)
+    ASSERT_EQ (i, made[i]->location);
+  const size_t cap = LARGE_PAGE_BYTES / sizeof (lexed_token);
+  size_t expected = TOKEN_RUN_SIZE, total = 0, runs = 0;
+  for (token_run *run = &p->first_run; run; run = run->next, runs++)
+    {
+      EXPECT_EQ (expected, (size_t) (run->limit - run->base)) << "run " << runs;
+      total += expected;
+      expected = 2 * expected < cap ? 2 * expected : cap;
+    }
+  EXPECT_GE (total, (size_t) count);
+  EXPECT_LT (total - count, cap);
+}
+
 TEST (TokenRuns, BackingUpCrossesRuns)
 {
   test_reader r;
