@@ -719,6 +719,12 @@ cpp_destroy_instance (cpp_instance *instance)
   free_buffer_chain (instance->aligned_buffers);
   free_buffer_chain (instance->text_buffers);
   free_buffer_chain (instance->spare_buffers);
+  for (void *slab = instance->buffer_slabs; slab;)
+    {
+      void *next = *(void **) slab;
+      free (slab);
+      slab = next;
+    }
 
   free (instance->first_run.base);
   for (token_run *run = instance->first_run.next; run;)

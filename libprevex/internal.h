@@ -21,6 +21,7 @@ struct token_buffer
   unsigned char *base;
   unsigned char *scan_pos; // first byte not handed out or committed
   unsigned char *limit;    // end of the usable area (the descriptor)
+  bool in_slab;            // cut from one of the instance's buffer slabs
 };
 
 // Smallest usable size of a fresh token_buffer.

@@ -17,13 +17,40 @@ round_up (size_t n, size_t to)
   return (n + to - 1) & ~(to - 1);
 }
 
-// A fresh block of SIZE usable bytes with its descriptor at the end.
+// Buffers hold the tokens of definitions, arguments and expansions, read
+// all over as macros are expanded: those of up to an eighth of a large
+// page are cut from large-page slabs, which keeps them on few pages.
+// Buffers are never freed one by one (they go back to the spare list), so
+// the slabs are freed with the instance.
+const size_t SLAB_BYTES = LARGE_PAGE_BYTES;
+const size_t SLAB_HEADER = 16; // the link, keeping blocks 16-byte aligned
+
+// A fresh block of SIZE usable bytes (a multiple of 8) with its descriptor
+// at the end.
 token_buffer *
-new_buffer (size_t size)
+new_buffer (cpp_instance *instance, size_t size)
 {
-  unsigned char *block
-    = (unsigned char *) malloc_or_die (size + sizeof (token_buffer));
+  size_t bytes = round_up (size + sizeof (token_buffer), 16);
+  unsigned char *block;
+  bool in_slab = bytes <= SLAB_BYTES / 8;
+  if (in_slab)
+    {
+      if (instance->slab_room < bytes)
+        {
+          void **slab = (void **) malloc_large_or_die (SLAB_BYTES);
+          *slab = instance->buffer_slabs;
+          instance->buffer_slabs = slab;
+          instance->slab_free = (unsigned char *) slab + SLAB_HEADER;
+          instance->slab_room = SLAB_BYTES - SLAB_HEADER;
+        }
+      block = instance->slab_free;
+      instance->slab_free += bytes;
+      instance->slab_room -= bytes;
+    }
+  else
+    block = (unsigned char *) malloc_or_die (size + sizeof (token_buffer));
   token_buffer *buffer = (token_buffer *) (block + size);
+  buffer->in_slab = in_slab;
   buffer->next = nullptr;
   buffer->base = buffer->scan_pos = block;
   buffer->limit = block + size;
@@ -59,7 +86,7 @@ get_buffer (cpp_instance *instance, size_t min_size)
   size_t size = round_up (min_size, 8);
   if (size < TOKEN_BUFFER_MIN_SIZE)
     size = TOKEN_BUFFER_MIN_SIZE;
-  return new_buffer (size);
+  return new_buffer (instance, size);
 }
 
 void
@@ -102,7 +129,8 @@ free_buffer_chain (token_buffer *chain)
   while (chain)
     {
       token_buffer *next = chain->next;
-      free (chain->base);
+      if (!chain->in_slab)
+        free (chain->base);
       chain = next;
     }
 }

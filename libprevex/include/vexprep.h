@@ -811,6 +811,11 @@ struct cpp_instance
   token_buffer *aligned_buffers;
   token_buffer *text_buffers;
   token_buffer *spare_buffers;
+  // Large-page blocks the smaller buffers are cut from, linked through
+  // their first word, and the room left in the newest.
+  void *buffer_slabs;
+  unsigned char *slab_free;
+  size_t slab_room;
 
   // Macro-expansion contexts: the base level and the innermost level.
   expansion_context outermost_context;

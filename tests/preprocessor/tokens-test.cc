@@ -445,6 +445,36 @@ TEST (TokenBuffers, BestFitAndReuse)
   release_buffers (p, nine);
 }
 
+TEST (TokenBuffers, BuffersOfEverySizeKeepTheirBytes)
+{
+  // Small buffers share large blocks and big ones have a block of their
+  // own; every byte of each is its own (run under ASan, the instance's
+  // destruction also shows nothing leaks).
+  test_reader r;
+  cpp_instance *p = r.pfile;
+  const size_t sizes[] = {1, 100, 8000, 9001, 200000, 262000, 262144, 300000};
+  std::vector<token_buffer *> made;
+  for (int round = 0; round < 12; round++)
+    for (size_t size : sizes)
+      {
+        token_buffer *b = get_buffer (p, size);
+        ASSERT_GE (size_of (b), size);
+        EXPECT_EQ (0u, (uintptr_t) b->base % 8);
+        memset (b->base, (int) made.size (), size_of (b));
+        made.push_back (b);
+      }
+  for (size_t i = 0; i < made.size (); i++)
+    {
+      token_buffer *b = made[i];
+      for (size_t j = 0; j < size_of (b); j += 997)
+        ASSERT_EQ ((unsigned char) i, b->base[j]) << i;
+      ASSERT_EQ ((unsigned char) i, b->limit[-1]) << i;
+      EXPECT_EQ (nullptr, b->next);
+    }
+  for (token_buffer *b : made)
+    release_buffers (p, b);
+}
+
 TEST (TokenBuffers, ExtendingKeepsTheUncommittedBytes)
 {
   test_reader r;
