@@ -325,6 +325,17 @@ linemap_map_get_macro_name (const macro_line_map *map)
 // ---------------------------------------------------------------------------
 // Map arrays.
 
+// BLOCK grown to BYTES, its first USED bytes kept.  The maps and the
+// ad-hoc entries are searched all over: with the C library's allocator in
+// use, they go on large pages.
+static void *
+grow_array (line_map_set *set, void *block, size_t used, size_t bytes)
+{
+  if (!set->reallocator || set->reallocator == realloc_or_die)
+    return realloc_large_or_die (block, used, bytes);
+  return set->reallocator (block, bytes);
+}
+
 static inline void *
 linemap_allocate_maps (line_map_set *set, bool macro_kind, unsigned n)
 {
@@ -354,9 +365,7 @@ linemap_allocate_maps (line_map_set *set, bool macro_kind, unsigned n)
         bytes = set->round_size_hook (bytes);
       count = bytes / record;
       tovra_check (count >= wanted && count <= 0xffffffffu);
-      line_map_realloc reallocator
-        = set->reallocator ? set->reallocator : realloc_or_die;
-      *maps = reallocator (*maps, count * record);
+      *maps = grow_array (set, *maps, *used * record, count * record);
       *allocated = (uint32_t) count;
     }
   // Records are zeroed as they are handed out: the room beyond them is
@@ -918,10 +927,9 @@ get_or_create_combined_loc (line_map_set *set, location_t locus,
       // Ad-hoc indexes live in the low 31 bits of a location.
       tovra_check (t.allocated < 0x40000000u);
       uint32_t count = t.allocated ? t.allocated * 2 : 128;
-      line_map_realloc reallocator
-        = set->reallocator ? set->reallocator : realloc_or_die;
-      t.entries
-        = (adhoc_entry *) reallocator (t.entries, count * sizeof (adhoc_entry));
+      t.entries = (adhoc_entry *) grow_array (
+        set, t.entries, t.used * sizeof (adhoc_entry),
+        count * sizeof (adhoc_entry));
       t.allocated = count;
     }
   tovra_check (t.used < 0x7fffffffu);

@@ -95,6 +95,18 @@ malloc_large_or_die (size_t size)
 }
 
 void *
+realloc_large_or_die (void *block, size_t used, size_t size)
+{
+  if (size <= LARGE_PAGE_BYTES / 2)
+    return realloc_or_die (block, size);
+  void *fresh = malloc_large_or_die (size);
+  if (used)
+    memcpy (fresh, block, used);
+  free (block);
+  return fresh;
+}
+
+void *
 memdup_or_die (const void *source, size_t len, size_t size)
 {
   void *block = malloc_or_die (size);

@@ -22,6 +22,9 @@ const size_t LARGE_PAGE_BYTES = 2 * 1024 * 1024;
 // the block costs a fault per large page instead of per page.  Freed with
 // free.
 void *malloc_large_or_die (size_t size);
+// BLOCK (from malloc or malloc_large_or_die, or null) grown to SIZE bytes,
+// its first USED bytes kept, on large pages as malloc_large_or_die's.
+void *realloc_large_or_die (void *block, size_t used, size_t size);
 void *memdup_or_die (const void *source, size_t len, size_t size);
 char *strdup_or_die (const char *text);
 char *strndup_or_die (const char *text, size_t n);

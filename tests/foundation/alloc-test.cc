@@ -134,6 +134,37 @@ without_sanitizer_notes (const std::string &text)
   return kept;
 }
 
+// Arrays grown step by step across the size from which they go on large
+// pages keep their bytes, and those large ones are aligned to a large page.
+TEST (CheckedAlloc, LargeArraysKeepTheirBytes)
+{
+  const size_t steps[] = {100,
+                          LARGE_PAGE_BYTES / 2,
+                          LARGE_PAGE_BYTES / 2 + 1,
+                          LARGE_PAGE_BYTES + 8,
+                          3 * LARGE_PAGE_BYTES};
+  unsigned char *block = nullptr;
+  size_t used = 0;
+  for (size_t size : steps)
+    {
+      block = (unsigned char *) realloc_large_or_die (block, used, size);
+      for (size_t i = 0; i < used; i++)
+        ASSERT_EQ ((unsigned char) (i * 7), block[i]) << size << " " << i;
+      for (size_t i = used; i < size; i++)
+        block[i] = (unsigned char) (i * 7);
+      if (size > LARGE_PAGE_BYTES / 2)
+        EXPECT_EQ (0u, (uintptr_t) block % LARGE_PAGE_BYTES) << size;
+      used = size;
+    }
+  free (block);
+  void *small = malloc_large_or_die (10);
+  void *large = malloc_large_or_die (LARGE_PAGE_BYTES);
+  EXPECT_EQ (0u, (uintptr_t) large % LARGE_PAGE_BYTES);
+  memset (large, 1, LARGE_PAGE_BYTES);
+  free (small);
+  free (large);
+}
+
 // The out-of-memory message for requests that no allocator can satisfy.
 TEST (CheckedAlloc, OutOfMemoryExit)
 {
@@ -157,6 +188,15 @@ TEST (CheckedAlloc, OutOfMemoryExit)
        + " bytes\n"},
     {"pellar", [&] { memdup_or_die ("x", 1, huge); },
      "\npellar: out of memory allocating " + std::to_string (huge)
+       + " bytes\n"},
+    {"praxc", [&] { malloc_large_or_die (huge); },
+     "\npraxc: out of memory allocating " + std::to_string (huge)
+       + " bytes\n"},
+    {"praxc", [&] { realloc_large_or_die (malloc_or_die (16), 16, huge); },
+     "\npraxc: out of memory allocating " + std::to_string (huge)
+       + " bytes\n"},
+    {"praxc", [&] { malloc_large_or_die (SIZE_MAX - 5); },
+     "\npraxc: out of memory allocating " + std::to_string (SIZE_MAX - 5)
        + " bytes\n"},
   };
   for (const auto &c : cases)
