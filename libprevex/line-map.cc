@@ -336,6 +336,25 @@ grow_array (line_map_set *set, void *block, size_t used, size_t bytes)
   return set->reallocator (block, bytes);
 }
 
+// How many records of RECORD bytes an array holding CURRENT grows to so as
+// to hold WANTED, at most LIMIT (but never fewer than WANTED).  One on large
+// pages grows eightfold: each growth copies it, and the room not yet used
+// costs nothing, so it is copied seldom, the last time when it holds an
+// eighth of what it ends with; the old and the new copy then live side by
+// side while it is still small.
+static uint64_t
+grown_count (const line_map_set *set, uint64_t current, uint64_t wanted,
+             size_t record, uint64_t limit)
+{
+  uint64_t count = 2 * (current > wanted ? current : wanted);
+  if ((!set->reallocator || set->reallocator == realloc_or_die)
+      && current * record > LARGE_PAGE_BYTES / 2)
+    count *= 4;
+  if (count > limit)
+    count = limit > wanted ? limit : wanted;
+  return count;
+}
+
 static inline void *
 linemap_allocate_maps (line_map_set *set, bool macro_kind, unsigned n)
 {
@@ -357,9 +376,9 @@ linemap_allocate_maps (line_map_set *set, bool macro_kind, unsigned n)
     }
   if (*allocated - *used < n)
     {
-      uint64_t base = *allocated ? *allocated : 128;
       uint64_t wanted = (uint64_t) *used + n;
-      uint64_t count = 2 * (base > wanted ? base : wanted);
+      uint64_t count = grown_count (set, *allocated ? *allocated : 128, wanted,
+                                    record, 0xffffffffu);
       size_t bytes = count * record;
       if (set->round_size_hook)
         bytes = set->round_size_hook (bytes);
@@ -926,7 +945,12 @@ get_or_create_combined_loc (line_map_set *set, location_t locus,
     {
       // Ad-hoc indexes live in the low 31 bits of a location.
       tovra_check (t.allocated < 0x40000000u);
-      uint32_t count = t.allocated ? t.allocated * 2 : 128;
+      uint32_t count
+        = t.allocated ? (uint32_t) grown_count (set, t.allocated,
+                                                t.allocated + 1,
+                                                sizeof (adhoc_entry),
+                                                0x40000000u)
+                      : 128;
       t.entries = (adhoc_entry *) grow_array (
         set, t.entries, t.used * sizeof (adhoc_entry),
         count * sizeof (adhoc_entry));

@@ -598,18 +598,21 @@ TEST (LineMap, AdhocTableGrowsWithoutStaleEntries)
   linemap_add (line_table, LC_ENTER, false, "adhoc.c", 1);
   linemap_line_start (line_table, 1, 100);
   location_t loc = linemap_position_for_column (line_table, 4);
-  static int data[3000];
-  location_t first[3000];
-  for (int i = 0; i < 3000; i++)
+  // Enough entries for the table to outgrow the size from which it is
+  // copied onto large pages, several times.
+  const int count = 400000;
+  static int data[count];
+  std::vector<location_t> first (count);
+  for (int i = 0; i < count; i++)
     first[i]
       = get_or_create_combined_loc (line_table, loc, {loc, loc}, &data[i], 0);
-  for (int i = 0; i < 3000; i++)
+  for (int i = 0; i < count; i++)
     {
-      EXPECT_EQ (first[i], get_or_create_combined_loc (
+      ASSERT_EQ (first[i], get_or_create_combined_loc (
                              line_table, loc, {loc, loc}, &data[i], 0));
-      EXPECT_EQ (&data[i], get_data_from_adhoc_loc (line_table, first[i]));
+      ASSERT_EQ (&data[i], get_data_from_adhoc_loc (line_table, first[i]));
     }
-  EXPECT_EQ (3000u, line_table->adhoc_table.used);
+  EXPECT_EQ ((uint32_t) count, line_table->adhoc_table.used);
   linemap_rebuild_adhoc_hash (line_table);
   EXPECT_EQ (first[1234], get_or_create_combined_loc (
                             line_table, loc, {loc, loc}, &data[1234], 0));
