@@ -725,9 +725,11 @@ linemap_position_for_loc_and_offset (line_map_set *set, location_t loc,
   return r;
 }
 
-// Location arrays come from chunks of one large page; an array of more
+// Location arrays come from chunks of this many bytes; an array of more
 // than an eighth of one gets a block of its own, chained like a chunk.
-static const size_t LOCATION_CHUNK_BYTES = LARGE_PAGE_BYTES;
+// They are written once and mostly read soon after, so unlike the maps
+// they stay on ordinary pages, which come zeroed at less cost.
+static const size_t LOCATION_CHUNK_BYTES = 256 * 1024;
 
 // A chunk (or a block of its own) of BYTES, its first word linking the
 // chunks obtained before.
@@ -736,11 +738,7 @@ new_location_chunk (line_map_set *set, size_t bytes)
 {
   line_map_realloc reallocator
     = set->reallocator ? set->reallocator : realloc_or_die;
-  // The location arrays are read all over as tokens are expanded: with the
-  // C library's allocator in use, chunks go on large pages.
-  void **chunk = reallocator == realloc_or_die
-                   ? (void **) malloc_large_or_die (bytes)
-                   : (void **) reallocator (nullptr, bytes);
+  void **chunk = (void **) reallocator (nullptr, bytes);
   prefault (chunk, bytes);
   *chunk = set->location_chunks;
   set->location_chunks = chunk;
