@@ -325,13 +325,21 @@ linemap_map_get_macro_name (const macro_line_map *map)
 // ---------------------------------------------------------------------------
 // Map arrays.
 
+// Whether SET's arrays come from the C library's allocator (rather than
+// one its client supplied).
+static bool
+default_allocator (const line_map_set *set)
+{
+  return !set->reallocator || set->reallocator == realloc_or_die;
+}
+
 // BLOCK grown to BYTES, its first USED bytes kept.  The maps and the
 // ad-hoc entries are searched all over: with the C library's allocator in
 // use, they go on large pages.
 static void *
 grow_array (line_map_set *set, void *block, size_t used, size_t bytes)
 {
-  if (!set->reallocator || set->reallocator == realloc_or_die)
+  if (default_allocator (set))
     return realloc_large_or_die (block, used, bytes);
   return set->reallocator (block, bytes);
 }
@@ -347,8 +355,7 @@ grown_count (const line_map_set *set, uint64_t current, uint64_t wanted,
              size_t record, uint64_t limit)
 {
   uint64_t count = 2 * (current > wanted ? current : wanted);
-  if ((!set->reallocator || set->reallocator == realloc_or_die)
-      && current * record > LARGE_PAGE_BYTES / 2)
+  if (default_allocator (set) && current * record > LARGE_PAGE_BYTES / 2)
     count *= 4;
   if (count > limit)
     count = limit > wanted ? limit : wanted;
@@ -655,11 +662,8 @@ linemap_position_for_wide_column (line_map_set *set, unsigned to_column)
       if (map->m_column_and_range_bits == 0)
         return r;
     }
-  const ordinary_line_map *map = LINEMAPS_LAST_ORDINARY_MAP (set);
-  r = r + (to_column << map->m_range_bits);
-  if (r >= set->highest_location)
-    set->highest_location = r;
-  return r;
+  return linemap_column_of_line (set, LINEMAPS_LAST_ORDINARY_MAP (set), r,
+                                 to_column);
 }
 
 location_t

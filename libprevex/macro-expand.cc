@@ -1325,12 +1325,9 @@ expands_to_itself (const cpp_instance *pfile, const macro_argument *arg)
       const lexed_token *token = arg->tokens[i];
       if ((token->flags & TOKEN_PASTE_LEFT) || token->type == CPP_COMMENT)
         return false;
-      if (token->type == CPP_NAME && !(token->flags & TOKEN_NO_EXPAND))
-        {
-          int kind = token->val.node.node->node_type;
-          if (kind == IDENT_USER_MACRO || kind == IDENT_BUILTIN_MACRO)
-            return false;
-        }
+      if (token->type == CPP_NAME && !(token->flags & TOKEN_NO_EXPAND)
+          && ident_is_macro (token->val.node.node))
+        return false;
     }
   return true;
 }

@@ -358,17 +358,25 @@ location_t linemap_line_start (line_map_set *set, linenum_type to_line,
 // line's hint fits the current map as it is; any other may need a new map.
 location_t linemap_position_for_wide_column (line_map_set *set,
                                              unsigned to_column);
+// Column TO_COLUMN of the line starting at LINE_START in MAP, the last
+// ordinary map, which the column fits.
+inline location_t
+linemap_column_of_line (line_map_set *set, const ordinary_line_map *map,
+                        location_t line_start, unsigned to_column)
+{
+  location_t r = line_start + (to_column << map->m_range_bits);
+  if (r >= set->highest_location)
+    set->highest_location = r;
+  return r;
+}
 inline location_t
 linemap_position_for_column (line_map_set *set, unsigned to_column)
 {
   if (to_column >= set->column_hint || set->ordinary_maps.used == 0)
     return linemap_position_for_wide_column (set, to_column);
-  const ordinary_line_map *map
-    = &set->ordinary_maps.maps[set->ordinary_maps.used - 1];
-  location_t r = set->highest_line_start + (to_column << map->m_range_bits);
-  if (r >= set->highest_location)
-    set->highest_location = r;
-  return r;
+  return linemap_column_of_line (
+    set, &set->ordinary_maps.maps[set->ordinary_maps.used - 1],
+    set->highest_line_start, to_column);
 }
 location_t linemap_position_for_line_and_column (line_map_set *set,
                                                  const ordinary_line_map *map,
@@ -405,6 +413,17 @@ macro_map_run_end (const location_t *run, size_t size)
 {
   return size == 2 ? run[0] >> 16 : run[1];
 }
+inline void
+macro_map_set_run (location_t *run, size_t size, uint32_t first, uint32_t end)
+{
+  if (size == 2)
+    run[0] = first | end << 16;
+  else
+    {
+      run[0] = first;
+      run[1] = end;
+    }
+}
 
 // Records token TOKEN_NO of MAP, spelled at ORIG_LOC and standing at
 // ORIG_PARM_REPLACEMENT_LOC in the definition; gives its virtual location.
@@ -437,24 +456,14 @@ linemap_add_macro_token (const macro_line_map *map, unsigned token_no,
         // any other token whose two locations differ starts a run.
         if (last && macro_map_run_end (last, size) == token_no
             && last[size - 1] == orig_parm_replacement_loc)
-          {
-            if (size == 2)
-              last[0] += 1u << 16;
-            else
-              last[1]++;
-          }
+          macro_map_set_run (last, size, macro_map_run_first (last, size),
+                             token_no + 1);
         else if (orig_loc != orig_parm_replacement_loc)
           {
             tovra_check (!last || macro_map_run_end (last, size) <= token_no);
             tovra_check (*used < map->definition_runs);
             location_t *run = used + 1 + size * *used;
-            if (size == 2)
-              run[0] = token_no | (token_no + 1) << 16;
-            else
-              {
-                run[0] = token_no;
-                run[1] = token_no + 1;
-              }
+            macro_map_set_run (run, size, token_no, token_no + 1);
             run[size - 1] = orig_parm_replacement_loc;
             ++*used;
           }
