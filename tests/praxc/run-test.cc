@@ -378,6 +378,79 @@ TEST_F (PraxcTest, CorpusTextReadsBackTheSame)
     }
 }
 
+// A unit large enough for the preprocessor's arrays to outgrow their first
+// blocks several times (hundreds of thousands of expansions, one line that
+// keeps a great many tokens alive): every expansion comes out in order, and
+// an error at its end still points at its own line and column.
+TEST_F (PraxcTest, LargeUnitKeepsItsTextAndLocations)
+{
+  const int on_one_line = 60000, lines = 40000;
+  std::string text = "#define F(x) [x]\n#define G(x) F(x) F(x)\n"
+                     "#define P(a, b) a ## b\n";
+  std::string long_line, expected_long;
+  for (int i = 0; i < on_one_line; i++)
+    {
+      long_line += (i ? " G(" : "G(") + std::to_string (i) + ")";
+      std::string n = std::to_string (i);
+      expected_long += (i ? " [" : "[") + n + "] [" + n + "]";
+    }
+  text += long_line + "\n";
+  std::string expected_lines;
+  for (int i = 0; i < lines; i++)
+    {
+      text += "F(" + std::to_string (i) + ")\n";
+      expected_lines += "[" + std::to_string (i) + "]\n";
+    }
+  text += "int end = P(., .);\n";
+  write_file ("big.c", text);
+
+  praxc_result r = praxc ({"-E", "big.c"});
+  EXPECT_EQ (r.status, 1);
+  std::string line = std::to_string (lines + 5);
+  EXPECT_EQ (r.err.substr (0, r.err.find ('\n')),
+             "big.c:" + line + ":13: error: pasting \".\" and \".\" does not "
+             "give a valid preprocessing token");
+  EXPECT_EQ (r.out, "# 1 \"big.c\"\n\n\n\n" + expected_long + "\n"
+                      + expected_lines + "int end = . .;\n");
+}
+
+// A system header found through a directory named by a symbolic link is
+// known by its real path, unless system paths are kept as written; a plain
+// directory keeps the path too.
+TEST_F (PraxcTest, SystemHeaderThroughALinkedDirectoryGetsItsRealPath)
+{
+  write_file ("real/s.h", "int s;\n");
+  ASSERT_EQ (symlink ("real", path ("a-much-longer-name-for-real").c_str ()),
+             0);
+  write_file ("t.c", "#include <s.h>\n");
+  char *real = realpath (path ("real").c_str (), nullptr);
+  ASSERT_NE (real, nullptr);
+  const std::string resolved = std::string (real) + "/s.h";
+  free (real);
+  const std::string linked = path ("a-much-longer-name-for-real/s.h");
+  const std::string link_dir = path ("a-much-longer-name-for-real");
+  struct
+  {
+    std::vector<std::string> options;
+    std::string shown;
+    const char *flags;
+  } cases[] = {
+    {{"-isystem", link_dir}, resolved, " 3"},
+    {{"-isystem", link_dir, "-fno-canonical-system-headers"}, linked, " 3"},
+    {{"-I", link_dir}, linked, ""},
+  };
+  for (const auto &c : cases)
+    {
+      std::vector<std::string> args = {"-E", "t.c"};
+      args.insert (args.end (), c.options.begin (), c.options.end ());
+      praxc_result r = praxc (args);
+      EXPECT_EQ (r.status, 0) << r.err;
+      EXPECT_EQ (r.out, "# 1 \"t.c\"\n# 1 \"" + c.shown + "\" 1" + c.flags
+                          + "\nint s;\n# 2 \"t.c\" 2\n")
+        << c.options.back ();
+    }
+}
+
 // ---------------------------------------------------------------------
 // Through the driver.
 
