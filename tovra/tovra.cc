@@ -744,7 +744,8 @@ driver::maybe_run_linker (const char *argv0)
         }
       // The link's output is the output of this step: when the link fails
       // or its child is killed, it goes as a failed compilation's outputs
-      // go (only a regular file is ever removed).
+      // go (only a regular file, and only when the link created or changed
+      // it: a link spec that fails before running anything leaves it).
       if (!compile_only)
         note_temp_file (output_name ? output_name : "a.out", false, true);
       if (run_spec (link_command_spec) < 0)

@@ -4,6 +4,7 @@
 #ifndef TOVRA_TOVRA_H
 #define TOVRA_TOVRA_H
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -230,16 +231,38 @@ void put_tovra_options_env ();
 // ---------------------------------------------------------------------
 // Temporary files.
 
+// What a registered name was when it was registered: whether a file was
+// there and, when one was, which file and how it looked.  A failed step
+// removes a name's file only when the file differs from this.
+struct file_snapshot
+{
+  bool exists;
+  unsigned long long device;
+  unsigned long long inode;
+  long long size;
+  long long modified_seconds;
+  long modified_nanoseconds;
+  long long changed_seconds; // of the inode (status change)
+  long changed_nanoseconds;
+};
+
 struct temp_file_node
 {
   char *name;
   temp_file_node *next;
+  bool made_here; // the driver created the file itself (a temporary file)
+  file_snapshot before;
 };
 
 extern temp_file_node *always_delete_list;
 extern temp_file_node *failure_delete_list;
 
-void note_temp_file (const char *name, bool always, bool on_failure);
+// MADE_HERE: the driver created NAME itself, so it goes whatever happened
+// to it.  Any other name goes at the end of the run only when a command was
+// started, and on failure only when the file was created or changed after
+// the name was registered.
+void note_temp_file (const char *name, bool always, bool on_failure,
+                     bool made_here = false);
 void remove_if_regular_file (const char *name);
 void delete_temp_files_at_exit ();
 void fatal_signal_handler (int signum);
@@ -252,6 +275,8 @@ void delete_failure_list ();
 extern unsigned counted_signals;
 extern int highest_child_status;
 extern int executions;
+// Set before the first command of the run is started (never under -###).
+extern volatile sig_atomic_t children_started;
 int execute ();
 // The -freport-bug follow-up of a compiler proper's internal error.
 void reproduce_internal_error (const char *const *command);

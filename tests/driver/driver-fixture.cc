@@ -31,7 +31,9 @@ run_result::signal () const
 
 // The stub: records its argv (NUL-separated) and a few variables, then
 // behaves as STUB_<NAME>_ACTION says: exit=N, signal=NAME, sleep, burn.
-// It creates the file named by -o unless that is "-" or a FIFO.
+// It creates the file named by -o unless that is "-" or a FIFO (a linker
+// without -o creates a.out), or the action is exit-first=N, which exits
+// with N before writing anything.
 static const char stub_script[] = R"(#!/bin/sh
 name=${0##*/}
 d=${0%/*}
@@ -57,9 +59,15 @@ second=
 for a in "$@"; do
   if [ "$a" = "-fcompare-debug-second" ]; then second=1; fi
 done
+action=$(eval "printf '%s' \"\${STUB_$(printf '%s' "$name" | tr -c 'A-Za-z0-9\n' '_')_ACTION}\"")
+case "$action" in
+  exit-first=*) exit "${action#exit-first=}" ;;
+esac
 prev=
+output=
+case "$name" in binderix2|ld) output=a.out ;; esac
 for a in "$@"; do
-  if [ "$prev" = "-o" ] && [ "$a" != "-" ] && [ ! -p "$a" ]; then : > "$a"; fi
+  if [ "$prev" = "-o" ]; then output=$a; fi
   case "$a" in
     -fdump-final-insns=*)
       if [ -n "$second" ]; then dump=${STUB_DUMP2:-same}; else dump=same; fi
@@ -67,7 +75,9 @@ for a in "$@"; do
   esac
   prev=$a
 done
-action=$(eval "printf '%s' \"\${STUB_$(printf '%s' "$name" | tr -c 'A-Za-z0-9\n' '_')_ACTION}\"")
+if [ -n "$output" ] && [ "$output" != "-" ] && [ ! -p "$output" ]; then
+  : > "$output"
+fi
 case "$action" in
   exit=*) exit "${action#exit=}" ;;
   signal=*) kill -s "${action#signal=}" $$; sleep 1; exit 99 ;;
@@ -148,7 +158,8 @@ DriverTest::start (const std::vector<std::string> &args,
                    const std::map<std::string, std::string> &env,
                    int ignore_signal)
 {
-  std::vector<std::string> words = {pellar};
+  std::vector<std::string> words = launcher;
+  words.push_back (pellar);
   words.insert (words.end (), args.begin (), args.end ());
   std::vector<char *> argv;
   for (auto &w : words)
@@ -206,7 +217,7 @@ DriverTest::start (const std::vector<std::string> &args,
       sigaction (ignore_signal, &ign, &old_action);
     }
   pid_t pid;
-  int rc = posix_spawn (&pid, pellar.c_str (), &actions, nullptr, argv.data (),
+  int rc = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data (),
                         envp.data ());
   if (ignore_signal)
     sigaction (ignore_signal, &old_action, nullptr);

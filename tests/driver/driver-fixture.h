@@ -67,6 +67,10 @@ protected:
   // The words a POSIX shell makes of TEXT inside a command line.
   static std::vector<std::string> shell_words (const std::string &text);
 
+  // Words put before the driver's path when it is started: a program (by
+  // its full path) that runs the driver as another user, say.
+  std::vector<std::string> launcher;
+
   std::string dir;
   std::string tmp;
   std::string pellar;

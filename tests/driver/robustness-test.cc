@@ -2,16 +2,21 @@
 // error, lose data or hang: empty pipeline stages in spec files, one -o for
 // several compilations, -fhardened beside other link options, self specs
 // that set the dump names, outputs of children that fail or are killed,
-// report and spec files that cannot be opened, FIFOs where files are read,
-// and -print-prog-name= with -fuse-ld=.
+// outputs a failed or dry run must leave alone, report and spec files that
+// cannot be opened, FIFOs where files are read, and -print-prog-name= with
+// -fuse-ld=.
 #include "driver-fixture.h"
 
 #include "tovra-config.h"
 
 #include <csignal>
 #include <cstring>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace
 {
@@ -56,6 +61,47 @@ protected:
   {
     unlink (path (name).c_str ());
     ASSERT_EQ (mkfifo (path (name).c_str (), 0600), 0) << strerror (errno);
+  }
+
+  // Makes the driver run as an ordinary user (the tests may run as root,
+  // whom no write protection stops); returns why it cannot, or "" when it
+  // runs as one.
+  std::string
+  run_as_ordinary_user ()
+  {
+    if (geteuid () != 0)
+      return "";
+    const char *setpriv = "/usr/bin/setpriv";
+    if (access (setpriv, X_OK) != 0)
+      return "running as root, and there is no /usr/bin/setpriv";
+    strings words
+      = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+    // The user must not be able to write a protected file (a user with the
+    // capability to override permissions would).
+    write_file ("probe", "");
+    chmod (path ("probe").c_str (), 0444);
+    chmod (dir.c_str (), 0777);
+    chmod (tmp.c_str (), 0777);
+    strings probe = words;
+    for (const char *w :
+         {"/bin/sh", "-c", "test -r \"$1\" && ! test -w \"$1\"", "sh"})
+      probe.push_back (w);
+    probe.push_back (path ("probe"));
+    std::vector<char *> argv;
+    for (auto &w : probe)
+      argv.push_back (const_cast<char *> (w.c_str ()));
+    argv.push_back (nullptr);
+    pid_t pid;
+    int status = -1;
+    if (posix_spawn (&pid, setpriv, nullptr, nullptr, argv.data (), environ)
+          != 0
+        || waitpid (pid, &status, 0) != pid || !WIFEXITED (status)
+        || WEXITSTATUS (status) != 0)
+      return "running as root, and setpriv cannot run a command as user "
+             "65534 that write protection stops";
+    unlink (path ("probe").c_str ());
+    launcher = words;
+    return "";
   }
 
   // The values that follow OPTION in the command lines of -### output.
@@ -334,6 +380,178 @@ TEST_F (RobustnessTest, OutputsOfAFailedStepGo)
   r = run ({"y.o", "-o", "prog"});
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   EXPECT_TRUE (exists ("prog"));
+}
+
+// A failed step removes its output only when it created or changed it.
+// One the step never wrote stays as it was: the child failed before
+// writing, or a link spec failed before anything ran.  One the failing
+// child rewrote goes (OutputsOfAFailedStepGo has more of those).
+TEST_F (RobustnessTest, FailedStepKeepsOutputsItNeverWrote)
+{
+  write_file ("x.c", "");
+  write_file ("y.o", "");
+  write_file ("nolink.specs", "*link_command:\n%e no link today\n\n");
+  struct
+  {
+    const char *stub;
+    const char *action;
+    strings args;
+    const char *output;
+    bool kept;
+  } cases[] = {
+    {"praxcxx", "exit-first=1", {"-S", "x.c"}, "x.s", true},
+    {"praxcxx", "exit-first=1", {"-S", "x.c", "-o", "out.s"}, "out.s", true},
+    {"praxcxx", "exit=1", {"-S", "x.c", "-o", "out.s"}, "out.s", false},
+    {"as", "exit-first=1", {"-c", "x.c"}, "x.o", true},
+    {"as", "exit=1", {"-c", "x.c"}, "x.o", false},
+    {"binderix2", "exit-first=1", {"y.o", "-o", "prog"}, "prog", true},
+    {"binderix2", "exit-first=1", {"y.o"}, "a.out", true},
+    {"binderix2", "exit=1", {"y.o", "-o", "prog"}, "prog", false},
+    {"binderix2",
+     "",
+     {"-specs=nolink.specs", "y.o", "-o", "prog"},
+     "prog",
+     true},
+  };
+  for (const auto &c : cases)
+    {
+      if (std::string (c.stub) == "as" && configured_as_exists ())
+        continue;
+      std::string what = std::string (c.stub) + " " + c.action + " "
+                         + c.args.front () + " " + c.args.back ();
+      write_file (c.output, "KEEP");
+      unlink (path (std::string (c.stub) + ".argv").c_str ());
+      std::string variable = std::string ("STUB_") + c.stub + "_ACTION";
+      run_result r = run_within (60, c.args, {{variable, c.action}});
+      EXPECT_EQ (r.exit_code (), 1) << what << "\n" << r.err;
+      // The link spec that fails runs nothing.
+      EXPECT_EQ (exists (std::string (c.stub) + ".argv"), *c.action != 0)
+        << what;
+      if (c.kept)
+        EXPECT_EQ (read_file (path (c.output)), "KEEP") << what;
+      else
+        EXPECT_FALSE (exists (c.output)) << what;
+      EXPECT_TRUE (temp_files ().empty ()) << what;
+    }
+}
+
+// An output the user write-protected, which the failing child therefore
+// could not write, stays: the real compiler proper stopped by #error, and
+// stub children that fail on it.  One the user can write is rewritten by
+// the failing child and goes.  Run as an ordinary user.
+TEST_F (RobustnessTest, FailedStepKeepsWriteProtectedOutputs)
+{
+  std::string why = run_as_ordinary_user ();
+  if (!why.empty ())
+    GTEST_SKIP () << why;
+  std::string bin = pellar.substr (0, pellar.rfind ('/') + 1);
+  write_file ("x.c", "");
+  write_file ("y.o", "");
+  write_file ("err.c", "#error stop\n");
+  struct
+  {
+    const char *stub; // null: the real compiler proper of the build
+    strings args;
+    const char *output;
+    mode_t mode;
+  } cases[] = {
+    {nullptr, {"-E", "err.c", "-o", "out.i"}, "out.i", 0444},
+    {"praxcxx", {"-S", "x.c", "-o", "out.s"}, "out.s", 0444},
+    {"praxcxx", {"-S", "x.c"}, "x.s", 0444},
+    {"as", {"-c", "x.c", "-o", "ro.o"}, "ro.o", 0444},
+    {"binderix2", {"y.o", "-o", "prog"}, "prog", 0444},
+    {"praxcxx", {"-S", "x.c", "-o", "out.s"}, "out.s", 0666},
+    {"binderix2", {"y.o", "-o", "prog"}, "prog", 0666},
+  };
+  for (const auto &c : cases)
+    {
+      if (c.stub && std::string (c.stub) == "as" && configured_as_exists ())
+        continue;
+      char mode[8];
+      snprintf (mode, sizeof mode, "%03o", (unsigned) c.mode);
+      std::string what = std::string (c.stub ? c.stub : "praxc") + " "
+                         + c.args.back () + " " + mode;
+      unlink (path (c.output).c_str ());
+      write_file (c.output, "PROTECTED");
+      chmod (path (c.output).c_str (), c.mode);
+      run_result r;
+      if (c.stub)
+        r = run_within (
+          60, c.args, {{std::string ("STUB_") + c.stub + "_ACTION", "exit=1"}});
+      else
+        {
+          strings args = {"-B", bin};
+          args.insert (args.end (), c.args.begin (), c.args.end ());
+          r = run (args, {}, true);
+          EXPECT_TRUE (contains (r.err, "#error stop")) << r.err;
+        }
+      EXPECT_EQ (r.exit_code (), 1) << what << "\n" << r.err;
+      if (c.mode == 0444)
+        EXPECT_EQ (read_file (path (c.output)), "PROTECTED") << what;
+      else
+        EXPECT_FALSE (exists (c.output)) << what;
+      EXPECT_TRUE (temp_files ().empty ()) << what;
+    }
+}
+
+// -### runs nothing, so it removes nothing the user had, whatever a spec
+// reports (%e) after an output was named; it leaves no temporary file
+// behind either.  Nor does a run that stops before starting anything, or
+// ends at a print-and-exit option, after self specs named files for
+// deletion.  A run that starts a command still removes what %d named.
+TEST_F (RobustnessTest, DryRunsRemoveNothing)
+{
+  write_file ("x.c", "");
+  write_file ("y.o", "");
+  write_file ("e.specs", "*praxcxx:\n+ %e stop here\n\n");
+  write_file ("l.specs", "*link_command:\n%e stop the link\n\n");
+  write_file ("d.specs", "*link_command:\nbinderix2 %dkeep.txt\n\n");
+  // Self specs that make a temporary file and name keep.txt for deletion
+  // at the end and on failure; the second also reports an error.
+  const std::string self = "*self_spec:\n-fdump-final-insns=%g.gkd "
+                           "-fdump-final-insns=%dkeep.txt "
+                           "-fdump-final-insns=%wkeep.txt";
+  write_file ("self.specs", self + "\n\n");
+  write_file ("selfe.specs", self + " %e stop\n\n");
+  struct
+  {
+    strings args;
+    const char *file;
+    int status;
+  } cases[] = {
+    {{"-###", "-specs=e.specs", "-S", "x.c"}, "x.s", 1},
+    {{"-###", "-specs=e.specs", "-E", "x.c", "-o", "out.i"}, "out.i", 1},
+    {{"-###", "-specs=e.specs", "-c", "x.c"}, "x.o", 1},
+    {{"-###", "-specs=l.specs", "y.o", "-o", "prog"}, "prog", 1},
+    {{"-###", "-specs=l.specs", "y.o"}, "a.out", 1},
+    {{"-###", "-specs=d.specs", "y.o", "-o", "prog"}, "keep.txt", 0},
+    {{"-###", "-specs=self.specs", "-c", "x.c"}, "keep.txt", 0},
+    {{"-###", "-specs=selfe.specs", "-c", "x.c"}, "keep.txt", 1},
+    {{"-specs=selfe.specs", "-c", "x.c"}, "keep.txt", 1},
+    {{"-specs=self.specs", "-print-search-dirs", "x.c"}, "keep.txt", 0},
+    {{"-specs=self.specs", "-dumpspecs"}, "keep.txt", 0},
+    {{"-specs=self.specs", "--help"}, "keep.txt", 0},
+    {{"-specs=self.specs", "-print-prog-name=as"}, "keep.txt", 0},
+  };
+  for (const auto &c : cases)
+    {
+      std::string what;
+      for (const auto &a : c.args)
+        what += a + " ";
+      write_file (c.file, "KEEP");
+      run_result r = run_within (60, c.args);
+      EXPECT_EQ (r.exit_code (), c.status) << what << "\n" << r.err;
+      EXPECT_FALSE (internal_fault (r)) << what << "\n" << r.err;
+      EXPECT_EQ (read_file (path (c.file)), "KEEP") << what;
+      EXPECT_TRUE (temp_files ().empty ()) << what;
+      for (const char *stub : {"praxcxx", "as", "binderix2"})
+        EXPECT_FALSE (exists (std::string (stub) + ".argv")) << what;
+    }
+  // A run that starts the link still removes what %d named.
+  run_result r = run ({"-specs=d.specs", "y.o", "-o", "prog"});
+  EXPECT_EQ (r.exit_code (), 0) << r.err;
+  EXPECT_TRUE (exists ("binderix2.argv"));
+  EXPECT_FALSE (exists ("keep.txt"));
 }
 
 // -time= with a file that cannot be opened for appending is an error that

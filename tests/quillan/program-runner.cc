@@ -2,6 +2,7 @@
 #include "program-runner.h"
 #include "tests/support/files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -66,6 +67,21 @@ bool
 program_sandbox::exists (const std::string &name) const
 {
   return access (path (name).c_str (), F_OK) == 0;
+}
+
+std::vector<std::string>
+program_sandbox::files () const
+{
+  std::vector<std::string> names;
+  if (DIR *d = opendir (dir.c_str ()))
+    {
+      while (dirent *e = readdir (d))
+        if (strcmp (e->d_name, ".") != 0 && strcmp (e->d_name, "..") != 0)
+          names.push_back (e->d_name);
+      closedir (d);
+    }
+  std::sort (names.begin (), names.end ());
+  return names;
 }
 
 std::vector<std::string>

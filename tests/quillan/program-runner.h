@@ -39,6 +39,8 @@ public:
   // the file named by -o.
   void write_stub (const std::string &name) const;
   bool exists (const std::string &name) const;
+  // The names in the sandbox, sorted.
+  std::vector<std::string> files () const;
   // The arguments the stub NAME got (without its own name); empty when it
   // did not run.
   std::vector<std::string> argv_of (const std::string &name) const;

@@ -3,6 +3,8 @@
 // the command line (shown by the "Driving:" line under -v).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <unistd.h>
 
 #include "program-runner.h"
@@ -220,6 +222,62 @@ TEST_F (QuillanTest, OneOutputForSeveralCompilations)
           EXPECT_EQ (r.exit_code (), 1) << joined;
           EXPECT_FALSE (box.exists ("praxftn.argv")) << joined;
         }
+    }
+}
+
+// The runtime's spec file may report an error (%e in its "lib" spec): the
+// link then fails before anything runs, with -### or without, and the
+// output the user had stays as it was; no temporary file is left.  With
+// the linker plug-in the error comes inside a spec function's arguments
+// and is fatal; without it the link spec itself fails.
+TEST_F (QuillanTest, RuntimeSpecErrorLeavesFilesAlone)
+{
+  box.write_file ("libquillan.spec", "*lib:\n%e no runtime here\n\n");
+  const std::string no_plugin = "-fno-use-linker-plugin";
+  struct
+  {
+    std::vector<std::string> args;
+    const char *output;
+    bool compiled;
+  } cases[] = {
+    {{"-###", no_plugin, "a.o", "-o", "p"}, "p", false},
+    {{"-###", no_plugin, "a.f", "-o", "p"}, "p", false},
+    {{"-###", no_plugin, "a.o"}, "a.out", false},
+    {{"-###", "a.o", "-o", "p"}, "p", false},
+    {{no_plugin, "a.o", "-o", "p"}, "p", false},
+    {{no_plugin, "a.f", "-o", "p"}, "p", true},
+    {{no_plugin, "a.f"}, "a.out", true},
+    {{"a.f", "-o", "p"}, "p", true},
+  };
+  for (const auto &c : cases)
+    {
+      std::string joined;
+      for (const std::string &a : c.args)
+        joined += a + " ";
+      box.write_file (c.output, "KEEP");
+      for (const char *stub : {"praxftn", "as", "binderix2"})
+        unlink (box.path (std::string (stub) + ".argv").c_str ());
+      std::vector<std::string> before = box.files ();
+      program_result r = run (c.args);
+      EXPECT_EQ (r.exit_code (), 1) << joined << r.err;
+      EXPECT_NE (r.err.find ("no runtime here"), std::string::npos)
+        << joined << r.err;
+      std::ifstream f (box.path (c.output));
+      std::string text;
+      std::getline (f, text);
+      EXPECT_EQ (text, "KEEP") << joined;
+      EXPECT_FALSE (box.exists ("binderix2.argv")) << joined;
+      EXPECT_EQ (box.exists ("as.argv"), c.compiled) << joined;
+      std::vector<std::string> after = box.files ();
+      after.erase (std::remove_if (after.begin (), after.end (),
+                                   [] (const std::string &name) {
+                                     return name.size () > 5
+                                            && name.compare (name.size () - 5,
+                                                             5, ".argv")
+                                                 == 0;
+                                   }),
+                   after.end ());
+      EXPECT_EQ (after, before) << joined;
     }
 }
 

@@ -179,47 +179,118 @@ put_tovra_options_env ()
 
 // ---------------------------------------------------------------------
 // Temporary files.
+//
+// Each list holds the names registered for it.  A name the driver made
+// itself (a temporary file, a response file) always goes.  Any other name
+// is one a spec chose, often the user's own output file: on failure it
+// goes only when the file was created or changed after the name was
+// registered (by the step that failed, since the list holds only the names
+// of the step in progress), so that a file the step could not or did not
+// write stays as it was; at the end of the run it goes only when a command
+// was started, so that a run that started nothing (-###, a run stopped by
+// an error or a print-and-exit option) removes nothing but its own
+// temporary files.
 
-static bool
-list_has (temp_file_node *list, const char *name)
+static temp_file_node *
+find_node (temp_file_node *list, const char *name)
 {
   for (; list; list = list->next)
     if (strcmp (list->name, name) == 0)
-      return true;
-  return false;
+      return list;
+  return nullptr;
+}
+
+static file_snapshot
+snapshot_of (const struct stat &st)
+{
+  file_snapshot s;
+  s.exists = true;
+  s.device = st.st_dev;
+  s.inode = st.st_ino;
+  s.size = st.st_size;
+  s.modified_seconds = st.st_mtim.tv_sec;
+  s.modified_nanoseconds = st.st_mtim.tv_nsec;
+  s.changed_seconds = st.st_ctim.tv_sec;
+  s.changed_nanoseconds = st.st_ctim.tv_nsec;
+  return s;
+}
+
+static file_snapshot
+snapshot_file (const char *name)
+{
+  struct stat st;
+  if (stat (name, &st) < 0)
+    {
+      file_snapshot none = {};
+      return none;
+    }
+  return snapshot_of (st);
+}
+
+static temp_file_node *
+new_node (char *name, bool made_here, temp_file_node *next)
+{
+  temp_file_node *node = (temp_file_node *) malloc_or_die (sizeof *node);
+  node->name = name;
+  node->next = next;
+  node->made_here = made_here;
+  node->before = made_here ? file_snapshot () : snapshot_file (name);
+  return node;
 }
 
 void
-note_temp_file (const char *name, bool always, bool on_failure)
+note_temp_file (const char *name, bool always, bool on_failure, bool made_here)
 {
   char *copy = strdup_or_die (name);
   bool taken = false;
-  if (always && !list_has (always_delete_list, copy))
+  // A name the driver made keeps that standing when a spec registers it
+  // again (%w%g.s, %d%u.o).
+  temp_file_node *other = find_node (always_delete_list, copy);
+  if (!other)
+    other = find_node (failure_delete_list, copy);
+  if (other && other->made_here)
+    made_here = true;
+  if (always && !find_node (always_delete_list, copy))
     {
-      temp_file_node *node = (temp_file_node *) malloc_or_die (sizeof *node);
-      node->name = copy;
-      node->next = always_delete_list;
-      always_delete_list = node;
+      always_delete_list = new_node (copy, made_here, always_delete_list);
       taken = true;
     }
-  if (on_failure && !list_has (failure_delete_list, copy))
+  if (on_failure && !find_node (failure_delete_list, copy))
     {
-      temp_file_node *node = (temp_file_node *) malloc_or_die (sizeof *node);
-      node->name = copy;
-      node->next = failure_delete_list;
-      failure_delete_list = node;
+      failure_delete_list = new_node (copy, made_here, failure_delete_list);
       taken = true;
     }
   if (!taken)
     free (copy);
 }
 
+// Whether the regular file NAME, whose status is NOW, is one the run may
+// remove: NODE's rule, or any regular file when NODE is null.
+// ON_FAILURE: NODE is on the failure list.
+static bool
+may_remove (const temp_file_node *node, bool on_failure, const struct stat &now)
+{
+  if (!node || node->made_here)
+    return true;
+  if (!on_failure)
+    return children_started != 0;
+  const file_snapshot &b = node->before;
+  file_snapshot n = snapshot_of (now);
+  return !b.exists || b.device != n.device || b.inode != n.inode
+         || b.size != n.size || b.modified_seconds != n.modified_seconds
+         || b.modified_nanoseconds != n.modified_nanoseconds
+         || b.changed_seconds != n.changed_seconds
+         || b.changed_nanoseconds != n.changed_nanoseconds;
+}
+
 // IN_SIGNAL: called from the signal handler, where nothing is reported.
 static void
-remove_file (const char *name, bool in_signal)
+remove_file (const char *name, const temp_file_node *node, bool on_failure,
+             bool in_signal)
 {
   struct stat st;
-  if (stat (name, &st) < 0 || !S_ISREG (st.st_mode))
+  if (stat (name, &st) < 0 || !S_ISREG (st.st_mode)
+      || !may_remove (node, on_failure, st))
     return;
   if (unlink (name) < 0 && verbose_flag && !in_signal)
     error_at_current ("%s: %m", name);
@@ -228,14 +299,14 @@ remove_file (const char *name, bool in_signal)
 void
 remove_if_regular_file (const char *name)
 {
-  remove_file (name, false);
+  remove_file (name, nullptr, false, false);
 }
 
 void
 delete_temp_files_at_exit ()
 {
   for (temp_file_node *n = always_delete_list; n; n = n->next)
-    remove_if_regular_file (n->name);
+    remove_file (n->name, n, false, false);
   always_delete_list = nullptr;
 }
 
@@ -244,9 +315,9 @@ fatal_signal_handler (int signum)
 {
   signal (signum, SIG_DFL);
   for (temp_file_node *n = failure_delete_list; n; n = n->next)
-    remove_file (n->name, true);
+    remove_file (n->name, n, true, true);
   for (temp_file_node *n = always_delete_list; n; n = n->next)
-    remove_file (n->name, true);
+    remove_file (n->name, n, false, true);
   always_delete_list = nullptr;
   kill (getpid (), signum);
 }
@@ -261,7 +332,7 @@ void
 delete_failure_list ()
 {
   for (temp_file_node *n = failure_delete_list; n; n = n->next)
-    remove_if_regular_file (n->name);
+    remove_file (n->name, n, true, false);
   failure_delete_list = nullptr;
 }
 

@@ -17,6 +17,7 @@
 unsigned counted_signals;
 int highest_child_status = 1;
 int executions;
+volatile sig_atomic_t children_started;
 
 struct pipeline_stage
 {
@@ -290,7 +291,8 @@ judge_stage_status (const pipeline_stage *stages, int c, int status)
       // The run ends here, and what the killed child had begun to write
       // must not stay behind looking finished (a later make would take a
       // half-written object as up to date): the outputs of the compilation
-      // go as for a failed one.  Only regular files are removed.
+      // go as for a failed one, that is the regular files among them that
+      // it created or changed.
       delete_failure_list ();
       if (sig == SIGINT || sig == SIGQUIT || sig == SIGKILL || sig == SIGTERM)
         fatal_error (current_input_location, "%s signal terminated program %s",
@@ -349,6 +351,7 @@ execute ()
     }
 
   bool timing = report_times || time_report_file;
+  children_started = 1;
   pex_pipeline *pex = start_stages (stages, n_commands, timing);
   executions++;
 
@@ -385,4 +388,5 @@ reset_execution_state ()
   counted_signals = 0;
   highest_child_status = 1;
   executions = 0;
+  children_started = 0;
 }

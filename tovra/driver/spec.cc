@@ -225,7 +225,7 @@ close_response_file ()
                  "could not close temporary response file %s", name);
   append_argument (concat_strings ("@", name, nullptr), 0, 0);
   if (!save_temps_mode)
-    note_temp_file (name, true, true);
+    note_temp_file (name, true, true, true);
   free (name);
 }
 
@@ -348,7 +348,7 @@ handle_temp_name (const char *spec, char letter, const char *p)
       b->file_name_length = (int) strlen (b->file_name);
       // A temporary file exists from its creation on: make sure it goes
       // away whatever happens to the command that was to use it.
-      note_temp_file (b->file_name, true, false);
+      note_temp_file (b->file_name, true, false, true);
     }
   last_temp_name = b->file_name;
   add_string (b->file_name);
