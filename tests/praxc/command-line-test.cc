@@ -3,9 +3,9 @@
 // the run, -fdirectives-only leaves the text alone, -remap, the module
 // dependencies of -fdeps-format=, line numbers after multi-line tokens,
 // -dU for defined(), -Wunused-macros, -dI -C, hostile input that must end
-// with a clear error, pedantic warnings only under -pedantic and
-// -fno-ext-numeric-literals.  Through pellar -E where the driver is
-// involved.
+// with a clear error, '$' in names (not in assembler input), pedantic
+// warnings only under -pedantic and -fno-ext-numeric-literals.  Through
+// pellar -E where the driver is involved.
 #include "praxc-fixture.h"
 #include "tests/support/files.h"
 
@@ -39,6 +39,20 @@ const char directives_only_text[] = "#define X 1\n"
                                     ")x\";\n"
                                     "#include \"h.h\"\n"
                                     "last X";
+
+// '$' marks an immediate in assembler source: a macro right after it
+// expands there, while names holding '$' keep their spelling.
+const char dollar_source[] = "#define SYS_write 4\n"
+                             "  movl $SYS_write, %eax\n"
+                             "#define IMM(x) $x\n"
+                             "  movl IMM(1), %ebx\n"
+                             "foo$bar: L$1 a$SYS_write 1$SYS_write\n";
+const char dollar_expanded[] = "\n  movl $4, %eax\n"
+                               "\n  movl $1, %ebx\n"
+                               "foo$bar: L$1 a$4 1$4\n";
+const char dollar_kept[] = "\n  movl $SYS_write, %eax\n"
+                           "\n  movl $x, %ebx\n"
+                           "foo$bar: L$1 a$SYS_write 1$SYS_write\n";
 
 const praxc_case promise_cases[] = {
   // -undef.
@@ -326,6 +340,71 @@ const praxc_case promise_cases[] = {
    std::nullopt,
    "m.S:2:4: error: unterminated argument list invoking macro \"f\"\n"},
 
+  // '$' in names: not in assembler input unless asked for.
+  {"assembler input: '$' ends a name, the macro after it expands",
+   "praxc",
+   {{"m.S", dollar_source}},
+   {"-E", "-P", "-x", "assembler-with-cpp", "m.S"},
+   0,
+   dollar_expanded,
+   ""},
+  {"assembler input by -lang-asm, as the driver asks for it",
+   "praxc",
+   {{"m.S", dollar_source}},
+   {"-E", "-P", "-lang-asm", "m.S"},
+   0,
+   dollar_expanded,
+   ""},
+  {"traditional assembler input",
+   "praxc",
+   {{"m.S", dollar_source}},
+   {"-E", "-P", "-traditional-cpp", "-x", "assembler-with-cpp", "m.S"},
+   0,
+   dollar_expanded,
+   ""},
+  {"assembler input: no '$' warning under -pedantic",
+   "praxc",
+   {{"m.S", dollar_source}},
+   {"-E", "-P", "-pedantic", "-x", "assembler-with-cpp", "m.S"},
+   0,
+   dollar_expanded,
+   ""},
+  {"assembler input with -fdollars-in-identifiers keeps '$' in names",
+   "praxc",
+   {{"m.S", dollar_source}},
+   {"-E", "-P", "-fdollars-in-identifiers", "-x", "assembler-with-cpp", "m.S"},
+   0,
+   dollar_kept,
+   ""},
+  {"C input keeps '$' in names",
+   "praxc",
+   {{"m.c", dollar_source}},
+   {"-E", "-P", "m.c"},
+   0,
+   dollar_kept,
+   ""},
+  {"the last -x decides: C after assembler keeps '$' in names",
+   "praxc",
+   {{"m.c", dollar_source}},
+   {"-E", "-P", "-x", "assembler-with-cpp", "-x", "c", "m.c"},
+   0,
+   dollar_kept,
+   ""},
+  {"C++ input keeps '$' in names",
+   "praxcxx",
+   {{"m.cc", dollar_source}},
+   {"-E", "-P", "m.cc"},
+   0,
+   dollar_kept,
+   ""},
+  {"C input with -fno-dollars-in-identifiers",
+   "praxc",
+   {{"m.c", dollar_source}},
+   {"-E", "-P", "-fno-dollars-in-identifiers", "m.c"},
+   0,
+   dollar_expanded,
+   ""},
+
   // Pedantic warnings and -fno-ext-numeric-literals.
   {"'$' in a name: no warning by default",
    "praxc",
@@ -591,6 +670,22 @@ const driven_case driven_cases[] = {
    {"-dU", "m.c"},
    0,
    "#undef Y\n"},
+  {".S: '$' ends a name",
+   {{"m.S", dollar_source}},
+   {"m.S"},
+   0,
+   dollar_expanded},
+  {".sx: '$' ends a name",
+   {{"m.sx", dollar_source}},
+   {"m.sx"},
+   0,
+   dollar_expanded},
+  {".S with -fdollars-in-identifiers",
+   {{"m.S", dollar_source}},
+   {"-fdollars-in-identifiers", "m.S"},
+   0,
+   dollar_kept},
+  {".c: '$' in names", {{"m.c", dollar_source}}, {"m.c"}, 0, dollar_kept},
 };
 
 TEST_F (PraxcTest, PellarEPassesThePromisesOn)
