@@ -106,6 +106,10 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   s.warn_cxx11_compat = true;
   s.normalization_check = (pick >> 7) ? 0 : 1;
   s.fallthrough_level = (unsigned char) ((pick >> 5) % 6);
+  // Assembler input is read as praxc reads it: '$' is no identifier
+  // character there.
+  if (s.language == CPP_LANG_ASM)
+    s.dollars_in_identifiers = 0;
   if (options & 0x20)
     {
       s.drop_comments = 0;

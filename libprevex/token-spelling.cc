@@ -474,22 +474,24 @@ first_text_byte (const lexed_token *token)
 
 // Whether a stray character starting with C could be read as part of the
 // identifier, number or literal written right before it: the start of a
-// universal character name, a dollar sign, a quote, or the lead byte of an
-// extended character.
+// universal character name, a dollar sign where DOLLARS makes it an
+// identifier character, a quote, or the lead byte of an extended
+// character.
 bool
-could_continue_a_word (unsigned char c)
+could_continue_a_word (unsigned char c, bool dollars)
 {
-  return c == '\\' || c == '$' || c == '\'' || c == '"' || c >= 0x80;
+  return c == '\\' || (c == '$' && dollars) || c == '\'' || c == '"'
+         || c >= 0x80;
 }
 
 // Whether a token of kind B whose text starts with LEAD would run into a
 // name written right before it.
 bool
-continues_a_name (int b, unsigned char lead)
+continues_a_name (int b, unsigned char lead, bool dollars)
 {
   return b == CPP_NAME || is_quoted_kind (b) || is_userdef_kind (b)
          || (b == CPP_NUMBER && lead != '.')
-         || (b == CPP_OTHER && could_continue_a_word (lead));
+         || (b == CPP_OTHER && could_continue_a_word (lead, dollars));
 }
 
 } // namespace
@@ -520,6 +522,7 @@ tokens_need_space (cpp_instance *instance, const lexed_token *first,
   unsigned char lead = token_spelling_category_of (b) == SPELL_LITERAL
                          ? first_text_byte (second)
                          : 0;
+  bool dollars = s.dollars_in_identifiers != 0;
 
   if (a <= CPP_LAST_EQ && c == '=')
     return true;
@@ -554,12 +557,12 @@ tokens_need_space (cpp_instance *instance, const lexed_token *first,
       return c == '?' && s.trigraphs;
     case CPP_NAME:
     case CPP_PRAGMA:
-      return continues_a_name (b, lead);
+      return continues_a_name (b, lead, dollars);
     case CPP_NUMBER:
       return b == CPP_NUMBER || b == CPP_NAME
              || (second_is_literal && lead != '"')
-             || (b == CPP_OTHER && could_continue_a_word (lead)) || c == '.'
-             || c == '+' || c == '-';
+             || (b == CPP_OTHER && could_continue_a_word (lead, dollars))
+             || c == '.' || c == '+' || c == '-';
     case CPP_OTHER:
       {
         unsigned char own = first_text_byte (first);
@@ -573,14 +576,14 @@ tokens_need_space (cpp_instance *instance, const lexed_token *first,
 
   // A literal with a suffix ends in a name.
   if (is_userdef_kind (a))
-    return continues_a_name (b, lead);
+    return continues_a_name (b, lead, dollars);
   if (is_quoted_kind (a) && s.literal_suffixes)
     {
       if (b == CPP_NAME)
         return true;
       if (token_spelling_category_of (b) == SPELL_LITERAL)
         return char_is_idstart (lead)
-               || (b == CPP_OTHER && could_continue_a_word (lead));
+               || (b == CPP_OTHER && could_continue_a_word (lead, dollars));
     }
   return false;
 }

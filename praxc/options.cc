@@ -607,8 +607,11 @@ apply_settings (cpp_instance *cpp)
   if (praxc.canonical_system_headers >= 0)
     s.canonical_system_headers = praxc.canonical_system_headers != 0;
 
-  s.dollars_in_identifiers = (unsigned char) user_int (
-    OPT_fdollars_in_identifiers, s.dollars_in_identifiers);
+  // In assembler source '$' marks an immediate operand ("movl $X, %eax"),
+  // so there it ends a name unless -fdollars-in-identifiers says otherwise.
+  int dollars = praxc.assembler_input ? 0 : s.dollars_in_identifiers;
+  s.dollars_in_identifiers
+    = (unsigned char) user_int (OPT_fdollars_in_identifiers, dollars);
   // The target's plain char is unsigned unless an option says otherwise.
   s.unsigned_char = true;
   if (option_user_set (OPT_fsigned_char, &program_options_set))

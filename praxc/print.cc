@@ -622,6 +622,10 @@ module_keyword_of (cpp_instance *cpp, const lexed_token *token)
   return -1;
 }
 
+// The module this unit's declaration names ("m", or "m:p" for a
+// partition); empty until one is seen.
+std::string unit_module;
+
 void
 record_module_line (const module_line &line)
 {
@@ -630,8 +634,17 @@ record_module_line (const module_line &line)
     return;
   if (line.keyword == MODULE_KW_MODULE)
     {
-      // "module :private;" declares nothing.
-      if (line.name[0] != ':' && !record->module_name)
+      // "module :private;" declares nothing; the first declaration counts.
+      if (line.name[0] == ':' || !unit_module.empty ())
+        return;
+      unit_module = line.name;
+      // An implementation unit ("module m;") provides nothing: it imports
+      // the interface of its module implicitly, and a build must order it
+      // after that.  Interface units and partitions of either kind provide
+      // what they name.
+      if (!line.exported && line.name.find (':') == std::string::npos)
+        deps_add_module_dep (record, line.name.c_str ());
+      else
         deps_add_module_target (record, line.name.c_str (), nullptr, false,
                                 line.exported);
     }
@@ -640,11 +653,8 @@ record_module_line (const module_line &line)
     {
       // A partition is named with the module it belongs to.
       std::string name = line.name;
-      if (name[0] == ':' && record->module_name)
-        {
-          std::string module = record->module_name;
-          name = module.substr (0, module.find (':')) + name;
-        }
+      if (name[0] == ':' && !unit_module.empty ())
+        name = unit_module.substr (0, unit_module.find (':')) + name;
       deps_add_module_dep (record, name.c_str ());
     }
 }

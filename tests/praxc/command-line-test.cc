@@ -1,11 +1,12 @@
 // What praxc's command line promises, end to end: -undef keeps the
 // standard macros, #ident reaches the output, warnings made errors fail
 // the run, -fdirectives-only leaves the text alone, -remap, the module
-// dependencies of -fdeps-format=, line numbers after multi-line tokens,
-// -dU for defined(), -Wunused-macros, -dI -C, hostile input that must end
-// with a clear error, pedantic warnings only under -pedantic and
-// -fno-ext-numeric-literals.  Through pellar -E where the driver is
-// involved.
+// dependencies of -fdeps-format= (what each kind of module unit provides
+// and requires), line numbers after multi-line tokens, -dU for defined(),
+// -Wunused-macros, -dI -C, hostile input that must end with a clear
+// error, '$' in names (not in assembler input), pedantic warnings only
+// under -pedantic and -fno-ext-numeric-literals.  Through pellar -E where
+// the driver is involved.
 #include "praxc-fixture.h"
 #include "tests/support/files.h"
 
@@ -39,6 +40,20 @@ const char directives_only_text[] = "#define X 1\n"
                                     ")x\";\n"
                                     "#include \"h.h\"\n"
                                     "last X";
+
+// '$' marks an immediate in assembler source: a macro right after it
+// expands there, while names holding '$' keep their spelling.
+const char dollar_source[] = "#define SYS_write 4\n"
+                             "  movl $SYS_write, %eax\n"
+                             "#define IMM(x) $x\n"
+                             "  movl IMM(1), %ebx\n"
+                             "foo$bar: L$1 a$SYS_write 1$SYS_write\n";
+const char dollar_expanded[] = "\n  movl $4, %eax\n"
+                               "\n  movl $1, %ebx\n"
+                               "foo$bar: L$1 a$4 1$4\n";
+const char dollar_kept[] = "\n  movl $SYS_write, %eax\n"
+                           "\n  movl $x, %ebx\n"
+                           "foo$bar: L$1 a$SYS_write 1$SYS_write\n";
 
 const praxc_case promise_cases[] = {
   // -undef.
@@ -326,6 +341,71 @@ const praxc_case promise_cases[] = {
    std::nullopt,
    "m.S:2:4: error: unterminated argument list invoking macro \"f\"\n"},
 
+  // '$' in names: not in assembler input unless asked for.
+  {"assembler input: '$' ends a name, the macro after it expands",
+   "praxc",
+   {{"m.S", dollar_source}},
+   {"-E", "-P", "-x", "assembler-with-cpp", "m.S"},
+   0,
+   dollar_expanded,
+   ""},
+  {"assembler input by -lang-asm, as the driver asks for it",
+   "praxc",
+   {{"m.S", dollar_source}},
+   {"-E", "-P", "-lang-asm", "m.S"},
+   0,
+   dollar_expanded,
+   ""},
+  {"traditional assembler input",
+   "praxc",
+   {{"m.S", dollar_source}},
+   {"-E", "-P", "-traditional-cpp", "-x", "assembler-with-cpp", "m.S"},
+   0,
+   dollar_expanded,
+   ""},
+  {"assembler input: no '$' warning under -pedantic",
+   "praxc",
+   {{"m.S", dollar_source}},
+   {"-E", "-P", "-pedantic", "-x", "assembler-with-cpp", "m.S"},
+   0,
+   dollar_expanded,
+   ""},
+  {"assembler input with -fdollars-in-identifiers keeps '$' in names",
+   "praxc",
+   {{"m.S", dollar_source}},
+   {"-E", "-P", "-fdollars-in-identifiers", "-x", "assembler-with-cpp", "m.S"},
+   0,
+   dollar_kept,
+   ""},
+  {"C input keeps '$' in names",
+   "praxc",
+   {{"m.c", dollar_source}},
+   {"-E", "-P", "m.c"},
+   0,
+   dollar_kept,
+   ""},
+  {"the last -x decides: C after assembler keeps '$' in names",
+   "praxc",
+   {{"m.c", dollar_source}},
+   {"-E", "-P", "-x", "assembler-with-cpp", "-x", "c", "m.c"},
+   0,
+   dollar_kept,
+   ""},
+  {"C++ input keeps '$' in names",
+   "praxcxx",
+   {{"m.cc", dollar_source}},
+   {"-E", "-P", "m.cc"},
+   0,
+   dollar_kept,
+   ""},
+  {"C input with -fno-dollars-in-identifiers",
+   "praxc",
+   {{"m.c", dollar_source}},
+   {"-E", "-P", "-fno-dollars-in-identifiers", "m.c"},
+   0,
+   dollar_expanded,
+   ""},
+
   // Pedantic warnings and -fno-ext-numeric-literals.
   {"'$' in a name: no warning by default",
    "praxc",
@@ -473,6 +553,126 @@ TEST_F (PraxcTest, ModuleDependenciesInTheP1689r5Format)
   EXPECT_FALSE (exists ("bad.ddi"));
 }
 
+// What each kind of module unit provides and requires, field by field.
+// An implementation unit ("module m;") provides nothing and requires its
+// module's interface, which it imports without saying so; partitions of
+// either kind, and interface units, provide what they name.  The make
+// rules of -MD stay those of the files.
+struct module_unit_case
+{
+  const char *title;
+  const char *text;
+  std::vector<std::string> options;
+  const char *provides; // Python repr of the rule's "provides"
+  const char *requires; // repr of the logical names it requires
+};
+
+const module_unit_case module_unit_cases[] = {
+  {"interface unit",
+   "export module m;\nimport n;\n",
+   {},
+   "[{'logical-name': 'm', 'is-interface': True}]",
+   "['n']"},
+  {"implementation unit", "module m;\nimport n;\n", {}, "None", "['m', 'n']"},
+  {"implementation unit without imports",
+   "module m;\nint x;\n",
+   {},
+   "None",
+   "['m']"},
+  {"implementation unit importing a partition",
+   "module m;\nimport :p;\n",
+   {},
+   "None",
+   "['m', 'm:p']"},
+  {"implementation unit after a global module fragment, dotted name",
+   "module;\n#define G 1\nmodule a.b [[deprecated]];\nimport n;\n",
+   {},
+   "None",
+   "['a.b', 'n']"},
+  {"implementation unit under -fdirectives-only",
+   "module m;\nimport n;\n",
+   {"-fdirectives-only"},
+   "None",
+   "['m', 'n']"},
+  {"interface partition",
+   "export module m:p;\nimport :q;\n",
+   {},
+   "[{'logical-name': 'm:p', 'is-interface': True}]",
+   "['m:q']"},
+  {"implementation partition",
+   "module m:p;\nimport :q;\n",
+   {},
+   "[{'logical-name': 'm:p', 'is-interface': False}]",
+   "['m:q']"},
+  {"interface unit with a private fragment",
+   "export module m;\nmodule :private;\n",
+   {},
+   "[{'logical-name': 'm', 'is-interface': True}]",
+   "[]"},
+};
+
+TEST_F (PraxcTest, ModuleUnitsProvideAndRequire)
+{
+  if (!have_python ())
+    GTEST_SKIP () << "python3 is not installed";
+  for (const module_unit_case &c : module_unit_cases)
+    {
+      SCOPED_TRACE (c.title);
+      write_file ("u.cc", c.text);
+      std::vector<std::string> args = {"-E",
+                                       "-std=c++20",
+                                       "-fmodules-ts",
+                                       "-fdeps-format=p1689r5",
+                                       "-fdeps-file=u.ddi",
+                                       "-fdeps-target=u.o",
+                                       "-MD",
+                                       "u.d",
+                                       "u.cc",
+                                       "-o",
+                                       "u.ii"};
+      args.insert (args.end (), c.options.begin (), c.options.end ());
+      praxc_result r = praxcxx (args);
+      ASSERT_EQ (r.status, 0) << r.err;
+      std::string expected = std::string ("1\n'u.o'\n") + c.provides + "\n"
+                             + c.requires + "\n(0, 0)\n";
+      EXPECT_EQ (
+        eval_json (dir, path ("u.ddi"),
+                   {"len(doc['rules'])", "doc['rules'][0]['primary-output']",
+                    "doc['rules'][0].get('provides')",
+                    "[r['logical-name'] for r in "
+                    "doc['rules'][0]['requires']]",
+                    "(doc['version'], doc['revision'])"},
+                   false),
+        expected);
+      EXPECT_EQ (read_file ("u.d"), "u.o: u.cc\n");
+    }
+
+  // The whole document of an implementation unit.
+  write_file ("impl.cc", "module m;\nimport n;\n");
+  praxc_result r = praxcxx (
+    {"-E", "-std=c++20", "-fmodules-ts", "-fdeps-format=p1689r5",
+     "-fdeps-file=b.ddi", "-fdeps-target=impl.o", "impl.cc", "-o", "impl.i"});
+  EXPECT_EQ (r.status, 0) << r.err;
+  EXPECT_EQ (read_file ("b.ddi"), "{\n"
+                                  "\"rules\": [\n"
+                                  "{\n"
+                                  "\"primary-output\": \"impl.o\",\n"
+                                  "\"requires\": [\n"
+                                  "{\n"
+                                  "\"logical-name\": \"m\"\n"
+                                  "}\n"
+                                  ",\n"
+                                  "{\n"
+                                  "\"logical-name\": \"n\"\n"
+                                  "}\n"
+                                  "]\n"
+                                  "}\n"
+                                  "],\n"
+                                  "\"version\": 0,\n"
+                                  "\"revision\": 0\n"
+                                  "}\n");
+}
+
 // A header that includes itself twice would make a tree of includes
 // exponential in the depth limit: once nested too deep, it is not entered
 // again, under the name it was found by or any other (a name that grows
@@ -591,6 +791,22 @@ const driven_case driven_cases[] = {
    {"-dU", "m.c"},
    0,
    "#undef Y\n"},
+  {".S: '$' ends a name",
+   {{"m.S", dollar_source}},
+   {"m.S"},
+   0,
+   dollar_expanded},
+  {".sx: '$' ends a name",
+   {{"m.sx", dollar_source}},
+   {"m.sx"},
+   0,
+   dollar_expanded},
+  {".S with -fdollars-in-identifiers",
+   {{"m.S", dollar_source}},
+   {"-fdollars-in-identifiers", "m.S"},
+   0,
+   dollar_kept},
+  {".c: '$' in names", {{"m.c", dollar_source}}, {"m.c"}, 0, dollar_kept},
 };
 
 TEST_F (PraxcTest, PellarEPassesThePromisesOn)

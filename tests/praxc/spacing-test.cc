@@ -109,6 +109,9 @@ lex_file (int language, const std::string &file)
   cpp_instance *cpp = cpp_create_instance (language, nullptr, maps, nullptr);
   cpp_get_client_hooks (cpp)->diagnostic = count_errors;
   cpp_get_settings (cpp)->preprocessed = 1;
+  // As praxc reads assembler input: '$' marks an immediate and ends a name.
+  if (language == CPP_LANG_ASM)
+    cpp_get_settings (cpp)->dollars_in_identifiers = 0;
   check_settings (cpp);
   cpp_setup_converters (cpp);
   lexed result;

@@ -338,8 +338,19 @@ TEST (Spacing, PairsThatWouldMerge)
                tokens_need_space (r.pfile, &cases[i].a, &cases[i].b))
       << "case " << i;
 
-  // Names and numbers are kept apart whatever the number holds.
+  // A stray '$' would join a name or number before it only where '$' is
+  // an identifier character; elsewhere (assembler input) "x$1" and "1$"
+  // keep their spelling.
+  lexed_token dollar = m.literal (CPP_OTHER, "$");
+  EXPECT_TRUE (tokens_need_space (r.pfile, &name, &dollar));
+  EXPECT_TRUE (tokens_need_space (r.pfile, &number, &dollar));
+  EXPECT_TRUE (tokens_need_space (r.pfile, &udstr, &dollar));
   r.settings ().dollars_in_identifiers = 0;
+  EXPECT_FALSE (tokens_need_space (r.pfile, &name, &dollar));
+  EXPECT_FALSE (tokens_need_space (r.pfile, &number, &dollar));
+  EXPECT_FALSE (tokens_need_space (r.pfile, &udstr, &dollar));
+  EXPECT_FALSE (tokens_need_space (r.pfile, &dollar, &name));
+  // Names and numbers are kept apart whatever the number holds.
   EXPECT_TRUE (tokens_need_space (r.pfile, &name, &dollar_number));
   // Two '?' could start a trigraph only where trigraphs are replaced.
   lexed_token query = m.op (CPP_QUERY);
