@@ -148,8 +148,10 @@ const warning_case warning_cases[] = {
   {"praxc", "r.c", "#include_next \"i.h\"\n", with (E, {"r.c"}),
    "#include_next in primary source file", true, true, true, nullptr, "-w"},
 
-  // The drivers' own warnings: they have no option of their own, and the
-  // -W options of the command line are for the compilers proper.
+  // The drivers' own warnings.  The one of -fhardened obeys -Whardened and
+  // -w, which the drivers read besides passing them on; the others have no
+  // option of their own, and the -W options of the command line are for
+  // the compilers proper.
   {"pellar",
    "x.c",
    "int x;\n",
@@ -158,8 +160,8 @@ const warning_case warning_cases[] = {
    true,
    true,
    true,
-   nullptr,
-   nullptr},
+   "-Whardened",
+   "-Wno-hardened"},
   {"pellar",
    "x.c",
    "int x;\n",
@@ -168,8 +170,8 @@ const warning_case warning_cases[] = {
    true,
    true,
    true,
-   nullptr,
-   nullptr},
+   "-Whardened",
+   "-w"},
   {"quillan",
    "x.c",
    "int x;\n",
@@ -178,8 +180,18 @@ const warning_case warning_cases[] = {
    true,
    true,
    true,
-   nullptr,
-   nullptr},
+   "-Whardened",
+   "-Wno-hardened"},
+  {"quillan",
+   "x.c",
+   "int x;\n",
+   {"-###", "-fhardened", "-static", "x.c"},
+   "linker hardening options not enabled by '-fhardened'",
+   true,
+   true,
+   true,
+   "-Whardened",
+   "-w"},
   {"pellar",
    "x.c",
    "int x;\n",
