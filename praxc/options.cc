@@ -150,7 +150,7 @@ report_unknown_option (const decoded_option *)
 // options say what was asked for; -x was read before decoding; the rest is
 // reported while -Wcomplain-wrong-lang is on.
 void
-report_wrong_language (const decoded_option *decoded, unsigned)
+report_wrong_language (const decoded_option *decoded, unsigned lang_mask)
 {
   switch (decoded->code)
     {
@@ -170,7 +170,16 @@ report_wrong_language (const decoded_option *decoded, unsigned)
     }
   if (!option_int (&program_options, OPT_Wcomplain_wrong_lang))
     return;
-  char *languages = languages_text (option_table[decoded->code].flags);
+  // -Werror=NAME of a warning of other languages is for the languages of
+  // that warning, not those of -Werror= itself.
+  uint32_t flags = option_table[decoded->code].flags;
+  if (decoded->code == OPT_Werror_ && decoded->arg && (flags & lang_mask))
+    {
+      size_t warning = werror_named_warning (decoded->arg, lang_mask);
+      if (warning < option_table_size)
+        flags = option_table[warning].flags;
+    }
+  char *languages = languages_text (flags);
   warning_at_loc (UNKNOWN_LOCATION, OPT_Wcomplain_wrong_lang,
                   "command-line option %qs does not apply to %s; it is for %s",
                   decoded->original_text, language_display_name (), languages);

@@ -292,6 +292,12 @@ extern obstack option_obstack;
 // OPTCODE_UNKNOWN when there is none.
 size_t lookup_option (const char *input, lang_mask mask);
 
+// The warning that -Werror=NAME (or -Wno-error=NAME) names, NAME being
+// ARG: the code of "-WNAME", an alias given as its target, under MASK as
+// lookup_option finds it; OPTCODE_UNKNOWN when ARG names no warning or is
+// a list ("a,b").
+size_t werror_named_warning (const char *arg, lang_mask mask);
+
 // The value of a decimal (or, without size suffixes, C-style) number,
 // optionally followed by a size unit; all ones with *ERR (errno when ERR
 // is null) set on a malformed text.

@@ -9,6 +9,7 @@
 
 #include "tovra-config.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <spawn.h>
@@ -255,6 +256,70 @@ TEST_F (RobustnessTest, HardenedBesideOtherLinkOptions)
       if (c.options == strings{"-static"})
         EXPECT_FALSE (contains (link, "Scrt1.o")) << link;
       EXPECT_EQ (contains (r.err, warning), !c.hardened) << what << r.err;
+    }
+}
+
+// Whether the driver says that -fhardened added no link options is decided
+// by -Whardened (the last of it and -Wno-hardened) and -w, which the driver
+// reads although they are the compilers' options: the compiler proper
+// still gets them (the last of a pair that cancel each other), and the link
+// is the same either way (the command lines as -### prints them).
+TEST_F (RobustnessTest, HardenedWarningObeysWhardenedAndW)
+{
+  write_file ("x.c", "");
+  const char warning[]
+    = "pellar: warning: linker hardening options not enabled by "
+      "'-fhardened'";
+  struct
+  {
+    strings options;
+    bool warns;
+    strings passed_on;
+  } cases[] = {
+    {{"-static"}, true, {}},
+    {{"-static", "-Whardened"}, true, {"-Whardened"}},
+    {{"-static", "-Wno-hardened"}, false, {"-Wno-hardened"}},
+    {{"-Wno-hardened", "-shared"}, false, {"-Wno-hardened"}},
+    {{"-static", "-w"}, false, {"-w"}},
+    {{"-w", "-Whardened", "-shared"}, false, {"-w", "-Whardened"}},
+    {{"-static", "-Wno-hardened", "-Whardened"}, true, {"-Whardened"}},
+    {{"-static", "-Whardened", "-Wno-hardened"}, false, {"-Wno-hardened"}},
+    {{"-Wno-hardened"}, false, {"-Wno-hardened"}},
+    {{"-w"}, false, {"-w"}},
+  };
+  // The command lines as -### prints them, one word list per program.
+  auto command = [&] (const std::string &err, const std::string &program) {
+    size_t at = err.find ("\n " + path (program) + " ");
+    if (at == std::string::npos)
+      return strings ();
+    at += 2;
+    return shell_words (err.substr (at, err.find ('\n', at) - at));
+  };
+  for (const auto &c : cases)
+    {
+      strings args = {"-###", "-fhardened", "x.c", "-o", "prog"};
+      args.insert (args.end (), c.options.begin (), c.options.end ());
+      run_result r = run (args);
+      std::string what;
+      for (const std::string &o : c.options)
+        what += " " + o;
+      EXPECT_EQ (r.exit_code (), 0) << what << r.err;
+      EXPECT_EQ (contains (r.err, warning), c.warns) << what << r.err;
+      strings compile = command (r.err, "praxcxx");
+      ASSERT_FALSE (compile.empty ()) << what << r.err;
+      for (const char *o : {"-Whardened", "-Wno-hardened", "-w"})
+        EXPECT_EQ (std::count (compile.begin (), compile.end (), o),
+                   std::count (c.passed_on.begin (), c.passed_on.end (), o))
+          << what << ": " << o;
+      bool linked_alone = true;
+      for (const std::string &o : c.options)
+        if (o == "-static" || o == "-shared")
+          linked_alone = false;
+      strings link = command (r.err, "binderix2");
+      ASSERT_FALSE (link.empty ()) << what << r.err;
+      EXPECT_EQ (std::count (link.begin (), link.end (), "relro"),
+                 linked_alone ? 1 : 0)
+        << what;
     }
 }
 

@@ -105,17 +105,33 @@ TEST (language_implications, c_wall_gives_levels)
   init_options_struct (&program_options, &program_options_set);
 }
 
+// The level rules read program_options.  Level 1 does not ask for the
+// warnings of level 2: those off by default stay off, and -Wformat-security,
+// on by default, keeps its initial value rather than being turned off by
+// the group that turns format warnings on; level 0 turns them all off.
 TEST (language_implications, c_format_levels_read_program_options)
 {
   init_options_struct (&program_options, &program_options_set);
   option_int (&program_options, OPT_Wformat_) = 1;
   run_c_handler ("-Wformat=", 1);
-  EXPECT_EQ (int_var (&program_options, "-Wformat-security"), 0);
+  EXPECT_EQ (int_var (&program_options, "-Wformat-security"), 1);
+  EXPECT_EQ (int_var (&program_options, "-Wformat-nonliteral"), 0);
+  EXPECT_EQ (int_var (&program_options, "-Wformat-y2k"), 0);
   EXPECT_EQ (int_var (&program_options, "-Wformat-contains-nul"), 1);
   option_int (&program_options, OPT_Wformat_) = 2;
   run_c_handler ("-Wformat=", 2);
   EXPECT_EQ (int_var (&program_options, "-Wformat-security"), 1);
+  EXPECT_EQ (int_var (&program_options, "-Wformat-nonliteral"), 1);
+  EXPECT_EQ (int_var (&program_options, "-Wformat-y2k"), 1);
   EXPECT_EQ (int_var (&program_options, "-Wformat-contains-nul"), 1);
+  option_int (&program_options, OPT_Wformat_) = 1;
+  run_c_handler ("-Wformat=", 1);
+  EXPECT_EQ (int_var (&program_options, "-Wformat-nonliteral"), 0);
+  EXPECT_EQ (int_var (&program_options, "-Wformat-security"), 1);
+  option_int (&program_options, OPT_Wformat_) = 0;
+  run_c_handler ("-Wformat=", 0);
+  EXPECT_EQ (int_var (&program_options, "-Wformat-security"), 0);
+  EXPECT_EQ (int_var (&program_options, "-Wformat-contains-nul"), 0);
   init_options_struct (&program_options, &program_options_set);
 }
 

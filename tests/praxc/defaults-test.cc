@@ -1,10 +1,13 @@
 // What a user sees before giving any option, end to end: which warnings of
 // the preprocessor and of the drivers show by default and with -Wall,
-// -Wextra, -WNAME and -Wno-NAME, and which optimisations
-// `-Q --help=optimizers` shows at each level.
+// -Wextra, -WNAME and -Wno-NAME, which optimisations
+// `-Q --help=optimizers` shows at each level, and that a group of warnings
+// (`-Q --help=warnings`) never turns off a warning that was on.
 #include "praxc-fixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -148,8 +151,10 @@ const warning_case warning_cases[] = {
   {"praxc", "r.c", "#include_next \"i.h\"\n", with (E, {"r.c"}),
    "#include_next in primary source file", true, true, true, nullptr, "-w"},
 
-  // The drivers' own warnings: they have no option of their own, and the
-  // -W options of the command line are for the compilers proper.
+  // The drivers' own warnings.  The one of -fhardened obeys -Whardened and
+  // -w, which the drivers read besides passing them on; the others have no
+  // option of their own, and the -W options of the command line are for
+  // the compilers proper.
   {"pellar",
    "x.c",
    "int x;\n",
@@ -158,8 +163,8 @@ const warning_case warning_cases[] = {
    true,
    true,
    true,
-   nullptr,
-   nullptr},
+   "-Whardened",
+   "-Wno-hardened"},
   {"pellar",
    "x.c",
    "int x;\n",
@@ -168,8 +173,8 @@ const warning_case warning_cases[] = {
    true,
    true,
    true,
-   nullptr,
-   nullptr},
+   "-Whardened",
+   "-w"},
   {"quillan",
    "x.c",
    "int x;\n",
@@ -178,8 +183,18 @@ const warning_case warning_cases[] = {
    true,
    true,
    true,
-   nullptr,
-   nullptr},
+   "-Whardened",
+   "-Wno-hardened"},
+  {"quillan",
+   "x.c",
+   "int x;\n",
+   {"-###", "-fhardened", "-static", "x.c"},
+   "linker hardening options not enabled by '-fhardened'",
+   true,
+   true,
+   true,
+   "-Whardened",
+   "-w"},
   {"pellar",
    "x.c",
    "int x;\n",
@@ -461,5 +476,198 @@ TEST_F (PraxcTest, OnlyTheLastLevelOptionShowsInEffect)
                                     ? "[enabled]"
                                     : "[disabled]")
           << level;
+    }
+}
+
+namespace
+{
+
+// The level a state of `-Q --help=warnings` shows: 1 for "[enabled]", 0 for
+// "[disabled]", the number itself; -1 for any other text (an alias's
+// target, an enumeration's word, the unset value).
+long
+warning_level (const std::string &state)
+{
+  if (state == "[enabled]")
+    return 1;
+  if (state == "[disabled]")
+    return 0;
+  if (state.empty ()
+      || state.find_first_not_of ("0123456789") != std::string::npos)
+    return -1;
+  return std::stol (state);
+}
+
+// The warnings that are on in BEFORE and lower in AFTER (off, or at a
+// lower level), as "NAME: BEFORE -> AFTER".
+std::vector<std::string>
+lowered (const std::map<std::string, std::string> &before,
+         const std::map<std::string, std::string> &after)
+{
+  std::vector<std::string> out;
+  for (const auto &b : before)
+    {
+      long was = warning_level (b.second);
+      auto a = after.find (b.first);
+      std::string now = a == after.end () ? "(missing)" : a->second;
+      if (was > 0 && warning_level (now) < was)
+        out.push_back (b.first + ": " + b.second + " -> " + now);
+    }
+  return out;
+}
+
+// The -W options that imply others in LANGUAGE ("C" or "C++"): the
+// triggers of the language's rows and of the language-independent rows of
+// the table the option code is generated from.
+std::vector<std::string>
+warning_groups (const std::string &language)
+{
+  std::ifstream in (TOVRA_SOURCE_DIR "/tovra/options/implications.txt");
+  std::vector<std::string> groups;
+  std::string line;
+  while (std::getline (in, line))
+    {
+      std::istringstream words (line);
+      std::string handler, trigger;
+      if (line.empty () || line[0] == '#' || !(words >> handler >> trigger))
+        continue;
+      if ((handler == language || handler == "common")
+          && trigger.compare (0, 2, "-W") == 0
+          && std::find (groups.begin (), groups.end (), trigger)
+               == groups.end ())
+        groups.push_back (trigger);
+    }
+  return groups;
+}
+
+} // namespace
+
+// Every group of warnings, given alone, leaves on every warning that was on
+// by default: only a -Wno- form (or level 0) turns warnings off, and those
+// it turns off are the group's own, which the positive form after it turns
+// back on.
+TEST_F (PraxcTest, GroupsOfWarningsNeverTurnAWarningOff)
+{
+  for (const char *program : {"praxc", "praxcxx"})
+    {
+      bool cxx = strcmp (program, "praxcxx") == 0;
+      auto states = [&] (std::vector<std::string> args) {
+        args.push_back ("-Q");
+        args.push_back ("--help=warnings");
+        praxc_result r = run (this->program (program), args);
+        EXPECT_EQ (r.status, 0) << r.err;
+        return help_states (r.out);
+      };
+      std::map<std::string, std::string> base = states ({});
+      ASSERT_GT (base.size (), 300u) << program;
+      std::vector<std::string> groups = warning_groups (cxx ? "C++" : "C");
+      ASSERT_GT (groups.size (), 10u) << program;
+      for (const std::string &group : groups)
+        {
+          // A group with a level is given at each level; its off form is
+          // level 0.
+          std::vector<std::string> on = {group};
+          std::string off = "-Wno-" + group.substr (2);
+          if (group.back () == '=')
+            {
+              on = {group + "1", group + "2"};
+              off = group + "0";
+            }
+          else if (group.find ('=') != std::string::npos)
+            off.clear ();
+          for (const std::string &option : on)
+            EXPECT_EQ (lowered (base, states ({option})),
+                       std::vector<std::string> ())
+              << program << " " << option;
+          if (off.empty ())
+            continue;
+          EXPECT_EQ (lowered (base, states ({off, on[0]})),
+                     std::vector<std::string> ())
+            << program << " " << off << " " << on[0];
+        }
+    }
+}
+
+// What the user set is kept whatever group comes after it; a warning on
+// by default that a level does not ask for stays on at that level.
+TEST_F (PraxcTest, FormatWarningsUnderTheirGroups)
+{
+  struct
+  {
+    const char *program;
+    std::vector<std::string> args;
+    const char *option;
+    const char *state;
+  } cases[] = {
+    {"praxc", {}, "-Wformat-security", "[enabled]"},
+    {"praxc", {"-Wall"}, "-Wformat-security", "[enabled]"},
+    {"praxcxx", {"-Wall"}, "-Wformat-security", "[enabled]"},
+    {"praxc", {"-Wformat"}, "-Wformat-security", "[enabled]"},
+    {"praxc", {"-Wformat=1"}, "-Wformat-nonliteral", "[disabled]"},
+    {"praxc", {"-Wformat=2"}, "-Wformat-nonliteral", "[enabled]"},
+    {"praxc", {"-Wformat=2"}, "-Wformat-security", "[enabled]"},
+    // The last level decides what the levels alone turn on.
+    {"praxc",
+     {"-Wformat=2", "-Wformat=1"},
+     "-Wformat-nonliteral",
+     "[disabled]"},
+    {"praxc", {"-Wformat=2", "-Wformat=1"}, "-Wformat-security", "[enabled]"},
+    // Turning the group off turns its warnings off; on again, back on.
+    // -Wno-format is the user's own -Wformat=0, which -Wall leaves alone.
+    {"praxc", {"-Wno-format"}, "-Wformat-security", "[disabled]"},
+    {"praxc", {"-Wno-all"}, "-Wformat-security", "[disabled]"},
+    {"praxc", {"-Wall", "-Wno-format"}, "-Wformat-security", "[disabled]"},
+    {"praxc", {"-Wno-all", "-Wall"}, "-Wformat-security", "[enabled]"},
+    {"praxc", {"-Wformat=0", "-Wformat"}, "-Wformat-security", "[enabled]"},
+    {"praxc", {"-Wno-format", "-Wall"}, "-Wformat-security", "[disabled]"},
+    // The user's own setting stays, before or after the group.
+    {"praxc",
+     {"-Wno-format-security", "-Wall"},
+     "-Wformat-security",
+     "[disabled]"},
+    {"praxcxx",
+     {"-Wno-format-security", "-Wall"},
+     "-Wformat-security",
+     "[disabled]"},
+    {"praxc",
+     {"-Wno-format-security", "-Wformat=2"},
+     "-Wformat-security",
+     "[disabled]"},
+    {"praxc",
+     {"-Wformat-security", "-Wno-format"},
+     "-Wformat-security",
+     "[enabled]"},
+    {"praxc",
+     {"-Wformat-security", "-Wno-all"},
+     "-Wformat-security",
+     "[enabled]"},
+    {"praxc",
+     {"-Wformat-nonliteral", "-Wformat=1"},
+     "-Wformat-nonliteral",
+     "[enabled]"},
+    // The driver passes the groups on to the compiler proper that lists
+    // the states.
+    {"pellar", {"-Wall"}, "-Wformat-security", "[enabled]"},
+    {"pellar",
+     {"-Wno-format-security", "-Wall"},
+     "-Wformat-security",
+     "[disabled]"},
+  };
+  std::string children = children_dir ();
+  for (const auto &c : cases)
+    {
+      std::vector<std::string> args;
+      if (strcmp (c.program, "pellar") == 0)
+        args = {"-B", children};
+      args.insert (args.end (), c.args.begin (), c.args.end ());
+      args.push_back ("-Q");
+      args.push_back ("--help=warnings");
+      praxc_result r = run (program (c.program), args);
+      std::string words;
+      for (const std::string &a : c.args)
+        words += " " + a;
+      EXPECT_EQ (r.status, 0) << c.program << words << r.err;
+      EXPECT_EQ (help_states (r.out)[c.option], c.state)
+        << c.program << words << ": " << c.option;
     }
 }

@@ -222,6 +222,39 @@ const praxc_case run_cases[] = {
    "x\n",
    "praxc: warning: command-line option '-fno-rtti' does not apply to C; it "
    "is for C++/D/ObjC++ [-Wcomplain-wrong-lang]\n"},
+  // -Werror=NAME of a warning of other languages names the warning's
+  // languages, not those of -Werror=; an alias counts as its target.
+  {"-Werror= of a Fortran warning",
+   "praxc",
+   {{"m.c", "x\n"}},
+   {"-E", "-P", "-Werror=implicit-interface", "m.c"},
+   0,
+   "x\n",
+   "praxc: warning: command-line option '-Werror=implicit-interface' does "
+   "not apply to C; it is for Fortran [-Wcomplain-wrong-lang]\n"},
+  {"-Werror= of a C++ warning",
+   "praxc",
+   {{"m.c", "x\n"}},
+   {"-E", "-P", "-Werror=ctor-dtor-privacy", "m.c"},
+   0,
+   "x\n",
+   "praxc: warning: command-line option '-Werror=ctor-dtor-privacy' does "
+   "not apply to C; it is for C++/ObjC++ [-Wcomplain-wrong-lang]\n"},
+  {"-Werror= of a Fortran warning in C++",
+   "praxcxx",
+   {{"m.cc", "x\n"}},
+   {"-E", "-P", "-Werror=aliasing", "m.cc"},
+   0,
+   "x\n",
+   "praxcxx: warning: command-line option '-Werror=aliasing' does not apply "
+   "to C++; it is for Fortran/LTO [-Wcomplain-wrong-lang]\n"},
+  {"-Werror= of an alias of a C warning",
+   "praxc",
+   {{"m.c", "x\n"}},
+   {"-E", "-P", "-Werror=format", "m.c"},
+   0,
+   "x\n",
+   ""},
   {"an unknown -x language",
    "praxc",
    {{"m.c", "x\n"}},
@@ -289,6 +322,36 @@ const praxc_case run_cases[] = {
 };
 
 TEST_F (PraxcTest, RunTable) { run_table (run_cases); }
+
+// The drivers pass -Werror= on; the compiler proper they start names the
+// languages of the warning.
+TEST_F (PraxcTest, DriversPassWerrorOfAnotherLanguageOn)
+{
+  std::string children = children_dir ();
+  write_file ("m.c", "x\n");
+  struct
+  {
+    const char *driver;
+    const char *option;
+    const char *err;
+  } cases[] = {
+    // pellar compiles a .c file as C++.
+    {"pellar", "-Werror=implicit-interface",
+     "praxcxx: warning: command-line option '-Werror=implicit-interface' "
+     "does not apply to C++; it is for Fortran [-Wcomplain-wrong-lang]\n"},
+    {"quillan", "-Werror=ctor-dtor-privacy",
+     "praxc: warning: command-line option '-Werror=ctor-dtor-privacy' does "
+     "not apply to C; it is for C++/ObjC++ [-Wcomplain-wrong-lang]\n"},
+  };
+  for (const auto &c : cases)
+    {
+      praxc_result r = run (program (c.driver),
+                            {"-B", children, "-E", "-P", c.option, "m.c"});
+      EXPECT_EQ (r.status, 0) << c.driver;
+      EXPECT_EQ (r.out, "x\n") << c.driver;
+      EXPECT_EQ (r.err, c.err) << c.driver;
+    }
+}
 
 // ---------------------------------------------------------------------
 // The corpus: praxc -E -P against clang -E -P, and praxc's own text read

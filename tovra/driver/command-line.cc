@@ -207,6 +207,16 @@ keep_unknown_option (const decoded_option *decoded)
   return false;
 }
 
+// Options of the compilers proper that the driver reads too: -Whardened
+// and -w decide whether it says that -fhardened added no link options.
+// Their values are kept in the driver's options record before they are
+// passed on like every other option of another class.
+static bool
+driver_reads_option_p (size_t code)
+{
+  return code == OPT_Whardened || code == OPT_w;
+}
+
 void
 keep_wrong_language_option (const decoded_option *decoded, unsigned)
 {
@@ -217,6 +227,10 @@ keep_wrong_language_option (const decoded_option *decoded, unsigned)
                         decoded->original_text);
       return;
     }
+  if (driver_reads_option_p (decoded->code))
+    store_option_value (&program_options, &program_options_set, decoded->code,
+                        decoded->value, decoded->arg, KIND_UNSPECIFIED,
+                        UNKNOWN_LOCATION, nullptr, decoded->mask);
   save_decoded_switch (decoded, false, true);
 }
 
@@ -1189,9 +1203,10 @@ set_up_driver_handlers ()
 }
 
 // The linker options that -fhardened adds, unless other link options make
-// them unsafe to add.  -Whardened only decides whether that is said: with
-// -Wno-hardened, -static or -shared still keep the link free of -pie and
-// of "-z now -z relro" (a static link with the start files of a
+// them unsafe to add.  -Whardened (the last of -Whardened and
+// -Wno-hardened) and -w only decide whether that is said: with
+// -Wno-hardened or -w, -static or -shared still keep the link free of -pie
+// and of "-z now -z relro" (a static link with the start files of a
 // position-independent one does not run).
 static void
 add_hardening_link_options ()
@@ -1200,7 +1215,7 @@ add_hardening_link_options ()
     {
       if (other_link_options || static_given)
         {
-          if (program_options.x_Whardened)
+          if (program_options.x_Whardened && !program_options.x_w)
             warning_at_loc (UNKNOWN_LOCATION, 0,
                             "linker hardening options not enabled by "
                             "%<-fhardened%> because other link options were "

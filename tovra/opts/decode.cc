@@ -522,23 +522,30 @@ check_option_language (const char *opt, lang_mask mask, decode_state &s)
 {
   if (!option_ok_for_language (s.option, mask))
     s.errors |= DECODE_ERR_WRONG_LANG;
-  else if (strcmp (s.option->text, "-Werror=") == 0
-           && strchr (opt, ',') == nullptr && strlen (opt) >= 8)
+  else if (strcmp (s.option->text, "-Werror=") == 0 && strlen (opt) >= 8)
     {
       // Check the named warning too: "-Werror=foo" looks up "Wfoo".
-      char *warning = strdup_or_die (opt + 7);
-      warning[0] = 'W';
-      size_t warning_code = lookup_option (warning, mask);
-      free (warning);
-      // An alias stands for its target, whose languages count (as when
-      // the warning is applied): "-Werror=format" names "-Wformat=".
-      if (warning_code < option_table_size
-          && option_table[warning_code].alias_of < option_table_size)
-        warning_code = option_table[warning_code].alias_of;
+      size_t warning_code = werror_named_warning (opt + 8, mask);
       if (warning_code < option_table_size
           && !option_ok_for_language (&option_table[warning_code], mask))
         s.errors |= DECODE_ERR_WRONG_LANG;
     }
+}
+
+size_t
+werror_named_warning (const char *arg, lang_mask mask)
+{
+  if (strchr (arg, ',') != nullptr)
+    return OPTCODE_UNKNOWN;
+  char *warning = concat_strings ("W", arg, nullptr);
+  size_t code = lookup_option (warning, mask);
+  free (warning);
+  // An alias stands for its target, whose languages count (as when the
+  // warning is applied): "-Werror=format" names "-Wformat=".
+  if (code < option_table_size
+      && option_table[code].alias_of < option_table_size)
+    code = option_table[code].alias_of;
+  return code < option_table_size ? code : OPTCODE_UNKNOWN;
 }
 
 // The argument in lower case, for options that ask for it.

@@ -111,8 +111,44 @@ implied_value (const option_implication &row, int64_t v, options_struct *opts)
     }
 }
 
+// The initial value of option CODE's variable (0 for a kind whose stored
+// value is not the value given to the option).
+static int64_t
+initial_value (size_t code)
+{
+  const option_entry *option = &option_table[code];
+  const void *var = option_variable (code, &options_default_image);
+  if (var == nullptr)
+    return 0;
+  switch (option->var_kind)
+    {
+    case OPTVAR_INTEGER:
+      if (option->bits & OPTBIT_WIDE_INT)
+        {
+          int64_t v;
+          memcpy (&v, var, sizeof v);
+          return v;
+        }
+      else
+        {
+          int v;
+          memcpy (&v, var, sizeof v);
+          return v;
+        }
+    case OPTVAR_ENUM:
+      return option_enum_table[option->enum_index].get (var);
+    default:
+      return 0;
+    }
+}
+
 // Apply the rows of LIST whose trigger is CODE.  The rows of one trigger
-// are consecutive in the generated lists.
+// are consecutive in the generated lists.  A trigger that is turned on
+// (VALUE non-zero) only turns warnings on: when a row's rule gives 0 there
+// (-Wformat=1 and -Wformat-security, which only level 2 asks for), the
+// implied option gets its initial value, so that a warning on by default
+// stays on under -Wall; a trigger turned off (-Wno-format) still turns its
+// rows off.  What the user set is never touched.
 static void
 apply_implications (const option_implication_list &list, options_struct *opts,
                     options_struct *opts_set, size_t code, int64_t value,
@@ -127,6 +163,8 @@ apply_implications (const option_implication_list &list, options_struct *opts,
       if (option_user_set (row.implied, opts_set))
         continue;
       int64_t v = implied_value (row, value, opts);
+      if (value != 0 && v == 0)
+        v = initial_value (row.implied);
       apply_generated_option (opts, opts_set, row.implied, nullptr, v,
                               lang_mask, kind, loc, handlers, true, dc);
     }
