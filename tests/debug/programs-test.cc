@@ -140,13 +140,23 @@ TEST (DebugObject, UserProgramReportsMisuseAndAborts)
   // spelling differs between compilers.
   size_t in_function = out.text.find ("In function:\n    T");
   EXPECT_NE (in_function, std::string::npos) << out.text;
-  EXPECT_NE (out.text.find ("user::checked_vector<", in_function),
-             std::string::npos)
+  EXPECT_NE (out.text.find ("checked_vector<", in_function), std::string::npos)
     << out.text;
   EXPECT_NE (out.text.find ("::iterator::operator*()", in_function),
              std::string::npos)
     << out.text;
   EXPECT_NE (out.text.find ("      state = singular;\n"), std::string::npos)
+    << out.text;
+  // The backtrace library walks the stack from the checking function (the
+  // walker's own frames skipped) up to main.
+  size_t backtrace = out.text.find ("\nBacktrace:\n    0x");
+  ASSERT_NE (backtrace, std::string::npos) << out.text;
+  size_t first = out.text.find ('\n', backtrace + 12);
+  EXPECT_NE (out.text.substr (backtrace, first - backtrace)
+               .find (" checked_vector<int>::iterator::operator*()"),
+             std::string::npos)
+    << out.text;
+  EXPECT_NE (out.text.find (" main\n", backtrace), std::string::npos)
     << out.text;
 }
 
