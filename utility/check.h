@@ -14,7 +14,7 @@ extern void (*assertion_report_hook) (const char *source_path, int line,
                                       const char *function_name);
 
 // Source paths are compiled relative to the source tree (see the build's
-// -ffile-prefix-map), so __FILE__ reads like "tovra/vec.h".
+// -fmacro-prefix-map), so __FILE__ reads like "tovra/vec.h".
 #define tovra_check(EXPR)                                                      \
   ((EXPR) ? (void) 0 : assertion_failed (__FILE__, __LINE__, __func__))
 #define tovra_unreachable() assertion_failed (__FILE__, __LINE__, __func__)

@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -138,14 +140,85 @@ TEST (DebugObject, UserProgramReportsMisuseAndAborts)
   // spelling differs between compilers.
   size_t in_function = out.text.find ("In function:\n    T");
   EXPECT_NE (in_function, std::string::npos) << out.text;
-  EXPECT_NE (out.text.find ("user::checked_vector<", in_function),
-             std::string::npos)
+  EXPECT_NE (out.text.find ("checked_vector<", in_function), std::string::npos)
     << out.text;
   EXPECT_NE (out.text.find ("::iterator::operator*()", in_function),
              std::string::npos)
     << out.text;
   EXPECT_NE (out.text.find ("      state = singular;\n"), std::string::npos)
     << out.text;
+  // The backtrace library walks the stack from the checking function (the
+  // walker's own frames skipped) up to main.
+  size_t backtrace = out.text.find ("\nBacktrace:\n    0x");
+  ASSERT_NE (backtrace, std::string::npos) << out.text;
+  size_t first = out.text.find ('\n', backtrace + 12);
+  EXPECT_NE (out.text.substr (backtrace, first - backtrace)
+               .find (" checked_vector<int>::iterator::operator*()"),
+             std::string::npos)
+    << out.text;
+  EXPECT_NE (out.text.find (" main\n", backtrace), std::string::npos)
+    << out.text;
+}
+
+// Debuggers and symbolizers find the sources through the debugging
+// information: every compile unit's name, taken relative to its
+// compilation directory, is a file of the tree (not of the build
+// directory).
+TEST (DebugObject, DebugInformationNamesTheSourcesWhereTheyLie)
+{
+  if (!have ("llvm-dwarfdump"))
+    GTEST_SKIP () << "llvm-dwarfdump missing";
+  const std::string source = TOVRA_SOURCE_DIR;
+  struct
+  {
+    std::string file, unit;
+  } cases[] = {
+    {object, "libstroba-v3/src/c++11/debug.cc"},
+    {std::string (TOVRA_BINARY_DIR) + "/bin/praxc", "praxc/main.cc"},
+  };
+  for (const auto &c : cases)
+    {
+      Output units = run ("llvm-dwarfdump --debug-info --recurse-depth=0 '"
+                          + c.file + "'");
+      ASSERT_EQ (units.status, 0) << c.file;
+      std::istringstream in (units.text);
+      std::string line, name, dir;
+      std::set<std::string> paths;
+      auto value = [] (const std::string &l) {
+        size_t open = l.find ("(\""), close = l.rfind ("\")");
+        return open == std::string::npos || close <= open
+                 ? std::string ()
+                 : l.substr (open + 2, close - open - 2);
+      };
+      auto flush = [&] () {
+        if (!name.empty ())
+          paths.insert (name[0] == '/' ? name : dir + "/" + name);
+        name.clear ();
+        dir.clear ();
+      };
+      while (std::getline (in, line))
+        if (line.find ("DW_TAG_compile_unit") != std::string::npos)
+          flush ();
+        else if (line.find ("DW_AT_name") != std::string::npos)
+          name = value (line);
+        else if (line.find ("DW_AT_comp_dir") != std::string::npos)
+          dir = value (line);
+      flush ();
+      EXPECT_FALSE (paths.empty ()) << c.file;
+      for (const std::string &path : paths)
+        EXPECT_EQ (access (path.c_str (), R_OK), 0) << c.file << ": " << path;
+      char *want = realpath ((source + "/" + c.unit).c_str (), nullptr);
+      ASSERT_NE (want, nullptr) << c.unit;
+      bool found = false;
+      for (const std::string &path : paths)
+        {
+          char *got = realpath (path.c_str (), nullptr);
+          found = found || (got && strcmp (got, want) == 0);
+          free (got);
+        }
+      free (want);
+      EXPECT_TRUE (found) << c.file << " has no unit for " << c.unit;
+    }
 }
 
 TEST (DebugObject, ThreadsRunCleanUnderHelgrind)

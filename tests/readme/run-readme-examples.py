@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Runs the code lines of README.md's "Examples" section, in order, as one
-shell script with "set -e" from a directory whose "build" is the build
-directory under test, so that "$PWD/build/bin" names its programs.
+shell script with "set -e" from a directory that looks like the top of the
+tree: its "build" is the build directory under test, so that
+"$PWD/build/bin" names its programs, and every other entry is a link to the
+source tree's own.
 
     run-readme-examples.py README.md BUILD_DIR
 
@@ -34,7 +36,7 @@ def main():
     if not lines:
         print("no Examples section in %s" % readme)
         return 1
-    for tool in ("clang", "llvm-config", "ar", "nm"):
+    for tool in ("clang", "clang++", "llvm-config", "ar", "nm"):
         if shutil.which(tool) is None:
             print("skipped: %s is not installed" % tool)
             return 77
@@ -45,6 +47,11 @@ def main():
         return 77
     with tempfile.TemporaryDirectory() as top:
         os.symlink(build, os.path.join(top, "build"))
+        source = os.path.dirname(os.path.abspath(readme))
+        for entry in os.listdir(source):
+            if entry != "build" and not entry.startswith("."):
+                os.symlink(os.path.join(source, entry),
+                           os.path.join(top, entry))
         script = "set -e\n" + "".join(
             "printf '%%s\\n' %s\n%s\n" % (shlex_quote("$ " + l), l)
             for l in lines)
@@ -52,6 +59,10 @@ def main():
         # The scratch directories the examples make go below TOP.
         env["TMPDIR"] = top
         env["PWD"] = top
+        if sanitized(build):
+            # The objects of a sanitizer build need its runtimes: clang
+            # adds the option to every command the examples run.
+            env["CCC_OVERRIDE_OPTIONS"] = "# +-fsanitize=address,undefined"
         result = subprocess.run(["/bin/sh", "-c", script], cwd=top, env=env,
                                 stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True)
@@ -60,6 +71,18 @@ def main():
             print("an example failed (status %d)" % result.returncode)
             return 1
     return 0
+
+
+def sanitized(build):
+    """Whether BUILD was configured with TOVRA_SANITIZE on."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"),
+                  encoding="utf-8") as f:
+            return any(line.strip() in ("TOVRA_SANITIZE:BOOL=ON",
+                                        "TOVRA_SANITIZE:BOOL=TRUE")
+                       for line in f)
+    except OSError:
+        return False
 
 
 def shlex_quote(text):
