@@ -197,17 +197,52 @@ typed_splay_tree<Key, Value>::foreach (int (*fn) (Key, Value *, Data),
 
 /* Lines and files.  */
 
-// A change made to a line: from START_COLUMN (in the columns of the line
-// as it was then) the line's length changed by DELTA bytes.
+// What a column of the unedited line stands for, which decides where it
+// lies among texts that earlier edits put at the same place.
+enum class column_role
+{
+  // A character: it follows the text inserted before it.
+  character,
+  // The place of an insertion: after earlier insertions at that column,
+  // before the text of an earlier replacement that begins there.
+  insertion,
+  // The first column of a replaced range: after insertions at that column.
+  range_start,
+  // The column after a replaced range: before anything an earlier edit put
+  // at that column.
+  range_next
+};
+
+// A change made to a line: the columns START_COLUMN up to NEXT_COLUMN of the
+// unedited line (equal for an insertion) were replaced, changing the line's
+// length by DELTA bytes.  The columns are those of the unedited line, not of
+// the line as it was when the change was made: after a removal two columns
+// meet, and only the unedited columns still tell which side of the removed
+// text a later edit belongs to.
 struct line_event
 {
   int start_column;
+  int next_column;
   int delta;
 
-  int
-  get_effective_column (int column) const
+  // COLUMN lies after this change (or within the text it replaced), so
+  // that it moves by DELTA.
+  bool
+  moves (int column, column_role role) const
   {
-    return column >= start_column ? column + delta : column;
+    if (column < start_column)
+      return false;
+    if (column > next_column)
+      return true;
+    if (start_column == next_column)
+      // Earlier insertions at the column stay before it, except for the
+      // end of a range, which stops before them.
+      return role != column_role::range_next;
+    if (column == start_column)
+      // A range beginning here: an insertion and the end of a range stay
+      // before its text.
+      return role == column_role::character || role == column_role::range_start;
+    return true;
   }
 };
 
@@ -254,14 +289,11 @@ public:
   {
     return m_len;
   }
-  int get_effective_column (int orig_column) const;
+  int get_effective_column (int orig_column,
+                            column_role role = column_role::character) const;
   bool apply_fixit (int start_column, int next_column,
                     const char *replacement_str, size_t replacement_len);
-  int
-  get_effective_line_count () const
-  {
-    return (int) m_predecessors.length () + 1;
-  }
+  int get_effective_line_count (bool no_newline_at_end) const;
   bool
   actually_edited_p () const
   {
@@ -382,11 +414,13 @@ edited_line::ensure_terminated ()
 }
 
 int
-edited_line::get_effective_column (int orig_column) const
+edited_line::get_effective_column (int orig_column, column_role role) const
 {
+  int column = orig_column;
   for (const line_event &e : m_line_events)
-    orig_column = e.get_effective_column (orig_column);
-  return orig_column;
+    if (e.moves (orig_column, role))
+      column += e.delta;
+  return column;
 }
 
 bool
@@ -401,14 +435,18 @@ edited_line::apply_fixit (int start_column, int next_column,
       return true;
     }
 
-  start_column = get_effective_column (start_column);
-  next_column = get_effective_column (next_column);
-  if (start_column < 1 || next_column < 1)
+  bool insertion = start_column == next_column;
+  int start
+    = get_effective_column (start_column, insertion ? column_role::insertion
+                                                    : column_role::range_start);
+  int next = get_effective_column (
+    next_column, insertion ? column_role::insertion : column_role::range_next);
+  if (start < 1 || next < 1)
     return false;
-  if (start_column > next_column)
+  if (start > next)
     return false;
-  size_t start_offset = (size_t) start_column - 1;
-  size_t next_offset = (size_t) next_column - 1;
+  size_t start_offset = (size_t) start - 1;
+  size_t next_offset = (size_t) next - 1;
   if (start_offset > m_len || next_offset > m_len)
     return false;
   // Columns are ints: the line must stay addressable by them.
@@ -431,7 +469,8 @@ edited_line::apply_fixit (int start_column, int next_column,
 
   line_event e;
   e.start_column = start_column;
-  e.delta = (int) replacement_len - (next_column - start_column);
+  e.next_column = next_column;
+  e.delta = (int) replacement_len - (next - start);
   m_line_events.safe_push (e);
   return true;
 }
@@ -609,7 +648,10 @@ edited_file::get_effective_line_count (int old_start, int old_end)
   for (int line = old_start; line <= old_end; line++)
     {
       edited_line *el = get_line (line);
-      count += el ? el->get_effective_line_count () : 1;
+      count
+        += el
+             ? el->get_effective_line_count (last_line_without_newline_p (line))
+             : 1;
     }
   return count;
 }
@@ -641,9 +683,11 @@ edited_file::print_diff_hunk (pretty_printer *pp, int old_start, int old_end,
   int old_count = old_end - old_start + 1;
   int new_count = get_effective_line_count (old_start, old_end);
 
+  // A hunk that leaves no line (the file's only line emptied) is placed, as
+  // unified diffs place empty ranges, at the line before it.
   char header[128];
   snprintf (header, sizeof header, "@@ -%i,%i +%i,%i @@\n", old_start,
-            old_count, new_start, new_count);
+            old_count, new_count ? new_start : new_start - 1, new_count);
   pp_string (pp, color_start (pp->show_color, "diff-hunk"));
   pp_string (pp, header);
   pp_string (pp, color_stop (pp->show_color));
@@ -654,8 +698,11 @@ edited_file::print_diff_hunk (pretty_printer *pp, int old_start, int old_end,
     {
       if (get_line (line_num))
         {
+          // A run of edited lines ends after a line that only received
+          // inserted lines: its text stands as context between the lines
+          // removed before it and those removed after it.
           int last = line_num;
-          while (get_line (last + 1))
+          while (get_line (last)->actually_edited_p () && get_line (last + 1))
             last++;
           print_run_of_changed_lines (pp, line_num, last);
           line_num = last + 1;
@@ -702,6 +749,38 @@ edited_file::print_run_of_changed_lines (pretty_printer *pp, int start, int end)
   pp_string (pp, color_stop (pp->show_color));
 }
 
+// Calls FN (FROM, TO, LAST) on each line of the edited file that an edited
+// line's content makes: the content split at the line feeds that inserted
+// lone line feeds put in it.  The last piece ends with the line's own line
+// break; when there is none (NO_NEWLINE_AT_END) and the piece is empty, it
+// is no line at all.
+template <typename Fn>
+static void
+for_each_new_line (const char *content, size_t len, bool no_newline_at_end,
+                   Fn fn)
+{
+  const char *end = content + len;
+  const char *p = content;
+  while (const char *nl = (const char *) memchr (p, '\n', (size_t) (end - p)))
+    {
+      fn (p, nl, false);
+      p = nl + 1;
+    }
+  if (p < end || !no_newline_at_end)
+    fn (p, end, true);
+}
+
+int
+edited_line::get_effective_line_count (bool no_newline_at_end) const
+{
+  int count = (int) m_predecessors.length ();
+  if (!actually_edited_p ())
+    return count + 1;
+  for_each_new_line (m_content, m_len, no_newline_at_end,
+                     [&] (const char *, const char *, bool) { count++; });
+  return count;
+}
+
 void
 edited_line::print_diff_lines (pretty_printer *pp, bool no_newline_at_end) const
 {
@@ -711,9 +790,19 @@ edited_line::print_diff_lines (pretty_printer *pp, bool no_newline_at_end) const
       pp_append_range (pp, a->m_content, a->m_content + a->m_length);
       pp_char (pp, '\n');
     }
-  pp_char (pp, actually_edited_p () ? '+' : ' ');
-  pp_append_range (pp, m_content, m_content + m_len);
-  end_diff_line (pp, no_newline_at_end);
+  if (!actually_edited_p ())
+    {
+      pp_char (pp, ' ');
+      pp_append_range (pp, m_content, m_content + m_len);
+      end_diff_line (pp, no_newline_at_end);
+      return;
+    }
+  for_each_new_line (m_content, m_len, no_newline_at_end,
+                     [&] (const char *from, const char *to, bool last) {
+                       pp_char (pp, '+');
+                       pp_append_range (pp, from, to);
+                       end_diff_line (pp, last && no_newline_at_end);
+                     });
 }
 
 /* edit_context.  */

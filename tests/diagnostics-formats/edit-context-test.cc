@@ -1,12 +1,20 @@
 // The edit context: fix-it hints applied to copies of source lines, column
 // mapping after earlier edits, the invalid state, and unified diffs byte
 // for byte; every diff is applied with patch(1) and must give the edited
-// content.
+// content.  Random sets of valid hints on small files are checked the same
+// way against the edited text computed here apart from the edit context.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <spawn.h>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,6 +44,60 @@ ensure_line_table ()
       line_table = host;
     }
 }
+
+// What patch(1) made of a diff.
+struct patch_outcome
+{
+  int status;
+  std::string log;
+  std::string text;
+};
+
+// Applies DIFF (without file names) with patch(1) to a copy of ORIGINAL in
+// DIR.  No fuzz is allowed, so that a hunk must match where it says.  The
+// program is started directly, without a shell: the random edit sets run it
+// many times.
+patch_outcome
+apply_with_patch (const fmt_test::temp_dir &dir, const std::string &original,
+                  const std::string &diff)
+{
+  std::string copy = dir.write ("copy", original);
+  std::string patch_file = dir.write ("change.diff", diff);
+  std::string out = dir.path () + "/patched";
+  std::string log = dir.path () + "/patch.log";
+  const char *argv[]
+    = {"patch", "-F", "0", "-o", out.c_str (), copy.c_str (), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init (&actions);
+  posix_spawn_file_actions_addopen (&actions, 0, patch_file.c_str (), O_RDONLY,
+                                    0);
+  posix_spawn_file_actions_addopen (&actions, 1, log.c_str (),
+                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+  patch_outcome r;
+  pid_t pid;
+  int status;
+  if (posix_spawnp (&pid, "patch", &actions, nullptr,
+                    const_cast<char *const *> (argv), environ)
+        != 0
+      || waitpid (pid, &status, 0) != pid || !WIFEXITED (status))
+    r.status = -1;
+  else
+    r.status = WEXITSTATUS (status);
+  posix_spawn_file_actions_destroy (&actions);
+  r.log = fmt_test::read_file (log);
+  r.text = fmt_test::read_file (out);
+  return r;
+}
+
+// One hint in the columns of the unedited line: an insertion before FROM
+// when NEXT equals FROM, else columns FROM up to (not including) NEXT
+// replaced by TEXT, or removed when TEXT is empty.
+struct hint
+{
+  int line, from, next;
+  std::string text;
+};
 
 // A source file entered into a fresh line table, a file cache and an edit
 // context on it.
@@ -123,6 +185,17 @@ public:
     m_ec->add_fixits (&r);
   }
 
+  void
+  apply (const hint &h)
+  {
+    if (h.from == h.next)
+      insert_before (h.line, h.from, h.text.c_str ());
+    else if (h.text.empty ())
+      remove (h.line, h.from, h.next - 1);
+    else
+      replace (h.line, h.from, h.next - 1, h.text.c_str ());
+  }
+
   std::string
   content ()
   {
@@ -158,17 +231,11 @@ public:
   void
   expect_diff_applies ()
   {
-    std::string original = fmt_test::read_file (m_path);
-    std::string copy = m_dir.write ("copy", original);
-    std::string patch_file = m_dir.write ("change.diff", diff ());
-    std::string out = m_dir.path () + "/patched";
-    std::string log;
-    int rc = fmt_test::run ("patch -s -o " + fmt_test::quote (out) + " "
-                              + fmt_test::quote (copy) + " < "
-                              + fmt_test::quote (patch_file) + " 2>&1",
-                            &log);
-    EXPECT_EQ (0, rc) << log;
-    EXPECT_EQ (content (), fmt_test::read_file (out));
+    patch_outcome r
+      = apply_with_patch (m_dir, fmt_test::read_file (m_path), diff ());
+    EXPECT_EQ (0, r.status) << r.log;
+    EXPECT_EQ (std::string::npos, r.log.find ("offset")) << r.log;
+    EXPECT_EQ (content (), r.text);
   }
 
 private:
@@ -459,6 +526,17 @@ TEST (EditContext, ContentOfUneditedFiles)
     }
 }
 
+// DIFF with each '~' standing for the marker line that follows a last line
+// without a final newline.
+std::string
+with_markers (const char *diff)
+{
+  std::string out;
+  for (const char *p = diff; *p; p++)
+    out += *p == '~' ? "\\ No newline at end of file\n" : std::string (1, *p);
+  return out;
+}
+
 // In a file without a final newline, every diff line that shows the last
 // line (removed, added or as context) is followed by the marker line, and
 // patch(1) takes the diff and leaves the file without a final newline.
@@ -508,16 +586,332 @@ TEST (EditContext, FileWithoutFinalNewline)
       edited_source s (c.text);
       for (const insertion &i : c.insertions)
         s.insert_before (i.line, i.column, i.text);
-      std::string expected;
-      for (const char *p = c.expected_diff; *p; p++)
-        expected
-          += *p == '~' ? "\\ No newline at end of file\n" : std::string (1, *p);
-      EXPECT_EQ (expected, s.diff ());
+      EXPECT_EQ (with_markers (c.expected_diff), s.diff ());
       std::string content = s.content ();
       ASSERT_FALSE (content.empty ());
       EXPECT_NE ('\n', content.back ());
       s.expect_diff_applies ();
     }
+}
+
+// Edits that meet at one place of the unedited line, lines that only
+// received inserted lines next to edited ones, a line split by an inserted
+// line feed, and the last line of a file without a final newline emptied:
+// the edited text and the diff are as below, and patch(1) applies the diff.
+TEST (EditContext, EditsThatMeetOrEmptyALine)
+{
+  const char *const six = "a\nb\nc\nd\ne\nf\n";
+  static const struct
+  {
+    const char *what;
+    const char *text;
+    std::vector<hint> hints;
+    const char *content;
+    const char *diff; // '~' stands for the marker of a missing final newline
+  } cases[] = {
+    {"inserted line before a line whose next line is edited",
+     six,
+     {{2, 1, 1, "X\n"}, {3, 1, 2, ""}},
+     "a\nX\nb\n\nd\ne\nf\n",
+     "@@ -1,6 +1,7 @@\n a\n+X\n b\n-c\n+\n d\n e\n f\n"},
+    {"inserted lines between edited lines",
+     six,
+     {{2, 1, 2, "B"}, {3, 1, 1, "X\n"}, {4, 1, 2, "D"}},
+     "a\nB\nX\nc\nD\ne\nf\n",
+     "@@ -1,6 +1,7 @@\n a\n-b\n+B\n+X\n c\n-d\n+D\n e\n f\n"},
+    {"last line emptied, no final newline",
+     "a\nb",
+     {{2, 1, 2, ""}},
+     "a\n",
+     "@@ -1,2 +1,1 @@\n a\n-b\n~"},
+    {"only line emptied, no final newline",
+     "b",
+     {{1, 1, 2, ""}},
+     "",
+     "@@ -1,1 +0,0 @@\n-b\n~"},
+    {"last line emptied after an inserted line, no final newline",
+     "a\nb",
+     {{2, 1, 1, "X\n"}, {2, 1, 2, ""}},
+     "a\nX\n",
+     "@@ -1,2 +1,2 @@\n a\n-b\n~+X\n"},
+    {"insertion, then removal of the column before it",
+     "abc\n",
+     {{1, 2, 2, "XY"}, {1, 1, 2, ""}},
+     "XYbc\n",
+     "@@ -1,1 +1,1 @@\n-abc\n+XYbc\n"},
+    {"removal, then insertion after it",
+     "abc\n",
+     {{1, 1, 2, ""}, {1, 2, 2, "XY"}},
+     "XYbc\n",
+     "@@ -1,1 +1,1 @@\n-abc\n+XYbc\n"},
+    {"removal, then insertion where it began",
+     "abcd\n",
+     {{1, 3, 4, ""}, {1, 3, 3, "X"}},
+     "abXd\n",
+     "@@ -1,1 +1,1 @@\n-abcd\n+abXd\n"},
+    {"replacement, then insertion where it began",
+     "abcd\n",
+     {{1, 3, 4, "Q"}, {1, 3, 3, "X"}},
+     "abXQd\n",
+     "@@ -1,1 +1,1 @@\n-abcd\n+abXQd\n"},
+    {"removal, then removal of the columns before it",
+     "abcdef\n",
+     {{1, 2, 4, ""}, {1, 1, 2, ""}},
+     "def\n",
+     "@@ -1,1 +1,1 @@\n-abcdef\n+def\n"},
+    {"insertions on both sides of an earlier removal",
+     "abcdef\n",
+     {{1, 3, 5, ""}, {1, 5, 5, "Y"}, {1, 3, 3, "X"}},
+     "abXYef\n",
+     "@@ -1,1 +1,1 @@\n-abcdef\n+abXYef\n"},
+    {"two insertions at one column in the order applied, then a replacement",
+     "abc\n",
+     {{1, 2, 2, "X"}, {1, 2, 2, "Y"}, {1, 2, 3, "Q"}},
+     "aXYQc\n",
+     "@@ -1,1 +1,1 @@\n-abc\n+aXYQc\n"},
+    {"line feed inserted at the start of a line",
+     "abc\n",
+     {{1, 1, 1, "\n"}},
+     "\nabc\n",
+     "@@ -1,1 +1,2 @@\n-abc\n+\n+abc\n"},
+    {"line feed inserted into an emptied last line, no final newline",
+     "a\nb",
+     {{2, 1, 2, ""}, {2, 1, 1, "\n"}},
+     "a\n\n",
+     "@@ -1,2 +1,2 @@\n a\n-b\n~+\n"},
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      edited_source s (c.text);
+      for (const hint &h : c.hints)
+        s.apply (h);
+      ASSERT_TRUE (s.ec ().valid_p ());
+      EXPECT_EQ (c.content, s.content ());
+      EXPECT_EQ (with_markers (c.diff), s.diff ());
+      s.expect_diff_applies ();
+    }
+}
+
+/* Random edit sets: any valid set of hints gives a diff that patch(1)
+   applies to the file, and the text it makes is the edited text.  */
+
+// A small file and a valid set of hints on it.
+struct random_case
+{
+  std::vector<std::string> lines;
+  bool final_newline;
+  std::vector<hint> hints; // in the order applied
+
+  std::string
+  text () const
+  {
+    std::string t;
+    for (size_t i = 0; i < lines.size (); i++)
+      {
+        t += lines[i];
+        if (i + 1 < lines.size () || final_newline)
+          t += '\n';
+      }
+    return t;
+  }
+};
+
+bool
+whole_line_p (const hint &h)
+{
+  return h.text.size () > 1 && h.text.back () == '\n';
+}
+
+// The edited text, computed from the hints in the columns of the unedited
+// lines: whole lines go before their line; at each place of a line come the
+// insertions there in the order applied, then the text of the range that
+// begins there; the columns of ranges are dropped.
+std::string
+edited_text (const random_case &c)
+{
+  std::string out;
+  for (size_t i = 0; i < c.lines.size (); i++)
+    {
+      int line = (int) i + 1;
+      const std::string &old = c.lines[i];
+      std::vector<bool> dropped (old.size () + 2, false);
+      for (const hint &h : c.hints)
+        if (h.line == line)
+          for (int col = h.from; col < h.next; col++)
+            dropped[(size_t) col] = true;
+      for (const hint &h : c.hints)
+        if (h.line == line && whole_line_p (h))
+          out += h.text;
+      for (int col = 1; col <= (int) old.size () + 1; col++)
+        {
+          const hint *range = nullptr;
+          for (const hint &h : c.hints)
+            if (h.line == line && h.from == col && !whole_line_p (h))
+              {
+                if (h.from == h.next)
+                  out += h.text;
+                else
+                  range = &h;
+              }
+          if (range)
+            out += range->text;
+          if (col <= (int) old.size () && !dropped[(size_t) col])
+            out += old[(size_t) col - 1];
+        }
+      if (i + 1 < c.lines.size () || c.final_newline)
+        out += '\n';
+    }
+  return out;
+}
+
+// H may join the set: ranges do not overlap, and no insertion lies
+// strictly inside a range (it may touch either end).
+bool
+fits (const std::vector<hint> &hints, const hint &h)
+{
+  for (const hint &o : hints)
+    {
+      if (o.line != h.line || whole_line_p (o))
+        continue;
+      bool h_range = h.from < h.next, o_range = o.from < o.next;
+      if (h_range && o_range && h.from < o.next && o.from < h.next)
+        return false;
+      if (h_range && !o_range && h.from < o.from && o.from < h.next)
+        return false;
+      if (!h_range && o_range && o.from < h.from && h.from < o.next)
+        return false;
+    }
+  return true;
+}
+
+random_case
+make_random_case (std::mt19937 &rng)
+{
+  auto pick = [&] (int n) { return (int) (rng () % (uint32_t) n); };
+  auto letters = [&] (const char *alphabet, int max_len) {
+    std::string t;
+    for (int n = pick (max_len + 1); n > 0; n--)
+      t += alphabet[pick ((int) strlen (alphabet))];
+    return t;
+  };
+  random_case c;
+  c.final_newline = pick (3) != 0;
+  for (int n = 1 + pick (6); n > 0; n--)
+    c.lines.push_back (letters ("abcdef", 5));
+  // Without a final newline the last line holds something, or the file
+  // would be one with a final newline and a line fewer.
+  if (!c.final_newline && c.lines.back ().empty ())
+    c.lines.back () = "z";
+  int wanted = 1 + pick (5);
+  for (int attempt = 0; attempt < 50 && (int) c.hints.size () < wanted;
+       attempt++)
+    {
+      hint h;
+      h.line = 1 + pick ((int) c.lines.size ());
+      int len = (int) c.lines[(size_t) h.line - 1].size ();
+      switch (pick (8))
+        {
+        case 0: // a whole line
+          h.from = h.next = 1;
+          h.text = "L" + letters ("XYZ", 2) + "\n";
+          break;
+        case 1: // a lone line feed, which splits the line
+          h.from = h.next = 1;
+          h.text = "\n";
+          break;
+        case 2:
+        case 3:
+        case 4: // an insertion
+          h.from = h.next = 1 + pick (len + 1);
+          h.text = letters ("XYZ", 3);
+          break;
+        default: // a replacement or a removal
+          if (len == 0)
+            continue;
+          h.from = 1 + pick (len);
+          h.next = h.from + 1 + pick (len + 1 - h.from);
+          h.text = letters ("PQR", 3);
+          break;
+        }
+      if (fits (c.hints, h))
+        c.hints.push_back (h);
+    }
+  return c;
+}
+
+std::string
+describe (const random_case &c)
+{
+  std::ostringstream d;
+  d << "file: \"";
+  for (char ch : c.text ())
+    d << (ch == '\n' ? std::string ("\\n") : std::string (1, ch));
+  d << "\"\nhints (line, from, next, text) in the order applied:\n";
+  for (const hint &h : c.hints)
+    {
+      d << "  " << h.line << ", " << h.from << ", " << h.next << ", \"";
+      for (char ch : h.text)
+        d << (ch == '\n' ? std::string ("\\n") : std::string (1, ch));
+      d << "\"\n";
+    }
+  return d.str ();
+}
+
+unsigned long
+number_from_environment (const char *name, unsigned long fallback)
+{
+  const char *v = getenv (name);
+  return v && *v ? strtoul (v, nullptr, 0) : fallback;
+}
+
+// EDIT_CONTEXT_CASES and EDIT_CONTEXT_SEED choose how many sets are tried
+// and from which seed, for longer runs by hand.
+TEST (EditContext, RandomEditSetsGiveDiffsThatPatchApplies)
+{
+  if (fmt_test::run ("command -v patch >/dev/null 2>&1") != 0)
+    GTEST_SKIP () << "patch(1) is not installed";
+  unsigned long cases = number_from_environment ("EDIT_CONTEXT_CASES", 300);
+  unsigned long seed = number_from_environment ("EDIT_CONTEXT_SEED", 53);
+  std::mt19937 rng ((uint32_t) seed);
+  auto started = std::chrono::steady_clock::now ();
+  unsigned long failures = 0;
+  for (unsigned long i = 0; i < cases; i++)
+    {
+      random_case c = make_random_case (rng);
+      std::string expected = edited_text (c);
+      edited_source s (c.text ());
+      for (const hint &h : c.hints)
+        s.apply (h);
+      std::string why;
+      std::string diff = s.diff ();
+      if (!s.ec ().valid_p ())
+        why = "the edit context refused the hints";
+      else if (s.content () != expected)
+        why = "edited text \"" + s.content () + "\", expected \"" + expected
+              + "\"";
+      else
+        {
+          patch_outcome r = apply_with_patch (s.dir (), c.text (), diff);
+          if (r.status != 0 || r.log.find ("offset") != std::string::npos)
+            why = "patch exits " + std::to_string (r.status) + ": " + r.log;
+          else if (r.text != expected)
+            why = "patch makes \"" + r.text + "\"";
+        }
+      if (why.empty ())
+        continue;
+      if (++failures <= 5)
+        ADD_FAILURE () << "case " << i << " of seed " << seed << ": " << why
+                       << "\n"
+                       << describe (c) << "diff:\n"
+                       << diff;
+    }
+  double seconds = std::chrono::duration<double> (
+                     std::chrono::steady_clock::now () - started)
+                     .count ();
+  printf ("%lu random edit sets (seed %lu): %lu failed, %.1f s\n", cases, seed,
+          failures, seconds);
+  EXPECT_EQ (0u, failures);
 }
 
 TEST (EditContext, FilesInNameOrder)

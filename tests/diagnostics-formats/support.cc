@@ -1,10 +1,11 @@
 // Helpers of the diagnostics-format tests.
 #include "support.h"
 
+#include "tests/support/files.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,12 +21,7 @@ temp_dir::temp_dir ()
   m_path = templ;
 }
 
-temp_dir::~temp_dir ()
-{
-  std::string cmd = "rm -rf " + quote (m_path);
-  if (system (cmd.c_str ()) != 0)
-    fprintf (stderr, "could not remove %s\n", m_path.c_str ());
-}
+temp_dir::~temp_dir () { remove_tree (m_path); }
 
 std::string
 temp_dir::write (const std::string &name, const std::string &content) const
@@ -39,10 +35,7 @@ temp_dir::write (const std::string &name, const std::string &content) const
 std::string
 read_file (const std::string &path)
 {
-  std::ifstream f (path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf ();
-  return ss.str ();
+  return read_whole_file (path);
 }
 
 bool
