@@ -333,7 +333,35 @@ lookup_template_argument (print_state *ps, const demangle_node *dc)
   return index_template_argument (t->u.s.right, dc->u.num.number);
 }
 
-// The argument pack that a template parameter inside DC refers to.
+saved_scope *
+get_saved_scope (print_state *ps, const demangle_node *node)
+{
+  for (int i = 0; i < ps->next_scope; i++)
+    if (ps->scopes[i].node == node)
+      return &ps->scopes[i];
+  return nullptr;
+}
+
+// The scope in which REF, a reference to the template parameter PARAM,
+// looks PARAM up: the scope of PARAM's first appearance when it comes back
+// as a substitution from a place not below itself or REF (ABOVE is the
+// innermost open node outside REF); null when the current scope applies.
+saved_scope *
+returning_scope (print_state *ps, const demangle_node *ref,
+                 const demangle_node *param, const component_stack *above)
+{
+  saved_scope *scope = get_saved_scope (ps, param);
+  if (!scope)
+    return nullptr;
+  for (const component_stack *e = above; e; e = e->parent)
+    if (e->node == param || e->node == ref)
+      return nullptr;
+  return scope;
+}
+
+// The argument pack that a template parameter inside DC refers to.  A
+// reference to a parameter that comes back as a substitution finds the
+// pack in the scope it prints its elements in (see print_reference).
 demangle_node *
 find_pack (print_state *ps, demangle_node *dc, int depth)
 {
@@ -372,6 +400,25 @@ find_pack (print_state *ps, demangle_node *dc, int depth)
         case CK_CTOR:
         case CK_DTOR:
           dc = dc->u.xtor.name;
+          break;
+        case CK_REFERENCE:
+        case CK_RVALUE_REFERENCE:
+          if (ps->lambda_counter == 0 && dc->u.s.left
+              && dc->u.s.left->kind == CK_TEMPLATE_PARAM)
+            {
+              saved_scope *scope
+                = returning_scope (ps, dc, dc->u.s.left, ps->stack);
+              if (scope)
+                {
+                  print_template *hold = ps->templates;
+                  ps->templates = scope->templates;
+                  demangle_node *a
+                    = lookup_template_argument (ps, dc->u.s.left);
+                  ps->templates = hold;
+                  return a && a->kind == CK_TEMPLATE_ARGLIST ? a : nullptr;
+                }
+            }
+          dc = dc->u.s.left;
           break;
         default:
           {
@@ -420,15 +467,6 @@ args_length (print_state *ps, demangle_node *dc)
         }
     }
   return n;
-}
-
-saved_scope *
-get_saved_scope (print_state *ps, const demangle_node *node)
-{
-  for (int i = 0; i < ps->next_scope; i++)
-    if (ps->scopes[i].node == node)
-      return &ps->scopes[i];
-  return nullptr;
 }
 
 bool
@@ -992,8 +1030,7 @@ print_reference (print_state *ps, int options, demangle_node *dc)
   bool restore = false;
   if (ps->lambda_counter == 0 && sub && sub->kind == CK_TEMPLATE_PARAM)
     {
-      saved_scope *scope = get_saved_scope (ps, sub);
-      if (!scope)
+      if (!get_saved_scope (ps, sub))
         {
           if (!save_scope (ps, sub))
             {
@@ -1001,25 +1038,12 @@ print_reference (print_state *ps, int options, demangle_node *dc)
               return;
             }
         }
-      else
+      else if (saved_scope *scope = returning_scope (
+                 ps, dc, sub, ps->stack ? ps->stack->parent : nullptr))
         {
-          bool below_itself = false;
-          for (const component_stack *e
-               = ps->stack ? ps->stack->parent : nullptr;
-               e; e = e->parent)
-            {
-              if (e->node == sub || e->node == dc)
-                {
-                  below_itself = true;
-                  break;
-                }
-            }
-          if (!below_itself)
-            {
-              saved_templates = ps->templates;
-              ps->templates = scope->templates;
-              restore = true;
-            }
+          saved_templates = ps->templates;
+          ps->templates = scope->templates;
+          restore = true;
         }
       demangle_node *a = lookup_template_argument (ps, sub);
       if (a && a->kind == CK_TEMPLATE_ARGLIST)

@@ -166,6 +166,26 @@ const example kExamples[] = {
 // "{parm#1}", "decltype (", numbered reference temporaries, parentheses);
 // the C++20 forms it cannot read are written out from the mangling
 // grammar.
+#define V8_DISPATCH                                                            \
+  "unsigned short "                                                            \
+  "v8::internal::StringShape::DispatchToSpecificTypeWithoutCast<v8::"          \
+  "internal::StringShape::DispatchToSpecificType<v8::internal::String::"       \
+  "GetImpl(int, v8::internal::PtrComprCageBase, "                              \
+  "v8::internal::SharedStringAccessGuardIfNeeded const&) "                     \
+  "const::StringGetDispatcher, unsigned short, int&, "                         \
+  "v8::internal::PtrComprCageBase&, "                                          \
+  "v8::internal::SharedStringAccessGuardIfNeeded const&>(v8::internal::"       \
+  "String, int&, v8::internal::PtrComprCageBase&, "                            \
+  "v8::internal::SharedStringAccessGuardIfNeeded "                             \
+  "const&)::CastingDispatcher, unsigned short, v8::internal::String&, int&, "  \
+  "v8::internal::PtrComprCageBase&, "                                          \
+  "v8::internal::SharedStringAccessGuardIfNeeded const&>(int&, "               \
+  "v8::internal::PtrComprCageBase&, "                                          \
+  "v8::internal::SharedStringAccessGuardIfNeeded const&)"
+const char kV8Dispatch[] = V8_DISPATCH;
+const char kV8DispatchClone[] = V8_DISPATCH " [clone .isra.0]";
+#undef V8_DISPATCH
+
 const example kCurrentShapes[] = {
   // A clone or vendor suffix after any encoding, several in a row.
   {"_ZL3foo.llvm.123", P, "foo [clone .llvm.123]"},
@@ -211,6 +231,28 @@ const example kCurrentShapes[] = {
    "void "
    "f<h<g()::{lambda(auto:1&&)#1}>(g()::{lambda(auto:1&&)#1})::{lambda()#1}>"
    "(h<g()::{lambda(auto:1&&)#1}>(g()::{lambda(auto:1&&)#1})::{lambda()#1})"},
+  // A pack expansion of a reference to a template parameter, brought back
+  // by a substitution from the signature of a function whose local class
+  // is a template argument: the pack and its elements come from the scope
+  // where the expansion first appeared (the inner function's), as the
+  // elements of a reference do.  A real name of that shape (V8) follows,
+  // with a clone suffix too.
+  {"_Z1fIJcdEZ1gIJiEEvDpOT_E1AEvS3_", P,
+   "void f<char, double, g<int>(int&&)::A>(int&&)"},
+  {"_Z1fIJcdEZ1gIJiEEvDpRT_E1AEvS3_", P,
+   "void f<char, double, g<int>(int&)::A>(int&)"},
+  {"_Z1fIZ1gIJiEEvDpOT_E1AJcdEEvS3_", P,
+   "void f<g<int>(int&&)::A, char, double>(int&&)"},
+  {"_ZN2v88internal11StringShape33DispatchToSpecificTypeWithoutCastIZNS1_"
+   "22DispatchToSpecificTypeIZNKS0_6String7GetImplEiNS0_16PtrComprCageBaseERK"
+   "NS0_31SharedStringAccessGuardIfNeededEE19StringGetDispatchertJRiRS5_S8_"
+   "EEET0_S4_DpOT1_E17CastingDispatchertJRS4_SA_SB_S8_EEESC_SF_",
+   BT, kV8Dispatch},
+  {"_ZN2v88internal11StringShape33DispatchToSpecificTypeWithoutCastIZNS1_"
+   "22DispatchToSpecificTypeIZNKS0_6String7GetImplEiNS0_16PtrComprCageBaseERK"
+   "NS0_31SharedStringAccessGuardIfNeededEE19StringGetDispatchertJRiRS5_S8_"
+   "EEET0_S4_DpOT1_E17CastingDispatchertJRS4_SA_SB_S8_EEESC_SF_.isra.0",
+   BT, kV8DispatchClone},
   // Unresolved names with and without the "E" after their qualifiers.
   {"_Z1fIiEvPNSt9enable_ifIXsr3std7is_sameIT_iEE5valueEvE4typeE", P,
    "void f<int>(std::enable_if<std::is_same<int, int>::value, void>::type*)"},
