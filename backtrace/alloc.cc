@@ -276,17 +276,93 @@ swap_bytes (char *a, char *b, size_t size)
     }
 }
 
-} // namespace
+typedef int (*bt_compare) (const void *, const void *);
 
+// Moves the element at ROOT down the max-heap of COUNT elements at BASE.
 void
-bt_sort (void *basep, size_t count, size_t size,
-         int (*compare) (const void *, const void *))
+sift_down (char *base, size_t root, size_t count, size_t size,
+           bt_compare compare)
 {
-  char *base = static_cast<char *> (basep);
+  for (;;)
+    {
+      size_t child = 2 * root + 1;
+      if (child >= count)
+        return;
+      if (child + 1 < count
+          && compare (base + child * size, base + (child + 1) * size) < 0)
+        ++child;
+      if (compare (base + root * size, base + child * size) >= 0)
+        return;
+      swap_bytes (base + root * size, base + child * size, size);
+      root = child;
+    }
+}
+
+// Heap sort in place: at most about 2 n log2 n comparisons on any input,
+// and no memory beyond the array.
+void
+heap_sort (char *base, size_t count, size_t size, bt_compare compare)
+{
+  for (size_t i = count / 2; i-- > 0;)
+    sift_down (base, i, count, size, compare);
+  for (size_t end = count; end-- > 1;)
+    {
+      swap_bytes (base, base + end * size, size);
+      sift_down (base, 0, end, size, compare);
+    }
+}
+
+// The index of the median of the elements at indices A, B and C.
+size_t
+median_of_three (char *base, size_t size, size_t a, size_t b, size_t c,
+                 bt_compare compare)
+{
+  char *pa = base + a * size, *pb = base + b * size, *pc = base + c * size;
+  if (compare (pa, pb) < 0)
+    {
+      if (compare (pb, pc) < 0)
+        return b;
+      return compare (pa, pc) < 0 ? c : a;
+    }
+  if (compare (pa, pc) < 0)
+    return a;
+  return compare (pb, pc) < 0 ? c : b;
+}
+
+// The quicksort below, with ROUNDS partitioning rounds left on any path
+// before the rest of a part is heap sorted.
+void
+sort_part (char *base, size_t count, size_t size, bt_compare compare,
+           unsigned rounds)
+{
   while (count > 1)
     {
-      // The middle element serves as pivot: nearly sorted input splits evenly.
-      swap_bytes (base, base + (count / 2) * size, size);
+      if (rounds == 0)
+        {
+          heap_sort (base, count, size, compare);
+          return;
+        }
+      --rounds;
+      // The pivot is the median of the first, middle and last elements
+      // (the middle one on sorted input, which splits evenly); a large part
+      // takes the median of three such medians spread over it.
+      size_t mid = count / 2;
+      size_t pivot = mid;
+      if (count >= 64)
+        {
+          size_t step = count / 8;
+          size_t lo = median_of_three (base, size, 0, step, 2 * step, compare);
+          size_t mi = median_of_three (base, size, mid - step, mid, mid + step,
+                                       compare);
+          size_t hi = median_of_three (base, size, count - 1 - 2 * step,
+                                       count - 1 - step, count - 1, compare);
+          pivot = median_of_three (base, size, lo, mi, hi, compare);
+        }
+      else if (count >= 3)
+        {
+          pivot = median_of_three (base, size, 0, mid, count - 1, compare);
+        }
+      swap_bytes (base, base + pivot * size, size);
       // One pass splits elements 1..count-1 into three runs: less than the
       // pivot at [1, less), equal to it at [less, more), greater at
       // [more, count).  Keys equal to the pivot are done after this pass, so
@@ -324,14 +400,32 @@ bt_sort (void *basep, size_t count, size_t size,
       // recursion stays logarithmic.
       if (left < right)
         {
-          bt_sort (base, left, size, compare);
+          sort_part (base, left, size, compare, rounds);
           base += more * size;
           count = right;
         }
       else
         {
-          bt_sort (base + more * size, right, size, compare);
+          sort_part (base + more * size, right, size, compare, rounds);
           count = left;
         }
     }
+}
+
+} // namespace
+
+// A quicksort for tables that often arrive nearly sorted, bounded on every
+// input: after 2 log2 n partitioning rounds on one path (which balanced
+// splits never reach) the rest of that part is heap sorted, so that no
+// order of keys costs more than a small multiple of n log2 n comparisons.
+// Not stable: tables that need an order for equal keys break ties in their
+// comparison.
+void
+bt_sort (void *basep, size_t count, size_t size,
+         int (*compare) (const void *, const void *))
+{
+  unsigned rounds = 0;
+  for (size_t n = count; n > 1; n /= 2)
+    rounds += 2;
+  sort_part (static_cast<char *> (basep), count, size, compare, rounds);
 }

@@ -2,15 +2,17 @@
 // sink, keeping the declarator order of C++ with a stack of pending
 // modifiers, resolving template parameters against the arguments in scope,
 // expanding packs and collapsing references.
+#include "utility/demangle-stack.h"
 #include "utility/demangle.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace
 {
 
+// Nodes open at once.  Within the default length limit the stack budget of
+// demangle-stack.h bounds the depth more tightly.
 const int kMaxPrintDepth = 1024;
 // Work budget of one print: a tree that shares nodes through substitutions
 // can describe text exponentially longer than its input; such a tree fails
@@ -74,7 +76,15 @@ struct print_state
   int num_copies;
   const demangle_node *current_template;
   long steps;
+  uintptr_t stack_limit; // lowest frame address allowed, 0 for none
 };
+
+// True when the recursion has used up the stack budget.
+__attribute__ ((always_inline)) inline bool
+out_of_stack (const print_state *ps)
+{
+  return demangle_stack::frame_address () < ps->stack_limit;
+}
 
 void
 flush (print_state *ps)
@@ -110,9 +120,16 @@ append_string (print_state *ps, const char *s)
 void
 append_num (print_state *ps, long n)
 {
-  char b[32];
-  snprintf (b, sizeof b, "%ld", n);
-  append_string (ps, b);
+  // Written by hand rather than with snprintf, whose frames are large.
+  char b[24];
+  char *p = b + sizeof b;
+  unsigned long v = n < 0 ? 0UL - (unsigned long) n : (unsigned long) n;
+  do
+    *--p = char ('0' + v % 10);
+  while ((v /= 10) != 0);
+  if (n < 0)
+    *--p = '-';
+  append_buffer (ps, p, size_t (b + sizeof b - p));
 }
 
 void
@@ -183,35 +200,48 @@ struct count_result
 {
   long scopes;
   long templates;
+  uintptr_t stack_limit;
+  bool cut; // a part of the tree was left out for want of stack
 };
 
+// The walks over the tree recurse into the first operand and loop over the
+// second, so that long lists (chained through the second) take no stack.
 void
 count_templates_scopes (demangle_node *dc, int depth, count_result *r)
 {
-  if (!dc || depth > kMaxPrintDepth || dc->counting > 1)
-    return;
-  dc->counting++;
-  if (dc->kind == CK_TEMPLATE)
-    r->templates++;
-  if ((dc->kind == CK_REFERENCE || dc->kind == CK_RVALUE_REFERENCE)
-      && dc->u.s.left && dc->u.s.left->kind == CK_TEMPLATE_PARAM)
-    r->scopes++;
-  demangle_node *a, *b;
-  children (dc, &a, &b);
-  count_templates_scopes (a, depth + 1, r);
-  count_templates_scopes (b, depth + 1, r);
+  for (; dc && depth <= kMaxPrintDepth && dc->counting <= 1; depth++)
+    {
+      if (demangle_stack::frame_address () < r->stack_limit)
+        {
+          r->cut = true;
+          return;
+        }
+      dc->counting++;
+      if (dc->kind == CK_TEMPLATE)
+        r->templates++;
+      if ((dc->kind == CK_REFERENCE || dc->kind == CK_RVALUE_REFERENCE)
+          && dc->u.s.left && dc->u.s.left->kind == CK_TEMPLATE_PARAM)
+        r->scopes++;
+      demangle_node *a, *b;
+      children (dc, &a, &b);
+      count_templates_scopes (a, depth + 1, r);
+      dc = b;
+    }
 }
 
 void
-reset_counting (demangle_node *dc, int depth)
+reset_counting (demangle_node *dc, int depth, uintptr_t stack_limit)
 {
-  if (!dc || depth > kMaxPrintDepth + 1 || dc->counting == 0)
-    return;
-  dc->counting = 0;
-  demangle_node *a, *b;
-  children (dc, &a, &b);
-  reset_counting (a, depth + 1);
-  reset_counting (b, depth + 1);
+  for (; dc && depth <= kMaxPrintDepth + 1 && dc->counting != 0; depth++)
+    {
+      if (demangle_stack::frame_address () < stack_limit)
+        return;
+      dc->counting = 0;
+      demangle_node *a, *b;
+      children (dc, &a, &b);
+      reset_counting (a, depth + 1, stack_limit);
+      dc = b;
+    }
 }
 
 void print_component (print_state *ps, int options, demangle_node *dc);
@@ -260,7 +290,7 @@ print_component (print_state *ps, int options, demangle_node *dc)
   if (ps->demangle_failure)
     return;
   if (!dc || reentry_refused (ps, dc) || ps->recursion >= kMaxPrintDepth
-      || ++ps->steps > kMaxPrintSteps)
+      || ++ps->steps > kMaxPrintSteps || out_of_stack (ps))
     {
       set_failure (ps);
       return;
@@ -303,47 +333,105 @@ lookup_template_argument (print_state *ps, const demangle_node *dc)
   return index_template_argument (t->u.s.right, dc->u.num.number);
 }
 
-// The argument pack that a template parameter inside DC refers to.
+saved_scope *
+get_saved_scope (print_state *ps, const demangle_node *node)
+{
+  for (int i = 0; i < ps->next_scope; i++)
+    if (ps->scopes[i].node == node)
+      return &ps->scopes[i];
+  return nullptr;
+}
+
+// The scope in which REF, a reference to the template parameter PARAM,
+// looks PARAM up: the scope of PARAM's first appearance when it comes back
+// as a substitution from a place not below itself or REF (ABOVE is the
+// innermost open node outside REF); null when the current scope applies.
+saved_scope *
+returning_scope (print_state *ps, const demangle_node *ref,
+                 const demangle_node *param, const component_stack *above)
+{
+  saved_scope *scope = get_saved_scope (ps, param);
+  if (!scope)
+    return nullptr;
+  for (const component_stack *e = above; e; e = e->parent)
+    if (e->node == param || e->node == ref)
+      return nullptr;
+  return scope;
+}
+
+// The argument pack that a template parameter inside DC refers to.  A
+// reference to a parameter that comes back as a substitution finds the
+// pack in the scope it prints its elements in (see print_reference).
 demangle_node *
 find_pack (print_state *ps, demangle_node *dc, int depth)
 {
-  if (!dc || depth > kMaxPrintDepth || ++ps->steps > kMaxPrintSteps)
-    return nullptr;
-  switch (dc->kind)
+  for (; dc && depth <= kMaxPrintDepth && ++ps->steps <= kMaxPrintSteps;
+       depth++)
     {
-    case CK_TEMPLATE_PARAM:
-      {
-        demangle_node *a = lookup_template_argument (ps, dc);
-        if (a && a->kind == CK_TEMPLATE_ARGLIST)
-          return a;
-        return nullptr;
-      }
-    case CK_PACK_EXPANSION:
-    case CK_LAMBDA:
-    case CK_NAME:
-    case CK_STD_SUB:
-    case CK_OPERATOR:
-    case CK_BUILTIN:
-    case CK_EXTENDED_BUILTIN:
-    case CK_CHARACTER:
-    case CK_FUNCTION_PARAM:
-    case CK_UNNAMED_TYPE:
-    case CK_FIXED_TYPE:
-    case CK_DEFAULT_ARG:
-    case CK_NUMBER:
-    case CK_VENDOR_OPERATOR:
-      return nullptr;
-    case CK_CTOR:
-    case CK_DTOR:
-      return find_pack (ps, dc->u.xtor.name, depth + 1);
-    default:
-      {
-        demangle_node *a = find_pack (ps, dc->u.s.left, depth + 1);
-        if (a)
-          return a;
-        return find_pack (ps, dc->u.s.right, depth + 1);
-      }
+      if (out_of_stack (ps))
+        {
+          set_failure (ps);
+          return nullptr;
+        }
+      switch (dc->kind)
+        {
+        case CK_TEMPLATE_PARAM:
+          {
+            demangle_node *a = lookup_template_argument (ps, dc);
+            if (a && a->kind == CK_TEMPLATE_ARGLIST)
+              return a;
+            return nullptr;
+          }
+        case CK_PACK_EXPANSION:
+        case CK_LAMBDA:
+        case CK_NAME:
+        case CK_STD_SUB:
+        case CK_OPERATOR:
+        case CK_BUILTIN:
+        case CK_EXTENDED_BUILTIN:
+        case CK_CHARACTER:
+        case CK_FUNCTION_PARAM:
+        case CK_UNNAMED_TYPE:
+        case CK_FIXED_TYPE:
+        case CK_DEFAULT_ARG:
+        case CK_NUMBER:
+        case CK_VENDOR_OPERATOR:
+          return nullptr;
+        case CK_CTOR:
+        case CK_DTOR:
+          dc = dc->u.xtor.name;
+          break;
+        case CK_REFERENCE:
+        case CK_RVALUE_REFERENCE:
+          if (ps->lambda_counter == 0 && dc->u.s.left
+              && dc->u.s.left->kind == CK_TEMPLATE_PARAM)
+            {
+              saved_scope *scope
+                = returning_scope (ps, dc, dc->u.s.left, ps->stack);
+              if (scope)
+                {
+                  print_template *hold = ps->templates;
+                  ps->templates = scope->templates;
+                  demangle_node *a
+                    = lookup_template_argument (ps, dc->u.s.left);
+                  ps->templates = hold;
+                  return a && a->kind == CK_TEMPLATE_ARGLIST ? a : nullptr;
+                }
+            }
+          dc = dc->u.s.left;
+          break;
+        default:
+          {
+            // The first operand by recursion, the second by the loop.
+            demangle_node *a = find_pack (ps, dc->u.s.left, depth + 1);
+            if (a || ps->demangle_failure)
+              return a;
+            dc = dc->u.s.right;
+            break;
+          }
+        }
     }
+  return nullptr;
 }
 
 int
@@ -379,15 +467,6 @@ args_length (print_state *ps, demangle_node *dc)
         }
     }
   return n;
-}
-
-saved_scope *
-get_saved_scope (print_state *ps, const demangle_node *node)
-{
-  for (int i = 0; i < ps->next_scope; i++)
-    if (ps->scopes[i].node == node)
-      return &ps->scopes[i];
-  return nullptr;
 }
 
 bool
@@ -951,8 +1030,7 @@ print_reference (print_state *ps, int options, demangle_node *dc)
   bool restore = false;
   if (ps->lambda_counter == 0 && sub && sub->kind == CK_TEMPLATE_PARAM)
     {
-      saved_scope *scope = get_saved_scope (ps, sub);
-      if (!scope)
+      if (!get_saved_scope (ps, sub))
         {
           if (!save_scope (ps, sub))
             {
@@ -960,25 +1038,12 @@ print_reference (print_state *ps, int options, demangle_node *dc)
               return;
             }
         }
-      else
+      else if (saved_scope *scope = returning_scope (
+                 ps, dc, sub, ps->stack ? ps->stack->parent : nullptr))
         {
-          bool below_itself = false;
-          for (const component_stack *e
-               = ps->stack ? ps->stack->parent : nullptr;
-               e; e = e->parent)
-            {
-              if (e->node == sub || e->node == dc)
-                {
-                  below_itself = true;
-                  break;
-                }
-            }
-          if (!below_itself)
-            {
-              saved_templates = ps->templates;
-              ps->templates = scope->templates;
-              restore = true;
-            }
+          saved_templates = ps->templates;
+          ps->templates = scope->templates;
+          restore = true;
         }
       demangle_node *a = lookup_template_argument (ps, sub);
       if (a && a->kind == CK_TEMPLATE_ARGLIST)
@@ -1406,33 +1471,57 @@ print_extended_builtin (print_state *ps, const demangle_node *dc)
 }
 
 // CK_ARGLIST, CK_TEMPLATE_ARGLIST: elements separated by ", ".  An
-// element that prints nothing (an empty pack) takes no separator.
+// element that prints nothing (an empty pack) takes no separator: a
+// separator is taken back when nothing follows it.  The rest of the chain
+// is printed by the loop rather than by recursion, so that a long list
+// takes no stack; each of its nodes counts as a step of the print.
 void
 print_list (print_state *ps, int options, demangle_node *dc)
 {
-  size_t start_len = ps->len;
-  unsigned long start_flushes = ps->flush_count;
-  if (dc->u.s.left)
-    print_component (ps, options, dc->u.s.left);
-  if (!dc->u.s.right)
-    return;
-  if (ps->len == start_len && ps->flush_count == start_flushes)
+  bool separator = false; // one written that nothing has followed yet
+  size_t sep_len = 0;
+  unsigned long sep_flushes = 0;
+  char sep_last = '\0';
+  for (;;)
     {
-      print_component (ps, options, dc->u.s.right);
-      return;
+      size_t start_len = ps->len;
+      unsigned long start_flushes = ps->flush_count;
+      if (dc->u.s.left)
+        print_component (ps, options, dc->u.s.left);
+      bool printed = ps->len != start_len || ps->flush_count != start_flushes;
+      if (printed)
+        separator = false;
+      demangle_node *next = dc->u.s.right;
+      if (!next || ps->demangle_failure)
+        break;
+      if (printed)
+        {
+          // Flush first so that the separator can still be taken back.
+          if (ps->len >= sizeof ps->buf - 2)
+            flush (ps);
+          sep_last = ps->last_char;
+          append_string (ps, ", ");
+          separator = true;
+          sep_len = ps->len;
+          sep_flushes = ps->flush_count;
+        }
+      if (next->kind != dc->kind)
+        {
+          // Not a chain of this list: printed as a node of its own.
+          print_component (ps, options, next);
+          break;
+        }
+      if (++ps->steps > kMaxPrintSteps)
+        {
+          set_failure (ps);
+          return;
+        }
+      dc = next;
     }
-  // Flush first so that the separator can still be taken back.
-  if (ps->len >= sizeof ps->buf - 2)
-    flush (ps);
-  char last = ps->last_char;
-  append_string (ps, ", ");
-  size_t len = ps->len;
-  unsigned long flushes = ps->flush_count;
-  print_component (ps, options, dc->u.s.right);
-  if (ps->flush_count == flushes && ps->len == len)
+  if (separator && ps->flush_count == sep_flushes && ps->len == sep_len)
     {
       ps->len -= 2;
-      ps->last_char = last;
+      ps->last_char = sep_last;
     }
 }
 
@@ -2060,6 +2149,14 @@ int
 print_tree_to_callback (int options, demangle_node *tree, demangle_sink sink,
                         void *opaque)
 {
+  return print_tree_within (options, tree, sink, opaque,
+                            demangle_stack::entry_limit (options));
+}
+
+int
+print_tree_within (int options, demangle_node *tree, demangle_sink sink,
+                   void *opaque, uintptr_t stack_limit)
+{
   if (!tree || !sink)
     return 0;
   print_state ps;
@@ -2077,10 +2174,13 @@ print_tree_to_callback (int options, demangle_node *tree, demangle_sink sink,
   ps.stack = nullptr;
   ps.current_template = nullptr;
   ps.steps = 0;
+  ps.stack_limit = stack_limit;
 
-  count_result counts = {0, 0};
+  count_result counts = {0, 0, stack_limit, false};
   count_templates_scopes (tree, 0, &counts);
-  reset_counting (tree, 0);
+  reset_counting (tree, 0, stack_limit);
+  if (counts.cut)
+    return 0;
   long num_scopes = counts.scopes > 0 ? counts.scopes : 1;
   long num_templates = counts.templates > 0 ? counts.templates : 1;
   long num_copies = num_scopes * num_templates;

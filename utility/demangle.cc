@@ -2,6 +2,7 @@
 // Itanium C++ ABI mangled names that builds a tree of demangle_node records
 // in a caller-provided component array (on the stack for ordinary inputs).
 #include "utility/demangle.h"
+#include "utility/demangle-stack.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,13 +16,37 @@ const int kMaxInputLength = 1024;
 // sized from the input (2 components and 1 substitution per character), so
 // that a short name needs little stack (a thread with a small stack can
 // demangle it); longer inputs have their arrays on the heap, which keeps
-// the demangler's stack use within about 18 KiB plus its recursion.
+// the demangler's stack use within about 18 KiB plus its recursion.  Both
+// count against the stack budget of demangle-stack.h.
 const size_t kStackInputLength = 256;
 // Function types open at once before a name is refused.
 const unsigned kMaxFunctionNesting = 2048;
-// Nested productions allowed even when the length limit is lifted, so that
-// no input can exhaust the machine stack.
+// Nested productions allowed.  Within the default length limit the stack
+// budget of demangle-stack.h bounds the nesting more tightly; when the
+// limit is lifted, only this bound holds and the caller needs a large
+// stack.
 const unsigned kMaxParseDepth = 4096;
+// Unoptimised and AddressSanitizer builds have frames up to 20 times
+// larger than optimised ones (see demangle_stack::frame_scale).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DEMANGLE_FAT_FRAMES 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+#define DEMANGLE_FAT_FRAMES 1
+#endif
+#ifdef DEMANGLE_FAT_FRAMES
+const size_t kFrameScale = 16;
+#else
+const size_t kFrameScale = 1;
+#endif
+// Bytes of stack one demangling may take below its entry point (see
+// demangle-stack.h).  The deepest names of real programs need about 30 KiB
+// in an optimised build; a name nested deeper than this allows fails, so
+// that any name within the default length limit demangles or fails in a
+// thread with a 64 KiB stack.
+const size_t kStackBudget = 44 * 1024 * kFrameScale;
 // Second readings of unresolved names allowed in one parse: each one reads
 // a part of the text again, so that nested ones would take exponential
 // time without a bound.
@@ -219,18 +244,22 @@ struct demangle_state
   int is_conversion;
   int unresolved_name_state;
   unsigned fn_depth;
-  unsigned depth;      // nesting of the recursive productions
-  int second_readings; // of unresolved names, bounded by kMaxSecondReadings
+  unsigned depth;        // nesting of the recursive productions
+  uintptr_t stack_limit; // lowest frame address allowed, 0 for none
+  int second_readings;   // of unresolved names, bounded by kMaxSecondReadings
 };
 
-// Counts one level of recursion for the lifetime of a production.
+// Counts one level of recursion for the lifetime of a production; the
+// production fails when the nesting or the stack it takes is too deep.
 struct depth_guard
 {
   demangle_state *st;
   bool ok;
-  explicit depth_guard (demangle_state *s) : st (s)
+  __attribute__ ((always_inline)) explicit depth_guard (demangle_state *s)
+      : st (s)
   {
-    ok = ++st->depth <= kMaxParseDepth;
+    ok = ++st->depth <= kMaxParseDepth
+         && demangle_stack::frame_address () >= st->stack_limit;
   }
   ~depth_guard () { --st->depth; }
 };
@@ -2951,8 +2980,10 @@ classify (const char *mangled, int options, bool *ok)
   return INPUT_TYPE;
 }
 
-// Runs FN with a parsed tree (null on failure) and the state.  The arrays
-// live on the stack for short inputs and on the heap for longer ones.
+// Runs FN with a parsed tree (null on failure), the expansion estimate and
+// the lowest frame address the printing may reach (0 for none).  The
+// arrays live on the stack for short inputs and on the heap for longer
+// ones.
 template <typename Fn>
 int
 with_parsed_tree (const char *mangled, int options, Fn fn)
@@ -2972,6 +3003,7 @@ with_parsed_tree (const char *mangled, int options, Fn fn)
   demangle_node *heap_comps = nullptr;
   demangle_node **heap_subs = nullptr;
   demangle_state st;
+  st.stack_limit = demangle_stack::entry_limit (options);
   st.start = mangled;
   st.end = mangled + len;
   st.options = options;
@@ -3019,7 +3051,7 @@ with_parsed_tree (const char *mangled, int options, Fn fn)
         break;
       st.unresolved_name_state = 0;
     }
-  int result = fn (tree, st.expansion);
+  int result = fn (tree, st.expansion, st.stack_limit);
   free (heap_comps);
   free (heap_subs);
   return result;
@@ -3064,15 +3096,28 @@ growable_string_append (const char *text, size_t n, void *opaque)
 
 } // namespace
 
+size_t
+demangle_stack::frame_scale ()
+{
+  return kFrameScale;
+}
+
+uintptr_t
+demangle_stack::limit_below (uintptr_t base)
+{
+  return base > kStackBudget ? base - kStackBudget : 1;
+}
+
 int
 demangle_with_callback (const char *mangled, int options, demangle_sink sink,
                         void *opaque)
 {
-  return with_parsed_tree (mangled, options, [&] (demangle_node *tree, int) {
-    if (!tree)
-      return 0;
-    return print_tree_to_callback (options, tree, sink, opaque);
-  });
+  return with_parsed_tree (
+    mangled, options, [&] (demangle_node *tree, int, uintptr_t stack_limit) {
+      if (!tree)
+        return 0;
+      return print_tree_within (options, tree, sink, opaque, stack_limit);
+    });
 }
 
 char *
@@ -3148,28 +3193,29 @@ namespace
 int
 xtor_kind (const char *mangled, component_kind want)
 {
-  return with_parsed_tree (mangled, DM_V3, [&] (demangle_node *dc, int) {
-    while (dc)
-      {
-        switch (dc->kind)
-          {
-          case CK_QUAL_NAME:
-          case CK_LOCAL_NAME:
-            dc = dc->u.s.right;
-            break;
-          case CK_TYPED_NAME:
-          case CK_TEMPLATE:
-            dc = dc->u.s.left;
-            break;
-          case CK_CTOR:
-          case CK_DTOR:
-            return dc->kind == want ? dc->u.xtor.kind : 0;
-          default:
-            return 0;
-          }
-      }
-    return 0;
-  });
+  return with_parsed_tree (
+    mangled, DM_V3, [&] (demangle_node *dc, int, uintptr_t) {
+      while (dc)
+        {
+          switch (dc->kind)
+            {
+            case CK_QUAL_NAME:
+            case CK_LOCAL_NAME:
+              dc = dc->u.s.right;
+              break;
+            case CK_TYPED_NAME:
+            case CK_TEMPLATE:
+              dc = dc->u.s.left;
+              break;
+            case CK_CTOR:
+            case CK_DTOR:
+              return dc->kind == want ? dc->u.xtor.kind : 0;
+            default:
+              return 0;
+            }
+        }
+      return 0;
+    });
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -352,6 +353,101 @@ TEST (BacktraceSort, EqualKeysCostNLogN)
       EXPECT_EQ (v, expected);
       // n log2 n is about 611,000; the quadratic cost would be 800 million.
       EXPECT_LT (comparisons, 2 * 611000);
+    }
+}
+
+// No order of keys costs more than a small multiple of n log2 n
+// comparisons: shapes that defeat a quicksort's pivot choice (keys rising
+// then falling in equal pairs, whose middle element is the largest; organ
+// pipes; a period that the pivot samples fall on) and random keys, with
+// the bound each must keep.  The count is checked, never the time.
+TEST (BacktraceSort, EveryShapeCostsNLogN)
+{
+  const int n = 40000;
+  const double n_log_n = n * std::log2 (double (n)); // about 611,000
+  struct Case
+  {
+    const char *what;
+    std::function<int (int)> key;
+    double factor;
+  } cases[] = {
+    {"rising then falling in pairs",
+     [] (int i) { return i < n / 2 ? i : n - i; }, 1.5},
+    {"organ pipe", [] (int i) { return i < n / 2 ? i : n - 1 - i; }, 1.5},
+    {"falling then rising", [] (int i) { return i < n / 2 ? n / 2 - i : i; },
+     1.5},
+    {"sorted", [] (int i) { return i; }, 1.5},
+    {"reversed", [] (int i) { return -i; }, 1.5},
+    {"all equal", [] (int) { return 7; }, 1.5},
+    {"random",
+     [] (int i) {
+       uint32_t x = uint32_t (i) * 2654435761u;
+       x ^= x >> 13;
+       x *= 0x5bd1e995u;
+       return int ((x ^ (x >> 15)) >> 1);
+     },
+     1.5},
+    {"period of 100 (every pivot sample equal)", [] (int i) { return i % 100; },
+     4},
+  };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      std::vector<int> v (n);
+      for (int i = 0; i < n; ++i)
+        v[i] = c.key (i);
+      std::vector<int> expected = v;
+      std::sort (expected.begin (), expected.end ());
+      comparisons = 0;
+      bt_sort (v.data (), v.size (), sizeof (int), counting_compare);
+      EXPECT_EQ (v, expected);
+      EXPECT_LT (comparisons, c.factor * n_log_n);
+    }
+}
+
+// McIlroy's adversary for quicksort: the comparison decides the keys as it
+// goes, always giving a not yet decided element ("gas") a key once a
+// pivot candidate is compared with another, so that every pivot the sort
+// picks ends up among the smallest of its part.  A quicksort without a
+// fallback takes n squared comparisons against it; this one stays within
+// 4 n log2 n (2 log2 n partitioning rounds, then heap sort).
+std::vector<int> adversary_keys;
+int adversary_gas, adversary_solid, adversary_candidate;
+
+int
+adversary_compare (const void *pa, const void *pb)
+{
+  ++comparisons;
+  int x = *static_cast<const int *> (pa);
+  int y = *static_cast<const int *> (pb);
+  if (adversary_keys[x] == adversary_gas && adversary_keys[y] == adversary_gas)
+    adversary_keys[x == adversary_candidate ? x : y] = adversary_solid++;
+  if (adversary_keys[x] == adversary_gas)
+    adversary_candidate = x;
+  else if (adversary_keys[y] == adversary_gas)
+    adversary_candidate = y;
+  return adversary_keys[x] < adversary_keys[y]   ? -1
+         : adversary_keys[x] > adversary_keys[y] ? 1
+                                                 : 0;
+}
+
+TEST (BacktraceSort, AdversaryCostsNLogN)
+{
+  for (int n : {1000, 40000})
+    {
+      SCOPED_TRACE (n);
+      adversary_gas = n;
+      adversary_keys.assign (size_t (n), adversary_gas);
+      adversary_solid = 0;
+      adversary_candidate = 0;
+      std::vector<int> items (static_cast<size_t> (n));
+      for (int i = 0; i < n; ++i)
+        items[i] = i;
+      comparisons = 0;
+      bt_sort (items.data (), items.size (), sizeof (int), adversary_compare);
+      EXPECT_LT (comparisons, 4 * n * std::log2 (double (n)));
+      for (int i = 1; i < n; ++i)
+        ASSERT_LE (adversary_keys[items[i - 1]], adversary_keys[items[i]]);
     }
 }
 

@@ -640,6 +640,10 @@ classify (const std::string &name, const std::string &theirs,
     return "auto-subst";
   if (O == name && name.size () > 1024)
     return "length-limit";
+  // A name that llvm-cxxfilt demangles and this demangler gives back is
+  // never a difference of style.
+  if (O == name)
+    return "";
   static const std::regex local_entity ("[IE][RKOP]*Z|L_Z");
   if (std::regex_search (name, local_entity) || local_in_template_args (O))
     return "local-subst";

@@ -1,5 +1,6 @@
 // Tests of the demangler: the documented examples, option handling, the
 // length and depth limits, the ctor/dtor queries and the callback sink.
+#include "utility/demangle-stack.h"
 #include "utility/demangle.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,26 @@ const example kExamples[] = {
 // "{parm#1}", "decltype (", numbered reference temporaries, parentheses);
 // the C++20 forms it cannot read are written out from the mangling
 // grammar.
+#define V8_DISPATCH                                                            \
+  "unsigned short "                                                            \
+  "v8::internal::StringShape::DispatchToSpecificTypeWithoutCast<v8::"          \
+  "internal::StringShape::DispatchToSpecificType<v8::internal::String::"       \
+  "GetImpl(int, v8::internal::PtrComprCageBase, "                              \
+  "v8::internal::SharedStringAccessGuardIfNeeded const&) "                     \
+  "const::StringGetDispatcher, unsigned short, int&, "                         \
+  "v8::internal::PtrComprCageBase&, "                                          \
+  "v8::internal::SharedStringAccessGuardIfNeeded const&>(v8::internal::"       \
+  "String, int&, v8::internal::PtrComprCageBase&, "                            \
+  "v8::internal::SharedStringAccessGuardIfNeeded "                             \
+  "const&)::CastingDispatcher, unsigned short, v8::internal::String&, int&, "  \
+  "v8::internal::PtrComprCageBase&, "                                          \
+  "v8::internal::SharedStringAccessGuardIfNeeded const&>(int&, "               \
+  "v8::internal::PtrComprCageBase&, "                                          \
+  "v8::internal::SharedStringAccessGuardIfNeeded const&)"
+const char kV8Dispatch[] = V8_DISPATCH;
+const char kV8DispatchClone[] = V8_DISPATCH " [clone .isra.0]";
+#undef V8_DISPATCH
+
 const example kCurrentShapes[] = {
   // A clone or vendor suffix after any encoding, several in a row.
   {"_ZL3foo.llvm.123", P, "foo [clone .llvm.123]"},
@@ -210,6 +231,28 @@ const example kCurrentShapes[] = {
    "void "
    "f<h<g()::{lambda(auto:1&&)#1}>(g()::{lambda(auto:1&&)#1})::{lambda()#1}>"
    "(h<g()::{lambda(auto:1&&)#1}>(g()::{lambda(auto:1&&)#1})::{lambda()#1})"},
+  // A pack expansion of a reference to a template parameter, brought back
+  // by a substitution from the signature of a function whose local class
+  // is a template argument: the pack and its elements come from the scope
+  // where the expansion first appeared (the inner function's), as the
+  // elements of a reference do.  A real name of that shape (V8) follows,
+  // with a clone suffix too.
+  {"_Z1fIJcdEZ1gIJiEEvDpOT_E1AEvS3_", P,
+   "void f<char, double, g<int>(int&&)::A>(int&&)"},
+  {"_Z1fIJcdEZ1gIJiEEvDpRT_E1AEvS3_", P,
+   "void f<char, double, g<int>(int&)::A>(int&)"},
+  {"_Z1fIZ1gIJiEEvDpOT_E1AJcdEEvS3_", P,
+   "void f<g<int>(int&&)::A, char, double>(int&&)"},
+  {"_ZN2v88internal11StringShape33DispatchToSpecificTypeWithoutCastIZNS1_"
+   "22DispatchToSpecificTypeIZNKS0_6String7GetImplEiNS0_16PtrComprCageBaseERK"
+   "NS0_31SharedStringAccessGuardIfNeededEE19StringGetDispatchertJRiRS5_S8_"
+   "EEET0_S4_DpOT1_E17CastingDispatchertJRS4_SA_SB_S8_EEESC_SF_",
+   BT, kV8Dispatch},
+  {"_ZN2v88internal11StringShape33DispatchToSpecificTypeWithoutCastIZNS1_"
+   "22DispatchToSpecificTypeIZNKS0_6String7GetImplEiNS0_16PtrComprCageBaseERK"
+   "NS0_31SharedStringAccessGuardIfNeededEE19StringGetDispatchertJRiRS5_S8_"
+   "EEET0_S4_DpOT1_E17CastingDispatchertJRS4_SA_SB_S8_EEESC_SF_.isra.0",
+   BT, kV8DispatchClone},
   // Unresolved names with and without the "E" after their qualifiers.
   {"_Z1fIiEvPNSt9enable_ifIXsr3std7is_sameIT_iEE5valueEvE4typeE", P,
    "void f<int>(std::enable_if<std::is_same<int, int>::value, void>::type*)"},
@@ -303,47 +346,168 @@ TEST (Demangle, Examples)
       << e.mangled << " options " << e.options;
 }
 
-// Runs every example in a thread whose whole stack is 64 KiB; the results
-// must equal those of the main thread.  A demangler that needs more stack
-// than that for ordinary names (as one with fixed arrays for the longest
-// input would) crashes the thread, so the run happens in a child process.
+// A name, its options and the text expected (or "<null>").
+struct demangling
+{
+  std::string mangled;
+  int options;
+  std::string expected;
+};
+
+// Demangles every name of RUNS in a thread whose whole stack is STACK bytes
+// and exits with 0 when each result is the one expected, 4 otherwise.  A
+// demangler that needs more stack than that crashes the thread, so the run
+// happens in a child process (EXPECT_EXIT).
 struct small_stack_run
 {
+  const std::vector<demangling> *runs;
   std::vector<std::string> results;
   static void *
   body (void *data)
   {
     small_stack_run *run = static_cast<small_stack_run *> (data);
-    for (const example &e : kExamples)
-      run->results.push_back (dm (e.mangled, e.options));
+    for (const demangling &d : *run->runs)
+      run->results.push_back (dm (d.mangled.c_str (), d.options));
     return nullptr;
   }
 };
 
 void
-demangle_with_small_stack ()
+demangle_with_small_stack (const std::vector<demangling> &runs, size_t stack)
 {
   small_stack_run run;
-  run.results.reserve (sizeof kExamples / sizeof kExamples[0]);
+  run.runs = &runs;
+  run.results.reserve (runs.size ());
   pthread_attr_t attr;
   pthread_attr_init (&attr);
-  if (pthread_attr_setstacksize (&attr, 64 * 1024) != 0)
+  if (pthread_attr_setstacksize (&attr, stack) != 0)
     exit (2);
   pthread_t thread;
   if (pthread_create (&thread, &attr, small_stack_run::body, &run) != 0)
     exit (3);
   pthread_join (thread, nullptr);
-  size_t i = 0;
-  for (const example &e : kExamples)
-    if (run.results[i++] != e.expected)
+  for (size_t i = 0; i < runs.size (); i++)
+    if (run.results[i] != runs[i].expected)
       exit (4);
   exit (0);
 }
 
+// Every example demangles in a thread with a 64 KiB stack as in the main
+// thread (a demangler with fixed arrays for the longest input would not).
 TEST (Demangle, ShortNamesNeedLittleStack)
 {
   ASSERT_EQ (dm ("_Z1fv", P), "f()");
-  EXPECT_EXIT (demangle_with_small_stack (), ::testing::ExitedWithCode (0), "");
+  std::vector<demangling> runs;
+  for (const example &e : kExamples)
+    runs.push_back ({e.mangled, e.options, e.expected});
+  EXPECT_EXIT (demangle_with_small_stack (runs, 64 * 1024),
+               ::testing::ExitedWithCode (0), "");
+}
+
+std::string seq_id (int index);
+
+// PREFIX, then UNIT and CLOSE each repeated as often as the length limit
+// of 1024 characters allows around CORE, then SUFFIX: a name within the
+// limit nested as deeply as it can be along one recursive path.
+std::string
+nested_to_limit (const std::string &prefix, const std::string &unit,
+                 const std::string &core, const std::string &close,
+                 const std::string &suffix)
+{
+  size_t fixed = prefix.size () + core.size () + suffix.size ();
+  size_t n = (1024 - fixed) / (unit.size () + close.size ());
+  std::string name = prefix;
+  for (size_t i = 0; i < n; i++)
+    name += unit;
+  name += core;
+  for (size_t i = 0; i < n; i++)
+    name += close;
+  return name + suffix;
+}
+
+// Names of the longest length accepted by default, nested along each
+// recursive path of the parser and the printer: in a thread with a 64 KiB
+// stack each gives the same result as in the main thread (its text, or
+// null when the nesting exceeds the demangler's stack budget), never a
+// crash.  The lists (parameters, template arguments) are printed without
+// recursion and demangle in full.
+TEST (Demangle, NamesWithinTheLimitFitA64KiBStack)
+{
+  struct shape
+  {
+    const char *what;
+    std::string name;
+    bool demangles;
+  };
+  const std::string many_ints = std::string (1020, 'i');
+  std::string subst_chain = "_Z1fPi";
+  for (int k = 0; subst_chain.size () + 2 + seq_id (k).size () <= 1024; k++)
+    subst_chain += "P" + seq_id (k);
+  const shape shapes[] = {
+    {"pointers", "_Z1f" + std::string (1015, 'P') + "iv", false},
+    {"arrays", nested_to_limit ("_Z1f", "A1_", "i", "", ""), false},
+    {"const pointers", nested_to_limit ("_Z1f", "PK", "i", "", ""), false},
+    {"qualifiers", nested_to_limit ("_Z1f", "PVKr", "i", "", ""), false},
+    {"references", nested_to_limit ("_Z1f", "R", "i", "", ""), false},
+    {"rvalue references", nested_to_limit ("_Z1f", "O", "i", "", ""), false},
+    {"complex", nested_to_limit ("_Z1f", "C", "d", "", ""), false},
+    {"vendor qualifiers", nested_to_limit ("_Z1f", "U1q", "i", "", ""), false},
+    {"function parameters", nested_to_limit ("_Z1f", "PFv", "i", "E", ""),
+     false},
+    {"function results", nested_to_limit ("_Z1f", "PF", "i", "vE", ""), false},
+    {"member functions", nested_to_limit ("_Z1f", "M1AF", "i", "vE", ""),
+     false},
+    {"members", nested_to_limit ("_Z1f", "M1A", "i", "", ""), false},
+    {"vectors", nested_to_limit ("_Z1f", "Dv1_", "i", "", ""), false},
+    {"pack expansions", nested_to_limit ("_Z1f", "Dp", "i", "", ""), false},
+    {"template arguments", nested_to_limit ("_Z1f", "1AI", "i", "E", ""),
+     false},
+    {"argument packs", nested_to_limit ("_Z1fI", "J", "i", "E", "Evv"), false},
+    {"nested names", nested_to_limit ("_Z1fN", "1AI", "i", "E", "1bE"), false},
+    {"local names", nested_to_limit ("_Z", "Z", "1fv", "E1gv", ""), false},
+    {"local data", nested_to_limit ("_Z", "Z", "1fv", "E1g", ""), false},
+    {"lambdas", nested_to_limit ("_Z1f", "PZ1gvEUl", "i", "E_", ""), false},
+    {"unary expressions", nested_to_limit ("_Z1fIX", "ng", "Li1E", "", "EEvv"),
+     false},
+    {"binary expressions",
+     nested_to_limit ("_Z1fIX", "pl", "Li1E", "Li2E", "EEvv"), false},
+    {"sizeof", nested_to_limit ("_Z1fIX", "sz", "Li1E", "", "EEvv"), false},
+    {"decltype", nested_to_limit ("_Z1fIiEDT", "ng", "Li1E", "", "Ev"), false},
+    {"external names in expressions",
+     nested_to_limit ("_Z1fIX", "ng", "L_Z1gvE", "", "EEvv"), false},
+    {"abi tags", nested_to_limit ("_Z1f1A", "B1t", "", "", ""), false},
+    {"vtable of a template", nested_to_limit ("_ZTV", "1AI", "i", "E", ""),
+     false},
+    {"typeinfo of pointers", nested_to_limit ("_ZTI", "P", "i", "", ""), false},
+    {"thunk to a local function",
+     nested_to_limit ("_ZThn8_", "Z", "1fv", "E1gv", ""), false},
+    {"template parameter printed three times",
+     nested_to_limit ("_Z1fI", "P", "i", "", "EvT_T_T_"), false},
+    {"parameters", "_Z1f" + many_ints, true},
+    {"template arguments in a row", "_Z1fI" + many_ints.substr (5) + "Evv",
+     true},
+    {"pointer parameters", nested_to_limit ("_Z1fPi", "S_", "", "", ""), true},
+    {"substitutions each one deeper", subst_chain, true},
+  };
+  std::vector<demangling> runs;
+  for (const shape &s : shapes)
+    {
+      SCOPED_TRACE (s.what);
+      ASSERT_LE (s.name.size (), 1024u);
+      std::string text = dm (s.name.c_str (), BT);
+      if (s.demangles)
+        EXPECT_NE (text, "<null>");
+      runs.push_back ({s.name, BT, text});
+    }
+  // A nesting that real names reach still demangles.
+  EXPECT_EQ (dm (("_Z1f" + std::string (60, 'P') + "i").c_str (), P),
+             "f(int" + std::string (60, '*') + ")");
+  // The frames of the sanitizer build (and of unoptimised code) are many
+  // times larger than those of the optimised one, and its budget is larger
+  // by the same factor; its thread gets that much more stack.
+  size_t stack = 64 * 1024 * demangle_stack::frame_scale ();
+  EXPECT_EXIT (demangle_with_small_stack (runs, stack),
+               ::testing::ExitedWithCode (0), "");
 }
 
 TEST (Demangle, CurrentCompilerShapes)

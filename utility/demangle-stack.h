@@ -1,0 +1,50 @@
+// The machine stack one demangling may use: the recursive parser and printer
+// measure how far below the entry point they have gone, so that a deeply
+// nested name fails cleanly instead of overflowing a small stack.
+#ifndef UTILITY_DEMANGLE_STACK_H
+#define UTILITY_DEMANGLE_STACK_H
+
+#include "utility/demangle.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace demangle_stack
+{
+
+// How many times larger than those of an optimised build the library's
+// frames are: 1, or 16 when it was built unoptimised or with
+// AddressSanitizer, whose frames take up to 20 times the stack (about 3 KiB
+// for a pointer in the printer against 160 bytes).  The stack budget is
+// larger by the same factor.
+size_t frame_scale ();
+
+// The lowest frame address allowed to a demangling entered at BASE: the
+// budget of stack below its entry point for the parse arrays placed on the
+// stack, the printer's arrays and both recursions.
+uintptr_t limit_below (uintptr_t base);
+
+// The current frame's address; the stack grows down from the entry point.
+__attribute__ ((always_inline)) inline uintptr_t
+frame_address ()
+{
+  return reinterpret_cast<uintptr_t> (__builtin_frame_address (0));
+}
+
+// The lowest frame address allowed to a demangling with OPTIONS entered in
+// the calling function, 0 when DM_NO_RECURSE_LIMIT lifts the limits.
+__attribute__ ((always_inline)) inline uintptr_t
+entry_limit (int options)
+{
+  return (options & DM_NO_RECURSE_LIMIT) ? 0 : limit_below (frame_address ());
+}
+
+} // namespace demangle_stack
+
+// print_tree_to_callback with the lowest frame address its recursion may
+// reach (0 for no limit), so that the printer shares the budget of the
+// parse that built TREE.
+int print_tree_within (int options, demangle_node *tree, demangle_sink sink,
+                       void *opaque, uintptr_t stack_limit);
+
+#endif
