@@ -322,45 +322,13 @@ TEST (BacktraceSort, SortedInputCostsNLogN)
     ASSERT_EQ (v[i], i);
 }
 
-// Tables with many equal keys (40,000 symbols at one address, a few
-// distinct addresses) sort with about n log n comparisons, as sorted and
-// reversed ones do.
-TEST (BacktraceSort, EqualKeysCostNLogN)
-{
-  const int n = 40000;
-  struct Case
-  {
-    const char *what;
-    std::function<int (int)> key;
-  } cases[] = {
-    {"all equal", [] (int) { return 7; }},
-    {"two keys alternating", [] (int i) { return i % 2; }},
-    {"ten keys", [] (int i) { return (i * 7919) % 10; }},
-    {"runs of equal keys", [] (int i) { return i / 1000; }},
-    {"sorted", [] (int i) { return i; }},
-    {"reversed", [] (int i) { return -i; }},
-  };
-  for (const Case &c : cases)
-    {
-      SCOPED_TRACE (c.what);
-      std::vector<int> v (n);
-      for (int i = 0; i < n; ++i)
-        v[i] = c.key (i);
-      std::vector<int> expected = v;
-      std::sort (expected.begin (), expected.end ());
-      comparisons = 0;
-      bt_sort (v.data (), v.size (), sizeof (int), counting_compare);
-      EXPECT_EQ (v, expected);
-      // n log2 n is about 611,000; the quadratic cost would be 800 million.
-      EXPECT_LT (comparisons, 2 * 611000);
-    }
-}
-
 // No order of keys costs more than a small multiple of n log2 n
 // comparisons: shapes that defeat a quicksort's pivot choice (keys rising
 // then falling in equal pairs, whose middle element is the largest; organ
 // pipes; a period that the pivot samples fall on) and random keys, with
-// the bound each must keep.  The count is checked, never the time.
+// the bound each must keep; and tables with many equal keys (40,000
+// symbols at one address, a few distinct addresses).  The count is
+// checked, never the time.
 TEST (BacktraceSort, EveryShapeCostsNLogN)
 {
   const int n = 40000;
@@ -379,6 +347,9 @@ TEST (BacktraceSort, EveryShapeCostsNLogN)
     {"sorted", [] (int i) { return i; }, 1.5},
     {"reversed", [] (int i) { return -i; }, 1.5},
     {"all equal", [] (int) { return 7; }, 1.5},
+    {"two keys alternating", [] (int i) { return i % 2; }, 2},
+    {"ten keys", [] (int i) { return (i * 7919) % 10; }, 2},
+    {"runs of equal keys", [] (int i) { return i / 1000; }, 2},
     {"random",
      [] (int i) {
        uint32_t x = uint32_t (i) * 2654435761u;
