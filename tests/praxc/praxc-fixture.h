@@ -17,6 +17,8 @@ struct praxc_result
   int status = -1; // exit status; -1 when killed
   std::string out;
   std::string err;
+  long peak_kib = 0; // peak resident memory of the child, in KiB (at least
+                     // that of the test process, which it starts as a copy of)
 };
 
 // One end-to-end case of a table: the files written before the run, the
