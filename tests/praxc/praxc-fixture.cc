@@ -132,6 +132,13 @@ PraxcTest::run (const std::string &prog, const std::vector<std::string> &args,
       dup2 (err, 2);
       close (out);
       close (err);
+      if (address_space_limit)
+        {
+          struct rlimit limit
+            = {(rlim_t) address_space_limit, (rlim_t) address_space_limit};
+          if (setrlimit (RLIMIT_AS, &limit) != 0)
+            _exit (127);
+        }
       execve (prog.c_str (), argv.data (), envp.data ());
       _exit (127);
     }
