@@ -5,7 +5,11 @@
 # expands; a header that includes itself twice (by its own name, and as
 # "./" followed by its name, a longer name at each level); 20,000 and 300,000
 # warnings ("backslash and newline separated by space") on one logical
-# line; a '#' line inside the arguments of a macro in assembler input.
+# line; a '#' line inside the arguments of a macro in assembler input; one
+# macro argument of 800,000 and 1,600,000 tokens, written as one argument
+# ("arg-one"), as that many arguments of a variadic macro ("arg-va", twice
+# the tokens with the commas) and one token a line ("arg-lines"), each also
+# run through clang -E when clang is installed, for comparison.
 # Each run is cut at the time limit (default 60 s); printed per input: the
 # exit status (124 when cut), the wall time, the peak resident memory and
 # the lines written to standard error.  Needs GNU time as /usr/bin/time.
@@ -32,12 +36,23 @@ for n in (20000, 300000):
         f.write("a \\ \n" * n + "x\n")
 PY
 printf '#define f(x, y) [x|y]\nf(a,\n# comment\nb)\n' > hash-in-args.S
+python3 - <<'PY'
+for n in (800000, 1600000):
+    with open("arg-one-%d.c" % n, "w") as f:
+        f.write("#define F(x) x\nF(" + " ".join(["y"] * n) + ")\n")
+    with open("arg-va-%d.c" % n, "w") as f:
+        f.write("#define F(...) __VA_ARGS__\nF(" + ",".join(["y"] * n) + ")\n")
+    with open("arg-lines-%d.c" % n, "w") as f:
+        f.write("#define F(x) x\nF(\n" + "\n".join(["y"] * n) + "\n)\n")
+PY
 
+# run NAME ARGS...: praxc -E -P ARGS; with compiler=clang, clang -E -P.
+compiler=$praxc
 run () {
   name=$1
   shift
   status=0
-  /usr/bin/time -o time.txt -v timeout "$limit" "$praxc" -E -P "$@" \
+  /usr/bin/time -o time.txt -v timeout "$limit" "$compiler" -E -P "$@" \
     > out.txt 2> err.txt || status=$?
   wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' time.txt)
   rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' time.txt)
@@ -51,3 +66,13 @@ run dot-self-include dot.c
 run spliced-20000 spliced-20000.c
 run spliced-300000 spliced-300000.c
 run hash-in-args -x assembler-with-cpp hash-in-args.S
+for n in 800000 1600000; do
+  for shape in one va lines; do
+    compiler=$praxc
+    run "arg-$shape-$n" "arg-$shape-$n.c"
+    if command -v clang > /dev/null; then
+      compiler=clang
+      run "  clang" "arg-$shape-$n.c"
+    fi
+  done
+done

@@ -333,15 +333,27 @@ default_allocator (const line_map_set *set)
   return !set->reallocator || set->reallocator == realloc_or_die;
 }
 
-// BLOCK grown to BYTES, its first USED bytes kept.  The maps and the
-// ad-hoc entries are searched all over: with the C library's allocator in
-// use, they go on large pages.
+// BLOCK, holding USED records of RECORD bytes, grown to hold *COUNT.  The
+// maps and the ad-hoc entries are searched all over: with the C library's
+// allocator in use, they go on large pages, and when a block of *COUNT
+// records cannot be had (under an address-space limit, the room an array
+// grown ahead of need would reserve), growths ever closer to WANTED are
+// tried before giving up; *COUNT receives the number obtained.
 static void *
-grow_array (line_map_set *set, void *block, size_t used, size_t bytes)
+grow_array (line_map_set *set, void *block, uint64_t used, uint64_t *count,
+            uint64_t wanted, size_t record)
 {
-  if (default_allocator (set))
-    return realloc_large_or_die (block, used, bytes);
-  return set->reallocator (block, bytes);
+  if (!default_allocator (set))
+    return set->reallocator (block, *count * record);
+  for (;;)
+    {
+      void *grown = realloc_large (block, used * record, *count * record);
+      if (grown != nullptr)
+        return grown;
+      if (*count <= wanted)
+        report_out_of_memory (*count * record);
+      *count = wanted + (*count - wanted) / 2;
+    }
 }
 
 // How many records of RECORD bytes an array holding CURRENT grows to so as
@@ -349,13 +361,15 @@ grow_array (line_map_set *set, void *block, size_t used, size_t bytes)
 // pages grows eightfold: each growth copies it, and the room not yet used
 // costs nothing, so it is copied seldom, the last time when it holds an
 // eighth of what it ends with; the old and the new copy then live side by
-// side while it is still small.
+// side while it is still small.  Under an address-space limit the room not
+// yet used does cost, and the array only doubles.
 static uint64_t
 grown_count (const line_map_set *set, uint64_t current, uint64_t wanted,
              size_t record, uint64_t limit)
 {
   uint64_t count = 2 * (current > wanted ? current : wanted);
-  if (default_allocator (set) && current * record > LARGE_PAGE_BYTES / 2)
+  if (default_allocator (set) && current * record > LARGE_PAGE_BYTES / 2
+      && !address_space_limited ())
     count *= 4;
   if (count > limit)
     count = limit > wanted ? limit : wanted;
@@ -391,7 +405,7 @@ linemap_allocate_maps (line_map_set *set, bool macro_kind, unsigned n)
         bytes = set->round_size_hook (bytes);
       count = bytes / record;
       tovra_check (count >= wanted && count <= 0xffffffffu);
-      *maps = grow_array (set, *maps, *used * record, count * record);
+      *maps = grow_array (set, *maps, *used, &count, wanted, record);
       *allocated = (uint32_t) count;
     }
   // Records are zeroed as they are handed out: the room beyond them is
@@ -947,16 +961,13 @@ get_or_create_combined_loc (line_map_set *set, location_t locus,
     {
       // Ad-hoc indexes live in the low 31 bits of a location.
       tovra_check (t.allocated < 0x40000000u);
-      uint32_t count
-        = t.allocated ? (uint32_t) grown_count (set, t.allocated,
-                                                t.allocated + 1,
-                                                sizeof (adhoc_entry),
-                                                0x40000000u)
-                      : 128;
+      uint64_t count = t.allocated
+                         ? grown_count (set, t.allocated, t.allocated + 1,
+                                        sizeof (adhoc_entry), 0x40000000u)
+                         : 128;
       t.entries = (adhoc_entry *) grow_array (
-        set, t.entries, t.used * sizeof (adhoc_entry),
-        count * sizeof (adhoc_entry));
-      t.allocated = count;
+        set, t.entries, t.used, &count, t.allocated + 1, sizeof (adhoc_entry));
+      t.allocated = (uint32_t) count;
     }
   tovra_check (t.used < 0x7fffffffu);
   uint32_t index = t.used++;

@@ -361,10 +361,18 @@ collect_arguments (cpp_instance *pfile, ident_node *node, macro_record *macro,
             }
           if (tracked && ntokens + 2 > location_capacity)
             {
-              size_t bytes = regrow_buffer (
-                pfile, &arg->locations_buffer,
-                (location_capacity + ARGUMENT_TOKEN_STEP) * sizeof (location_t),
-                ntokens * sizeof (location_t));
+              // By a step at first, then doubling: the copying stays
+              // linear in the argument's length, and the buffers left
+              // behind (back on the free list) add up to less than the
+              // last.
+              size_t bytes
+                = regrow_buffer (pfile, &arg->locations_buffer,
+                                 ((size_t) location_capacity
+                                  + (location_capacity > ARGUMENT_TOKEN_STEP
+                                       ? location_capacity
+                                       : ARGUMENT_TOKEN_STEP))
+                                   * sizeof (location_t),
+                                 ntokens * sizeof (location_t));
               location_capacity = (unsigned) (bytes / sizeof (location_t));
               arg->locations = (location_t *) arg->locations_buffer->base;
             }

@@ -76,34 +76,72 @@ realloc_or_die (void *block, size_t size)
   return result;
 }
 
+bool
+address_space_limited ()
+{
+  struct rlimit limit;
+  return getrlimit (RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+// A block of SIZE bytes (more than half a large page) aligned to a large
+// page, rounded up to whole ones and offered to the system's large pages;
+// null when it cannot be had or should not be (see address_space_limited).
+static void *
+aligned_large_block (size_t size)
+{
+  if (address_space_limited ())
+    return nullptr;
+  size_t rounded = (size + LARGE_PAGE_BYTES - 1) & ~(LARGE_PAGE_BYTES - 1);
+  if (rounded < size)
+    return nullptr;
+  void *block = aligned_alloc (LARGE_PAGE_BYTES, rounded);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Only a hint: refused or not, the block is ordinary memory.
+  if (block != nullptr)
+    (void) madvise (block, rounded, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
+void *
+malloc_large (size_t size)
+{
+  if (size <= LARGE_PAGE_BYTES / 2)
+    return malloc (size ? size : 1);
+  void *block = aligned_large_block (size);
+  return block != nullptr ? block : malloc (size);
+}
+
+void *
+realloc_large (void *block, size_t used, size_t size)
+{
+  if (size <= LARGE_PAGE_BYTES / 2)
+    return realloc (block, size ? size : 1);
+  void *fresh = aligned_large_block (size);
+  if (fresh == nullptr)
+    return realloc (block, size);
+  if (used)
+    memcpy (fresh, block, used);
+  free (block);
+  return fresh;
+}
+
 void *
 malloc_large_or_die (size_t size)
 {
-  if (size <= LARGE_PAGE_BYTES / 2)
-    return malloc_or_die (size);
-  size_t rounded = (size + LARGE_PAGE_BYTES - 1) & ~(LARGE_PAGE_BYTES - 1);
-  if (rounded < size)
-    report_out_of_memory (size);
-  void *block = aligned_alloc (LARGE_PAGE_BYTES, rounded);
+  void *block = malloc_large (size);
   if (block == nullptr)
-    return malloc_or_die (size);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  // Only a hint: refused or not, the block is ordinary memory.
-  (void) madvise (block, rounded, MADV_HUGEPAGE);
-#endif
+    report_out_of_memory (size ? size : 1);
   return block;
 }
 
 void *
 realloc_large_or_die (void *block, size_t used, size_t size)
 {
-  if (size <= LARGE_PAGE_BYTES / 2)
-    return realloc_or_die (block, size);
-  void *fresh = malloc_large_or_die (size);
-  if (used)
-    memcpy (fresh, block, used);
-  free (block);
-  return fresh;
+  void *grown = realloc_large (block, used, size);
+  if (grown == nullptr)
+    report_out_of_memory (size ? size : 1);
+  return grown;
 }
 
 void *

@@ -165,6 +165,22 @@ TEST (CheckedAlloc, LargeArraysKeepTheirBytes)
   free (large);
 }
 
+// The forms that give null rather than exit leave the block they were
+// asked to grow as it was, so that a caller can ask for less.
+TEST (CheckedAlloc, LargeRequestsThatCannotBeHadGiveNull)
+{
+  const size_t huge = (size_t) 1 << 62;
+  EXPECT_EQ (nullptr, malloc_large (huge));
+  EXPECT_EQ (nullptr, malloc_large (SIZE_MAX - 5));
+  unsigned char *block = (unsigned char *) malloc_large_or_die (3 << 20);
+  memset (block, 7, 3 << 20);
+  EXPECT_EQ (nullptr, realloc_large (block, 3 << 20, huge));
+  EXPECT_EQ (nullptr, realloc_large (block, 3 << 20, SIZE_MAX - 5));
+  for (size_t i = 0; i < (3 << 20); i += 4093)
+    ASSERT_EQ (7, block[i]) << i;
+  free (block);
+}
+
 // The out-of-memory message for requests that no allocator can satisfy.
 TEST (CheckedAlloc, OutOfMemoryExit)
 {

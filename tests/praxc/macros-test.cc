@@ -484,4 +484,48 @@ TEST_F (PraxcTest, DefaultNewAlignmentFromCxx17On)
       }
 }
 
+// One macro argument of n tokens costs memory in proportion to n, however
+// it is written: one argument, as many arguments of a variadic macro, one
+// token a line.  The peak memory of 4n tokens stays below eight times that
+// of n (arrays that double can be twice their need at one size and just
+// full at the other), where an array regrown by a fixed step each time
+// makes it some fifteen times.  A child's peak includes the test process's
+// own at the fork, which can only lower the ratio.
+TEST_F (PraxcTest, HugeMacroArgumentCostsMemoryInProportion)
+{
+  struct shape
+  {
+    const char *title;
+    const char *definition;
+    const char *separator;
+    const char *joined; // how the expansion prints the separator
+    int n;
+  } shapes[] = {
+    {"one argument", "#define F(x) x\n", " ", " ", 200000},
+    {"variadic arguments", "#define F(...) __VA_ARGS__\n", ",", ",", 100000},
+    {"one token a line", "#define F(x) x\n", "\n", " ", 200000},
+  };
+  for (const shape &s : shapes)
+    {
+      SCOPED_TRACE (s.title);
+      long peak[2];
+      for (int i = 0; i < 2; i++)
+        {
+          int count = i ? 4 * s.n : s.n;
+          std::string tokens = "y", expected = "y";
+          for (int k = 1; k < count; k++)
+            {
+              tokens += s.separator + std::string ("y");
+              expected += s.joined + std::string ("y");
+            }
+          write_file ("a.c", s.definition + ("F(" + tokens + ")\n"));
+          praxc_result r = praxc ({"-E", "-P", "a.c"});
+          ASSERT_EQ (r.status, 0) << r.err;
+          ASSERT_EQ (r.out, "\n" + expected + "\n") << count;
+          peak[i] = r.peak_kib;
+        }
+      EXPECT_LT (peak[1], 8 * peak[0]) << peak[0] << " " << peak[1];
+    }
+}
+
 } // namespace

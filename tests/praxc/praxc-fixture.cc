@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,12 +132,21 @@ PraxcTest::run (const std::string &prog, const std::vector<std::string> &args,
       dup2 (err, 2);
       close (out);
       close (err);
+      if (address_space_limit)
+        {
+          struct rlimit limit
+            = {(rlim_t) address_space_limit, (rlim_t) address_space_limit};
+          if (setrlimit (RLIMIT_AS, &limit) != 0)
+            _exit (127);
+        }
       execve (prog.c_str (), argv.data (), envp.data ());
       _exit (127);
     }
   int status = 0;
-  waitpid (pid, &status, 0);
+  struct rusage usage = {};
+  wait4 (pid, &status, 0, &usage);
   result.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+  result.peak_kib = usage.ru_maxrss;
   result.out = read_whole_file (out_path);
   result.err = read_whole_file (err_path);
   unlink (in_path.c_str ());

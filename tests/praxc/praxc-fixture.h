@@ -17,6 +17,8 @@ struct praxc_result
   int status = -1; // exit status; -1 when killed
   std::string out;
   std::string err;
+  long peak_kib = 0; // peak resident memory of the child, in KiB (at least
+                     // that of the test process, which it starts as a copy of)
 };
 
 // One end-to-end case of a table: the files written before the run, the
@@ -63,7 +65,8 @@ protected:
 
   // Runs PROGRAM with ARGS in the scratch directory, reading INPUT on its
   // standard input.  The environment is the test's own with COLUMNS
-  // removed and ENV added.
+  // removed and ENV added; the address space is limited to
+  // address_space_limit bytes when that is not 0.
   praxc_result run (const std::string &program,
                     const std::vector<std::string> &args,
                     const std::map<std::string, std::string> &env = {},
@@ -97,6 +100,7 @@ protected:
 
   std::string dir;
   std::string bin;
+  unsigned long address_space_limit = 0;
 };
 
 // TEXT with every run of white space made one blank, trimmed.

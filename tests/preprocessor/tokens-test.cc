@@ -509,6 +509,76 @@ TEST (TokenBuffers, ExtendingKeepsTheUncommittedBytes)
   release_buffers (p, appended);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+
+// Small buffers are cut from shared blocks; under AddressSanitizer what
+// lies between them, the room not yet handed out and a buffer given back
+// are fenced off, so that a write there is reported as it would be for a
+// block of its own.
+TEST (TokenBuffersDeathTest, OverrunsAndWritesAfterReleaseAreReported)
+{
+#ifndef UNDER_ASAN
+  GTEST_SKIP () << "only AddressSanitizer sees these writes";
+#else
+  struct
+  {
+    const char *title;
+    void (*act) (cpp_instance *);
+  } cases[] = {
+    {"just past a buffer, another one after it",
+     [] (cpp_instance *p) {
+       token_buffer *first = get_buffer (p, 100);
+       get_buffer (p, 100);
+       volatile unsigned char *end
+         = (unsigned char *) first->limit + sizeof (token_buffer);
+       *end = 1;
+     }},
+    {"into the room not handed out yet",
+     [] (cpp_instance *p) {
+       token_buffer *last = get_buffer (p, 20000);
+       volatile unsigned char *end
+         = (unsigned char *) last->limit + sizeof (token_buffer) + 64;
+       *end = 1;
+     }},
+    {"into a buffer given back",
+     [] (cpp_instance *p) {
+       token_buffer *given = get_buffer (p, 100);
+       release_buffers (p, given);
+       volatile unsigned char *base = given->base;
+       base[10] = 1;
+     }},
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.title);
+      EXPECT_DEATH (
+        {
+          test_reader r;
+          c.act (r.pfile);
+        },
+        "AddressSanitizer");
+    }
+  // The same buffers used within their bounds report nothing.
+  test_reader r;
+  token_buffer *a = get_buffer (r.pfile, 100);
+  token_buffer *b = get_buffer (r.pfile, 100);
+  memset (a->base, 1, size_of (a));
+  memset (b->base, 2, size_of (b));
+  release_buffers (r.pfile, a);
+  token_buffer *again = get_buffer (r.pfile, 100);
+  EXPECT_EQ (a, again);
+  memset (again->base, 3, size_of (again));
+  release_buffers (r.pfile, again);
+  release_buffers (r.pfile, b);
+#endif
+}
+
 TEST (TokenBuffers, TextAndAlignedStorage)
 {
   test_reader r;
