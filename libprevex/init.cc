@@ -707,6 +707,7 @@ cpp_destroy_instance (cpp_instance *instance)
   while (instance->buffers)
     pop_input_buffer (instance);
   free (instance->traditional.base);
+  free (instance->traditional_recursive_macros);
   free (instance->macro_text);
   instance->macro_text_length = 0;
   if (instance->deps)

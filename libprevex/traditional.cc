@@ -248,8 +248,9 @@ recursive_macro (cpp_instance *pfile, ident_node *node)
     return false;
   // Reported once in the line already: every invocation nested in its own
   // expansion stops here, so the line's work stays linear.
-  if (node == pfile->traditional_recursive_macro)
-    return true;
+  for (unsigned i = 0; i < pfile->traditional_recursive_count; i++)
+    if (pfile->traditional_recursive_macros[i] == node)
+      return true;
   bool recursive = true;
   if (node->node_type == IDENT_USER_MACRO && node->value.macro
       && node->value.macro->function_like)
@@ -271,7 +272,18 @@ recursive_macro (cpp_instance *pfile, ident_node *node)
       cpp_report (pfile, CPP_DIAG_ERROR,
                   "detected recursion whilst expanding macro \"%s\"",
                   node->text);
-      pfile->traditional_recursive_macro = node;
+      if (pfile->traditional_recursive_count
+          == pfile->traditional_recursive_room)
+        {
+          pfile->traditional_recursive_room
+            = pfile->traditional_recursive_room * 2 + 4;
+          pfile->traditional_recursive_macros
+            = (ident_node **) realloc_or_die (
+              pfile->traditional_recursive_macros,
+              pfile->traditional_recursive_room * sizeof (ident_node *));
+        }
+      pfile->traditional_recursive_macros
+        [pfile->traditional_recursive_count++] = node;
     }
   return recursive;
 }
@@ -1131,7 +1143,7 @@ read_logical_line (cpp_instance *pfile)
           pop_input_buffer (pfile);
           return false;
         }
-      pfile->traditional_recursive_macro = nullptr;
+      pfile->traditional_recursive_count = 0;
     }
   while (!scan_logical_line (pfile, nullptr, false)
          || pfile->lex.skipping_group);

@@ -900,10 +900,13 @@ struct cpp_instance
   bool owns_extra_strings;
 
   traditional_output traditional;
-  // Traditional mode: the function-like macro found recursive in the
-  // current logical line; its further nested invocations there are not
-  // expanded (each would otherwise double the work of the line).
-  ident_node *traditional_recursive_macro;
+  // Traditional mode: the macros found recursive in the current logical
+  // line (at most one entry each); their further nested invocations there
+  // are not expanded (each would otherwise double the work of the line,
+  // also when two such macros take turns).
+  ident_node **traditional_recursive_macros;
+  unsigned traditional_recursive_count;
+  unsigned traditional_recursive_room;
 
   uint32_t counter; // the next __COUNTER__
 
