@@ -196,6 +196,9 @@ extern options_struct program_options_set;
 // has none.
 void *option_variable (size_t code, options_struct *opts);
 const void *option_variable (size_t code, const options_struct *opts);
+// The value of an integer-like option variable at VAR: 64 bits for
+// OPTBIT_WIDE_INT rows (WIDE), else an int.
+int64_t read_int_var (const void *var, bool wide);
 
 // Turn ARG into the value of the OPTVAR_ENUM option CODE.
 bool opt_enum_arg_to_value (size_t code, const char *arg, int *value,

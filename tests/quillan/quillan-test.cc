@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <unistd.h>
 
 #include "program-runner.h"
+#include "tests/support/files.h"
 #include "tovra-config.h"
 
 namespace
@@ -262,10 +262,7 @@ TEST_F (QuillanTest, RuntimeSpecErrorLeavesFilesAlone)
       EXPECT_EQ (r.exit_code (), 1) << joined << r.err;
       EXPECT_NE (r.err.find ("no runtime here"), std::string::npos)
         << joined << r.err;
-      std::ifstream f (box.path (c.output));
-      std::string text;
-      std::getline (f, text);
-      EXPECT_EQ (text, "KEEP") << joined;
+      EXPECT_EQ (read_whole_file (box.path (c.output)), "KEEP") << joined;
       EXPECT_FALSE (box.exists ("binderix2.argv")) << joined;
       EXPECT_EQ (box.exists ("as.argv"), c.compiled) << joined;
       std::vector<std::string> after = box.files ();

@@ -14,8 +14,7 @@
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
 
-// Integer-like variables are 64-bit for OPTBIT_WIDE_INT rows, else int.
-static int64_t
+int64_t
 read_int_var (const void *var, bool wide)
 {
   if (wide)

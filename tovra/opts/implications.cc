@@ -123,18 +123,7 @@ initial_value (size_t code)
   switch (option->var_kind)
     {
     case OPTVAR_INTEGER:
-      if (option->bits & OPTBIT_WIDE_INT)
-        {
-          int64_t v;
-          memcpy (&v, var, sizeof v);
-          return v;
-        }
-      else
-        {
-          int v;
-          memcpy (&v, var, sizeof v);
-          return v;
-        }
+      return read_int_var (var, (option->bits & OPTBIT_WIDE_INT) != 0);
     case OPTVAR_ENUM:
       return option_enum_table[option->enum_index].get (var);
     default:
