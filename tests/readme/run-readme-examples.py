@@ -36,7 +36,7 @@ def main():
     if not lines:
         print("no Examples section in %s" % readme)
         return 1
-    for tool in ("clang", "clang++", "llvm-config", "ar", "nm"):
+    for tool in ("clang", "clang++", "llvm-config", "ar", "nm", "make"):
         if shutil.which(tool) is None:
             print("skipped: %s is not installed" % tool)
             return 77
@@ -56,6 +56,10 @@ def main():
             "printf '%%s\\n' %s\n%s\n" % (shlex_quote("$ " + l), l)
             for l in lines)
         env = dict(os.environ)
+        # The examples run as from a user's shell: the make that runs the
+        # tests must not hand its flags and jobserver to the examples' make.
+        for name in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL"):
+            env.pop(name, None)
         # The scratch directories the examples make go below TOP.
         env["TMPDIR"] = top
         env["PWD"] = top
