@@ -563,11 +563,15 @@ TEST_F (RobustnessTest, FailedStepKeepsWriteProtectedOutputs)
 // reports (%e) after an output was named; it leaves no temporary file
 // behind either.  Nor does a run that stops before starting anything, or
 // ends at a print-and-exit option, after self specs named files for
-// deletion.  A run that starts a command still removes what %d named.
+// deletion.  Under -save-temps it writes no response file either: the kept
+// name may be a file of the user's.  A run that starts a command still
+// removes what %d named, and writes its response files.
 TEST_F (RobustnessTest, DryRunsRemoveNothing)
 {
   write_file ("x.c", "");
   write_file ("y.o", "");
+  write_file ("rsp", "-Iinc -c x.c\n");
+  write_file ("objs", "y.o\n");
   write_file ("e.specs", "*praxcxx:\n+ %e stop here\n\n");
   write_file ("l.specs", "*link_command:\n%e stop the link\n\n");
   write_file ("d.specs", "*link_command:\nbinderix2 %dkeep.txt\n\n");
@@ -597,6 +601,8 @@ TEST_F (RobustnessTest, DryRunsRemoveNothing)
     {{"-specs=self.specs", "-dumpspecs"}, "keep.txt", 0},
     {{"-specs=self.specs", "--help"}, "keep.txt", 0},
     {{"-specs=self.specs", "-print-prog-name=as"}, "keep.txt", 0},
+    {{"-###", "-save-temps", "@rsp"}, "a.args.0", 0},
+    {{"-###", "-save-temps", "@objs", "-o", "prog"}, "prog.args.0", 0},
   };
   for (const auto &c : cases)
     {
@@ -617,6 +623,11 @@ TEST_F (RobustnessTest, DryRunsRemoveNothing)
   EXPECT_EQ (r.exit_code (), 0) << r.err;
   EXPECT_TRUE (exists ("binderix2.argv"));
   EXPECT_FALSE (exists ("keep.txt"));
+  // A real -save-temps run writes the response file it names (the
+  // preprocessing step's include options).
+  r = run ({"-save-temps", "@rsp"});
+  EXPECT_EQ (r.exit_code (), 0) << r.err;
+  EXPECT_EQ (read_file (path ("a.args.0")), "-I\ninc\n");
 }
 
 // -time= with a file that cannot be opened for appending is an error that

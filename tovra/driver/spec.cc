@@ -209,20 +209,28 @@ close_response_file ()
     }
   else
     name = create_temp_file (nullptr);
-  FILE *f = fopen (name, "w");
-  if (!f)
-    fatal_error (current_input_location,
-                 "could not open temporary response file %s", name);
-  response_arg_buffer.safe_push (nullptr);
-  int status = arg_vector_write (
-    const_cast<char *const *> (response_arg_buffer.address ()), f);
-  response_arg_buffer.truncate (0);
-  if (status)
-    fatal_error (current_input_location,
-                 "could not write to temporary response file %s", name);
-  if (fclose (f) != 0)
-    fatal_error (current_input_location,
-                 "could not close temporary response file %s", name);
+  // -### runs nothing that would read the file, and a kept name (a.args.0,
+  // say) may be a file of the user's: it is printed, not written.  A
+  // temporary one is written and goes at the end like every other.
+  if (save_temps_mode && dry_run_count)
+    response_arg_buffer.truncate (0);
+  else
+    {
+      FILE *f = fopen (name, "w");
+      if (!f)
+        fatal_error (current_input_location,
+                     "could not open temporary response file %s", name);
+      response_arg_buffer.safe_push (nullptr);
+      int status = arg_vector_write (
+        const_cast<char *const *> (response_arg_buffer.address ()), f);
+      response_arg_buffer.truncate (0);
+      if (status)
+        fatal_error (current_input_location,
+                     "could not write to temporary response file %s", name);
+      if (fclose (f) != 0)
+        fatal_error (current_input_location,
+                     "could not close temporary response file %s", name);
+    }
   append_argument (concat_strings ("@", name, nullptr), 0, 0);
   if (!save_temps_mode)
     note_temp_file (name, true, true, true);
