@@ -1,6 +1,7 @@
 // textart-demo: draws a small table and a ruler on standard output, so
 // that the look of the text-art themes can be seen on a real terminal.
 // Usage: textart-demo [--ascii|--unicode|--emoji] [--color|--no-color]
+// Status 0, 1 when the drawing could not be written, 2 on a usage error.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -100,5 +101,16 @@ main (int argc, char **argv)
   c.paint_text (coord (0, a.h), styled_string (sm, "hello world!\\0"));
   below.paint_to_canvas (c, coord (0, a.h + 1), *t);
   print_canvas (c, color);
+
+  // A drawing that could not be written (a full disk, a closed standard
+  // output) is a failure, reported as praxc reports it.
+  if (fflush (stdout) != 0 || ferror (stdout))
+    {
+      const char *name = argc > 0 ? argv[0] : "textart-demo";
+      const char *slash = strrchr (name, '/');
+      fprintf (stderr, "%s: error: cannot write the standard output\n",
+               slash ? slash + 1 : name);
+      return 1;
+    }
   return 0;
 }
