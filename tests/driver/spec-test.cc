@@ -3,6 +3,7 @@
 // command line printed, or a message.
 #include "driver-fixture.h"
 #include "spec-function-names.h"
+#include "tests/support/row-names.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -268,7 +269,8 @@ TEST_P (SpecTest, Expands)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, SpecTest, ::testing::ValuesIn (cases));
+INSTANTIATE_NAMED_TEST_SUITE_P (&spec_case::body, Table, SpecTest,
+                                ::testing::ValuesIn (cases));
 
 // A user's spec never ends in an internal error: every spec function with
 // too few and too many arguments (where the function has a limit; the
@@ -492,11 +494,8 @@ TEST_P (SpecFaultTest, FatalOrExpanded)
     << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Table, SpecFaultTest, ::testing::ValuesIn (fault_cases),
-  [] (const ::testing::TestParamInfo<spec_fault_case> &info) {
-    return "Case" + std::to_string (info.index);
-  });
+INSTANTIATE_NAMED_TEST_SUITE_P (&spec_fault_case::body, Table, SpecFaultTest,
+                                ::testing::ValuesIn (fault_cases));
 
 // Every spec function is called by the table above, with a right and a
 // wrong number of arguments (where no count is wrong, with none and with

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "tests/support/row-names.h"
 #include "tovra/diagnostic.h"
 
 namespace
@@ -233,8 +234,8 @@ TEST_P (common_messages, diagnostics_and_values)
   take_help ();
 }
 
-INSTANTIATE_TEST_SUITE_P (cases, common_messages,
-                          ::testing::ValuesIn (message_cases));
+INSTANTIATE_NAMED_TEST_SUITE_P (&message_case::words, cases, common_messages,
+                                ::testing::ValuesIn (message_cases));
 
 TEST (diagnostic_options, configure_main_dc)
 {

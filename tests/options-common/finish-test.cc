@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "tests/support/row-names.h"
 #include "tovra/diagnostic.h"
 
 namespace
@@ -181,7 +182,8 @@ TEST_P (finishing, rules)
     EXPECT_EQ (value_of (&opts, e.first), e.second) << e.first;
 }
 
-INSTANTIATE_TEST_SUITE_P (cases, finishing, ::testing::ValuesIn (finish_cases));
+INSTANTIATE_NAMED_TEST_SUITE_P (&finish_case::words, cases, finishing,
+                                ::testing::ValuesIn (finish_cases));
 
 TEST (finishing_twice, pic_and_pie_settle_once)
 {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "tests/support/row-names.h"
 
 namespace
 {
@@ -184,7 +185,8 @@ TEST_P (help_words, heading_and_messages)
   EXPECT_EQ (diagnostics, c.diagnostics);
 }
 
-INSTANTIATE_TEST_SUITE_P (words, help_words, ::testing::ValuesIn (word_cases));
+INSTANTIATE_NAMED_TEST_SUITE_P (&word_case::arg, words, help_words,
+                                ::testing::ValuesIn (word_cases));
 
 TEST (help_classes, selections)
 {

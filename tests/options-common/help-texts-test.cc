@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "tests/support/row-names.h"
 
 namespace
 {
@@ -176,6 +177,13 @@ const listing_case listing_cases[] = {
    "                              diagnosed.\n"},
 };
 
+// A row is named after its option and the width of the listing.
+std::string
+listing_row (const listing_case &c)
+{
+  return std::string (c.item) + " " + c.columns;
+}
+
 class help_listing : public ::testing::TestWithParam<listing_case>
 {
 };
@@ -186,8 +194,8 @@ TEST_P (help_listing, entry_bytes)
   EXPECT_EQ (entry (listing (c.classes, c.columns), c.item), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (entries, help_listing,
-                          ::testing::ValuesIn (listing_cases));
+INSTANTIATE_NAMED_TEST_SUITE_P (listing_row, entries, help_listing,
+                                ::testing::ValuesIn (listing_cases));
 
 TEST (help_texts, enumeration_word_lists)
 {
@@ -319,8 +327,8 @@ TEST_P (help_state, after_wall_o2)
              c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P (states, help_state,
-                          ::testing::ValuesIn (state_cases));
+INSTANTIATE_NAMED_TEST_SUITE_P (&state_case::before, states, help_state,
+                                ::testing::ValuesIn (state_cases));
 
 // The option column of each entry of TEXT whose description is exactly
 // DESCRIPTION.

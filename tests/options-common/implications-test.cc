@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "tests/support/row-names.h"
 #include "tovra/diagnostic.h"
 #include "vexprep.h"
 
@@ -79,8 +80,8 @@ TEST_P (implications, cascade)
     EXPECT_EQ (int_var (&opts, e.first), e.second) << e.first;
 }
 
-INSTANTIATE_TEST_SUITE_P (common, implications,
-                          ::testing::ValuesIn (implication_cases));
+INSTANTIATE_NAMED_TEST_SUITE_P (&implication_case::words, common, implications,
+                                ::testing::ValuesIn (implication_cases));
 
 // Run a language handler for TRIGGER with VALUE on program_options.
 void

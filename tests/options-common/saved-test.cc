@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "tests/support/row-names.h"
 #include "utility/checked-alloc.h"
 #include "utility/obstack.h"
 
@@ -70,8 +71,8 @@ TEST_P (split_saved, words)
   EXPECT_EQ (argv[count], nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P (texts, split_saved,
-                          ::testing::ValuesIn (split_cases));
+INSTANTIATE_NAMED_TEST_SUITE_P (&split_case::text, texts, split_saved,
+                                ::testing::ValuesIn (split_cases));
 
 TEST (split_saved_death, unterminated_word_is_fatal)
 {

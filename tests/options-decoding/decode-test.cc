@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "test-support.h"
+#include "tests/support/row-names.h"
 
 namespace
 {
@@ -167,8 +168,8 @@ TEST_P (decode_table, elements)
   EXPECT_EQ (got, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (cases, decode_table,
-                          ::testing::ValuesIn (decode_cases));
+INSTANTIATE_NAMED_TEST_SUITE_P (&decode_case::words, cases, decode_table,
+                                ::testing::ValuesIn (decode_cases));
 
 TEST (decode_command_line, empty_argument_vector_gives_empty_program_name)
 {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "test-support.h"
+#include "tests/support/row-names.h"
 #include "tovra/diagnostic.h"
 
 namespace
@@ -145,8 +146,8 @@ TEST_P (message_table, diagnostics)
   EXPECT_EQ (handle_words (c.words, c.mask, &opts, &opts_set), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (cases, message_table,
-                          ::testing::ValuesIn (message_cases));
+INSTANTIATE_NAMED_TEST_SUITE_P (&message_case::words, cases, message_table,
+                                ::testing::ValuesIn (message_cases));
 
 TEST (read_cmdline_option, callbacks_see_unknown_and_wrong_language)
 {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "test-support.h"
+#include "tests/support/row-names.h"
 #include "tovra/diagnostic.h"
 
 namespace
@@ -83,8 +84,8 @@ TEST_P (level_table, prescan)
   EXPECT_EQ (opts.optimize_debug, c.debug);
 }
 
-INSTANTIATE_TEST_SUITE_P (cases, level_table,
-                          ::testing::ValuesIn (level_cases));
+INSTANTIATE_NAMED_TEST_SUITE_P (&level_case::words, cases, level_table,
+                                ::testing::ValuesIn (level_cases));
 
 TEST (apply_optimization_level, bad_argument_keeps_level)
 {

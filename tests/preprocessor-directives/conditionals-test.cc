@@ -3,6 +3,7 @@
 // modes, and the include-guard detection handed to the file layer.
 
 #include "directive-fixture.h"
+#include "tests/support/row-names.h"
 
 namespace
 {
@@ -35,8 +36,8 @@ TEST_P (group_test, KeepsTheRightGroups)
   EXPECT_TRUE (messages ().empty ()) << messages ()[0];
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Conditionals, group_test,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &group_case::text, Conditionals, group_test,
   ::testing::Values (
     group_case{"#ifdef A\na\n#else\nb\n#endif\nc\n", {"a", "c"}},
     group_case{"#ifndef A\na\n#else\nb\n#endif\n", {"b"}},
@@ -145,8 +146,8 @@ TEST_P (macro_name_test, Errors)
   EXPECT_EQ ((strings{GetParam ().message}), messages ());
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Conditionals, macro_name_test,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &name_case::text, Conditionals, macro_name_test,
   ::testing::Values (
     name_case{CPP_LANG_EXT_C17, "#ifdef\n#endif\n",
               "error: no macro name given in #ifdef directive"},
@@ -224,8 +225,8 @@ TEST_P (elifdef_test, PedanticWarningOnlyWhenTheGroupChanges)
   EXPECT_EQ (GetParam ().messages, messages ());
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Conditionals, elifdef_test,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &elifdef_case::text, Conditionals, elifdef_test,
   ::testing::Values (
     elifdef_case{CPP_LANG_EXT_C17,
                  "#ifdef B\n#elifdef A\n#endif\n",
@@ -307,8 +308,8 @@ TEST_P (guard_test, Detection)
     EXPECT_EQ (nullptr, file->guard_macro);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Conditionals, guard_test,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &guard_case::header, Conditionals, guard_test,
   ::testing::Values (
     guard_case{"#ifndef A_H\nint a;\n#endif\n", "A_H"},
     guard_case{"\n/* c */\n#ifndef A_H\n#ifdef X\n#endif\nint a;\n#endif\n\n",

@@ -4,6 +4,7 @@
 // module control lines.
 
 #include "directive-fixture.h"
+#include "tests/support/row-names.h"
 
 #include <cstdarg>
 
@@ -109,8 +110,8 @@ TEST_P (pass_through_test, Output)
   EXPECT_TRUE (messages ().empty ()) << messages ()[0];
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  DirectivesOnly, pass_through_test,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &pass_case::text, DirectivesOnly, pass_through_test,
   ::testing::Values (
     pass_case{CPP_LANG_EXT_C17, "int a;\n#undef X\nb\n", "int a;\n[L3]b\n"},
     // A digit separator opens no literal: the directive after it counts.
@@ -211,8 +212,8 @@ TEST_P (directives_only_error_test, Messages)
   EXPECT_EQ (GetParam ().messages, located_messages ());
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  DirectivesOnly, directives_only_error_test,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &error_case::text, DirectivesOnly, directives_only_error_test,
   ::testing::Values (
     error_case{"a\n/* b\n", {"main.c:2: error: unterminated comment"}},
     error_case{"a\n  // b", {}},

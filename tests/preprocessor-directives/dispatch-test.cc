@@ -3,6 +3,7 @@
 // directive, and already-preprocessed input.
 
 #include "directive-fixture.h"
+#include "tests/support/row-names.h"
 
 #include <algorithm>
 
@@ -127,8 +128,8 @@ TEST_P (directive_kind_test, Warnings)
   EXPECT_EQ (c.expected, messages ());
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Directives, directive_kind_test,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &kind_case::text, Directives, directive_kind_test,
   ::testing::Values (
     kind_case{CPP_LANG_EXT_C17, false, -1, false, "#ident \"x\"\n", {}},
     kind_case{CPP_LANG_EXT_C17,

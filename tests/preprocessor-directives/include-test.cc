@@ -3,6 +3,7 @@
 // nesting limit and missing headers.
 
 #include "directive-fixture.h"
+#include "tests/support/row-names.h"
 
 namespace
 {
@@ -81,8 +82,8 @@ TEST_P (operand_test, Errors)
   EXPECT_EQ (GetParam ().messages, located_messages ());
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Include, operand_test,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &operand_case::text, Include, operand_test,
   ::testing::Values (
     operand_case{"#include\n",
                  {"main.c:1: error: #include expects \"FILENAME\" or "

@@ -3,6 +3,7 @@
 // original file and directory.
 
 #include "directive-fixture.h"
+#include "tests/support/row-names.h"
 
 namespace
 {
@@ -93,8 +94,8 @@ TEST_P (line_error_test, Messages)
   EXPECT_EQ (GetParam ().messages, messages ());
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Line, line_error_test,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &line_case::text, Line, line_error_test,
   ::testing::Values (
     line_case{CPP_LANG_EXT_C17,
               false,

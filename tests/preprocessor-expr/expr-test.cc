@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "expr-fixture.h"
+#include "tests/support/row-names.h"
 
 namespace
 {
@@ -73,8 +74,8 @@ TEST_P (Evaluate, ResultAndMessages)
 
 const int C17 = CPP_LANG_EXT_C17;
 
-INSTANTIATE_TEST_SUITE_P (
-  Arithmetic, Evaluate,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &expr_case::text, Arithmetic, Evaluate,
   ::testing::Values (
     expr_case{C17, 0, "1 + 2 * 3 == 7", true, {}},
     expr_case{C17, 0, "(1 + 2) * 3 == 9", true, {}},
@@ -187,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P (
               {"pedwarn: integer overflow in preprocessor expression",
                "pedwarn: integer overflow in preprocessor expression"}}));
 
-INSTANTIATE_TEST_SUITE_P (
-  ShortCircuits, Evaluate,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &expr_case::text, ShortCircuits, Evaluate,
   ::testing::Values (
     expr_case{C17, UNDEF, "1 ? 2 : 1/0", true, {}},
     expr_case{C17, UNDEF, "0 && (1/0)", false, {}},
@@ -252,8 +253,8 @@ INSTANTIATE_TEST_SUITE_P (
               {"warning: traditional C rejects the unary plus operator"}},
     expr_case{C17, TRAD, "0 && +1", false, {}}));
 
-INSTANTIATE_TEST_SUITE_P (
-  Operands, Evaluate,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &expr_case::text, Operands, Evaluate,
   ::testing::Values (
     expr_case{C17, 0, "'\\377' < 0", true, {}},
     expr_case{C17, UCHAR, "'\\377' == 255 && '\\377' > 0", true, {}},
@@ -285,8 +286,8 @@ INSTANTIATE_TEST_SUITE_P (
     expr_case{CPP_LANG_CXX17, 0, "not 0 and (1 bitor 2) == 3", true, {}},
     expr_case{C17, 0, "0x10 == 16 && 010 == 8 && 0b11 == 3", true, {}}));
 
-INSTANTIATE_TEST_SUITE_P (
-  Errors, Evaluate,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &expr_case::text, Errors, Evaluate,
   ::testing::Values (
     expr_case{C17, 0, "", false, {"error: #if with no expression"}},
     expr_case{C17, 0, "(1", false, {"error: missing ')' in expression"}},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "expr-fixture.h"
+#include "tests/support/row-names.h"
 
 namespace
 {
@@ -96,8 +97,8 @@ const unsigned I = NUM_INTEGER;
 const unsigned F = NUM_FLOATING;
 const unsigned DEC = NUM_DECIMAL;
 
-INSTANTIATE_TEST_SUITE_P (
-  Integers, Classify,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &number_case::text, Integers, Classify,
   ::testing::Values (
     number_case{C17, 0, "0", I | NUM_SMALL | DEC, {}, ""},
     number_case{C17, 0, "7", I | NUM_SMALL | DEC, {}, ""},
@@ -355,8 +356,8 @@ INSTANTIATE_TEST_SUITE_P (
                 {"pedwarn: use of C++11 long long integer constant"},
                 ""}));
 
-INSTANTIATE_TEST_SUITE_P (
-  Floating, Classify,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &number_case::text, Floating, Classify,
   ::testing::Values (
     number_case{C17, 0, "1.0", F | NUM_DEFAULT | DEC, {}, ""},
     number_case{C17, 0, ".5", F | NUM_DEFAULT | DEC, {}, ""},
@@ -646,8 +647,8 @@ TEST_P (Interpret, Value)
 
 const uint64_t ALL = ~(uint64_t) 0;
 
-INSTANTIATE_TEST_SUITE_P (
-  Edges, Interpret,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &value_case::text, Edges, Interpret,
   ::testing::Values (
     value_case{C17, 64, "0", 0, 0, false, false, {}},
     value_case{C17, 64, "9223372036854775807", 0, ALL >> 1, false, false, {}},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lex-fixture.h"
+#include "tests/support/row-names.h"
 
 namespace
 {
@@ -322,8 +323,8 @@ TEST_P (UcnKinds, Classification)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Table, UcnKinds,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &escape_case::text, Table, UcnKinds,
   ::testing::Values (escape_case{"202e\n", false, BIDI_RLO, 4},
                      escape_case{"202E\n", false, BIDI_RLO, 4},
                      escape_case{"200f", false, BIDI_RLM, 4},

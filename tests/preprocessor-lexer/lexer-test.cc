@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lex-fixture.h"
+#include "tests/support/row-names.h"
 
 namespace
 {
@@ -170,7 +171,8 @@ TEST_P (LexCases, KindsAndSpellings)
   EXPECT_EQ (c.tokens, f.kinds ()) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, LexCases, ::testing::ValuesIn (lex_cases));
+INSTANTIATE_NAMED_TEST_SUITE_P (&lex_case::text, Table, LexCases,
+                                ::testing::ValuesIn (lex_cases));
 
 // ---------------------------------------------------------------------------
 // clang as an oracle: for the rows where it lexes the same way, its token
@@ -659,8 +661,8 @@ TEST_P (Normalization, Warnings)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Table, Normalization,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &normalization_case::text, Table, Normalization,
   ::testing::Values (
     // 'e' and a combining acute accent compose: not in NFC.
     normalization_case{
@@ -815,6 +817,22 @@ struct line_comment_case
   strings messages;
 };
 
+// A row is named after its settings: the language, "pedantic", and
+// "compat" when the C90 compatibility warning is asked for.
+std::string
+line_comment_row (const line_comment_case &c)
+{
+  static const char *const languages[] = {
+    "gnu89",   "gnu99",   "gnu11",   "gnu17",   "gnu23",   "c89",     "c94",
+    "c99",     "c11",     "c17",     "c23",     "gnuxx98", "cxx98",   "gnuxx11",
+    "cxx11",   "gnuxx14", "cxx14",   "gnuxx17", "cxx17",   "gnuxx20", "cxx20",
+    "gnuxx23", "cxx23",   "gnuxx26", "cxx26",   "asm"};
+  static_assert (sizeof languages / sizeof *languages == CPP_LANG_COUNT,
+                 "a name for every language");
+  return std::string (languages[c.language]) + (c.pedantic ? " pedantic" : "")
+         + (c.compat > 0 ? " compat" : "");
+}
+
 class LineComments : public ::testing::TestWithParam<line_comment_case>
 {
 };
@@ -838,8 +856,8 @@ TEST_P (LineComments, ReportedOncePerFile)
 const char *const once_note
   = "note: (this will be reported only once per input file)";
 
-INSTANTIATE_TEST_SUITE_P (
-  Table, LineComments,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  line_comment_row, Table, LineComments,
   ::testing::Values (
     line_comment_case{
       CPP_LANG_C89,
@@ -959,6 +977,13 @@ struct fallthrough_case
   bool marks;
 };
 
+// A row is named after its level and comment.
+std::string
+fallthrough_row (const fallthrough_case &c)
+{
+  return "level " + std::to_string (c.level) + " " + c.comment;
+}
+
 class Fallthrough : public ::testing::TestWithParam<fallthrough_case>
 {
 };
@@ -972,8 +997,8 @@ TEST_P (Fallthrough, Recognition)
     << c.level << " \"" << c.comment << "\"";
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Levels, Fallthrough,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  fallthrough_row, Levels, Fallthrough,
   ::testing::Values (
     fallthrough_case{0, " FALLTHRU ", false},
     fallthrough_case{1, " anything ", true}, fallthrough_case{1, "", true},
@@ -1119,8 +1144,8 @@ TEST_P (InvalidUtf8, StrayBytes)
     EXPECT_EQ (CPP_WARN_INVALID_UTF8, m.reason);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Table, InvalidUtf8,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &utf8_case::text, Table, InvalidUtf8,
   ::testing::Values (
     utf8_case{
       "\x80", {"OTHER:\x80"}, {"warning: invalid UTF-8 character <80>"}},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lex-fixture.h"
+#include "tests/support/row-names.h"
 
 namespace
 {
@@ -36,8 +37,8 @@ TEST_P (Literals, Table)
   EXPECT_EQ (c.messages, f.messages ()) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Prefixes, Literals,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &literal_case::text, Prefixes, Literals,
   ::testing::Values (
     literal_case{CPP_LANG_CXX17,
                  "L'a' u'b' U'c' u8'd' 'e' L\"f\" u\"g\" U\"h\" u8\"i\" \"j\"",
@@ -63,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P (
                   "STRING:\"c\"", "NAME:u8x", "CHAR:'d'"},
                  {}}));
 
-INSTANTIATE_TEST_SUITE_P (
-  Unterminated, Literals,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &literal_case::text, Unterminated, Literals,
   ::testing::Values (
     literal_case{CPP_LANG_EXT_C17,
                  "x \"abc\ny",
@@ -76,13 +77,13 @@ INSTANTIATE_TEST_SUITE_P (
                  {"pedwarn: missing terminating ' character"}},
     literal_case{CPP_LANG_ASM, "don't", {"NAME:don", "OTHER:'t"}, {}}));
 
-INSTANTIATE_TEST_SUITE_P (Escapes, Literals,
-                          ::testing::Values (literal_case{
-                            CPP_LANG_EXT_C17,
-                            "\"a\\\"b\" '\\'' \"\\\\\" x",
-                            {"STRING:\"a\\\"b\"", "CHAR:'\\''",
-                             "STRING:\"\\\\\"", "NAME:x"},
-                            {}}));
+INSTANTIATE_NAMED_TEST_SUITE_P (&literal_case::text, Escapes, Literals,
+                                ::testing::Values (literal_case{
+                                  CPP_LANG_EXT_C17,
+                                  "\"a\\\"b\" '\\'' \"\\\\\" x",
+                                  {"STRING:\"a\\\"b\"", "CHAR:'\\''",
+                                   "STRING:\"\\\\\"", "NAME:x"},
+                                  {}}));
 
 TEST (Literals, UnterminatedLiteralLocation)
 {
@@ -321,8 +322,8 @@ TEST_P (Delimiters, Errors)
   EXPECT_EQ (c.column, f.diagnostics[0].where.first);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Table, Delimiters,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &delimiter_case::text, Table, Delimiters,
   ::testing::Values (
     delimiter_case{
       "R\"aaaaaaaaaaaaaaaaa(x)aaaaaaaaaaaaaaaaa\" y",

@@ -4,6 +4,7 @@
 #include "pragma-fixture.h"
 
 #include "libprevex/macro.h"
+#include "tests/support/row-names.h"
 
 #include <sys/time.h>
 #include <utime.h>
@@ -119,8 +120,8 @@ TEST_P (push_pop_test, Case)
   EXPECT_EQ (c.messages, messages ());
 }
 
-INSTANTIATE_TEST_SUITE_P (PushPop, push_pop_test,
-                          ::testing::ValuesIn (macro_cases));
+INSTANTIATE_NAMED_TEST_SUITE_P (&macro_case::title, PushPop, push_pop_test,
+                                ::testing::ValuesIn (macro_cases));
 
 TEST_F (pragmas_test, PopKeepsTheLocationAndUsedMark)
 {

@@ -7,6 +7,7 @@
 #include "tests/preprocessor-directives/directive-fixture.h"
 
 #include "libprevex/macro.h"
+#include "tests/support/row-names.h"
 
 namespace
 {
@@ -102,8 +103,8 @@ TEST_P (substitution_in_strings, argument_replaces_parameter)
   EXPECT_TRUE (messages ().empty ());
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  cases, substitution_in_strings,
+INSTANTIATE_NAMED_TEST_SUITE_P (
+  &substitution_case::source, cases, substitution_in_strings,
   ::testing::Values (
     substitution_case{"#define str(x) \"x\"\nstr(hello)\n", "\"hello\""},
     substitution_case{"#define str(x) \"x\"\nstr(\"q\")\n", "\"\\\"q\\\"\""},
