@@ -30,11 +30,15 @@ delete_fixit_hint (fixit_hint *hint)
 fixit_hint::fixit_hint (location_t start_loc, location_t next,
                         const char *new_content)
     : start (start_loc), next_loc (next), text (strdup_or_die (new_content)),
-      length (strlen (new_content))
+      length (strlen (new_content)), joins (nullptr), num_joins (0)
 {
 }
 
-fixit_hint::~fixit_hint () { free (text); }
+fixit_hint::~fixit_hint ()
+{
+  free (text);
+  free (joins);
+}
 
 bool
 fixit_hint::try_append (location_t new_start, location_t new_next,
@@ -42,6 +46,8 @@ fixit_hint::try_append (location_t new_start, location_t new_next,
 {
   if (next_loc != new_start)
     return false;
+  joins = (join *) realloc_or_die (joins, (num_joins + 1) * sizeof (join));
+  joins[num_joins++] = {new_start, length};
   next_loc = new_next;
   size_t extra = strlen (new_content);
   text = (char *) realloc_or_die (text, length + extra + 1);
@@ -49,6 +55,20 @@ fixit_hint::try_append (location_t new_start, location_t new_next,
   length += extra;
   text[length] = '\0';
   return true;
+}
+
+fixit_part
+fixit_hint::get_part (unsigned idx) const
+{
+  tovra_check (idx <= num_joins);
+  fixit_part part;
+  part.start = idx ? joins[idx - 1].loc : start;
+  part.next_loc = idx < num_joins ? joins[idx].loc : next_loc;
+  size_t from = idx ? joins[idx - 1].offset : 0;
+  size_t to = idx < num_joins ? joins[idx].offset : length;
+  part.text = text + from;
+  part.length = to - from;
+  return part;
 }
 
 bool

@@ -353,6 +353,9 @@ private:
   const char *m_filename;
   typed_splay_tree<int, edited_line> m_edited_lines;
   int m_num_lines;
+  // Whether the file's last line lacks a line terminator, found when the
+  // lines are counted.
+  bool m_missing_trailing_newline;
 };
 
 static int
@@ -491,7 +494,8 @@ edited_line::print_content (pretty_printer *pp) const
 
 edited_file::edited_file (edit_context *ec, const char *filename)
     : m_edit_context (ec), m_filename (filename),
-      m_edited_lines (compare_line_numbers), m_num_lines (-1)
+      m_edited_lines (compare_line_numbers), m_num_lines (-1),
+      m_missing_trailing_newline (false)
 {
 }
 
@@ -548,14 +552,19 @@ int
 edited_file::get_num_lines (bool *missing_trailing_newline)
 {
   tovra_check (missing_trailing_newline != nullptr);
-  file_cache &cache = m_edit_context->get_file_cache ();
   if (m_num_lines == -1)
     {
+      file_cache &cache = m_edit_context->get_file_cache ();
       m_num_lines = 0;
       while (cache.read_source_line (m_filename, m_num_lines + 1).get_buffer ())
         m_num_lines++;
+      // The cache tells whether the line it read last lacks a terminator,
+      // and reading an earlier line again may change its answer: only now,
+      // right after the last line, is it the answer for the file.
+      m_missing_trailing_newline
+        = cache.missing_trailing_newline_p (m_filename);
     }
-  *missing_trailing_newline = cache.missing_trailing_newline_p (m_filename);
+  *missing_trailing_newline = m_missing_trailing_newline;
   return m_num_lines;
 }
 
@@ -832,19 +841,40 @@ edit_context::add_fixits (rich_location *richloc)
 bool
 edit_context::apply_fixit (const fixit_hint *hint)
 {
-  expanded_location start = expand_location (hint->get_start_loc ());
-  expanded_location next_loc = expand_location (hint->get_next_loc ());
-  if (start.file != next_loc.file || start.file == nullptr)
+  // A hint that abutting hints of its diagnostic were merged into is
+  // applied as those hints, one after the other, so that what another
+  // diagnostic put where two of them meet stays, as it does when they come
+  // one by one.  Whole lines inserted (a text ending in a line feed, whose
+  // parts are all insertions at the line's start) stay one insertion.
+  if (hint->text_ends_in_newline_p ())
+    return apply_fixit_part (hint->get_start_loc (), hint->get_next_loc (),
+                             hint->get_string (), hint->get_length ());
+  for (unsigned i = 0; i < hint->get_num_parts (); i++)
+    {
+      fixit_part part = hint->get_part (i);
+      if (!apply_fixit_part (part.start, part.next_loc, part.text, part.length))
+        return false;
+    }
+  return true;
+}
+
+bool
+edit_context::apply_fixit_part (location_t start_loc, location_t next_loc,
+                                const char *text, size_t length)
+{
+  expanded_location start = expand_location (start_loc);
+  expanded_location next = expand_location (next_loc);
+  if (start.file != next.file || start.file == nullptr)
     return false;
-  if (start.line != next_loc.line)
+  if (start.line != next.line)
     return false;
-  if (start.column == 0 || next_loc.column == 0)
+  if (start.column == 0 || next.column == 0)
     return false;
   edited_file *file = get_or_insert_file (start.file);
   if (!m_valid)
     return false;
-  return file->apply_fixit (start.line, start.column, next_loc.column,
-                            hint->get_string (), hint->get_length ());
+  return file->apply_fixit (start.line, start.column, next.column, text,
+                            length);
 }
 
 edited_file *

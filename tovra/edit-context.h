@@ -96,6 +96,8 @@ public:
 
 private:
   bool apply_fixit (const fixit_hint *hint);
+  bool apply_fixit_part (location_t start_loc, location_t next_loc,
+                         const char *text, size_t length);
 
   file_cache &m_file_cache;
   bool m_valid;

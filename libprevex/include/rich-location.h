@@ -130,8 +130,21 @@ struct location_range
   const location_label *label;
 };
 
+// One of the hints a merged fixit_hint was made of: the source from START up
+// to NEXT_LOC replaced by the LENGTH bytes at TEXT (not NUL-terminated).
+struct fixit_part
+{
+  location_t start;
+  location_t next_loc;
+  const char *text;
+  size_t length;
+};
+
 // One edit: replace the source from start up to (not including) next_loc
-// by the text.  Equal locations insert; an empty text removes.
+// by the text.  Equal locations insert; an empty text removes.  A hint that
+// abutting hints were appended to remembers where they met, so that the
+// edit context can apply them one by one and keep what other diagnostics
+// put at those places.
 class fixit_hint
 {
 public:
@@ -169,12 +182,30 @@ public:
     return start == next_loc;
   }
   bool text_ends_in_newline_p () const;
+  // The hints this one was made of, in order: one part unless others were
+  // appended to it.
+  unsigned
+  get_num_parts () const
+  {
+    return num_joins + 1;
+  }
+  fixit_part get_part (unsigned idx) const;
 
 private:
+  // Where an appended hint began: its location and the length of the text
+  // before it.
+  struct join
+  {
+    location_t loc;
+    size_t offset;
+  };
+
   location_t start;
   location_t next_loc;
   char *text;
   size_t length;
+  join *joins;
+  unsigned num_joins;
 };
 
 // Expansion used by rich locations (defined with location expansion).

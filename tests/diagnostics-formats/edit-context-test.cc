@@ -1,8 +1,10 @@
 // The edit context: fix-it hints applied to copies of source lines, column
 // mapping after earlier edits, the invalid state, and unified diffs byte
 // for byte; every diff is applied with patch(1) and must give the edited
-// content.  Random sets of valid hints on small files are checked the same
-// way against the edited text computed here apart from the edit context.
+// content.  Random sets of valid hints, on small files and on files longer
+// than the file cache's hundred line records, are checked the same way (and
+// with git apply) against the edited text computed here apart from the edit
+// context.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,10 +55,36 @@ struct patch_outcome
   std::string text;
 };
 
+// Runs ARGV (its program searched in PATH) with standard input from the
+// file INPUT and both outputs into the file LOG; gives the exit status, or
+// -1.  The program is started directly, without a shell: the random edit
+// sets run it many times.
+int
+run_program (const char *const argv[], const std::string &input,
+             const std::string &log)
+{
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init (&actions);
+  posix_spawn_file_actions_addopen (&actions, 0, input.c_str (), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen (&actions, 1, log.c_str (),
+                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+  pid_t pid;
+  int status;
+  int result;
+  if (posix_spawnp (&pid, argv[0], &actions, nullptr,
+                    const_cast<char *const *> (argv), environ)
+        != 0
+      || waitpid (pid, &status, 0) != pid || !WIFEXITED (status))
+    result = -1;
+  else
+    result = WEXITSTATUS (status);
+  posix_spawn_file_actions_destroy (&actions);
+  return result;
+}
+
 // Applies DIFF (without file names) with patch(1) to a copy of ORIGINAL in
-// DIR.  No fuzz is allowed, so that a hunk must match where it says.  The
-// program is started directly, without a shell: the random edit sets run it
-// many times.
+// DIR.  No fuzz is allowed, so that a hunk must match where it says.
 patch_outcome
 apply_with_patch (const fmt_test::temp_dir &dir, const std::string &original,
                   const std::string &diff)
@@ -67,27 +95,39 @@ apply_with_patch (const fmt_test::temp_dir &dir, const std::string &original,
   std::string log = dir.path () + "/patch.log";
   const char *argv[]
     = {"patch", "-F", "0", "-o", out.c_str (), copy.c_str (), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init (&actions);
-  posix_spawn_file_actions_addopen (&actions, 0, patch_file.c_str (), O_RDONLY,
-                                    0);
-  posix_spawn_file_actions_addopen (&actions, 1, log.c_str (),
-                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2 (&actions, 1, 2);
   patch_outcome r;
-  pid_t pid;
-  int status;
-  if (posix_spawnp (&pid, "patch", &actions, nullptr,
-                    const_cast<char *const *> (argv), environ)
-        != 0
-      || waitpid (pid, &status, 0) != pid || !WIFEXITED (status))
-    r.status = -1;
-  else
-    r.status = WEXITSTATUS (status);
-  posix_spawn_file_actions_destroy (&actions);
+  r.status = run_program (argv, patch_file, log);
   r.log = fmt_test::read_file (log);
   r.text = fmt_test::read_file (out);
   return r;
+}
+
+// The same with git apply, which checks the markers of a missing final
+// newline and the line counts of hunk headers strictly.  The diff gets the
+// file-name header git needs; the copy is patched in place.
+patch_outcome
+apply_with_git (const fmt_test::temp_dir &dir, const std::string &original,
+                const std::string &diff)
+{
+  std::string copy = dir.write ("git-copy", original);
+  std::string patch_file
+    = dir.write ("git.diff", "--- a/git-copy\n+++ b/git-copy\n" + diff);
+  std::string log = dir.path () + "/git.log";
+  const char *argv[]
+    = {"git", "-C", dir.path ().c_str (), "apply", "git.diff", nullptr};
+  patch_outcome r;
+  r.status = run_program (argv, "/dev/null", log);
+  r.log = fmt_test::read_file (log);
+  r.text = fmt_test::read_file (copy);
+  return r;
+}
+
+bool
+git_installed ()
+{
+  static const bool installed
+    = fmt_test::run ("command -v git >/dev/null 2>&1") == 0;
+  return installed;
 }
 
 // One hint in the columns of the unedited line: an insertion before FROM
@@ -185,15 +225,27 @@ public:
     m_ec->add_fixits (&r);
   }
 
+  // HINTS as the hints of one diagnostic, in one rich location (which
+  // merges abutting ones); gives the number of hints it holds.
+  unsigned
+  apply_together (const std::vector<hint> &hints)
+  {
+    rich_location r (line_table, at (hints[0].line, hints[0].from));
+    for (const hint &h : hints)
+      if (h.from == h.next)
+        r.fixit_insert_before_at (at (h.line, h.from), h.text.c_str ());
+      else if (h.text.empty ())
+        r.fixit_remove_at (range (h.line, h.from, h.next - 1));
+      else
+        r.fixit_replace_at (range (h.line, h.from, h.next - 1),
+                            h.text.c_str ());
+    m_ec->add_fixits (&r);
+    return r.get_num_fixit_hints ();
+  }
   void
   apply (const hint &h)
   {
-    if (h.from == h.next)
-      insert_before (h.line, h.from, h.text.c_str ());
-    else if (h.text.empty ())
-      remove (h.line, h.from, h.next - 1);
-    else
-      replace (h.line, h.from, h.next - 1, h.text.c_str ());
+    apply_together ({h});
   }
 
   std::string
@@ -236,6 +288,12 @@ public:
     EXPECT_EQ (0, r.status) << r.log;
     EXPECT_EQ (std::string::npos, r.log.find ("offset")) << r.log;
     EXPECT_EQ (content (), r.text);
+    if (git_installed ())
+      {
+        r = apply_with_git (m_dir, fmt_test::read_file (m_path), diff ());
+        EXPECT_EQ (0, r.status) << r.log;
+        EXPECT_EQ (content (), r.text);
+      }
   }
 
 private:
@@ -696,12 +754,16 @@ TEST (EditContext, EditsThatMeetOrEmptyALine)
 /* Random edit sets: any valid set of hints gives a diff that patch(1)
    applies to the file, and the text it makes is the edited text.  */
 
-// A small file and a valid set of hints on it.
+// A file and a valid set of hints on it.
 struct random_case
 {
   std::vector<std::string> lines;
   bool final_newline;
   std::vector<hint> hints; // in the order applied
+  // TOGETHER[i]: hint i is one of the hints of the diagnostic of hint i - 1
+  // (in its rich location, which merges it into that hint when they abut);
+  // otherwise it is a diagnostic of its own.
+  std::vector<bool> together;
 
   std::string
   text () const
@@ -785,6 +847,25 @@ fits (const std::vector<hint> &hints, const hint &h)
   return true;
 }
 
+// Runs C's hints through S's edit context, one rich location for each
+// diagnostic.
+void
+apply_hints (edited_source &s, const random_case &c)
+{
+  for (size_t i = 0; i < c.hints.size ();)
+    {
+      std::vector<hint> diagnostic = {c.hints[i++]};
+      while (i < c.hints.size () && c.together[i])
+        diagnostic.push_back (c.hints[i++]);
+      s.apply_together (diagnostic);
+    }
+}
+
+// Small files of up to six lines, and one time in four a file of 96 to 220
+// lines, half of them without a final newline, whose hints go mostly to its
+// last five lines (so that diffs end at the file's end after lines far
+// before it were read).  Hints sometimes share a diagnostic, and then often
+// abut the one before, so that the rich location merges them.
 random_case
 make_random_case (std::mt19937 &rng)
 {
@@ -796,8 +877,9 @@ make_random_case (std::mt19937 &rng)
     return t;
   };
   random_case c;
-  c.final_newline = pick (3) != 0;
-  for (int n = 1 + pick (6); n > 0; n--)
+  bool long_file = pick (4) == 0;
+  c.final_newline = long_file ? pick (2) != 0 : pick (3) != 0;
+  for (int n = long_file ? 96 + pick (125) : 1 + pick (6); n > 0; n--)
     c.lines.push_back (letters ("abcdef", 5));
   // Without a final newline the last line holds something, or the file
   // would be one with a final newline and a line fewer.
@@ -808,7 +890,8 @@ make_random_case (std::mt19937 &rng)
        attempt++)
     {
       hint h;
-      h.line = 1 + pick ((int) c.lines.size ());
+      int count = (int) c.lines.size ();
+      h.line = long_file && pick (4) != 0 ? count - pick (5) : 1 + pick (count);
       int len = (int) c.lines[(size_t) h.line - 1].size ();
       switch (pick (8))
         {
@@ -834,8 +917,38 @@ make_random_case (std::mt19937 &rng)
           h.text = letters ("PQR", 3);
           break;
         }
+      // Texts ending in a line feed insert whole lines; one merged into the
+      // hint before it would carry that hint's text into the inserted line,
+      // which the edited text above does not model.
+      bool together = false;
+      if (!c.hints.empty () && (h.text.empty () || h.text.back () != '\n'))
+        switch (pick (6))
+          {
+          case 0:
+          case 1:
+            {
+              // Abutting the hint before, in its diagnostic.
+              const hint &prev = c.hints.back ();
+              if (!prev.text.empty () && prev.text.back () == '\n')
+                break;
+              int prev_len = (int) c.lines[(size_t) prev.line - 1].size ();
+              bool range = h.from < h.next && prev.next <= prev_len;
+              h.line = prev.line;
+              h.from = prev.next;
+              h.next
+                = range ? h.from + 1 + pick (prev_len + 1 - h.from) : h.from;
+              together = true;
+              break;
+            }
+          case 2:
+            together = true;
+            break;
+          }
       if (fits (c.hints, h))
-        c.hints.push_back (h);
+        {
+          c.hints.push_back (h);
+          c.together.push_back (together);
+        }
     }
   return c;
 }
@@ -847,10 +960,13 @@ describe (const random_case &c)
   d << "file: \"";
   for (char ch : c.text ())
     d << (ch == '\n' ? std::string ("\\n") : std::string (1, ch));
-  d << "\"\nhints (line, from, next, text) in the order applied:\n";
-  for (const hint &h : c.hints)
+  d << "\"\nhints (line, from, next, text) in the order applied, \"+\" for "
+       "one in the diagnostic of the hint before:\n";
+  for (size_t i = 0; i < c.hints.size (); i++)
     {
-      d << "  " << h.line << ", " << h.from << ", " << h.next << ", \"";
+      const hint &h = c.hints[i];
+      d << (c.together[i] ? "+ " : "  ") << h.line << ", " << h.from << ", "
+        << h.next << ", \"";
       for (char ch : h.text)
         d << (ch == '\n' ? std::string ("\\n") : std::string (1, ch));
       d << "\"\n";
@@ -865,31 +981,181 @@ number_from_environment (const char *name, unsigned long fallback)
   return v && *v ? strtoul (v, nullptr, 0) : fallback;
 }
 
+// "l1" to "lCOUNT", one a line.
+std::vector<std::string>
+numbered_lines (int count)
+{
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; i++)
+    lines.push_back ("l" + std::to_string (i));
+  return lines;
+}
+
+// Files longer than the hundred line records the file cache keeps, with and
+// without a final newline, after lines far before the end were read: the
+// diff ends as the file does (patch(1) takes it), and the edited text is
+// the same before and after the diff.
+TEST (EditContext, LongFilesEndAsTheyDo)
+{
+  static const struct
+  {
+    const char *what;
+    int lines;
+    bool final_newline;
+    std::vector<hint> hints;
+    const char *diff; // '~' stands for the marker of a missing final newline
+  } cases[] = {
+    {"line inserted before the last of 101, no final newline",
+     101,
+     false,
+     {{101, 1, 1, "X\n"}},
+     "@@ -98,4 +98,5 @@\n l98\n l99\n l100\n+X\n l101\n~"},
+    {"line inserted before the last of 101",
+     101,
+     true,
+     {{101, 1, 1, "X\n"}},
+     "@@ -98,4 +98,5 @@\n l98\n l99\n l100\n+X\n l101\n"},
+    {"last of 101 lines emptied, no final newline",
+     101,
+     false,
+     {{101, 1, 5, ""}},
+     "@@ -98,4 +98,3 @@\n l98\n l99\n l100\n-l101\n~"},
+    {"last of 101 lines emptied",
+     101,
+     true,
+     {{101, 1, 5, ""}},
+     "@@ -98,4 +98,4 @@\n l98\n l99\n l100\n-l101\n+\n"},
+    {"a byte of line 37 of 102 removed, no final newline",
+     102,
+     false,
+     {{37, 2, 3, ""}},
+     "@@ -34,7 +34,7 @@\n l34\n l35\n l36\n-l37\n+l7\n l38\n l39\n l40\n"},
+    {"a byte of line 37 of 102 removed",
+     102,
+     true,
+     {{37, 2, 3, ""}},
+     "@@ -34,7 +34,7 @@\n l34\n l35\n l36\n-l37\n+l7\n l38\n l39\n l40\n"},
+    {"lines 37 and 102 of 102 changed, no final newline",
+     102,
+     false,
+     {{37, 2, 3, ""}, {102, 5, 5, "!"}},
+     "@@ -34,7 +34,7 @@\n l34\n l35\n l36\n-l37\n+l7\n l38\n l39\n l40\n"
+     "@@ -99,4 +99,4 @@\n l99\n l100\n l101\n-l102\n~+l102!\n~"},
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      random_case rc;
+      rc.lines = numbered_lines (c.lines);
+      rc.final_newline = c.final_newline;
+      rc.hints = c.hints;
+      rc.together.assign (c.hints.size (), false);
+      edited_source s (rc.text ());
+      apply_hints (s, rc);
+      ASSERT_TRUE (s.ec ().valid_p ());
+      std::string before = s.content ();
+      EXPECT_EQ (edited_text (rc), before);
+      EXPECT_EQ (with_markers (c.diff), s.diff ());
+      EXPECT_EQ (before, s.content ());
+      s.expect_diff_applies ();
+    }
+}
+
+// The abutting hints of one diagnostic become one hint of its rich
+// location; what another diagnostic inserted where two of them meet stays
+// where it is when the hints come one by one, in either order of the two
+// diagnostics.
+TEST (EditContext, InsertionWhereMergedHintsMeet)
+{
+  static const struct
+  {
+    const char *what;
+    const char *text;
+    std::vector<hint> merged; // the hints of one diagnostic
+    hint insertion;           // another diagnostic's
+    const char *content_insertion_first, *content_merged_first;
+  } cases[] = {
+    {"removals of column 1 and of columns 2 to 3",
+     "abcd\n",
+     {{1, 1, 2, ""}, {1, 2, 4, ""}},
+     {1, 2, 2, "X"},
+     "Xd\n",
+     "Xd\n"},
+    {"replacements of column 1 and of columns 2 to 3",
+     "abcd\n",
+     {{1, 1, 2, "P"}, {1, 2, 4, "Q"}},
+     {1, 2, 2, "X"},
+     "PXQd\n",
+     "PXQd\n"},
+    {"an insertion and the replacement that begins there",
+     "abcd\n",
+     {{1, 2, 2, "P"}, {1, 2, 4, "Q"}},
+     {1, 2, 2, "X"},
+     "aXPQd\n",
+     "aPXQd\n"},
+  };
+  for (const auto &c : cases)
+    for (bool insertion_first : {true, false})
+      {
+        SCOPED_TRACE (
+          std::string (c.what)
+          + (insertion_first ? ", insertion first" : ", merged hints first"));
+        // The hints of the one diagnostic together or each apart.
+        std::string contents[2];
+        for (bool together : {true, false})
+          {
+            edited_source s (c.text);
+            if (insertion_first)
+              s.apply (c.insertion);
+            if (together)
+              EXPECT_EQ (1u, s.apply_together (c.merged));
+            else
+              for (const hint &h : c.merged)
+                s.apply (h);
+            if (!insertion_first)
+              s.apply (c.insertion);
+            ASSERT_TRUE (s.ec ().valid_p ());
+            contents[together] = s.content ();
+            s.expect_diff_applies ();
+          }
+        EXPECT_EQ (insertion_first ? c.content_insertion_first
+                                   : c.content_merged_first,
+                   contents[true]);
+        EXPECT_EQ (contents[false], contents[true]);
+      }
+}
+
 // EDIT_CONTEXT_CASES and EDIT_CONTEXT_SEED choose how many sets are tried
-// and from which seed, for longer runs by hand.
+// and from which seed, for longer runs by hand.  The edited text is asked
+// for before and after the diff, and each diff is applied with patch(1)
+// and, when git is installed, with git apply.
 TEST (EditContext, RandomEditSetsGiveDiffsThatPatchApplies)
 {
   if (fmt_test::run ("command -v patch >/dev/null 2>&1") != 0)
     GTEST_SKIP () << "patch(1) is not installed";
+  bool with_git = git_installed ();
   unsigned long cases = number_from_environment ("EDIT_CONTEXT_CASES", 300);
   unsigned long seed = number_from_environment ("EDIT_CONTEXT_SEED", 53);
   std::mt19937 rng ((uint32_t) seed);
   auto started = std::chrono::steady_clock::now ();
-  unsigned long failures = 0;
+  unsigned long failures = 0, long_files = 0;
   for (unsigned long i = 0; i < cases; i++)
     {
       random_case c = make_random_case (rng);
+      long_files += c.lines.size () > 100;
       std::string expected = edited_text (c);
       edited_source s (c.text ());
-      for (const hint &h : c.hints)
-        s.apply (h);
+      apply_hints (s, c);
       std::string why;
+      std::string before = s.content ();
       std::string diff = s.diff ();
+      std::string after = s.content ();
       if (!s.ec ().valid_p ())
         why = "the edit context refused the hints";
-      else if (s.content () != expected)
-        why = "edited text \"" + s.content () + "\", expected \"" + expected
-              + "\"";
+      else if (before != expected)
+        why = "edited text \"" + before + "\", expected \"" + expected + "\"";
+      else if (after != before)
+        why = "edited text after the diff \"" + after + "\"";
       else
         {
           patch_outcome r = apply_with_patch (s.dir (), c.text (), diff);
@@ -897,6 +1163,15 @@ TEST (EditContext, RandomEditSetsGiveDiffsThatPatchApplies)
             why = "patch exits " + std::to_string (r.status) + ": " + r.log;
           else if (r.text != expected)
             why = "patch makes \"" + r.text + "\"";
+          else if (with_git)
+            {
+              r = apply_with_git (s.dir (), c.text (), diff);
+              if (r.status != 0)
+                why = "git apply exits " + std::to_string (r.status) + ": "
+                      + r.log;
+              else if (r.text != expected)
+                why = "git apply makes \"" + r.text + "\"";
+            }
         }
       if (why.empty ())
         continue;
@@ -909,8 +1184,10 @@ TEST (EditContext, RandomEditSetsGiveDiffsThatPatchApplies)
   double seconds = std::chrono::duration<double> (
                      std::chrono::steady_clock::now () - started)
                      .count ();
-  printf ("%lu random edit sets (seed %lu): %lu failed, %.1f s\n", cases, seed,
-          failures, seconds);
+  printf ("%lu random edit sets (seed %lu), %lu files of more than 100 lines,"
+          " %s: %lu failed, %.1f s\n",
+          cases, seed, long_files,
+          with_git ? "patch and git apply" : "patch only", failures, seconds);
   EXPECT_EQ (0u, failures);
 }
 

@@ -38,30 +38,50 @@ struct merge_case
   const char *name;
   std::vector<fixit_step> steps;
   std::vector<expected_hint> hints;
+  // The steps the last hint was made of, when it was merged.
+  std::vector<expected_hint> parts_of_last;
 };
 
 const merge_case merge_cases[] = {
   {"two insertions",
    {{INSERT_BEFORE, 10, 10, "foo"}, {INSERT_BEFORE, 15, 15, "bar"}},
-   {{10, 10, "foo"}, {15, 15, "bar"}}},
+   {{10, 10, "foo"}, {15, 15, "bar"}},
+   {}},
   {"insert then replace",
    {{INSERT_BEFORE, 10, 10, "foo"}, {REPLACE, 15, 17, "bar"}},
-   {{10, 10, "foo"}, {15, 18, "bar"}}},
+   {{10, 10, "foo"}, {15, 18, "bar"}},
+   {}},
   {"replace then insert",
    {{REPLACE, 10, 15, "foo"}, {INSERT_BEFORE, 17, 17, "bar"}},
-   {{10, 16, "foo"}, {17, 17, "bar"}}},
+   {{10, 16, "foo"}, {17, 17, "bar"}},
+   {}},
   {"two separate replacements",
    {{REPLACE, 10, 15, "foo"}, {REPLACE, 17, 20, "bar"}},
-   {{10, 16, "foo"}, {17, 21, "bar"}}},
+   {{10, 16, "foo"}, {17, 21, "bar"}},
+   {}},
   {"abutting replacements merge",
    {{REPLACE, 10, 15, "foo"}, {REPLACE, 16, 20, "bar"}},
-   {{10, 21, "foobar"}}},
+   {{10, 21, "foobar"}},
+   {{10, 16, "foo"}, {16, 21, "bar"}}},
   {"replacement then abutting removal",
    {{REPLACE, 10, 15, "foo"}, {REMOVE, 16, 20, ""}},
-   {{10, 21, "foo"}}},
+   {{10, 21, "foo"}},
+   {{10, 16, "foo"}, {16, 21, ""}}},
   {"abutting removals merge",
    {{REMOVE, 10, 15, ""}, {REMOVE, 16, 20, ""}},
-   {{10, 21, ""}}},
+   {{10, 21, ""}},
+   {{10, 16, ""}, {16, 21, ""}}},
+  {"insertion, replacement and removal in a row merge",
+   {{INSERT_BEFORE, 10, 10, "ab"},
+    {REPLACE, 10, 12, "cde"},
+    {REMOVE, 13, 13, ""},
+    {INSERT_BEFORE, 14, 14, "f"}},
+   {{10, 14, "abcdef"}},
+   {{10, 10, "ab"}, {10, 13, "cde"}, {13, 14, ""}, {14, 14, "f"}}},
+  {"abutting after a separate hint",
+   {{INSERT_BEFORE, 5, 5, "x"}, {REMOVE, 10, 11, ""}, {REMOVE, 12, 12, ""}},
+   {{5, 5, "x"}, {10, 13, ""}},
+   {{10, 12, ""}, {12, 13, ""}}},
 };
 
 const merge_case *current_merge_case;
@@ -111,6 +131,22 @@ run_merge_case (const line_table_case &c)
       EXPECT_EQ (col[mc.hints[i].next_column], h->get_next_loc ());
       EXPECT_STREQ (mc.hints[i].text, h->get_string ());
       EXPECT_EQ (strlen (mc.hints[i].text), h->get_length ());
+    }
+  // A hint not merged is its one part; a merged one keeps its steps.
+  for (size_t i = 0; i < mc.hints.size (); i++)
+    {
+      const fixit_hint *h = richloc.get_fixit_hint ((int) i);
+      std::vector<expected_hint> parts = {mc.hints[i]};
+      if (i + 1 == mc.hints.size () && !mc.parts_of_last.empty ())
+        parts = mc.parts_of_last;
+      ASSERT_EQ (parts.size (), h->get_num_parts ());
+      for (unsigned j = 0; j < parts.size (); j++)
+        {
+          fixit_part part = h->get_part (j);
+          EXPECT_EQ (col[parts[j].start_column], part.start);
+          EXPECT_EQ (col[parts[j].next_column], part.next_loc);
+          EXPECT_EQ (parts[j].text, std::string (part.text, part.length));
+        }
     }
 }
 
