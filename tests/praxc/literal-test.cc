@@ -1,7 +1,11 @@
 // praxc end to end on literals: raw strings keep the spelling of their
 // lines, wide and UTF-16/32 character constants are read in the target's
-// byte order, and multi-character wide constants are errors from C++23 on.
+// byte order, multi-character wide constants are errors from C++23 on, and
+// a bidirectional control left open at the end of a name is reported just
+// after it, in the same column by every diagnostic format.
 #include "praxc-fixture.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -150,5 +154,88 @@ const praxc_case multichar_cases[] = {
 };
 
 TEST_F (PraxcTest, WideMultiCharacterConstants) { run_table (multichar_cases); }
+
+// A right-to-left override left open at the end of a name: in a
+// declaration, in #define and in a #warning line.  C++23 takes the control
+// into the name as well (refused only under -pedantic), through its own
+// identifier rules.  The structured formats are run on the C inputs only.
+struct bidi_input
+{
+  const char *title;
+  const char *program;
+  std::vector<std::string> std;
+  const char *line;
+  bool structured;
+};
+
+const bidi_input bidi_inputs[] = {
+  {"a name", "praxc", {}, "int x\xe2\x80\xae = 1;", true},
+  {"a name in #define", "praxc", {}, "#define A \xe2\x80\xae", true},
+  {"a name in #warning", "praxc", {}, "#warning c \xe2\x80\xae d", true},
+  {"C++23, a name", "praxcxx", {"-std=c++23"}, "int x\xe2\x80\xae = 1;", false},
+  {"C++23, a name in #define",
+   "praxcxx",
+   {"-std=c++23"},
+   "#define A \xe2\x80\xae",
+   false},
+};
+
+const char unpaired[]
+  = "unpaired UTF-8 bidirectional control character detected";
+
+// The text shows the caret just after the control, under the display
+// column the location text gives; JSON gives the same column, and SARIF's
+// region starts there and ends one column later.
+TEST_F (PraxcTest, BidiContextEndsAfterTheControlInEveryFormat)
+{
+  for (const bidi_input &in : bidi_inputs)
+    {
+      SCOPED_TRACE (in.title);
+      std::string line = in.line;
+      write_file ("b.c", line + "\n");
+      // The control is shown escaped and is as wide as its escape; in the
+      // location texts it takes no column.  Everything before it is ASCII.
+      const std::string rlo = "\xe2\x80\xae";
+      size_t at = line.find (rlo);
+      std::string shown = line;
+      shown.replace (at, rlo.size (), "<U+202E>");
+      std::string column = std::to_string (at + 1);
+      std::vector<std::string> args = in.std;
+      args.insert (args.end (), {"-E", "b.c", "-o", "/dev/null"});
+      praxc_result text = run (program (in.program), args);
+      EXPECT_EQ (0, text.status);
+      std::string blanks (at, ' ');
+      std::string expected_text
+        = "b.c:1:" + column + ": warning: " + unpaired
+          + " [-Wbidi-chars=]\n"
+            "    1 | "
+          + shown + "\n      | " + blanks + "~~~~~~~~^\n      | " + blanks
+          + "|       |\n      | " + blanks
+          + "|       end of bidirectional context\n"
+            "      | "
+          + blanks + "U+202E (RIGHT-TO-LEFT OVERRIDE)\n";
+      EXPECT_EQ (expected_text,
+                 text.err.substr (
+                   0, std::min (text.err.size (), expected_text.size ())));
+      if (!in.structured || !have_python ())
+        continue;
+
+      // EXPR over the output of the run in FORMAT.
+      auto structured = [&] (const std::string &format, const char *expr) {
+        std::vector<std::string> format_args = args;
+        format_args.push_back ("-fdiagnostics-format=" + format);
+        write_file ("b.out", run (program (in.program), format_args).err);
+        return eval_json (dir, path ("b.out"), {expr}, false);
+      };
+      EXPECT_EQ (structured ("json", "[l['caret']['column'] for l in "
+                                     "doc[0]['locations'][:1]]"),
+                 "[" + column + "]\n");
+      EXPECT_EQ (structured ("sarif-stderr",
+                             "doc['runs'][0]['results'][0]['locations'][0]"
+                             "['physicalLocation']['region']"),
+                 "{'startLine': 1, 'startColumn': " + column
+                   + ", 'endColumn': " + std::to_string (at + 2) + "}\n");
+    }
+}
 
 } // namespace
