@@ -3,7 +3,8 @@
 // language row and a few settings (warning levels, kept comments,
 // trigraphs, module lines, preprocessed input, header names); the rest is
 // the source text.  Every token is spelled and every diagnostic formatted
-// and its locations expanded, so that bad texts or locations show up.
+// and its locations expanded, so that bad texts or locations show up; a
+// raw string must come back spelled as it stands in the source.
 // Run by hand, e.g. (one line)
 //   build-fuzz/fuzz/lexer_fuzzer -max_total_time=1200 -max_len=4096
 //     corpus-dir tests/preprocessor-lexer/fuzz-corpus
@@ -75,6 +76,46 @@ on_diagnostic (cpp_instance *, cpp_diag_level level, cpp_warn_reason,
   return true;
 }
 
+// Whether TOKEN is a raw string literal (with or without a user-defined
+// suffix).
+bool
+raw_string_p (const lexed_token *token)
+{
+  bool string_kind
+    = (token->type >= CPP_STRING && token->type <= CPP_UTF8STRING)
+      || (token->type >= CPP_STRING_USERDEF
+          && token->type <= CPP_UTF8STRING_USERDEF);
+  if (!string_kind)
+    return false;
+  const char *p = token->val.str.text;
+  while (*p == 'L' || *p == 'u' || *p == 'U' || *p == '8')
+    p++;
+  return p[0] == 'R' && p[1] == '"';
+}
+
+// A raw string's text, up to its closing quote, is the source as written:
+// every splice (with its blanks and tabs) and trigraph that the line
+// cleaning took out is given back.  Only line ends of a carriage return
+// are not, so SOURCE without them must hold the text as it is.
+void
+check_raw_string (const lexed_token *token,
+                  const std::vector<unsigned char> &source)
+{
+  if (memchr (source.data (), '\r', source.size ()))
+    return;
+  // The suffix, which may hold a splice of its own, is left out.
+  const char *text = token->val.str.text;
+  size_t length = token->val.str.len;
+  while (length && text[length - 1] != '"')
+    length--;
+  if (!memmem (source.data (), source.size (), text, length))
+    {
+      fprintf (stderr, "a raw string is not spelled as written: %.*s\n",
+               (int) length, text);
+      abort ();
+    }
+}
+
 } // namespace
 
 extern "C" int
@@ -131,6 +172,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   bidi_reset ();
 
   // The text as the file reader leaves it.
+  const std::vector<unsigned char> source (data, data + size);
   std::vector<unsigned char> text (data, data + size);
   text.push_back ('\n');
   text.resize (text.size () + 16, 0);
@@ -155,6 +197,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       if (token->type == CPP_EOF)
         break;
       expand (token->location);
+      if (raw_string_p (token))
+        check_raw_string (token, source);
       if (token_spelling_category_of (token->type) != SPELL_NONE)
         {
           const char *spelling = cpp_token_text (pfile, token);

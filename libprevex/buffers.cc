@@ -35,6 +35,7 @@ pop_input_buffer (cpp_instance *instance)
   instance->lex.skipping_group = 0;
   instance->buffers = buffer->below;
   free (buffer->note_list);
+  free (buffer->note_space);
 
   file_entry *file = buffer->file;
   const unsigned char *block = buffer->owned_block;

@@ -63,11 +63,15 @@ void _cpp_backup_tokens (cpp_instance *instance, unsigned count);
 // A change made while cleaning a line, at its position in the cleaned text.
 // Kinds: '\\' a spliced backslash-newline, ' ' the same with white space
 // before the newline, the third character of a trigraph, '\n' the sentinel
-// after each cleaned line, 0 a note already consumed.
+// after each cleaned line, 0 a note already consumed.  The white space of a
+// ' ' splice is kept as written, SPACE_LENGTH bytes at SPACE_OFFSET of the
+// buffer's note_space, for a raw string to get it back.
 struct line_note
 {
   const unsigned char *position;
   int kind;
+  size_t space_offset;
+  size_t space_length;
 };
 
 struct input_buffer
@@ -83,6 +87,10 @@ struct input_buffer
   uint32_t next_note;
   uint32_t note_count;
   uint32_t note_capacity;
+  // The white space of the current line's ' ' splices (see line_note).
+  unsigned char *note_space;
+  size_t note_space_used;
+  size_t note_space_capacity;
 
   input_buffer *below;
   file_entry *file;

@@ -428,17 +428,16 @@ lex_raw_string (cpp_instance *pfile, lexed_token *token,
         {
           line_note *note = &buffer->note_list[note_index];
           unsigned column = (unsigned) (pos - buffer->line_start) + 1;
-          unsigned char restored[6];
+          // What the cleaning took out: HEAD, then the white space of a
+          // splice exactly as written, then a newline when the line was
+          // spliced.
+          unsigned char head[3];
           size_t n = 0;
+          line_note *splice = nullptr;
           if (note->kind == '\\' || note->kind == ' ')
             {
-              restored[n++] = '\\';
-              if (note->kind == ' ')
-                restored[n++] = ' ';
-              restored[n++] = '\n';
-              // The splice still moves the line map on, but is not
-              // reported: it is part of the literal.
-              note->kind = '\\';
+              head[n++] = '\\';
+              splice = note;
             }
           else if (note->kind == 0)
             ;
@@ -454,9 +453,9 @@ lex_raw_string (cpp_instance *pfile, lexed_token *token,
               note->kind = 0;
               if (s.trigraphs)
                 {
-                  restored[n++] = '?';
-                  restored[n++] = '?';
-                  restored[n++] = third;
+                  head[n++] = '?';
+                  head[n++] = '?';
+                  head[n++] = third;
                   line_note *next
                     = note_index + 1 < buffer->note_count ? note + 1 : nullptr;
                   if (third == '/' && next && next->position == pos)
@@ -464,10 +463,7 @@ lex_raw_string (cpp_instance *pfile, lexed_token *token,
                       // A "??/" that spliced the line: both come back.
                       if (next->kind != '\\' && next->kind != ' ')
                         assertion_failed (__FILE__, __LINE__, "lex_raw_string");
-                      if (next->kind == ' ')
-                        restored[n++] = ' ';
-                      restored[n++] = '\n';
-                      next->kind = '\\';
+                      splice = next;
                       note_index++;
                     }
                   else
@@ -480,11 +476,31 @@ lex_raw_string (cpp_instance *pfile, lexed_token *token,
           if (n)
             {
               append (&acc, pfile, piece, (size_t) (pos - piece));
-              append (&acc, pfile, restored, n);
               piece = skip_replacement ? pos + 1 : pos;
-              if (pos >= body)
-                for (size_t i = 0; i < n && !scan.done; i++)
-                  scan.take (restored[i], column);
+              static const unsigned char newline = '\n';
+              size_t space_length = splice ? splice->space_length : 0;
+              const unsigned char *space
+                = space_length ? buffer->note_space + splice->space_offset
+                               : nullptr;
+              struct
+              {
+                const unsigned char *text;
+                size_t length;
+              } restored[3] = {
+                {head, n}, {space, space_length}, {&newline, splice ? 1u : 0u}};
+              for (const auto &part : restored)
+                {
+                  if (part.length == 0)
+                    continue;
+                  append (&acc, pfile, part.text, part.length);
+                  if (pos >= body)
+                    for (size_t i = 0; i < part.length && !scan.done; i++)
+                      scan.take (part.text[i], column);
+                }
+              // The splice still moves the line map on, but is not
+              // reported: it is part of the literal.
+              if (splice)
+                splice->kind = '\\';
             }
           note_index++;
         }

@@ -797,8 +797,11 @@ scan_identifier (cpp_instance *pfile, const unsigned char *start,
       if (!identifier_char_follows (pfile, false, nst))
         break;
     }
+  // Contexts left open are reported just after the name, as they are just
+  // after a comment or a literal: after the whole of a control character
+  // that ends it, never inside it.
   if (bidi_warnings_on (pfile))
-    warn_unclosed_bidi (pfile, buffer->scan_pos - 1);
+    warn_unclosed_bidi (pfile, buffer->scan_pos);
 
   size_t length = (size_t) (buffer->scan_pos - start);
   ident_node *node = cpp_lookup_ucn_identifier (pfile, start, length);

@@ -8,6 +8,7 @@
 #include "utility/checked-alloc.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -119,9 +120,33 @@ add_line_note (input_buffer *buffer, const unsigned char *position, int kind)
       buffer->note_list = (line_note *) realloc_or_die (
         buffer->note_list, buffer->note_capacity * sizeof (line_note));
     }
-  buffer->note_list[buffer->note_count].position = position;
-  buffer->note_list[buffer->note_count].kind = kind;
-  buffer->note_count++;
+  line_note &note = buffer->note_list[buffer->note_count++];
+  note.position = position;
+  note.kind = kind;
+  note.space_offset = note.space_length = 0;
+}
+
+// Notes the splice of the backslash at POSITION with the newline after the
+// LENGTH bytes of white space at SPACE, which the cleaning is about to
+// overwrite: they are kept so that a raw string can be given them back.
+void
+add_splice_note (input_buffer *buffer, const unsigned char *position,
+                 const unsigned char *space, size_t length)
+{
+  add_line_note (buffer, position, length ? ' ' : '\\');
+  if (length == 0)
+    return;
+  if (buffer->note_space_capacity - buffer->note_space_used < length)
+    {
+      buffer->note_space_capacity = (buffer->note_space_used + length) * 2 + 64;
+      buffer->note_space = (unsigned char *) realloc_or_die (
+        buffer->note_space, buffer->note_space_capacity);
+    }
+  memcpy (buffer->note_space + buffer->note_space_used, space, length);
+  line_note &note = buffer->note_list[buffer->note_count - 1];
+  note.space_offset = buffer->note_space_used;
+  note.space_length = length;
+  buffer->note_space_used += length;
 }
 
 // True when only horizontal white space lies in [FROM, TO).
@@ -214,6 +239,7 @@ clean_line_using (cpp_instance *instance, line_search_fn search)
   input_buffer *buffer = instance->buffers;
   buffer->wants_new_line = 0;
   buffer->next_note = buffer->note_count = 0;
+  buffer->note_space_used = 0;
 
   // The reader's text is ours to rewrite in place.
   unsigned char *s = const_cast<unsigned char *> (buffer->unclean_start);
@@ -270,8 +296,8 @@ clean_line_using (cpp_instance *instance, line_search_fn search)
         if (pending_backslash
             && only_horizontal_space (pending_backslash + 1, line_end))
           {
-            add_line_note (buffer, pending_backslash,
-                           pending_backslash + 1 == line_end ? '\\' : ' ');
+            add_splice_note (buffer, pending_backslash, pending_backslash + 1,
+                             (size_t) (line_end - pending_backslash - 1));
             d = const_cast<unsigned char *> (pending_backslash);
             if (s >= end)
               goto done;
@@ -297,7 +323,7 @@ copying:
             p--;
           if (p == segment || p[-1] != '\\')
             break;
-          add_line_note (buffer, p - 1, p == d ? '\\' : ' ');
+          add_splice_note (buffer, p - 1, p, (size_t) (d - p));
           d = p - 1;
           if (s >= end)
             break;

@@ -596,6 +596,14 @@ apply_settings (cpp_instance *cpp)
     s.exec_charset_name = praxc.exec_charset;
   if (praxc.wide_exec_charset)
     s.wide_exec_charset_name = praxc.wide_exec_charset;
+  // The target (AArch64 FreeBSD) is little-endian: wide, UTF-16 and UTF-32
+  // literals are made of little-endian code units, and character constants
+  // are read back from them in that order.
+  s.big_endian_bytes = false;
+  // From C++23 on a wide character constant of several characters is an
+  // error, as those with the u and U prefixes are.
+  s.cxx23_literals
+    = praxc.language >= CPP_LANG_EXT_CXX23 && praxc.language <= CPP_LANG_CXX26;
 
   // -C keeps comments in the text, -CC in macro definitions as well.
   if (praxc.keep_comments)

@@ -597,14 +597,17 @@ display_width_of_prefix (file_cache &cache, const char *file, int line,
 }
 
 // The first display column of the character at EXPLOC's byte column, from
-// 1; 0 when there is no column.
+// 1; 0 when there is no column.  A column inside a multi-byte character is
+// that character's.
 int
 sarif_builder::sarif_start_column (const expanded_location &exploc)
 {
   if (exploc.column <= 0)
     return 0;
+  int first, last;
+  location_character_columns (get_file_cache (), exploc, &first, &last);
   int w = display_width_of_prefix (get_file_cache (), exploc.file, exploc.line,
-                                   exploc.column - 1, m_tabstop);
+                                   first - 1, m_tabstop);
   return w < 0 ? exploc.column : w + 1;
 }
 
@@ -615,24 +618,11 @@ sarif_builder::sarif_end_column (const expanded_location &exploc)
 {
   if (exploc.column <= 0)
     return 0;
-  file_cache &cache = get_file_cache ();
-  text_span text = cache.read_source_line (exploc.file, exploc.line);
-  if (!text.get_buffer ())
-    return exploc.column + 1;
-  int offset = exploc.column - 1;
-  int char_len = 1;
-  if ((size_t) offset < text.length ())
-    {
-      uint32_t cp;
-      int n
-        = decode_utf8_char ((const unsigned char *) text.get_buffer () + offset,
-                            text.length () - (size_t) offset, &cp);
-      if (n > 0)
-        char_len = n;
-    }
-  int w = display_width_of_prefix (cache, exploc.file, exploc.line,
-                                   offset + char_len, m_tabstop);
-  return w + 1;
+  int first, last;
+  location_character_columns (get_file_cache (), exploc, &first, &last);
+  int w = display_width_of_prefix (get_file_cache (), exploc.file, exploc.line,
+                                   last, m_tabstop);
+  return w < 0 ? exploc.column + 1 : w + 1;
 }
 
 // Whether FINISH lies before START (in one file): such a range has no

@@ -201,10 +201,18 @@ struct display_location
   int display_col;
 };
 
+// A point inside a multi-byte character (on a byte after its first) stands
+// for that character: a start or caret for its first byte, a finish for
+// its last, so that a range neither ends before it starts nor has its caret
+// drawn under the next character.
 display_location
 make_display_location (file_cache &cache, expanded_location exploc,
                        loc_aspect aspect, const cpp_char_column_policy &policy)
 {
+  int first, last;
+  location_character_columns (cache, exploc, &first, &last);
+  if (first != exploc.column)
+    exploc.column = aspect == ASPECT_FINISH ? last : first;
   display_location d;
   d.exploc = exploc;
   if (aspect != ASPECT_FINISH && exploc.column > 0)

@@ -646,6 +646,31 @@ location_compute_display_column (file_cache &fc, expanded_location exploc,
     line.get_buffer (), (int) line.length (), exploc.column, policy);
 }
 
+void
+location_character_columns (file_cache &fc, expanded_location exploc,
+                            int *first, int *last)
+{
+  *first = *last = exploc.column;
+  if (!(exploc.file && *exploc.file && exploc.line > 0 && exploc.column > 0))
+    return;
+  text_span line = fc.read_source_line (exploc.file, exploc.line);
+  if (!line.get_buffer () || (size_t) exploc.column > line.length ())
+    return;
+  // Characters are stepped over as the display widths count them, so that
+  // the character found is the one a width is given for.
+  cpp_char_column_policy policy (8, cpp_wcwidth);
+  cpp_display_width_computation dw (line.get_buffer (), (int) line.length (),
+                                    policy);
+  int start = 0;
+  while (dw.bytes_processed () < exploc.column)
+    {
+      start = dw.bytes_processed ();
+      dw.step_codepoint (nullptr);
+    }
+  *first = start + 1;
+  *last = dw.bytes_processed ();
+}
+
 // A growable text buffer for source_text_between.
 struct text_builder
 {

@@ -199,6 +199,13 @@ private:
 
 int location_compute_display_column (file_cache &fc, expanded_location exploc,
                                      const cpp_char_column_policy &policy);
+// The byte columns of the first (*FIRST) and the last (*LAST) byte of the
+// character of EXPLOC's line that holds EXPLOC's byte column, characters
+// taken as the display widths count them.  Both are the column itself when
+// there is no column, when the line cannot be read, or when the column
+// lies past the line.
+void location_character_columns (file_cache &fc, expanded_location exploc,
+                                 int *first, int *last);
 char *source_text_between (file_cache &fc, location_t start, location_t end);
 void print_line_table_statistics ();
 void dump_location_info (FILE *stream);

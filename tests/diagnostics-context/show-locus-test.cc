@@ -821,13 +821,31 @@ cases ()
        s.dc ().min_margin_width = 5;
        s.dc ().show_ruler = true;
        s.dc ().caret_width_limit = 19;
-       rich_location r (line_table, s.at (1, 104));
+       rich_location r (line_table, s.at (1, 106));
        return s.show (r);
      },
      "     |        1         1 \n     |        1         2 \n     | "
      "3456789012345678901\n"
      "   1 |  \xf0\x9f\x98\x82 is a pair of emojis that occupies 8 bytes "
      "and 4 display columns, starting at column #102.\n     |  ^\n\n"});
+  // A caret on a byte inside a character (the third of the first emoji)
+  // stands for that character, drawn under its two columns, not under the
+  // next one.
+  v.push_back (
+    {"caret inside a wide character", emojis,
+     [] (quoted_source &s) {
+       s.dc ().show_line_numbers = true;
+       s.dc ().min_margin_width = 5;
+       s.dc ().show_ruler = true;
+       s.dc ().caret_width_limit = 19;
+       rich_location r (line_table, s.at (1, 104));
+       return s.show (r);
+     },
+     "     |          1         \n     |          1         \n     | "
+     "1234567890123456789\n"
+     "   1 | x\xf0\x9f\x98\x82\xf0\x9f\x98\x82 is a pair of emojis that "
+     "occupies 8 bytes and 4 display columns, starting at column #102.\n"
+     "     |  ^~\n\n"});
   v.push_back (
     {"caret kept ten columns from the right edge", emojis,
      [] (quoted_source &s) {

@@ -256,13 +256,14 @@ TEST (Bidi, UnclosedUcnContextsNeedTheUcnBit)
 TEST (Bidi, ControlsInCNames)
 {
   // C11 allows U+202A to U+202E in names: the control is part of the
-  // name, and the context it opens is reported at the name's end.
+  // name, and the context it opens is reported just after the name (after
+  // the whole control, as after a comment or a literal).
   lex_fixture f (CPP_LANG_EXT_C17);
   f.push ("a\xe2\x80\xae b\nc");
   EXPECT_EQ ((strings{"NAME:a\xe2\x80\xae", "NAME:b", "NAME:c"}), f.kinds ());
   EXPECT_EQ ((strings{unpaired}), f.messages ());
   ASSERT_EQ (1u, f.diagnostics.size ());
-  EXPECT_EQ ((place{1, 4, 4}), f.diagnostics[0].where);
+  EXPECT_EQ ((place{1, 5, 5}), f.diagnostics[0].where);
 
   lex_fixture g (CPP_LANG_EXT_C17);
   g.settings ().warn_bidi = 2;

@@ -248,8 +248,8 @@ TEST (RawStrings, SplicedLinesAreRestored)
   f.push ("R\"x(a\\\nb\\  \nc)x\" d\ne");
   auto tokens = f.lex_all ();
   ASSERT_EQ (3u, tokens.size ());
-  // A splice with blanks before its line end comes back with one blank.
-  EXPECT_EQ ("R\"x(a\\\nb\\ \nc)x\"", tokens[0].spelling);
+  // A splice with blanks before its line end comes back with its blanks.
+  EXPECT_EQ ("R\"x(a\\\nb\\  \nc)x\"", tokens[0].spelling);
   // The splices still count as lines, and are not reported.
   EXPECT_EQ ((place{3, 6, 6}), tokens[1].where);
   EXPECT_EQ ((place{4, 1, 1}), tokens[2].where);
