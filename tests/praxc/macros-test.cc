@@ -320,6 +320,8 @@ const macro_case macro_cases[] = {
    {},
    0,
    "# 1 \"m.c\"\n"
+   "\n"
+   "\n"
    "# 1 \"h.h\" 1\n"
    "\n"
    "int h;\n"
