@@ -9,10 +9,15 @@
 # macro argument of 800,000 and 1,600,000 tokens, written as one argument
 # ("arg-one"), as that many arguments of a variadic macro ("arg-va", twice
 # the tokens with the commas) and one token a line ("arg-lines"), each also
-# run through clang -E when clang is installed, for comparison.
+# run through clang -E when clang is installed, for comparison; 80,000 and
+# 320,000 self-referencing macros used on one line in traditional mode
+# ("recursive", an error each), and 12,500 and 50,000 redefinitions of one
+# macro ("redefined", a warning and a note each), with clang -E too
+# (clang -traditional-cpp for the first).
 # Each run is cut at the time limit (default 60 s); printed per input: the
-# exit status (124 when cut), the wall time, the peak resident memory and
-# the lines written to standard error.  Needs GNU time as /usr/bin/time.
+# exit status (124 when cut), the wall time, the user CPU time, the peak
+# resident memory and the lines written to standard error.  Needs GNU time
+# as /usr/bin/time.
 set -eu
 build=${1:-build}
 limit=${2:-60}
@@ -37,6 +42,15 @@ for n in (20000, 300000):
 PY
 printf '#define f(x, y) [x|y]\nf(a,\n# comment\nb)\n' > hash-in-args.S
 python3 - <<'PY'
+for n in (80000, 320000):
+    with open("recursive-%d.c" % n, "w") as f:
+        f.write("".join("#define r%d y r%d\n" % (i, i) for i in range(n)))
+        f.write(" ".join("r%d" % i for i in range(n)) + "\n")
+for n in (12500, 50000):
+    with open("redefined-%d.c" % n, "w") as f:
+        f.write("".join("#define M %d\n" % i for i in range(n)))
+PY
+python3 - <<'PY'
 for n in (800000, 1600000):
     with open("arg-one-%d.c" % n, "w") as f:
         f.write("#define F(x) x\nF(" + " ".join(["y"] * n) + ")\n")
@@ -55,9 +69,10 @@ run () {
   /usr/bin/time -o time.txt -v timeout "$limit" "$compiler" -E -P "$@" \
     > out.txt 2> err.txt || status=$?
   wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' time.txt)
+  user=$(sed -n 's/.*User time (seconds): //p' time.txt)
   rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' time.txt)
-  printf '%-22s status %3s  %10s  %8s KiB  %8s lines on stderr\n' \
-    "$name" "$status" "$wall" "$rss" "$(wc -l < err.txt)"
+  printf '%-22s status %3s  %10s  %7s s user  %8s KiB  %8s lines on stderr\n' \
+    "$name" "$status" "$wall" "$user" "$rss" "$(wc -l < err.txt)"
 }
 
 run push-pop push-pop.c
@@ -66,13 +81,26 @@ run dot-self-include dot.c
 run spliced-20000 spliced-20000.c
 run spliced-300000 spliced-300000.c
 run hash-in-args -x assembler-with-cpp hash-in-args.S
+# both NAME ARGS...: run with praxc, then with clang when it is installed.
+both () {
+  compiler=$praxc
+  run "$@"
+  if command -v clang > /dev/null; then
+    shift
+    compiler=clang
+    run "  clang" "$@"
+    compiler=$praxc
+  fi
+}
+
 for n in 800000 1600000; do
   for shape in one va lines; do
-    compiler=$praxc
-    run "arg-$shape-$n" "arg-$shape-$n.c"
-    if command -v clang > /dev/null; then
-      compiler=clang
-      run "  clang" "arg-$shape-$n.c"
-    fi
+    both "arg-$shape-$n" "arg-$shape-$n.c"
   done
+done
+for n in 80000 320000; do
+  both "recursive-$n" -traditional-cpp "recursive-$n.c"
+done
+for n in 12500 50000; do
+  both "redefined-$n" "redefined-$n.c"
 done

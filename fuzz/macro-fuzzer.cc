@@ -6,7 +6,9 @@
 // kept in expansions, unused-macro warnings).  Each definition's textual
 // form is built, every expanded token is spelled and its location resolved
 // both ways, and diagnostics are formatted, so that bad records, texts or
-// locations show up.  Run by hand, e.g. (one line)
+// locations show up.  An internal error aborts; a fatal error (a file
+// named by #include that cannot be read, as praxc would report it) ends
+// the input there, as it ends praxc's run.  Run by hand, e.g. (one line)
 //   build-fuzz/fuzz/macro_fuzzer -max_total_time=600 -max_len=4096
 //     corpus-dir tests/preprocessor-macros/fuzz-corpus
 
@@ -45,15 +47,20 @@ resolve (location_t loc)
     }
 }
 
+// A fatal error was reported for the current input.
+bool fatal_error_seen;
+
 bool
 on_diagnostic (cpp_instance *, cpp_diag_level level, cpp_warn_reason,
                rich_location *richloc, const char *msgid, va_list *ap)
 {
-  if (level == CPP_DIAG_ICE || level == CPP_DIAG_FATAL)
+  if (level == CPP_DIAG_ICE)
     {
       fprintf (stderr, "internal error: %s\n", msgid);
       abort ();
     }
+  if (level == CPP_DIAG_FATAL)
+    fatal_error_seen = true;
   char text[512];
   va_list copy;
   va_copy (copy, *ap);
@@ -194,7 +201,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   text.resize (text.size () + 16, 0);
   push_input_buffer (pfile, text.data (), size, false);
 
-  for (;;)
+  fatal_error_seen = false;
+  while (!fatal_error_seen)
     {
       location_t loc;
       const lexed_token *token = cpp_next_token_with_location (pfile, &loc);

@@ -248,9 +248,8 @@ recursive_macro (cpp_instance *pfile, ident_node *node)
     return false;
   // Reported once in the line already: every invocation nested in its own
   // expansion stops here, so the line's work stays linear.
-  for (unsigned i = 0; i < pfile->traditional_recursive_count; i++)
-    if (pfile->traditional_recursive_macros[i] == node)
-      return true;
+  if (node->traditional_recursive)
+    return true;
   bool recursive = true;
   if (node->node_type == IDENT_USER_MACRO && node->value.macro
       && node->value.macro->function_like)
@@ -284,8 +283,19 @@ recursive_macro (cpp_instance *pfile, ident_node *node)
         }
       pfile->traditional_recursive_macros
         [pfile->traditional_recursive_count++] = node;
+      node->traditional_recursive = 1;
     }
   return recursive;
+}
+
+// A new logical line: the macros found recursive in the last one may be
+// expanded again.
+void
+forget_recursive_macros (cpp_instance *pfile)
+{
+  for (unsigned i = 0; i < pfile->traditional_recursive_count; i++)
+    pfile->traditional_recursive_macros[i]->traditional_recursive = 0;
+  pfile->traditional_recursive_count = 0;
 }
 
 // Pushes TEXT (LENGTH bytes, ending in a newline) as the text of NODE,
@@ -1143,7 +1153,7 @@ read_logical_line (cpp_instance *pfile)
           pop_input_buffer (pfile);
           return false;
         }
-      pfile->traditional_recursive_count = 0;
+      forget_recursive_macros (pfile);
     }
   while (!scan_logical_line (pfile, nullptr, false)
          || pfile->lex.skipping_group);

@@ -135,9 +135,10 @@ write_marker (linenum_type line, const char *file, const char *flags)
   pr.line = line;
 }
 
-// Brings the output to source line LINE of the current file.
+// Brings the output to source line LINE of the current file; FLAGS go on
+// a marker written for it.
 void
-move_to_line (linenum_type line, const char *file)
+move_to_line (linenum_type line, const char *file, const char *flags = "")
 {
   end_line ();
   if (line == pr.line)
@@ -153,7 +154,7 @@ move_to_line (linenum_type line, const char *file)
       return;
     }
   if (praxc.line_markers)
-    write_marker (line, file, "");
+    write_marker (line, file, flags);
   else
     {
       if (line > pr.line)
@@ -186,6 +187,31 @@ is_pseudo_file (const char *name)
   return length > 2 && name[0] == '<' && name[length - 1] == '>';
 }
 
+// Before the marker entering the file of MAP, the including file comes to
+// the line of its #include, as for any other line change, also when the
+// lines before it printed nothing (definitions, headers read again and
+// skipped whole): whatever reads the text then places the inclusion on
+// that line, in a system header when the including file is one.  The
+// directive's own line is the one to show: in traditional mode the line
+// table has passed it when the file is entered.
+void
+move_to_include_line (cpp_instance *cpp, const ordinary_line_map *map)
+{
+  location_t from = cpp->lex.directive_mode ? cpp->directive_location
+                                            : linemap_included_from (map);
+  expanded_location where = expand_location (from);
+  if (!where.file || is_pseudo_file (where.file) || where.line <= 0)
+    return;
+  linenum_type line = (linenum_type) where.line;
+  // The #include itself was written on that line (-dI).
+  if (pr.directive_line == line && pr.line == line + 1 && !pr.line_has_text)
+    return;
+  const ordinary_line_map *includer
+    = linemap_included_from_linemap (line_table, map);
+  int sysp = includer ? includer->sysp : 0;
+  move_to_line (line, where.file, sysp == 2 ? " 3 4" : sysp ? " 3" : "");
+}
+
 void
 on_file_change (cpp_instance *cpp, const ordinary_line_map *map)
 {
@@ -214,7 +240,11 @@ on_file_change (cpp_instance *cpp, const ordinary_line_map *map)
       else
         flags = extern_c ? " 3 4" : system ? " 3" : "";
       if (praxc.line_markers)
-        write_marker (map->start_line, map->file_name, flags);
+        {
+          if (map->reason == LC_ENTER && !MAIN_FILE_P (map))
+            move_to_include_line (cpp, map);
+          write_marker (map->start_line, map->file_name, flags);
+        }
       else
         {
           end_line ();

@@ -416,6 +416,18 @@ file_cache_entry::get_next_line (const char **line, size_t *length)
   return true;
 }
 
+// The start of the line before the one starting at START (not the first
+// line): past that line's terminator, back to the terminator before it (a
+// LF, or a CR not followed by a LF) or the buffer start.
+size_t
+file_cache_entry::previous_line_start (size_t start) const
+{
+  for (size_t p = start - 1; p-- > 0;)
+    if (buffer[p] == '\n' || (buffer[p] == '\r' && buffer[p + 1] != '\n'))
+      return p + 1;
+  return 0;
+}
+
 bool
 file_cache_entry::read_line_num (size_t n, const char **line, size_t *length)
 {
@@ -442,14 +454,27 @@ file_cache_entry::read_line_num (size_t n, const char **line, size_t *length)
             rec = &line_records[(unsigned) idx];
         }
       if (rec)
+        tovra_check (rec->line_num <= n);
+      if (rec && rec->line_num == n)
         {
-          tovra_check (rec->line_num <= n);
-          if (rec->line_num == n)
-            {
-              *line = buffer + rec->start_pos;
-              *length = rec->end_pos - rec->start_pos;
-              return true;
-            }
+          *line = buffer + rec->start_pos;
+          *length = rec->end_pos - rec->start_pos;
+          return true;
+        }
+      // Back from the line read last when that is nearer than the record
+      // (or the file start): a note about the line just before its
+      // warning's then costs that line alone, wherever the records are.
+      size_t resume_line = rec ? rec->line_num : 1;
+      if (lines_read - n <= n - resume_line)
+        {
+          size_t start = last_line_start;
+          for (size_t k = lines_read; k > n; k--)
+            start = previous_line_start (start);
+          line_start = start;
+          lines_read = n - 1;
+        }
+      else if (rec)
+        {
           line_start = rec->start_pos;
           lines_read = rec->line_num - 1;
         }

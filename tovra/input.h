@@ -148,6 +148,7 @@ private:
   void maybe_grow ();
   bool read_data ();
   void offset_buffer (long n);
+  size_t previous_line_start (size_t start) const;
 
   unsigned use_count;
   char *path; // own copy
@@ -162,9 +163,10 @@ private:
   bool missing_trailing_newline;
   vec<line_record> line_records;
   // The line read last (line LINES_READ): asking for it again costs
-  // nothing, though the records (spaced by a hint of the line count that
-  // may be far too low while the file is still being lexed) do not reach
-  // it.
+  // nothing, and an earlier line near it is found by walking back from
+  // it, though the records (spaced by a hint of the line count that may
+  // be far too low while the file is still being lexed) do not reach
+  // either.
   size_t last_line_start;
   size_t last_line_end;
 };

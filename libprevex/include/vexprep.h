@@ -102,7 +102,10 @@ struct ident_node : string_pool_entry
   uint32_t rid_code : 8;        // kept for the client
   uint32_t flags : 9;           // ident_flag bits
   uint32_t node_type : 2;       // ident_node_type
-  uint32_t deferred;            // cookie of a macro loaded on demand
+  // Traditional mode: found recursive in the current logical line (the
+  // instance lists the identifiers so marked, to clear them at its end).
+  uint32_t traditional_recursive : 1;
+  uint32_t deferred; // cookie of a macro loaded on demand
   union
   {
     macro_record *macro;
@@ -901,9 +904,9 @@ struct cpp_instance
 
   traditional_output traditional;
   // Traditional mode: the macros found recursive in the current logical
-  // line (at most one entry each); their further nested invocations there
-  // are not expanded (each would otherwise double the work of the line,
-  // also when two such macros take turns).
+  // line, each marked and listed once; their further nested invocations
+  // there are not expanded (each would otherwise double the work of the
+  // line, also when two such macros take turns).
   ident_node **traditional_recursive_macros;
   unsigned traditional_recursive_count;
   unsigned traditional_recursive_room;

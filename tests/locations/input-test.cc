@@ -62,6 +62,11 @@ TEST (FileCache, LineEnds)
     {"lone CR", "a\rbc\rd", {"a", "bc", "d"}, true},
     {"ends in CR", "x\ry\r", {"x", "y"}, false},
     {"mixed", "1\r\n2\r3\n\n5", {"1\r", "2", "3", "", "5"}, true},
+    {"a CR before a CR LF", "x\r\r\ny", {"x", "\r", "y"}, true},
+    {"an empty line ended by a lone CR after a CR LF",
+     "a\r\n\rb\r\n",
+     {"a\r", "", "b\r"},
+     false},
     {"empty file", "", {}, true},
     {"only a newline", "\n", {""}, false},
   };
@@ -80,6 +85,13 @@ TEST (FileCache, LineEnds)
                  fc.missing_trailing_newline_p (tmp.path ()));
       text_span whole = fc.get_whole_file (tmp.path ());
       EXPECT_EQ (tc.content.size (), whole.length ());
+      // From the last line to the first, each line found by walking back
+      // over the terminator before it.
+      file_cache backwards;
+      for (size_t i = tc.lines.size (); i > 0; i--)
+        EXPECT_EQ (tc.lines[i - 1], span_text (backwards.read_source_line (
+                                      tmp.path (), (int) i)))
+          << "line " << i;
     }
 }
 

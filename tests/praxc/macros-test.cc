@@ -2,9 +2,12 @@
 // macros and -undef, -D/-U/-A in command-line order, the answers to
 // __has_attribute and __has_builtin, the -d dumps, -C and -CC, and the
 // macro-tracking and include-depth options.  Each case is a command line,
-// its input files and the exact output.
+// its input files and the exact output.  Inputs whose cost must grow in
+// proportion to their size are run at two sizes.
 #include "praxc-fixture.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <unistd.h>
 
@@ -320,6 +323,8 @@ const macro_case macro_cases[] = {
    {},
    0,
    "# 1 \"m.c\"\n"
+   "\n"
+   "\n"
    "# 1 \"h.h\" 1\n"
    "\n"
    "int h;\n"
@@ -484,47 +489,140 @@ TEST_F (PraxcTest, DefaultNewAlignmentFromCxx17On)
       }
 }
 
-// One macro argument of n tokens costs memory in proportion to n, however
-// it is written: one argument, as many arguments of a variadic macro, one
-// token a line.  The peak memory of 4n tokens stays below eight times that
-// of n (arrays that double can be twice their need at one size and just
-// full at the other), where an array regrown by a fixed step each time
-// makes it some fifteen times.  A child's peak includes the test process's
-// own at the fork, which can only lower the ratio.
-TEST_F (PraxcTest, HugeMacroArgumentCostsMemoryInProportion)
+// Words 0 to N - 1, each made by printf FORMAT from its number, joined by
+// SEPARATOR.
+std::string
+numbered (int n, const char *format, const char *separator = "")
 {
-  struct shape
-  {
-    const char *title;
-    const char *definition;
-    const char *separator;
-    const char *joined; // how the expansion prints the separator
-    int n;
-  } shapes[] = {
-    {"one argument", "#define F(x) x\n", " ", " ", 200000},
-    {"variadic arguments", "#define F(...) __VA_ARGS__\n", ",", ",", 100000},
-    {"one token a line", "#define F(x) x\n", "\n", " ", 200000},
-  };
-  for (const shape &s : shapes)
+  std::string text;
+  char word[64];
+  for (int i = 0; i < n; i++)
     {
-      SCOPED_TRACE (s.title);
-      long peak[2];
+      snprintf (word, sizeof word, format, i, i);
+      if (i)
+        text += separator;
+      text += word;
+    }
+  return text;
+}
+
+// N copies of WORD joined by SEPARATOR.
+std::string
+repeated (int n, const char *word, const char *separator)
+{
+  std::string text = word;
+  for (int i = 1; i < n; i++)
+    text += separator + std::string (word);
+  return text;
+}
+
+// An input whose cost must grow in proportion to its size: the file a.c
+// made for size n, praxc's arguments before it, the size n (also run at
+// 4n), what it measures, and the exit status and (unless null) the output
+// expected at either size.
+struct sized_input
+{
+  const char *title;
+  std::string (*text) (int n);
+  std::vector<std::string> args;
+  int n;
+  enum
+  {
+    PEAK_MEMORY,
+    USER_CPU
+  } cost;
+  int status;
+  std::string (*out) (int n);
+};
+
+const sized_input sized_inputs[] = {
+  // One macro argument of n tokens, however it is written.
+  {"one argument",
+   [] (int n) { return "#define F(x) x\nF(" + repeated (n, "y", " ") + ")\n"; },
+   {"-E", "-P"},
+   200000,
+   sized_input::PEAK_MEMORY,
+   0,
+   [] (int n) { return "\n" + repeated (n, "y", " ") + "\n"; }},
+  {"variadic arguments",
+   [] (int n) {
+     return "#define F(...) __VA_ARGS__\nF(" + repeated (n, "y", ",") + ")\n";
+   },
+   {"-E", "-P"},
+   100000,
+   sized_input::PEAK_MEMORY,
+   0,
+   [] (int n) { return "\n" + repeated (n, "y", ",") + "\n"; }},
+  {"one argument token a line",
+   [] (int n) {
+     return "#define F(x) x\nF(\n" + repeated (n, "y", "\n") + ")\n";
+   },
+   {"-E", "-P"},
+   200000,
+   sized_input::PEAK_MEMORY,
+   0,
+   [] (int n) { return "\n" + repeated (n, "y", " ") + "\n"; }},
+  // n self-referencing macros used on one line in traditional mode: each
+  // is found recursive once (an error each), whatever the number found
+  // before it.
+  {"recursive macros of one traditional line",
+   [] (int n) {
+     return numbered (n, "#define r%d y r%d\n") + numbered (n, "r%d", " ")
+            + "\n";
+   },
+   {"-traditional-cpp", "-E", "-P"},
+   40000,
+   sized_input::USER_CPU,
+   1,
+   [] (int n) { return "\n" + numbered (n, "y r%d", " ") + "\n"; }},
+  // n redefinitions of one macro: each warning quotes its line and its
+  // note the line before.
+  {"redefinition warnings",
+   [] (int n) { return numbered (n, "#define M %d\n"); },
+   {"-E", "-P"},
+   8000,
+   sized_input::USER_CPU,
+   0,
+   [] (int) { return std::string (); }},
+};
+
+// The cost of 4n stays within a bound of that of n: for peak memory eight
+// times (arrays that double can be twice their need at one size and just
+// full at the other; one regrown by a fixed step each time makes it some
+// fifteen times), for user CPU time six times (work that grows with the
+// square of n makes it sixteen).  Each size runs twice and the lesser cost
+// counts, since other processes can only add to it.  A child's peak memory
+// includes the test process's own at the fork, and its CPU time the start
+// of praxc, which can only lower the ratio.
+TEST_F (PraxcTest, CostGrowsInProportionToInput)
+{
+  for (const sized_input &c : sized_inputs)
+    {
+      SCOPED_TRACE (c.title);
+      std::vector<std::string> args = c.args;
+      args.push_back ("a.c");
+      double cost[2];
       for (int i = 0; i < 2; i++)
         {
-          int count = i ? 4 * s.n : s.n;
-          std::string tokens = "y", expected = "y";
-          for (int k = 1; k < count; k++)
+          int n = i ? 4 * c.n : c.n;
+          write_file ("a.c", c.text (n));
+          for (int run = 0; run < 2; run++)
             {
-              tokens += s.separator + std::string ("y");
-              expected += s.joined + std::string ("y");
+              praxc_result r = praxc (args);
+              ASSERT_EQ (r.status, c.status) << n << "\n"
+                                             << r.err.substr (0, 500);
+              if (c.out)
+                {
+                  ASSERT_EQ (r.out, c.out (n)) << n;
+                }
+              double spent = c.cost == sized_input::PEAK_MEMORY
+                               ? (double) r.peak_kib
+                               : r.user_cpu;
+              cost[i] = run ? std::min (cost[i], spent) : spent;
             }
-          write_file ("a.c", s.definition + ("F(" + tokens + ")\n"));
-          praxc_result r = praxc ({"-E", "-P", "a.c"});
-          ASSERT_EQ (r.status, 0) << r.err;
-          ASSERT_EQ (r.out, "\n" + expected + "\n") << count;
-          peak[i] = r.peak_kib;
         }
-      EXPECT_LT (peak[1], 8 * peak[0]) << peak[0] << " " << peak[1];
+      double bound = c.cost == sized_input::PEAK_MEMORY ? 8 : 6;
+      EXPECT_LT (cost[1], bound * cost[0]) << cost[0] << " " << cost[1];
     }
 }
 

@@ -147,6 +147,8 @@ PraxcTest::run (const std::string &prog, const std::vector<std::string> &args,
   wait4 (pid, &status, 0, &usage);
   result.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
   result.peak_kib = usage.ru_maxrss;
+  result.user_cpu
+    = (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec / 1e6;
   result.out = read_whole_file (out_path);
   result.err = read_whole_file (err_path);
   unlink (in_path.c_str ());

@@ -19,6 +19,7 @@ struct praxc_result
   std::string err;
   long peak_kib = 0; // peak resident memory of the child, in KiB (at least
                      // that of the test process, which it starts as a copy of)
+  double user_cpu = 0; // the child's user CPU time, in seconds
 };
 
 // One end-to-end case of a table: the files written before the run, the

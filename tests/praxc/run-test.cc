@@ -23,6 +23,18 @@ const char not_preprocessing[]
   = "praxc: error: this compiler proper only preprocesses; use '-E' "
     "(compiling, '-S' and '-c' are not supported)\n";
 
+// Headers whose #include lines print nothing before the one that counts.
+const char guarded[] = "#ifndef A_H\n#define A_H\nint a;\n#endif\n";
+const char reincluded[] = "#include \"a.h\"\n"
+                          "#include \"a.h\"\n"
+                          "#include \"a.h\"\n"
+                          "#include \"b.h\"\n"
+                          "int main;\n";
+const char after_gap[] = "int g;\n"
+                         "\n\n\n\n\n\n\n\n\n\n\n\n"
+                         "#include \"b.h\"\n"
+                         "int after;\n";
+
 const praxc_case run_cases[] = {
   {"line markers: blank lines kept up to eight, a marker beyond",
    "praxc",
@@ -43,6 +55,83 @@ const praxc_case run_cases[] = {
    {"-E", "-P", "m.c"},
    0,
    "int a;\n\n  int b;\n\nint c; int d ;\n int e;\n",
+   ""},
+  {"an #include after headers read again and skipped: the including file "
+   "comes to the #include's line before the marker entering the header",
+   "praxc",
+   {{"m.c", reincluded}, {"a.h", guarded}, {"b.h", "int b;\n"}},
+   {"-E", "m.c"},
+   0,
+   "# 1 \"m.c\"\n"
+   "# 1 \"a.h\" 1\n"
+   "\n"
+   "\n"
+   "int a;\n"
+   "# 2 \"m.c\" 2\n"
+   "\n"
+   "\n"
+   "# 1 \"b.h\" 1\n"
+   "int b;\n"
+   "# 5 \"m.c\" 2\n"
+   "int main;\n",
+   ""},
+  {"an #include after a definition on line 1",
+   "praxc",
+   {{"m.c", "#define X 1\n#include \"b.h\"\nX\n"}, {"b.h", "int b;\n"}},
+   {"-E", "m.c"},
+   0,
+   "# 1 \"m.c\"\n"
+   "\n"
+   "# 1 \"b.h\" 1\n"
+   "int b;\n"
+   "# 3 \"m.c\" 2\n"
+   "1\n",
+   ""},
+  {"an #include after more blank lines than are kept: a marker for its "
+   "line first",
+   "praxc",
+   {{"m.c", after_gap}, {"b.h", "int b;\n"}},
+   {"-E", "m.c"},
+   0,
+   "# 1 \"m.c\"\n"
+   "int g;\n"
+   "# 14 \"m.c\"\n"
+   "# 1 \"b.h\" 1\n"
+   "int b;\n"
+   "# 15 \"m.c\" 2\n"
+   "int after;\n",
+   ""},
+  {"an #include in a system header after a long gap: the marker for its "
+   "line keeps the header a system one",
+   "praxc",
+   {{"m.c", "#include <s.h>\n"},
+    {"dir/s.h", after_gap},
+    {"dir/b.h", "int b;\n"}},
+   {"-E", "-isystem", "dir", "m.c"},
+   0,
+   "# 1 \"m.c\"\n"
+   "# 1 \"dir/s.h\" 1 3\n"
+   "int g;\n"
+   "# 14 \"dir/s.h\" 3\n"
+   "# 1 \"dir/b.h\" 1 3\n"
+   "int b;\n"
+   "# 15 \"dir/s.h\" 2 3\n"
+   "int after;\n"
+   "# 2 \"m.c\" 2\n",
+   ""},
+  {"-P: nothing comes before an included file's text",
+   "praxc",
+   {{"m.c", reincluded}, {"a.h", guarded}, {"b.h", "int b;\n"}},
+   {"-E", "-P", "m.c"},
+   0,
+   "\n\nint a;\nint b;\nint main;\n",
+   ""},
+  {"-P: nor after a long gap",
+   "praxc",
+   {{"m.c", after_gap}, {"b.h", "int b;\n"}},
+   {"-E", "-P", "m.c"},
+   0,
+   "int g;\nint b;\nint after;\n",
    ""},
   {"what does not concern preprocessing is accepted and ignored",
    "praxc",
