@@ -1699,7 +1699,9 @@ lex_one_pushed_token (cpp_instance *pfile, const unsigned char *text,
   copy[length] = '\n';
   memset (copy + length + 1, 0, 16);
 
-  push_input_buffer (pfile, copy, length, true);
+  // Its newlines, in a raw string or a comment, were counted when the
+  // tokens it spells were read.
+  push_input_buffer (pfile, copy, length, true)->fixed_line = 1;
   clean_line (pfile);
   // Lexed into a fresh slot of the token run, which moves any tokens
   // lexed ahead out of the way.
