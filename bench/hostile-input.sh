@@ -9,10 +9,14 @@
 # macro argument of 800,000 and 1,600,000 tokens, written as one argument
 # ("arg-one"), as that many arguments of a variadic macro ("arg-va", twice
 # the tokens with the commas) and one token a line ("arg-lines"), each also
-# run through clang -E when clang is installed, for comparison.
+# run through clang -E when clang is installed, for comparison; a name
+# pasted together by a chain of 4,000 and 16,000 "##" in one definition
+# ("paste-name"), each paste adding a digit, and the same chain building a
+# number ("paste-number"), also run through clang -E.
 # Each run is cut at the time limit (default 60 s); printed per input: the
-# exit status (124 when cut), the wall time, the peak resident memory and
-# the lines written to standard error.  Needs GNU time as /usr/bin/time.
+# exit status (124 when cut), the wall time, the user CPU time, the peak
+# resident memory and the lines written to standard error.  Needs GNU time
+# as /usr/bin/time.
 set -eu
 build=${1:-build}
 limit=${2:-60}
@@ -44,6 +48,12 @@ for n in (800000, 1600000):
         f.write("#define F(...) __VA_ARGS__\nF(" + ",".join(["y"] * n) + ")\n")
     with open("arg-lines-%d.c" % n, "w") as f:
         f.write("#define F(x) x\nF(\n" + "\n".join(["y"] * n) + "\n)\n")
+for n in (4000, 16000):
+    chain = "#define P(a) a" + " ## 1" * n + "\n"
+    with open("paste-name-%d.c" % n, "w") as f:
+        f.write(chain + "P(x)\n")
+    with open("paste-number-%d.c" % n, "w") as f:
+        f.write(chain + "P(1)\n")
 PY
 
 # run NAME ARGS...: praxc -E -P ARGS; with compiler=clang, clang -E -P.
@@ -55,9 +65,20 @@ run () {
   /usr/bin/time -o time.txt -v timeout "$limit" "$compiler" -E -P "$@" \
     > out.txt 2> err.txt || status=$?
   wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' time.txt)
+  user=$(sed -n 's/.*User time (seconds): //p' time.txt)
   rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' time.txt)
-  printf '%-22s status %3s  %10s  %8s KiB  %8s lines on stderr\n' \
-    "$name" "$status" "$wall" "$rss" "$(wc -l < err.txt)"
+  printf '%-22s status %3s  %10s  %6s s  %8s KiB  %8s lines on stderr\n' \
+    "$name" "$status" "$wall" "$user" "$rss" "$(wc -l < err.txt)"
+}
+
+# both NAME FILE: praxc on FILE, then clang when it is installed.
+both () {
+  compiler=$praxc
+  run "$1" "$2"
+  if command -v clang > /dev/null; then
+    compiler=clang
+    run "  clang" "$2"
+  fi
 }
 
 run push-pop push-pop.c
@@ -68,11 +89,11 @@ run spliced-300000 spliced-300000.c
 run hash-in-args -x assembler-with-cpp hash-in-args.S
 for n in 800000 1600000; do
   for shape in one va lines; do
-    compiler=$praxc
-    run "arg-$shape-$n" "arg-$shape-$n.c"
-    if command -v clang > /dev/null; then
-      compiler=clang
-      run "  clang" "arg-$shape-$n.c"
-    fi
+    both "arg-$shape-$n" "arg-$shape-$n.c"
+  done
+done
+for n in 4000 16000; do
+  for shape in name number; do
+    both "paste-$shape-$n" "paste-$shape-$n.c"
   done
 done

@@ -484,47 +484,84 @@ TEST_F (PraxcTest, DefaultNewAlignmentFromCxx17On)
       }
 }
 
-// One macro argument of n tokens costs memory in proportion to n, however
-// it is written: one argument, as many arguments of a variadic macro, one
-// token a line.  The peak memory of 4n tokens stays below eight times that
-// of n (arrays that double can be twice their need at one size and just
-// full at the other), where an array regrown by a fixed step each time
-// makes it some fifteen times.  A child's peak includes the test process's
-// own at the fork, which can only lower the ratio.
+// COUNT copies of UNIT.
+std::string
+repeated (const char *unit, int count)
+{
+  std::string text;
+  for (int k = 0; k < count; k++)
+    text += unit;
+  return text;
+}
+
+// Input of n tokens costs memory in proportion to n, however it is shaped:
+// one macro argument written as one argument, as that many arguments of a
+// variadic macro, one token a line; a name pasted together from n pieces
+// (lexing and keeping every intermediate name costs memory in the square
+// of n).  The peak memory of 4n stays below eight times that of n (arrays
+// that double can be twice their need at one size and just full at the
+// other), where an array regrown by a fixed step each time makes it some
+// fifteen times.  Where a row gives a bound per byte of output, the peak
+// grows from n to 4n by no more than that many bytes for each byte the
+// output grows: for the pasted name, the definition of n pastes read and
+// kept (under 256 bytes a paste), where intermediate names kept would
+// cost thousands.  A child's peak includes the test process's own at the
+// fork, which can only lower the ratio and the growth.
 TEST_F (PraxcTest, HugeMacroArgumentCostsMemoryInProportion)
 {
   struct shape
   {
     const char *title;
-    const char *definition;
-    const char *separator;
-    const char *joined; // how the expansion prints the separator
+    std::string (*source) (int count);  // the input of COUNT tokens
+    std::string (*printed) (int count); // what -E -P prints for it
     int n;
+    long bytes_per_output_byte; // 0: no bound against the output
   } shapes[] = {
-    {"one argument", "#define F(x) x\n", " ", " ", 200000},
-    {"variadic arguments", "#define F(...) __VA_ARGS__\n", ",", ",", 100000},
-    {"one token a line", "#define F(x) x\n", "\n", " ", 200000},
+    {"one argument",
+     [] (int c) {
+       return "#define F(x) x\nF(y" + repeated (" y", c - 1) + ")\n";
+     },
+     [] (int c) { return "\ny" + repeated (" y", c - 1) + "\n"; }, 200000,
+     0},
+    {"variadic arguments",
+     [] (int c) {
+       return "#define F(...) __VA_ARGS__\nF(y" + repeated (",y", c - 1)
+              + ")\n";
+     },
+     [] (int c) { return "\ny" + repeated (",y", c - 1) + "\n"; }, 100000,
+     0},
+    {"one token a line",
+     [] (int c) {
+       return "#define F(x) x\nF(y" + repeated ("\ny", c - 1) + ")\n";
+     },
+     [] (int c) { return "\ny" + repeated (" y", c - 1) + "\n"; }, 200000,
+     0},
+    {"a name pasted from n pieces",
+     [] (int c) {
+       return "#define P(a) a" + repeated (" ## 1", c) + "\nP(x)\n";
+     },
+     [] (int c) { return "\nx" + repeated ("1", c) + "\n"; }, 4000, 256},
   };
   for (const shape &s : shapes)
     {
       SCOPED_TRACE (s.title);
       long peak[2];
+      size_t printed[2];
       for (int i = 0; i < 2; i++)
         {
           int count = i ? 4 * s.n : s.n;
-          std::string tokens = "y", expected = "y";
-          for (int k = 1; k < count; k++)
-            {
-              tokens += s.separator + std::string ("y");
-              expected += s.joined + std::string ("y");
-            }
-          write_file ("a.c", s.definition + ("F(" + tokens + ")\n"));
+          write_file ("a.c", s.source (count));
           praxc_result r = praxc ({"-E", "-P", "a.c"});
           ASSERT_EQ (r.status, 0) << r.err;
-          ASSERT_EQ (r.out, "\n" + expected + "\n") << count;
+          ASSERT_EQ (r.out, s.printed (count)) << count;
           peak[i] = r.peak_kib;
+          printed[i] = r.out.size ();
         }
       EXPECT_LT (peak[1], 8 * peak[0]) << peak[0] << " " << peak[1];
+      if (s.bytes_per_output_byte)
+        EXPECT_LE ((peak[1] - peak[0]) * 1024,
+                   s.bytes_per_output_byte * (long) (printed[1] - printed[0]))
+          << peak[0] << " " << peak[1];
     }
 }
 
