@@ -13,7 +13,10 @@
 # 320,000 self-referencing macros used on one line in traditional mode
 # ("recursive", an error each), and 12,500 and 50,000 redefinitions of one
 # macro ("redefined", a warning and a note each), with clang -E too
-# (clang -traditional-cpp for the first).
+# (clang -traditional-cpp for the first); a name pasted together by a
+# chain of 4,000 and 16,000 "##" in one definition ("paste-name"), each
+# paste adding a digit, and the same chain building a number
+# ("paste-number"), also run through clang -E.
 # Each run is cut at the time limit (default 60 s); printed per input: the
 # exit status (124 when cut), the wall time, the user CPU time, the peak
 # resident memory and the lines written to standard error.  Needs GNU time
@@ -58,6 +61,12 @@ for n in (800000, 1600000):
         f.write("#define F(...) __VA_ARGS__\nF(" + ",".join(["y"] * n) + ")\n")
     with open("arg-lines-%d.c" % n, "w") as f:
         f.write("#define F(x) x\nF(\n" + "\n".join(["y"] * n) + "\n)\n")
+for n in (4000, 16000):
+    chain = "#define P(a) a" + " ## 1" * n + "\n"
+    with open("paste-name-%d.c" % n, "w") as f:
+        f.write(chain + "P(x)\n")
+    with open("paste-number-%d.c" % n, "w") as f:
+        f.write(chain + "P(1)\n")
 PY
 
 # run NAME ARGS...: praxc -E -P ARGS; with compiler=clang, clang -E -P.
@@ -96,6 +105,11 @@ both () {
 for n in 800000 1600000; do
   for shape in one va lines; do
     both "arg-$shape-$n" "arg-$shape-$n.c"
+  done
+done
+for n in 4000 16000; do
+  for shape in name number; do
+    both "paste-$shape-$n" "paste-$shape-$n.c"
   done
 done
 for n in 80000 320000; do

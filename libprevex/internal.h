@@ -101,6 +101,10 @@ struct input_buffer
   unsigned warned_line_comment : 1;
   unsigned already_clean : 1; // no splices or trigraphs processed
   unsigned stop_at_end : 1;   // end of buffer gives EOF, no pop
+  // Text made by the expander (a pasted spelling, a built-in macro's
+  // value): newlines inside one of its tokens were counted where the
+  // token was first read, so lexing it moves no line map.
+  unsigned fixed_line : 1;
 
   unsigned char sysp; // system-header level
   search_dir dir;     // the buffer's directory

@@ -539,7 +539,7 @@ lex_raw_string (cpp_instance *pfile, lexed_token *token,
           append (&acc, pfile, piece, (size_t) (pos + 1 - piece));
           buffer->scan_pos = pos;
           _cpp_process_line_notes (pfile, false);
-          if (buffer->unclean_start < buffer->text_end)
+          if (buffer->unclean_start < buffer->text_end && !buffer->fixed_line)
             linemap_line_start (set, current_source_line (pfile) + 1, 0);
           buffer->wants_new_line = 1;
           if (!fetch_next_line (pfile))

@@ -922,9 +922,10 @@ skip_block_comment (cpp_instance *pfile)
           if (buffer->unclean_start >= buffer->text_end)
             return true;
           clean_line (pfile);
-          linemap_line_start (
-            set, current_source_line (pfile) + 1,
-            (unsigned) (buffer->unclean_start - buffer->line_start));
+          if (!buffer->fixed_line)
+            linemap_line_start (
+              set, current_source_line (pfile) + 1,
+              (unsigned) (buffer->unclean_start - buffer->line_start));
           cur = buffer->scan_pos;
         }
       else if (c >= 0x80 && check)

@@ -5,6 +5,7 @@
 // faithful, and the virtual locations recorded for expanded tokens.
 
 #include "macro.h"
+#include "utility/char-class.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
 
@@ -193,6 +194,137 @@ copy_paste_flag (cpp_instance *pfile, const lexed_token **slot,
 // ---------------------------------------------------------------------------
 // Pasting.
 
+// The spelling of TOKEN when it is a name or a number written with
+// letters, digits and underscores only (its length in *LENGTH), else null.
+const unsigned char *
+plain_spelling (const lexed_token *token, size_t *length)
+{
+  const unsigned char *text;
+  if (token->type == CPP_NAME)
+    {
+      const ident_node *spelling = token->val.node.spelling;
+      text = (const unsigned char *) spelling->text;
+      *length = spelling->length;
+    }
+  else if (token->type == CPP_NUMBER)
+    {
+      text = (const unsigned char *) token->val.str.text;
+      *length = token->val.str.len;
+    }
+  else
+    return nullptr;
+  for (size_t i = 0; i < *length; i++)
+    if (!char_is_idchar (text[i]))
+      return nullptr;
+  return text;
+}
+
+// The text of a run of pastes, each appending letters, digits and
+// underscores to a name or a number so written.  Each such paste gives one
+// token of the left one's kind, so the run's text is gathered here and
+// lexed once, when the run ends, rather than lexed at every paste (which
+// kept every intermediate name in the identifier pool: quadratic memory in
+// the length of a chain).  An intermediate name the pool already holds
+// with a flag the lexer acts on (a diagnostic to give, a C++ operator
+// name) is left to the ordinary paste, which lexes it.
+class paste_run
+{
+public:
+  explicit paste_run (cpp_instance *pfile)
+    : m_pfile (pfile), m_text (nullptr), m_length (0), m_size (0), m_hash (0),
+      m_name (false), m_flags (0)
+  {
+  }
+  ~paste_run () { free (m_text); }
+  paste_run (const paste_run &) = delete;
+  paste_run &operator= (const paste_run &) = delete;
+
+  bool
+  gathering () const
+  {
+    return m_length != 0;
+  }
+
+  // Takes the paste of LEFT (ignored while gathering: the text gathered is
+  // the left side) and RIGHT into the run; false when the paste is to be
+  // made the ordinary way, by paste_two_tokens after finish.
+  bool
+  append (const lexed_token *left, const lexed_token *right)
+  {
+    size_t right_length;
+    const unsigned char *right_text = plain_spelling (right, &right_length);
+    if (!right_text)
+      return false;
+    size_t old_length = m_length;
+    uint32_t old_hash = m_hash;
+    if (!gathering ())
+      {
+        size_t left_length;
+        const unsigned char *left_text = plain_spelling (left, &left_length);
+        if (!left_text)
+          return false;
+        m_name = left->type == CPP_NAME;
+        m_flags = left->flags & (TOKEN_SPACE_BEFORE | TOKEN_AFTER_FALLTHROUGH);
+        add (left_text, left_length);
+      }
+    add (right_text, right_length);
+    if (m_name)
+      {
+        const ident_node *node = static_cast<const ident_node *> (
+          string_pool_lookup_hashed (m_pfile->identifiers,
+                                     (const char *) m_text, m_length,
+                                     m_hash + (uint32_t) m_length, 0));
+        if (node && (node->flags & (IDENT_DIAGNOSTIC | IDENT_OPERATOR)))
+          {
+            m_length = old_length;
+            m_hash = old_hash;
+            return false;
+          }
+      }
+    return true;
+  }
+
+  // The token the gathered text lexes as, with the spacing of the run's
+  // first token, as the last paste of the run would have given it; the
+  // run is then empty.
+  const lexed_token *
+  finish ()
+  {
+    bool used_up;
+    lexed_token *token
+      = lex_one_pushed_token (m_pfile, m_text, m_length, &used_up);
+    tovra_check_in ("paste_all_tokens", used_up);
+    token->flags |= m_flags;
+    m_length = 0;
+    m_hash = 0;
+    return token;
+  }
+
+private:
+  void
+  add (const unsigned char *text, size_t length)
+  {
+    if (m_size - m_length < length)
+      {
+        m_size = 2 * m_size + length;
+        m_text = (unsigned char *) realloc_or_die (m_text, m_size);
+      }
+    memcpy (m_text + m_length, text, length);
+    m_length += length;
+    if (m_name)
+      for (size_t i = 0; i < length; i++)
+        m_hash = string_pool_hash_step (m_hash, text[i]);
+  }
+
+  cpp_instance *m_pfile;
+  unsigned char *m_text;
+  size_t m_length;
+  size_t m_size;
+  uint32_t m_hash; // of the text, while it is a name
+  bool m_name;
+  unsigned short m_flags; // spacing of the run's first token
+};
+
 // Pastes the token LEFT (just taken from the current context) with the
 // tokens after it while each carries the paste flag, and pushes the result
 // as a context of its own.
@@ -210,6 +342,7 @@ paste_all_tokens (cpp_instance *pfile, const lexed_token *left)
   else
     location = pfile->expansion_point;
 
+  paste_run run (pfile);
   const lexed_token *right;
   do
     {
@@ -219,6 +352,10 @@ paste_all_tokens (cpp_instance *pfile, const lexed_token *left)
       tovra_check_in ("paste_all_tokens",
                       right->type != CPP_PADDING
                         || !(right->flags & TOKEN_PASTE_LEFT));
+      if (run.append (left, right))
+        continue;
+      if (run.gathering ())
+        left = run.finish ();
       if (!paste_two_tokens (pfile, location, &left, right))
         {
           _cpp_backup_tokens (pfile, 1);
@@ -226,6 +363,8 @@ paste_all_tokens (cpp_instance *pfile, const lexed_token *left)
         }
     }
   while (right->flags & TOKEN_PASTE_LEFT);
+  if (run.gathering ())
+    left = run.finish ();
 
   if (context->kind == CONTEXT_EXTENDED)
     {
@@ -1572,28 +1711,24 @@ is_quoted_literal (unsigned char type)
 }
 
 // A scratch area for spelling tokens: a local array for the usual short
-// spellings, a token buffer for long ones.
+// spellings, a heap block for long ones.  The block goes back to the heap
+// at once: a run of pastes spells ever longer texts, and instance buffers
+// given back for them would pile up on the spare list, each too short for
+// the next paste.
 class spelling_area
 {
 public:
-  spelling_area (cpp_instance *pfile, size_t size) : m_pfile (pfile)
+  explicit spelling_area (size_t size)
   {
     if (size <= sizeof m_local)
       {
-        m_buffer = nullptr;
+        m_block = nullptr;
         m_data = m_local;
       }
     else
-      {
-        m_buffer = get_buffer (pfile, size);
-        m_data = m_buffer->base;
-      }
+      m_data = m_block = (unsigned char *) malloc_or_die (size);
   }
-  ~spelling_area ()
-  {
-    if (m_buffer)
-      release_buffers (m_pfile, m_buffer);
-  }
+  ~spelling_area () { free (m_block); }
   spelling_area (const spelling_area &) = delete;
   spelling_area &operator= (const spelling_area &) = delete;
   unsigned char *
@@ -1603,8 +1738,7 @@ public:
   }
 
 private:
-  cpp_instance *m_pfile;
-  token_buffer *m_buffer;
+  unsigned char *m_block;
   unsigned char *m_data;
   unsigned char m_local[256];
 };
@@ -1655,7 +1789,7 @@ stringify_tokens (cpp_instance *pfile, const lexed_token *const *tokens,
 
       if (is_quoted_literal (token->type))
         {
-          spelling_area area (pfile, token_spelling_bound (token));
+          spelling_area area (token_spelling_bound (token));
           unsigned char *end
             = spell_token_into (pfile, token, area.data (), true);
           out = quote_for_string (out, area.data (),
@@ -1693,13 +1827,15 @@ lex_one_pushed_token (cpp_instance *pfile, const unsigned char *text,
 {
   // The line cleaner wants a newline after the text and 16 readable bytes
   // after that.
-  spelling_area area (pfile, length + 17);
+  spelling_area area (length + 17);
   unsigned char *copy = area.data ();
   memcpy (copy, text, length);
   copy[length] = '\n';
   memset (copy + length + 1, 0, 16);
 
-  push_input_buffer (pfile, copy, length, true);
+  // Its newlines, in a raw string or a comment, were counted when the
+  // tokens it spells were read.
+  push_input_buffer (pfile, copy, length, true)->fixed_line = 1;
   clean_line (pfile);
   // Lexed into a fresh slot of the token run, which moves any tokens
   // lexed ahead out of the way.
@@ -1717,7 +1853,7 @@ paste_two_tokens (cpp_instance *pfile, location_t location,
 {
   const lexed_token *lhs = *left;
   size_t size = token_spelling_bound (lhs) + token_spelling_bound (right) + 2;
-  spelling_area area (pfile, size);
+  spelling_area area (size);
   unsigned char *buffer = area.data ();
   unsigned char *end = spell_token_into (pfile, lhs, buffer, true);
   unsigned char *left_end = end;

@@ -160,9 +160,10 @@ const lexed_token *new_padding_token (cpp_instance *pfile,
                                       const lexed_token *source);
 // Expands an argument once, for __VA_OPT__ and parameter replacement.
 void expand_macro_argument (cpp_instance *pfile, macro_argument *arg);
-// Lexes one token from the text pushed as an already-preprocessed buffer
-// (the text must end in a newline followed by 16 readable bytes); *USED_UP
-// tells whether the token took the whole text.  The buffer is popped.
+// Lexes one token from a copy of LENGTH bytes of TEXT pushed as an
+// already-preprocessed buffer, without moving the line map at newlines
+// inside the token; *USED_UP tells whether the token took the whole text.
+// The buffer is popped.
 lexed_token *lex_one_pushed_token (cpp_instance *pfile,
                                    const unsigned char *text, size_t length,
                                    bool *used_up);

@@ -15,7 +15,7 @@ string_pool_hash (const char *text, size_t length)
 {
   uint32_t h = 0;
   for (size_t i = 0; i < length; i++)
-    h = h * 67 + (unsigned char) text[i] - 113;
+    h = string_pool_hash_step (h, (unsigned char) text[i]);
   return h + (uint32_t) length;
 }
 

@@ -140,8 +140,14 @@ struct string_pool
 
 #define STRING_POOL_DELETED ((string_pool_entry *) ~(uintptr_t) 0)
 
-// The pool hash of LENGTH bytes at TEXT.
+// The pool hash of LENGTH bytes at TEXT: string_pool_hash_step over each
+// byte from 0, then the length added.
 uint32_t string_pool_hash (const char *text, size_t length);
+inline uint32_t
+string_pool_hash_step (uint32_t hash, unsigned char c)
+{
+  return hash * 67 + c - 113;
+}
 string_pool *string_pool_create (unsigned order);
 void string_pool_destroy (string_pool *pool);
 string_pool_entry *string_pool_lookup (string_pool *pool, const char *text,

@@ -295,6 +295,72 @@ const praxc_case promise_cases[] = {
    0,
    "# 1 \"m.cc\"\nR\"(1\n2\n3)\"\n# 14 \"m.cc\"\nx 14\n",
    ""},
+  // A raw string pasted to its prefix or suffix is lexed again from its
+  // spelling; the lines it spans were counted when it was first read.
+  {"a multi-line raw string pasted to its prefix keeps the lines after it",
+   "praxcxx",
+   {{"m.cc", "#define CAT(a,b) a##b\nconst char *p = CAT(u8, R\"(x\ny)\");\n"
+             "int after = __LINE__;\n#error here\n"}},
+   {"-E", "-fno-diagnostics-show-caret", "m.cc"},
+   1,
+   "# 1 \"m.cc\"\n\nconst char *p = u8R\"(x\ny)\";\nint after = 4;\n",
+   "m.cc:5:2: error: #error here\n"},
+  {"a multi-line raw string pasted to its suffix keeps the lines after it",
+   "praxcxx",
+   {{"m.cc", "#define CAT(a,b) a##b\nconst char *p = CAT(R\"(x\ny)\", _s);\n"
+             "int after = __LINE__;\n#error here\n"}},
+   {"-E", "-fno-diagnostics-show-caret", "m.cc"},
+   1,
+   "# 1 \"m.cc\"\n\nconst char *p = R\"(x\ny)\"_s;\nint after = 4;\n",
+   "m.cc:5:2: error: #error here\n"},
+  {"two pastes of multi-line raw strings on a line, prefix and suffix",
+   "praxcxx",
+   {{"m.cc", "#define CAT(a,b) a##b\n"
+             "const char *p = CAT(u8, R\"(x\ny)\") CAT(R\"d(a\nb\nc)d\", _s);\n"
+             "int after = __LINE__;\n#error here\n"}},
+   {"-E", "-fno-diagnostics-show-caret", "m.cc"},
+   1,
+   "# 1 \"m.cc\"\n\nconst char *p = u8R\"(x\ny)\" R\"d(a\nb\nc)d\"_s;\n"
+   "int after = 6;\n",
+   "m.cc:7:2: error: #error here\n"},
+  {"in C a multi-line raw string pasted to its prefix keeps the lines",
+   "praxc",
+   {{"m.c", "#define CAT(a,b) a##b\nconst char *p = CAT(u8, R\"(x\ny)\");\n"
+            "int after = __LINE__;\n#error here\n"}},
+   {"-E", "-fno-diagnostics-show-caret", "m.c"},
+   1,
+   "# 1 \"m.c\"\n\nconst char *p = u8R\"(x\ny)\";\nint after = 4;\n",
+   "m.c:5:2: error: #error here\n"},
+  {"in C two raw strings pasted to their prefixes on a line",
+   "praxc",
+   {{"m.c", "#define CAT(a,b) a##b\n"
+            "const char *p = CAT(u8, R\"(x\ny)\") CAT(L, R\"d(a\nb\nc)d\");\n"
+            "int after = __LINE__;\n#error here\n"}},
+   {"-E", "-fno-diagnostics-show-caret", "m.c"},
+   1,
+   "# 1 \"m.c\"\n\nconst char *p = u8R\"(x\ny)\" LR\"d(a\nb\nc)d\";\n"
+   "int after = 6;\n",
+   "m.c:7:2: error: #error here\n"},
+  {"in C a raw string takes no suffix: the paste fails, the lines hold",
+   "praxc",
+   {{"m.c", "#define CAT(a,b) a##b\nconst char *p = CAT(R\"(x\ny)\", _s);\n"
+            "int after = __LINE__;\n#error here\n"}},
+   {"-E", "-fno-diagnostics-show-caret", "m.c"},
+   1,
+   "# 1 \"m.c\"\n\nconst char *p = R\"(x\ny)\" _s;\nint after = 4;\n",
+   "m.c:2:21: error: pasting \"R\"(x\\x0ay)\"\" and \"_s\" does not give a "
+   "valid preprocessing token\n"
+   "m.c:5:2: error: #error here\n"},
+  {"a multi-line comment pasted under -CC keeps the lines after it",
+   "praxc",
+   {{"m.c", "#define CAT(a,b) a##b\nCAT(/* x\ny */, z)\n"
+            "int after = __LINE__;\n#error here\n"}},
+   {"-E", "-CC", "-fno-diagnostics-show-caret", "m.c"},
+   1,
+   "# 1 \"m.c\"\n\n/* x\ny */ z\nint after = 4;\n",
+   "m.c:2:5: error: pasting \"/* x\\x0ay */\" and \"z\" does not give a "
+   "valid preprocessing token\n"
+   "m.c:5:2: error: #error here\n"},
 
   // -dU, -Wunused-macros, -dI -C.
   {"-dU: a name tested by defined() is reported as #ifdef reports it",

@@ -518,8 +518,9 @@ repeated (int n, const char *word, const char *separator)
 
 // An input whose cost must grow in proportion to its size: the file a.c
 // made for size n, praxc's arguments before it, the size n (also run at
-// 4n), what it measures, and the exit status and (unless null) the output
-// expected at either size.
+// 4n), what it measures, the exit status and (unless null) the output
+// expected at either size, and for peak memory, unless 0, the most it may
+// grow from n to 4n for each byte the output grows.
 struct sized_input
 {
   const char *title;
@@ -533,6 +534,7 @@ struct sized_input
   } cost;
   int status;
   std::string (*out) (int n);
+  long bytes_per_output_byte = 0;
 };
 
 const sized_input sized_inputs[] = {
@@ -584,6 +586,20 @@ const sized_input sized_inputs[] = {
    sized_input::USER_CPU,
    0,
    [] (int) { return std::string (); }},
+  // A name pasted together from n pieces: lexing and keeping every
+  // intermediate name costs memory in the square of n; what is left is the
+  // definition of n pastes read and kept (under 256 bytes a paste), where
+  // intermediate names kept would cost thousands.
+  {"a name pasted from n pieces",
+   [] (int n) {
+     return "#define P(a) a" + repeated (n, " ## 1", "") + "\nP(x)\n";
+   },
+   {"-E", "-P"},
+   4000,
+   sized_input::PEAK_MEMORY,
+   0,
+   [] (int n) { return "\nx" + repeated (n, "1", "") + "\n"; },
+   256},
 };
 
 // The cost of 4n stays within a bound of that of n: for peak memory eight
@@ -602,6 +618,7 @@ TEST_F (PraxcTest, CostGrowsInProportionToInput)
       std::vector<std::string> args = c.args;
       args.push_back ("a.c");
       double cost[2];
+      size_t printed[2];
       for (int i = 0; i < 2; i++)
         {
           int n = i ? 4 * c.n : c.n;
@@ -619,10 +636,15 @@ TEST_F (PraxcTest, CostGrowsInProportionToInput)
                                ? (double) r.peak_kib
                                : r.user_cpu;
               cost[i] = run ? std::min (cost[i], spent) : spent;
+              printed[i] = r.out.size ();
             }
         }
       double bound = c.cost == sized_input::PEAK_MEMORY ? 8 : 6;
       EXPECT_LT (cost[1], bound * cost[0]) << cost[0] << " " << cost[1];
+      if (c.bytes_per_output_byte)
+        EXPECT_LE ((cost[1] - cost[0]) * 1024,
+                   c.bytes_per_output_byte * (double) (printed[1] - printed[0]))
+          << cost[0] << " " << cost[1];
     }
 }
 
