@@ -56,9 +56,11 @@ struct printer
   bool resync;
   linenum_type resync_line;
   const char *resync_file;
+  const char *resync_flags;
   bool resumed;           // the next token goes on such a line
   linenum_type resume_at; // the source line it goes on
   const char *file;       // the file of the current output line
+  const char *file_flags; // its system-header flags (system_flags_at)
   // The source line of the directive a line was last written for.
   linenum_type directive_line;
 };
@@ -120,12 +122,15 @@ flush_marker ()
   putc ('\n', pr.out);
 }
 
+// A marker for LINE of FILE.  One that only moves within the file (MOVE,
+// or no flags) replaces the line of a marker still pending for that file.
 void
-write_marker (linenum_type line, const char *file, const char *flags)
+write_marker (linenum_type line, const char *file, const char *flags,
+              bool move = false)
 {
   end_line ();
   if (pr.marker_pending
-      && !(*flags == '\0' && strcmp (file, pr.marker_file) == 0))
+      && !((move || *flags == '\0') && strcmp (file, pr.marker_file) == 0))
     flush_marker ();
   if (!pr.marker_pending)
     pr.marker_flags = flags;
@@ -135,10 +140,26 @@ write_marker (linenum_type line, const char *file, const char *flags)
   pr.line = line;
 }
 
+// The flags a marker that only changes the line keeps at LOCATION: " 3"
+// in a system header, " 3 4" in one taken as extern "C" (C++), else none.
+// Without them whatever reads the text takes the rest of a system header
+// for the user's own code.
+const char *
+system_flags_at (location_t location)
+{
+  const line_map *map = nullptr;
+  linemap_resolve_location (line_table, location, RESOLVE_EXPANSION_POINT,
+                            &map);
+  if (!map || linemap_is_macro_map_p (map))
+    return "";
+  unsigned sysp = linemap_check_ordinary (map)->sysp;
+  return sysp == 2 ? " 3 4" : sysp ? " 3" : "";
+}
+
 // Brings the output to source line LINE of the current file; FLAGS go on
-// a marker written for it.
+// a marker written for it (system_flags_at the place moved to).
 void
-move_to_line (linenum_type line, const char *file, const char *flags = "")
+move_to_line (linenum_type line, const char *file, const char *flags)
 {
   end_line ();
   if (line == pr.line)
@@ -154,7 +175,7 @@ move_to_line (linenum_type line, const char *file, const char *flags = "")
       return;
     }
   if (praxc.line_markers)
-    write_marker (line, file, flags);
+    write_marker (line, file, flags, true);
   else
     {
       if (line > pr.line)
@@ -206,10 +227,7 @@ move_to_include_line (cpp_instance *cpp, const ordinary_line_map *map)
   // The #include itself was written on that line (-dI).
   if (pr.directive_line == line && pr.line == line + 1 && !pr.line_has_text)
     return;
-  const ordinary_line_map *includer
-    = linemap_included_from_linemap (line_table, map);
-  int sysp = includer ? includer->sysp : 0;
-  move_to_line (line, where.file, sysp == 2 ? " 3 4" : sysp ? " 3" : "");
+  move_to_line (line, where.file, system_flags_at (from));
 }
 
 void
@@ -267,8 +285,9 @@ on_line_change (cpp_instance *, const lexed_token *token, int parsing_args)
   if (pr.line_has_text && (linenum_type) where.line == pr.line)
     return;
   pr.resync = false;
-  move_to_line ((linenum_type) where.line, where.file);
   pr.file = where.file;
+  pr.file_flags = system_flags_at (token->location);
+  move_to_line ((linenum_type) where.line, where.file, pr.file_flags);
   pr.prev = nullptr;
   pr.padding_source = nullptr;
   pr.seen_padding = false;
@@ -292,7 +311,7 @@ resume_line ()
   pr.resumed = true;
   if (praxc.line_markers && pr.file)
     {
-      write_marker (pr.resume_at, pr.file, "");
+      write_marker (pr.resume_at, pr.file, pr.file_flags, true);
       flush_marker ();
     }
   pr.line = pr.resume_at;
@@ -336,9 +355,10 @@ write_token (cpp_instance *cpp, const lexed_token *token, location_t location)
     {
       pr.resync = false;
       if (where.file)
-        move_to_line ((linenum_type) where.line, where.file);
+        move_to_line ((linenum_type) where.line, where.file,
+                      system_flags_at (location));
       else
-        move_to_line (pr.resync_line, pr.resync_file);
+        move_to_line (pr.resync_line, pr.resync_file, pr.resync_flags);
       pr.prev = nullptr;
     }
   flush_marker ();
@@ -400,7 +420,7 @@ write_directive_line (cpp_instance *cpp, location_t location, const char *head,
     {
       if (!(pr.directive_line == line && pr.line == line + 1
             && !pr.line_has_text))
-        move_to_line (line, where.file);
+        move_to_line (line, where.file, system_flags_at (location));
     }
   else
     {
@@ -560,15 +580,17 @@ void
 begin_pragma_line (location_t location)
 {
   expanded_location where = expand_location (location);
+  const char *flags = system_flags_at (location);
   end_line ();
   if (where.file)
-    move_to_line ((linenum_type) where.line, where.file);
+    move_to_line ((linenum_type) where.line, where.file, flags);
   flush_marker ();
   fputs ("#pragma", pr.out);
   pr.line_has_text = true;
   pr.resync = false;
   pr.resync_line = (linenum_type) where.line;
   pr.resync_file = where.file;
+  pr.resync_flags = flags;
 }
 
 // Ends the line of a pragma: what follows on the same source line is
@@ -748,7 +770,8 @@ print_traditional_lines (cpp_instance *cpp)
       const traditional_output &text = cpp->traditional;
       size_t length = (size_t) (text.cursor - text.base);
       expanded_location where = expand_location (text.first_line);
-      move_to_line ((linenum_type) where.line, where.file);
+      move_to_line ((linenum_type) where.line, where.file,
+                    system_flags_at (text.first_line));
       if (length == 0)
         continue;
       flush_marker ();
@@ -828,9 +851,11 @@ directives_only_output (cpp_instance *cpp, int kind, void *data, ...)
       }
     case DIRECTIVES_ONLY_LOCATION:
       {
-        expanded_location where = expand_location (va_arg (ap, location_t));
+        location_t location = va_arg (ap, location_t);
+        expanded_location where = expand_location (location);
         if (where.file)
-          move_to_line ((linenum_type) where.line, where.file);
+          move_to_line ((linenum_type) where.line, where.file,
+                        system_flags_at (location));
         break;
       }
     case DIRECTIVES_ONLY_TOKEN:
@@ -857,6 +882,8 @@ setup_printer (cpp_instance *cpp, FILE *out, bool discard)
   pr.out = out;
   pr.discard = discard;
   pr.line = 1;
+  pr.file_flags = "";
+  pr.resync_flags = "";
   cpp_client_hooks *hooks = cpp_get_client_hooks (cpp);
   hooks->on_file_change = on_file_change;
   hooks->on_line_change = on_line_change;

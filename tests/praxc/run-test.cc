@@ -119,6 +119,42 @@ const praxc_case run_cases[] = {
    "int after;\n"
    "# 2 \"m.c\" 2\n",
    ""},
+  {"a marker that moves within a system header keeps it a system one: "
+   "after a long gap, after a pragma",
+   "praxcxx",
+   {{"m.cc", "#include <s.h>\nint main;\n"},
+    {"dir/s.h", "int g;\n\n\n\n\n\n\n\n\n\n\n\nint h;\n"
+                "int i; _Pragma(\"foo bar\") int j;\n"}},
+   {"-E", "-isystem", "dir", "m.cc"},
+   0,
+   "# 1 \"m.cc\"\n"
+   "# 1 \"dir/s.h\" 1 3\n"
+   "int g;\n"
+   "# 13 \"dir/s.h\" 3\n"
+   "int h;\n"
+   "int i;\n"
+   "# 14 \"dir/s.h\" 3\n"
+   "#pragma foo bar\n"
+   "# 14 \"dir/s.h\" 3\n"
+   "                          int j;\n"
+   "# 2 \"m.cc\" 2\n"
+   "int main;\n",
+   ""},
+  {"a header that makes itself a system one: its later markers say so",
+   "praxc",
+   {{"m.c", "#include \"h.h\"\n"},
+    {"h.h", "int a;\n#pragma TOVRA system_header\n\n\n\n\n\n\n\n\n\n\n"
+            "int b;\n"}},
+   {"-E", "m.c"},
+   0,
+   "# 1 \"m.c\"\n"
+   "# 1 \"h.h\" 1\n"
+   "int a;\n"
+   "# 3 \"h.h\" 3\n"
+   "# 13 \"h.h\" 3\n"
+   "int b;\n"
+   "# 2 \"m.c\" 2\n",
+   ""},
   {"-P: nothing comes before an included file's text",
    "praxc",
    {{"m.c", reincluded}, {"a.h", guarded}, {"b.h", "int b;\n"}},
