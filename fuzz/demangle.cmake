@@ -7,4 +7,5 @@
 tovra_add_fuzzer(demangle_fuzzer
   SOURCES ${CMAKE_SOURCE_DIR}/fuzz/demangle-fuzzer.cc
           ${CMAKE_SOURCE_DIR}/utility/demangle.cc
-          ${CMAKE_SOURCE_DIR}/utility/demangle-print.cc)
+          ${CMAKE_SOURCE_DIR}/utility/demangle-print.cc
+          ${CMAKE_SOURCE_DIR}/utility/stack-room.cc)

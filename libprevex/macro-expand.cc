@@ -8,6 +8,7 @@
 #include "utility/char-class.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
+#include "utility/stack-room.h"
 
 #include <cstring>
 
@@ -1395,12 +1396,17 @@ enter_macro (cpp_instance *pfile, ident_node *node, const lexed_token *token,
 {
   if (pfile->macro_nesting & NESTING_EXCEEDED)
     return 0;
-  if (pfile->macro_nesting >= MACRO_NESTING_LIMIT)
+  // Each macro entered in the arguments of another takes a few frames of
+  // stack: the nesting stops at the limit, or earlier where the stack left
+  // would not hold it.
+  if (pfile->macro_nesting >= MACRO_NESTING_LIMIT
+      || stack_room::frame_address ()
+           < stack_room::floor_leaving (MACRO_STACK_RESERVE))
     {
       cpp_report (pfile, CPP_DIAG_ERROR,
                   "macro invocations nested more than %u deep in arguments; "
                   "\"%s\" and what follows it are not expanded",
-                  MACRO_NESTING_LIMIT, node->text);
+                  pfile->macro_nesting, node->text);
       pfile->macro_nesting |= NESTING_EXCEEDED;
       return 0;
     }

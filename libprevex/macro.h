@@ -172,6 +172,12 @@ lexed_token *lex_one_pushed_token (cpp_instance *pfile,
 // inside the operands of the built-in operators) before the expander gives
 // up on the inner ones.
 const unsigned MACRO_NESTING_LIMIT = 1000;
+// Bytes of stack (times stack_room::frame_scale) kept free below the
+// deepest macro entered, for the work that follows the last check of the
+// nesting: reporting the error, a directive inside the arguments (about
+// 8 KiB of it in an optimised build).  On a small stack the nesting stops
+// short of MACRO_NESTING_LIMIT where the stack left would not hold more.
+const size_t MACRO_STACK_RESERVE = 64 * 1024;
 
 // The state of __VA_OPT__ in a replacement list, fed one token at a time.
 // While a definition is checked there is no argument and every token is

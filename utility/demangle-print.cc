@@ -1984,6 +1984,15 @@ print_modifier (print_state *ps, int options, demangle_node *mod)
 void
 print_modifier_list (print_state *ps, int options, print_mod *mods, int suffix)
 {
+  // A function or array type of the chain prints the rest of the chain from
+  // inside its own frame, so that a chain of such types (nested arrays,
+  // pointers to functions returning pointers to functions) recurses as
+  // deeply as it is long without passing through print_component.
+  if (out_of_stack (ps))
+    {
+      set_failure (ps);
+      return;
+    }
   for (; mods && !ps->demangle_failure; mods = mods->next)
     {
       if (mods->printed

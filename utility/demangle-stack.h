@@ -5,6 +5,7 @@
 #define UTILITY_DEMANGLE_STACK_H
 
 #include "utility/demangle.h"
+#include "utility/stack-room.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,24 +13,13 @@
 namespace demangle_stack
 {
 
-// How many times larger than those of an optimised build the library's
-// frames are: 1, or 16 when it was built unoptimised or with
-// AddressSanitizer, whose frames take up to 20 times the stack (about 3 KiB
-// for a pointer in the printer against 160 bytes).  The stack budget is
-// larger by the same factor.
-size_t frame_scale ();
+using stack_room::frame_address;
+using stack_room::frame_scale;
 
 // The lowest frame address allowed to a demangling entered at BASE: the
 // budget of stack below its entry point for the parse arrays placed on the
 // stack, the printer's arrays and both recursions.
 uintptr_t limit_below (uintptr_t base);
-
-// The current frame's address; the stack grows down from the entry point.
-__attribute__ ((always_inline)) inline uintptr_t
-frame_address ()
-{
-  return reinterpret_cast<uintptr_t> (__builtin_frame_address (0));
-}
 
 // The lowest frame address allowed to a demangling with OPTIONS entered in
 // the calling function, 0 when DM_NO_RECURSE_LIMIT lifts the limits.

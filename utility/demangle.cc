@@ -26,27 +26,13 @@ const unsigned kMaxFunctionNesting = 2048;
 // limit is lifted, only this bound holds and the caller needs a large
 // stack.
 const unsigned kMaxParseDepth = 4096;
-// Unoptimised and AddressSanitizer builds have frames up to 20 times
-// larger than optimised ones (see demangle_stack::frame_scale).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DEMANGLE_FAT_FRAMES 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
-#define DEMANGLE_FAT_FRAMES 1
-#endif
-#ifdef DEMANGLE_FAT_FRAMES
-const size_t kFrameScale = 16;
-#else
-const size_t kFrameScale = 1;
-#endif
 // Bytes of stack one demangling may take below its entry point (see
 // demangle-stack.h).  The deepest names of real programs need about 30 KiB
 // in an optimised build; a name nested deeper than this allows fails, so
 // that any name within the default length limit demangles or fails in a
-// thread with a 64 KiB stack.
-const size_t kStackBudget = 44 * 1024 * kFrameScale;
+// thread with a 64 KiB stack.  Fat frames (see stack_room::frame_scale) get
+// a budget larger by their factor.
+const size_t kStackBudget = 44 * 1024;
 // Second readings of unresolved names allowed in one parse: each one reads
 // a part of the text again, so that nested ones would take exponential
 // time without a bound.
@@ -3096,16 +3082,11 @@ growable_string_append (const char *text, size_t n, void *opaque)
 
 } // namespace
 
-size_t
-demangle_stack::frame_scale ()
-{
-  return kFrameScale;
-}
-
 uintptr_t
 demangle_stack::limit_below (uintptr_t base)
 {
-  return base > kStackBudget ? base - kStackBudget : 1;
+  size_t budget = kStackBudget * stack_room::frame_scale ();
+  return base > budget ? base - budget : 1;
 }
 
 int

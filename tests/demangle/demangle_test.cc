@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
 #include <string>
@@ -346,12 +347,35 @@ TEST (Demangle, Examples)
       << e.mangled << " options " << e.options;
 }
 
-// A name, its options and the text expected (or "<null>").
+// The demangled text sent to a callback in pieces, or "<null>" when the
+// call failed (pieces sent before a failure are dropped).
+std::string
+dm_callback (const char *mangled, int options)
+{
+  std::string text;
+  auto collect = [] (const char *piece, size_t n, void *opaque) {
+    static_cast<std::string *> (opaque)->append (piece, n);
+  };
+  if (!demangle_symbol_to_callback (mangled, options, collect, &text))
+    return "<null>";
+  return text;
+}
+
+// A name, its options, the entry point (demangle_symbol, or the callback
+// one) and the text expected (or "<null>").
 struct demangling
 {
   std::string mangled;
   int options;
   std::string expected;
+  bool callback = false;
+
+  std::string
+  run () const
+  {
+    return callback ? dm_callback (mangled.c_str (), options)
+                    : dm (mangled.c_str (), options);
+  }
 };
 
 // Demangles every name of RUNS in a thread whose whole stack is STACK bytes
@@ -367,7 +391,7 @@ struct small_stack_run
   {
     small_stack_run *run = static_cast<small_stack_run *> (data);
     for (const demangling &d : *run->runs)
-      run->results.push_back (dm (d.mangled.c_str (), d.options));
+      run->results.push_back (d.run ());
     return nullptr;
   }
 };
@@ -388,7 +412,11 @@ demangle_with_small_stack (const std::vector<demangling> &runs, size_t stack)
   pthread_join (thread, nullptr);
   for (size_t i = 0; i < runs.size (); i++)
     if (run.results[i] != runs[i].expected)
-      exit (4);
+      {
+        fprintf (stderr, "%s options %d: %s\n", runs[i].mangled.c_str (),
+                 runs[i].options, run.results[i].c_str ());
+        exit (4);
+      }
   exit (0);
 }
 
@@ -505,6 +533,72 @@ TEST (Demangle, NamesWithinTheLimitFitA64KiBStack)
   // The frames of the sanitizer build (and of unoptimised code) are many
   // times larger than those of the optimised one, and its budget is larger
   // by the same factor; its thread gets that much more stack.
+  size_t stack = 64 * 1024 * demangle_stack::frame_scale ();
+  EXPECT_EXIT (demangle_with_small_stack (runs, stack),
+               ::testing::ExitedWithCode (0), "");
+}
+
+// Every depth of the deep shapes, from one level to the deepest name within
+// the length limit: a name that needs more stack than the demangler's
+// budget must fail wherever the recursion takes it (the printer's chains of
+// array and function types once crashed a 64 KiB thread at depths between
+// the shallow names that print and the deepest ones the parser refuses).
+// Each name runs with parameters, without options and through the callback
+// entry point with DM_TYPES, and each type on its own through the latter;
+// in a thread with a 64 KiB stack each gives the text it gives in the main
+// thread, and the shallow names (as deep as real names go) give text.
+TEST (Demangle, EveryDepthOfDeepShapesFitsA64KiBStack)
+{
+  struct shape
+  {
+    const char *what;
+    std::string prefix, unit, core, close, suffix;
+    bool type; // unit * k + core + close * k is a type on its own
+  };
+  const shape shapes[] = {
+    {"arrays", "_Z1f", "A1_", "i", "", "", true},
+    {"function pointers", "_Z1f", "PF", "i", "vE", "v", true},
+    {"function results", "_Z1f", "PF", "i", "vE", "", true},
+    {"function parameters", "_Z1f", "PFv", "i", "E", "", true},
+    {"pointers", "_Z1f", "P", "i", "", "", true},
+    {"pointers to arrays", "_Z1f", "PA1_", "i", "", "", true},
+    {"arrays of function pointers", "_Z1f", "A1_PF", "i", "vE", "", true},
+    {"const pointers", "_Z1f", "PK", "i", "", "", true},
+    {"references to arrays", "_Z1f", "RA1_", "i", "", "", true},
+    {"member pointers", "_Z1f", "M1A", "i", "", "", true},
+    {"nested template arguments", "_Z1f", "1AI", "i", "E", "", true},
+    {"local names", "_Z", "Z", "1fv", "E1gv", "", false},
+    {"unary expressions", "_Z1fIX", "ng", "Li1E", "", "EEvv", false},
+    {"binary expressions", "_Z1fIX", "pl", "Li1E", "Li2E", "EEvv", false},
+  };
+  const int options[] = {DM_PARAMS | DM_QUALIFIERS, 0};
+  const int real_depth = 30;
+  std::vector<demangling> runs;
+  for (const shape &s : shapes)
+    {
+      SCOPED_TRACE (s.what);
+      size_t fixed = s.prefix.size () + s.core.size () + s.suffix.size ();
+      size_t step = s.unit.size () + s.close.size ();
+      for (size_t k = 1; fixed + k * step <= 1024; k++)
+        {
+          std::string type = s.core;
+          for (size_t i = 0; i < k; i++)
+            type = s.unit + type + s.close;
+          std::string name = s.prefix + type + s.suffix;
+          for (int o : options)
+            {
+              std::string text = dm (name.c_str (), o);
+              if (k <= real_depth)
+                EXPECT_NE (text, "<null>") << name << " options " << o;
+              runs.push_back ({name, o, text});
+            }
+          runs.push_back (
+            {name, DM_TYPES, dm_callback (name.c_str (), DM_TYPES), true});
+          if (s.type)
+            runs.push_back (
+              {type, DM_TYPES, dm_callback (type.c_str (), DM_TYPES), true});
+        }
+    }
   size_t stack = 64 * 1024 * demangle_stack::frame_scale ();
   EXPECT_EXIT (demangle_with_small_stack (runs, stack),
                ::testing::ExitedWithCode (0), "");

@@ -139,6 +139,19 @@ PraxcTest::run (const std::string &prog, const std::vector<std::string> &args,
           if (setrlimit (RLIMIT_AS, &limit) != 0)
             _exit (127);
         }
+      if (stack_limit)
+        {
+          // No more than the hard limit the test itself runs under.
+          struct rlimit limit;
+          if (getrlimit (RLIMIT_STACK, &limit) != 0)
+            _exit (127);
+          rlim_t wanted = (rlim_t) stack_limit;
+          if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted)
+            wanted = limit.rlim_max;
+          limit = {wanted, wanted};
+          if (setrlimit (RLIMIT_STACK, &limit) != 0)
+            _exit (127);
+        }
       execve (prog.c_str (), argv.data (), envp.data ());
       _exit (127);
     }

@@ -67,7 +67,9 @@ protected:
   // Runs PROGRAM with ARGS in the scratch directory, reading INPUT on its
   // standard input.  The environment is the test's own with COLUMNS
   // removed and ENV added; the address space is limited to
-  // address_space_limit bytes when that is not 0.
+  // address_space_limit bytes and the stack (soft and hard limit) to
+  // stack_limit bytes, or the hard limit when that is lower, when those are
+  // not 0.
   praxc_result run (const std::string &program,
                     const std::vector<std::string> &args,
                     const std::map<std::string, std::string> &env = {},
@@ -102,6 +104,7 @@ protected:
   std::string dir;
   std::string bin;
   unsigned long address_space_limit = 0;
+  unsigned long stack_limit = 0;
 };
 
 // TEXT with every run of white space made one blank, trimmed.
