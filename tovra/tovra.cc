@@ -63,16 +63,17 @@ driver::main (int argc, char **argv)
   if (completion_text)
     {
       suggester.print_completions (completion_text);
-      return 0;
+      return standard_output_written () ? 0 : 1;
     }
   if (!handle_print_options ())
-    return 0;
+    return standard_output_written () ? 0 : 1;
   if (!prepare_input_files ())
     {
       do_spec_on_infiles ();
       maybe_run_linker (argv[0]);
       finish_run ();
     }
+  standard_output_written ();
   return exit_status ();
 }
 

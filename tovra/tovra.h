@@ -367,6 +367,9 @@ const char *mark_switches_validated (const char *p, bool from_user_file,
                                      bool braced);
 spec_entry *lookup_spec (const char *name, size_t length);
 void print_all_specs ();
+// Whether what the driver printed on its standard output got there; an
+// error is reported when it did not (a full disk, a closed output).
+bool standard_output_written ();
 void note_user_spec_file (const char *name);
 
 // ---------------------------------------------------------------------

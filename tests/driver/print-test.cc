@@ -68,6 +68,44 @@ TEST_F (DriverTest, PrintOptions)
                     "headers suffix\ncompilation terminated.\n");
 }
 
+// What the driver prints itself and cannot write (a full device, a closed
+// standard output) is an error with status 1, not a success; with nothing
+// to print, a closed standard output is no error.
+TEST_F (DriverTest, PrintOptionsToAnOutputThatCannotBeWritten)
+{
+  struct unwritable_case
+  {
+    const char *redirect;
+    std::vector<std::string> args;
+    int status;
+  };
+  const unwritable_case cases[] = {
+    {">/dev/full", {"--version"}, 1},
+    {">/dev/full", {"-dumpmachine"}, 1},
+    {">/dev/full", {"-print-search-dirs"}, 1},
+    {">/dev/full", {"--help"}, 1},
+    {">/dev/full", {"--completion=-print-mu"}, 1},
+    {">/dev/full", {"-dumpspecs"}, 1},
+    {">&-", {"-dumpversion"}, 1},
+    {">&-", {"-print-multi-lib"}, 1},
+    {">&-", {"-###", "-c", "x.c"}, 0},
+    {">/dev/null", {"--version"}, 0},
+  };
+  write_file ("x.c", "int x;\n");
+  for (const unwritable_case &c : cases)
+    {
+      SCOPED_TRACE (std::string (c.redirect) + " " + c.args.back ());
+      launcher = {"/bin/sh", "-c", std::string ("exec \"$0\" \"$@\" ")
+                                     + c.redirect};
+      run_result r = run (c.args);
+      EXPECT_EQ (r.exit_code (), c.status) << r.err;
+      EXPECT_EQ (contains (r.err, "pellar: error: cannot write the standard "
+                                  "output\n"),
+                 c.status != 0)
+        << r.err;
+    }
+}
+
 TEST_F (DriverTest, HelpUsageText)
 {
   const std::string usage_head

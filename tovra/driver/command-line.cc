@@ -563,13 +563,13 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
 
     case OPT_dumpmachine:
       printf ("%s\n", TOVRA_TARGET);
-      exit (0);
+      exit (standard_output_written () ? 0 : 1);
     case OPT_dumpversion:
       printf ("%s\n", TOVRA_VERSION);
-      exit (0);
+      exit (standard_output_written () ? 0 : 1);
     case OPT_dumpspecs:
       print_all_specs ();
-      exit (0);
+      exit (standard_output_written () ? 0 : 1);
     case OPT_print_libtovra_file_name:
       print_file_name = "libtovra.a";
       do_save = false;

@@ -1,5 +1,6 @@
 // The texts the driver prints and exits with: the usage text of --help,
-// the version banner and the configuration report of -v.
+// the version banner and the configuration report of -v; and the check that
+// what it printed reached its standard output.
 #include <cstdio>
 #include <cstring>
 
@@ -148,4 +149,13 @@ print_configuration (FILE *stream)
                   "tovra driver version %s %sexecuting tovra "
                   "version %s\n",
                   full, TOVRA_PKGVERSION " ", version_spec);
+}
+
+bool
+standard_output_written ()
+{
+  if (fflush (stdout) == 0 && !ferror (stdout))
+    return true;
+  error_at_current ("cannot write the standard output");
+  return false;
 }
