@@ -358,8 +358,21 @@ stack_source_file (cpp_instance *instance, file_entry *file, include_kind kind,
         }
     }
   if (!translated)
-    _cpp_do_file_change (instance, LC_ENTER, file->path,
-                         kind == INCLUDE_MAIN_INJECT ? 0 : 1, sysp);
+    {
+      _cpp_do_file_change (instance, LC_ENTER, file->path,
+                           kind == INCLUDE_MAIN_INJECT ? 0 : 1, sysp);
+      // In traditional mode the directive's line was scanned whole before
+      // the directive ran, so the line map has moved on to the next line:
+      // the file is included from the directive itself.  (Its includer's
+      // map still ends where the next line begins, the line returned to.)
+      ordinary_line_map *map = set->ordinary_maps.used
+                                 ? LINEMAPS_LAST_ORDINARY_MAP (set)
+                                 : nullptr;
+      if (s.traditional && instance->lex.directive_mode && map
+          && map->reason == LC_ENTER && instance->directive_location
+          && instance->directive_location < map->included_from_loc)
+        map->included_from_loc = instance->directive_location;
+    }
   return true;
 }
 

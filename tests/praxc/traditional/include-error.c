@@ -1,0 +1,3 @@
+int before;
+#include "include-error.h"
+int after = __LINE__;
