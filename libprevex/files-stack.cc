@@ -365,9 +365,8 @@ stack_source_file (cpp_instance *instance, file_entry *file, include_kind kind,
       // the directive ran, so the line map has moved on to the next line:
       // the file is included from the directive itself.  (Its includer's
       // map still ends where the next line begins, the line returned to.)
-      ordinary_line_map *map = set->ordinary_maps.used
-                                 ? LINEMAPS_LAST_ORDINARY_MAP (set)
-                                 : nullptr;
+      ordinary_line_map *map
+        = set->ordinary_maps.used ? LINEMAPS_LAST_ORDINARY_MAP (set) : nullptr;
       if (s.traditional && instance->lex.directive_mode && map
           && map->reason == LC_ENTER && instance->directive_location
           && instance->directive_location < map->included_from_loc)

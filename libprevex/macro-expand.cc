@@ -232,8 +232,8 @@ class paste_run
 {
 public:
   explicit paste_run (cpp_instance *pfile)
-    : m_pfile (pfile), m_text (nullptr), m_length (0), m_size (0), m_hash (0),
-      m_name (false), m_flags (0)
+      : m_pfile (pfile), m_text (nullptr), m_length (0), m_size (0), m_hash (0),
+        m_name (false), m_flags (0)
   {
   }
   ~paste_run () { free (m_text); }
@@ -271,10 +271,10 @@ public:
     add (right_text, right_length);
     if (m_name)
       {
-        const ident_node *node = static_cast<const ident_node *> (
-          string_pool_lookup_hashed (m_pfile->identifiers,
-                                     (const char *) m_text, m_length,
-                                     m_hash + (uint32_t) m_length, 0));
+        const ident_node *node
+          = static_cast<const ident_node *> (string_pool_lookup_hashed (
+            m_pfile->identifiers, (const char *) m_text, m_length,
+            m_hash + (uint32_t) m_length, 0));
         if (node && (node->flags & (IDENT_DIAGNOSTIC | IDENT_OPERATOR)))
           {
             m_length = old_length;

@@ -140,10 +140,21 @@ write_marker (linenum_type line, const char *file, const char *flags,
   pr.line = line;
 }
 
-// The flags a marker that only changes the line keeps at LOCATION: " 3"
-// in a system header, " 3 4" in one taken as extern "C" (C++), else none.
-// Without them whatever reads the text takes the rest of a system header
-// for the user's own code.
+// What a marker says after the file name: " 1" entering a file, " 2"
+// returning to one, nothing for a line change (KIND 1, 2 or 0); then " 3"
+// in a system header, " 3 4" in one taken as extern "C" (C++), as SYSP is
+// 1 or 2.
+const char *
+marker_flags (int kind, unsigned sysp)
+{
+  static const char *const flags[3][3]
+    = {{"", " 3", " 3 4"}, {" 1", " 1 3", " 1 3 4"}, {" 2", " 2 3", " 2 3 4"}};
+  return flags[kind][sysp < 2 ? sysp : 2];
+}
+
+// The flags a marker that only changes the line keeps at LOCATION: without
+// them whatever reads the text takes the rest of a system header for the
+// user's own code.
 const char *
 system_flags_at (location_t location)
 {
@@ -152,8 +163,7 @@ system_flags_at (location_t location)
                             &map);
   if (!map || linemap_is_macro_map_p (map))
     return "";
-  unsigned sysp = linemap_check_ordinary (map)->sysp;
-  return sysp == 2 ? " 3 4" : sysp ? " 3" : "";
+  return marker_flags (0, linemap_check_ordinary (map)->sysp);
 }
 
 // Brings the output to source line LINE of the current file; FLAGS go on
@@ -248,15 +258,10 @@ on_file_change (cpp_instance *cpp, const ordinary_line_map *map)
     }
   if (writing ())
     {
-      const char *flags = "";
-      bool system = map->sysp != 0;
-      bool extern_c = map->sysp == 2;
-      if (map->reason == LC_ENTER && !MAIN_FILE_P (map))
-        flags = extern_c ? " 1 3 4" : system ? " 1 3" : " 1";
-      else if (map->reason == LC_LEAVE)
-        flags = extern_c ? " 2 3 4" : system ? " 2 3" : " 2";
-      else
-        flags = extern_c ? " 3 4" : system ? " 3" : "";
+      int kind = map->reason == LC_ENTER && !MAIN_FILE_P (map) ? 1
+                 : map->reason == LC_LEAVE                     ? 2
+                                                               : 0;
+      const char *flags = marker_flags (kind, map->sysp);
       if (praxc.line_markers)
         {
           if (map->reason == LC_ENTER && !MAIN_FILE_P (map))

@@ -95,8 +95,8 @@ TEST_F (DriverTest, PrintOptionsToAnOutputThatCannotBeWritten)
   for (const unwritable_case &c : cases)
     {
       SCOPED_TRACE (std::string (c.redirect) + " " + c.args.back ());
-      launcher = {"/bin/sh", "-c", std::string ("exec \"$0\" \"$@\" ")
-                                     + c.redirect};
+      launcher
+        = {"/bin/sh", "-c", std::string ("exec \"$0\" \"$@\" ") + c.redirect};
       run_result r = run (c.args);
       EXPECT_EQ (r.exit_code (), c.status) << r.err;
       EXPECT_EQ (contains (r.err, "pellar: error: cannot write the standard "

@@ -88,7 +88,10 @@ TEST (textart_demo, output_that_cannot_be_written_fails)
   } cases[] = {
     {"a file", {"--ascii", "--no-color"}, "", 0, ""},
     {"a full device", {"--no-color"}, "/dev/full", 1, failed},
-    {"a full device, in colour", {"--emoji", "--color"}, "/dev/full", 1,
+    {"a full device, in colour",
+     {"--emoji", "--color"},
+     "/dev/full",
+     1,
      failed},
     {"a closed standard output", {}, nullptr, 1, failed},
     {"a usage error", {"--bold"}, "", 2, "usage: "},
