@@ -11,14 +11,20 @@ Exit 0 when every line succeeded, 1 when one failed (the script's output
 shows which), 77 (skipped) when a tool the examples name is not installed.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
 
+HERE_DOCUMENT = re.compile(r"<<-?\s*'?\"?(\w+)")
+
+
 def example_lines(readme):
-    """The lines indented by four blanks in the Examples section."""
+    """The commands indented by four blanks in the Examples section: one a
+    line, except that a command with a here-document (<<'EOF') runs on to
+    the line that ends the document."""
     lines, inside = [], False
     with open(readme, encoding="utf-8") as f:
         for line in f:
@@ -27,7 +33,17 @@ def example_lines(readme):
                 continue
             if inside and line.startswith("    "):
                 lines.append(line[4:].rstrip("\n"))
-    return lines
+    commands, i = [], 0
+    while i < len(lines):
+        command = lines[i]
+        here = HERE_DOCUMENT.search(command)
+        i += 1
+        if here:
+            while i < len(lines) and command.split("\n")[-1] != here.group(1):
+                command += "\n" + lines[i]
+                i += 1
+        commands.append(command)
+    return commands
 
 
 def main():
