@@ -102,8 +102,7 @@ print_fortran_version ()
 {
   printf ("ORMEL Fortran %s%s\n", TOVRA_PKGVERSION " ", TOVRA_VERSION_FULL);
   printf ("%s\n%s\n\n", TOVRA_COPYRIGHT_LINE, TOVRA_LICENSE_NOTICE);
-  fflush (stdout);
-  exit (0);
+  exit (status_after_printing ());
 }
 
 // What the first scan of the command line found.

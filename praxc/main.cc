@@ -5,6 +5,7 @@
 
 #include "praxc/praxc.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +26,20 @@ print_version (FILE *stream)
 {
   fprintf (stream, "%s %s %s\n", program_basename, TOVRA_PKGVERSION,
            TOVRA_VERSION_FULL);
+}
+
+// Whether everything written to standard output got there; the first time
+// it did not (a full disk, a closed output), an error says so.
+bool
+standard_output_written ()
+{
+  static bool reported;
+  if (!stream_write_failed (stdout))
+    return true;
+  if (!reported)
+    error_at_loc (UNKNOWN_LOCATION, "cannot write the standard output");
+  reported = true;
+  return false;
 }
 
 // The line maps of the run: one set for the preprocessor and the
@@ -162,15 +177,14 @@ preprocess (cpp_instance *cpp)
   bool ok = !run_has_errors ();
   if (praxc.module_deps && main_name && ok)
     ok = write_module_deps ();
+  // What went to standard output (the text, or the rules or module
+  // dependencies written there) is checked before any file is kept.
+  if (!standard_output_written ())
+    ok = false;
   if (deps)
     ok = output_file_close (deps, ok) && ok;
   if (text_file)
     ok = output_file_close (text_file, ok) && ok;
-  else if (fflush (stdout) != 0 || ferror (stdout))
-    {
-      error_at_loc (UNKNOWN_LOCATION, "cannot write the standard output");
-      ok = false;
-    }
   return ok ? 0 : 1;
 }
 
@@ -210,6 +224,11 @@ main (int argc, char **argv)
   program_basename = base ? base + 1 : argv[0];
   set_oom_program_name (program_basename);
   prepare_standard_streams ();
+  occupy_closed_standard_descriptors ();
+  // A write beyond the file-size limit fails with EFBIG instead of ending
+  // the process, so that it is reported and the temporary file of an
+  // output is removed like after any other failed write.
+  signal (SIGXFSZ, SIG_IGN);
   install_converted_source_reader ();
   expand_at_files (&argc, &argv);
 
@@ -268,7 +287,7 @@ main (int argc, char **argv)
 
   int status = 1;
   if (program_options.exit_after_options)
-    status = run_has_errors () ? 1 : 0;
+    status = standard_output_written () && !run_has_errors () ? 0 : 1;
   else if (!run_has_errors () && check_request ())
     {
       apply_settings (praxc.cpp);
@@ -282,8 +301,15 @@ main (int argc, char **argv)
     }
 
   // The structured logs are written while the file names they record,
-  // which the instance owns, are still there.
+  // which the instance owns, are still there.  A log that cannot be
+  // written is an error of the run.
   main_dc->shutdown ();
+  if (run_has_errors ())
+    status = 1;
+  // Messages that could not be written (a full device as standard error)
+  // cannot say so, but the run does not end as a success.
+  if (status == 0 && stream_write_failed (stderr))
+    status = 1;
   if (praxc.module_deps && !praxc.deps_style)
     deps_free (praxc.module_deps);
   free (decoded);

@@ -17,6 +17,7 @@
 
 #include "tovra/diagnostic.h"
 #include "utility/checked-alloc.h"
+#include "utility/file-names.h"
 
 struct output_file
 {
@@ -161,13 +162,8 @@ output_file_stream (output_file *file)
 bool
 output_file_close (output_file *file, bool keep)
 {
-  bool ok = fflush (file->stream) == 0 && !ferror (file->stream);
-  int err = errno;
-  if (fclose (file->stream) != 0 && ok)
-    {
-      ok = false;
-      err = errno;
-    }
+  int err = stream_close_checked (file->stream);
+  bool ok = !err;
   if (!ok)
     error_at_loc (UNKNOWN_LOCATION, "cannot write %qs: %s", file->name,
                   describe_errno (err));

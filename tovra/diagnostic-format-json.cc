@@ -10,6 +10,7 @@
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
 #include "utility/diagnostic-notice.h"
+#include "utility/file-names.h"
 #include "utility/strings.h"
 
 const char *const structured_output_fallback_base = "a";
@@ -420,11 +421,15 @@ write_structured_output_file (diagnostic_context *context, char *base,
   FILE *outf = fopen (filename, "w");
   if (outf)
     {
+      // A write that failed on the way (a full disk) leaves nothing for
+      // fclose to report: the stream drops what it could not write.  Its
+      // reason stays in errno.
+      errno = 0;
       write (outf);
-      if (fclose (outf) != 0)
+      if (int err = stream_close_checked (outf))
         {
-          write_notice (stderr, "error: unable to write '%s': %s\n", filename,
-                        describe_errno (errno));
+          write_notice (stderr, "error: cannot write '%s': %s\n", filename,
+                        describe_errno (err));
           context->kind_counts[KIND_ERROR]++;
         }
     }

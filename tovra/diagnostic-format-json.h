@@ -24,7 +24,7 @@ void prepare_context_for_structured_output (diagnostic_context *context);
 int begin_unwrapped_message (diagnostic_context *context);
 
 // Writes a structured log into BASE followed by SUFFIX with WRITE.  A file
-// that cannot be opened or closed is reported and counted as an error, so
+// that cannot be opened or written is reported and counted as an error, so
 // the run's exit status is not zero.  BASE is freed.
 void write_structured_output_file (diagnostic_context *context, char *base,
                                    const char *suffix,

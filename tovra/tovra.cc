@@ -63,10 +63,10 @@ driver::main (int argc, char **argv)
   if (completion_text)
     {
       suggester.print_completions (completion_text);
-      return standard_output_written () ? 0 : 1;
+      return status_after_printing ();
     }
   if (!handle_print_options ())
-    return standard_output_written () ? 0 : 1;
+    return status_after_printing ();
   if (!prepare_input_files ())
     {
       do_spec_on_infiles ();
@@ -74,7 +74,12 @@ driver::main (int argc, char **argv)
       finish_run ();
     }
   standard_output_written ();
-  return exit_status ();
+  int status = exit_status ();
+  // Messages that could not be written (a full device as standard error)
+  // cannot say so, but the run does not end as a success.
+  if (status == 0 && stream_write_failed (stderr))
+    status = 1;
+  return status;
 }
 
 void
@@ -124,6 +129,7 @@ void
 driver::global_setup ()
 {
   prepare_standard_streams ();
+  occupy_closed_standard_descriptors ();
   main_dc->setup (0);
   main_dc->configure_colors (-1);
   main_dc->configure_urls (-1);

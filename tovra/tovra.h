@@ -83,6 +83,8 @@ extern bool other_link_options;
 extern bool static_given;
 extern char *offload_targets;
 extern FILE *time_report_file;
+// The name -time= gave that file.
+extern const char *time_report_name;
 extern int compare_debug_mode;
 extern const char *compare_debug_option;
 extern int compare_debug_second;
@@ -370,6 +372,10 @@ void print_all_specs ();
 // Whether what the driver printed on its standard output got there; an
 // error is reported when it did not (a full disk, a closed output).
 bool standard_output_written ();
+// The exit status of a run that ends once it has printed: 0, or 1 when what
+// it printed did not reach standard output (reported as an error) or a
+// message could not be written to standard error (which cannot be shown).
+int status_after_printing ();
 void note_user_spec_file (const char *name);
 
 // ---------------------------------------------------------------------

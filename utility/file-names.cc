@@ -148,6 +148,42 @@ prepare_standard_streams (void)
 {
 }
 
+void
+occupy_closed_standard_descriptors (void)
+{
+  for (int fd = 0; fd <= 2; fd++)
+    if (!fd_is_open (fd))
+      {
+        int opened = open ("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd)
+          {
+            dup2 (opened, fd);
+            close (opened);
+          }
+      }
+}
+
+bool
+stream_write_failed (FILE *stream)
+{
+  return fflush (stream) != 0 || ferror (stream);
+}
+
+int
+stream_close_checked (FILE *stream)
+{
+  bool failed = stream_write_failed (stream);
+  int err = errno;
+  if (fclose (stream) != 0 && !failed)
+    {
+      failed = true;
+      err = errno;
+    }
+  if (!failed)
+    return 0;
+  return err ? err : EIO;
+}
+
 static char *cached_directory = nullptr;
 static int cached_directory_error = 0;
 

@@ -39,6 +39,20 @@ FILE *stream_fdopen (int fd, const char *mode);
 FILE *stream_freopen (const char *name, const char *mode, FILE *stream);
 void stream_unlock (FILE *stream);
 void prepare_standard_streams (void);
+// Puts /dev/null, opened for the direction the stream does not use, on each
+// of descriptors 0, 1 and 2 that is closed.  Reads and writes through it
+// fail as they would on the closed descriptor, and a file the program opens
+// later cannot take its number (messages meant for a closed standard error
+// would otherwise land in that file).
+void occupy_closed_standard_descriptors (void);
+// Whether a write to STREAM has failed: what the stream holds is flushed
+// first, so that a failure still waiting in its buffer counts too.
+bool stream_write_failed (FILE *stream);
+// Closes STREAM; 0 when everything written to it got there, else the
+// reason (an errno value) why some of it did not.  A write that failed
+// before the call left its reason in errno (successful writes leave errno
+// alone), which the caller may clear before writing.
+int stream_close_checked (FILE *stream);
 
 // Absolute path of the working directory, found once (PWD when it names the
 // same directory as ".", else getcwd) and cached; null with errno set when

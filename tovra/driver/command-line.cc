@@ -54,6 +54,7 @@ bool other_link_options;
 bool static_given;
 char *offload_targets;
 FILE *time_report_file;
+const char *time_report_name;
 int compare_debug_mode;
 const char *compare_debug_option;
 int compare_debug_second;
@@ -563,13 +564,13 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
 
     case OPT_dumpmachine:
       printf ("%s\n", TOVRA_TARGET);
-      exit (standard_output_written () ? 0 : 1);
+      exit (status_after_printing ());
     case OPT_dumpversion:
       printf ("%s\n", TOVRA_VERSION);
-      exit (standard_output_written () ? 0 : 1);
+      exit (status_after_printing ());
     case OPT_dumpspecs:
       print_all_specs ();
-      exit (standard_output_written () ? 0 : 1);
+      exit (status_after_printing ());
     case OPT_print_libtovra_file_name:
       print_file_name = "libtovra.a";
       do_save = false;
@@ -775,6 +776,7 @@ driver_handle_option (options_struct *opts, options_struct *opts_set,
       // a report silently lost.
       time_report_file = stream_open_without_waiting (
         arg, O_WRONLY | O_CREAT | O_APPEND, 0666, "a");
+      time_report_name = arg;
       if (!time_report_file)
         error_at_current ("cannot open time report file %qs: %m", arg);
       do_save = false;
@@ -1500,6 +1502,7 @@ reset_command_state ()
   if (time_report_file)
     fclose (time_report_file);
   time_report_file = nullptr;
+  time_report_name = nullptr;
   compare_debug_mode = compare_debug_second = 0;
   compare_debug_option = nullptr;
   exec_prefix = libexec_prefix = nullptr;

@@ -12,6 +12,7 @@
 #include "tovra/tovra.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
+#include "utility/file-names.h"
 #include "utility/pex.h"
 
 unsigned counted_signals;
@@ -130,7 +131,15 @@ write_time_report (const char *const *argv, double u, double s)
     }
   line += '\n';
   fwrite (line.data (), 1, line.size (), time_report_file);
-  fflush (time_report_file);
+  // A report that cannot be written (a full disk) is an error, said once:
+  // the file is given up and no later command is timed into it.
+  if (stream_write_failed (time_report_file))
+    {
+      error_at_current ("cannot write time report file %qs: %m",
+                        time_report_name);
+      fclose (time_report_file);
+      time_report_file = nullptr;
+    }
 }
 
 // Splits the argument buffer at each "|" into N_COMMANDS pipeline stages,

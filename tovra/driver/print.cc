@@ -1,6 +1,6 @@
 // The texts the driver prints and exits with: the usage text of --help,
-// the version banner and the configuration report of -v; and the check that
-// what it printed reached its standard output.
+// the version banner and the configuration report of -v; and the checks
+// that what it printed reached its standard output and standard error.
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +8,7 @@
 #include "tovra/diagnostic.h"
 #include "tovra/tovra.h"
 #include "utility/diagnostic-notice.h"
+#include "utility/file-names.h"
 
 namespace
 {
@@ -154,8 +155,15 @@ print_configuration (FILE *stream)
 bool
 standard_output_written ()
 {
-  if (fflush (stdout) == 0 && !ferror (stdout))
+  if (!stream_write_failed (stdout))
     return true;
   error_at_current ("cannot write the standard output");
   return false;
+}
+
+int
+status_after_printing ()
+{
+  bool written = standard_output_written ();
+  return written && !stream_write_failed (stderr) ? 0 : 1;
 }

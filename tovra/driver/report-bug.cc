@@ -13,6 +13,7 @@
 #include "tovra/diagnostic.h"
 #include "tovra/tovra.h"
 #include "utility/checked-alloc.h"
+#include "utility/file-names.h"
 #include "utility/pex.h"
 #include "utility/temp-file.h"
 
@@ -47,6 +48,20 @@ same_file_contents (const char *a, const char *b)
   return same;
 }
 
+// Closes F, the report file NAME; false, with an error naming the file,
+// when some of what was written to it was lost (a full disk).
+static bool
+close_report_file (FILE *f, const char *name)
+{
+  int err = stream_close_checked (f);
+  if (err)
+    {
+      errno = err;
+      error_at_current ("cannot write %qs: %m", name);
+    }
+  return !err;
+}
+
 int
 run_repro_attempt (char **argv, const char *out_name, const char *err_name,
                    bool write_configuration, bool append)
@@ -56,9 +71,10 @@ run_repro_attempt (char **argv, const char *out_name, const char *err_name,
       FILE *f = fopen (err_name, "a");
       if (f)
         {
+          errno = 0;
           print_configuration (f);
           fputc ('\n', f);
-          fclose (f);
+          close_report_file (f, err_name);
         }
     }
   pex_pipeline *pex = pex_create (PEX_PIPE_STAGES, argv[0], nullptr);
@@ -100,6 +116,7 @@ write_test_case_header (const char *out_name, const char *err_name,
 {
   FILE *out = fopen (out_name, "wb");
   FILE *err = fopen (err_name, "rb");
+  errno = 0;
   if (out && err)
     {
       char line[256];
@@ -114,17 +131,17 @@ write_test_case_header (const char *out_name, const char *err_name,
     }
   if (err)
     fclose (err);
-  if (out)
-    fclose (out);
+  if (out && !close_report_file (out, out_name))
+    return false;
   out = fopen (out_name, "a");
   if (!out)
     return false;
+  errno = 0;
   fputs ("\n//", out);
   for (char *const *a = argv; *a; a++)
     fprintf (out, " %s", *a);
   fputs ("\n\n", out);
-  fclose (out);
-  return true;
+  return close_report_file (out, out_name);
 }
 
 void

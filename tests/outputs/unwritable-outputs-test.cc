@@ -1,0 +1,665 @@
+// Every file and stream the programs write, sent where it cannot be
+// written: a full device (/dev/full itself, or a link to it standing in
+// for a full disk), a closed descriptor, or, for files whose names are
+// drawn at random, a file-size limit of 0 bytes.  Each run must end with a
+// non-zero status and, where standard error can still be read, a message
+// that names what was lost; the same run with everything writable must
+// succeed, so that each row shows a real loss.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/files.h"
+
+extern char **environ;
+
+namespace
+{
+
+// Where a stream of the program goes.
+enum class stream_end
+{
+  captured, // a pipe read by the test
+  full,     // /dev/full
+  closed
+};
+
+struct run_setup
+{
+  stream_end out = stream_end::captured;
+  stream_end err = stream_end::captured;
+  // RLIMIT_FSIZE in bytes for the program, -1 for none; SIGXFSZ is ignored
+  // when IGNORE_XFSZ, else set to its default action.
+  long file_size_limit = -1;
+  bool ignore_xfsz = false;
+  std::map<std::string, std::string> env;
+};
+
+struct run_result
+{
+  int status = -1; // exit status; -1 when the program did not exit
+  int signal = 0;  // the signal that ended it, or 0
+  std::string out;
+  std::string err;
+};
+
+// The children of the drivers in the stub directory: the compilers proper
+// preprocess (-E) with the real praxc of the build; every other step
+// creates the file of -o, after burning a little processor time under
+// STUB_BURN (so that -time= has something to report), or ends as an
+// internal error under STUB_ICE.
+const char stub_script[] = R"(#!/bin/sh
+name=${0##*/}
+case " $* " in
+  *" -E "*) case $name in praxc|praxcxx) exec "$TEST_BIN/$name" "$@" ;; esac ;;
+esac
+if [ -n "$STUB_ICE" ]; then echo "internal compiler error" >&2; exit 4; fi
+if [ -n "$STUB_BURN" ]; then
+  i=0; while [ $i -lt 100000 ]; do i=$((i+1)); done
+fi
+prev=
+for a in "$@"; do
+  if [ "$prev" = -o ] && [ "$a" != - ]; then : > "$a"; fi
+  prev=$a
+done
+exit 0
+)";
+
+class UnwritableOutputsTest : public ::testing::Test
+{
+protected:
+  void
+  SetUp () override
+  {
+    char templ[] = "/tmp/unwritable-outputs-XXXXXX";
+    ASSERT_NE (mkdtemp (templ), nullptr);
+    dir = templ;
+    const char *b = getenv ("TOVRA_BIN_DIR");
+    bin = b ? b : TOVRA_BINARY_DIR "/bin";
+    stubs = dir + "/stubs";
+    work = dir + "/work";
+    tmp = dir + "/tmp";
+    ASSERT_EQ (mkdir (stubs.c_str (), 0777), 0);
+    ASSERT_EQ (mkdir (tmp.c_str (), 0777), 0);
+    for (const char *name : {"praxc", "praxcxx", "praxftn", "as", "binderix2",
+                             "ld", "objcopy", "wporelay", "ar"})
+      {
+        std::string p = stubs + "/" + name;
+        std::ofstream (p) << stub_script;
+        chmod (p.c_str (), 0755);
+      }
+    std::ofstream (stubs + "/libwpohook.so").close ();
+  }
+
+  void
+  TearDown () override
+  {
+    if (!dir.empty ())
+      remove_tree (dir);
+  }
+
+  // A fresh working directory with the inputs every row may use.
+  void
+  fresh_work ()
+  {
+    remove_tree (work);
+    remove_tree (tmp);
+    ASSERT_EQ (mkdir (work.c_str (), 0777), 0);
+    ASSERT_EQ (mkdir (tmp.c_str (), 0777), 0);
+    const std::pair<const char *, const char *> files[] = {
+      {"x.c", "int x;\n"},
+      {"w.c", "#warning hi\nint x;\n"},
+      {"hx.c", "#include \"x.c\"\n"},
+      {"rsp", "-Iinc -c x.c\n"},
+      {"arargs", "x.o\n"},
+    };
+    for (const auto &f : files)
+      std::ofstream (work + "/" + f.first) << f.second;
+  }
+
+  std::string
+  in_work (const std::string &name) const
+  {
+    return work + "/" + name;
+  }
+
+  // Runs the program NAME of the build with ARGS in the working directory
+  // ("{stubs}" in an argument stands for the stub directory).
+  run_result run (const std::string &name, const std::vector<std::string> &args,
+                  const run_setup &setup) const;
+
+  std::string dir, bin, stubs, work, tmp;
+};
+
+// Opens what the stream END of the child needs before anything is moved:
+// -1 for a closed stream, else the descriptor to put in its place.
+int
+open_stream_end (stream_end end, int pipe_fds[2])
+{
+  switch (end)
+    {
+    case stream_end::captured:
+      return pipe (pipe_fds) == 0 ? pipe_fds[1] : -1;
+    case stream_end::full:
+      return open ("/dev/full", O_WRONLY | O_CLOEXEC);
+    case stream_end::closed:
+      break;
+    }
+  return -1;
+}
+
+run_result
+UnwritableOutputsTest::run (const std::string &name,
+                            const std::vector<std::string> &args,
+                            const run_setup &setup) const
+{
+  std::string program = bin + "/" + name;
+  std::vector<std::string> words = {program};
+  for (std::string a : args)
+    {
+      size_t at = a.find ("{stubs}");
+      if (at != std::string::npos)
+        a.replace (at, 7, stubs);
+      words.push_back (a);
+    }
+  std::vector<char *> argv;
+  for (std::string &w : words)
+    argv.push_back (&w[0]);
+  argv.push_back (nullptr);
+
+  std::map<std::string, std::string> vars;
+  for (char **e = environ; *e; e++)
+    if (const char *eq = strchr (*e, '='))
+      vars[std::string (*e, eq - *e)] = eq + 1;
+  for (const char *v :
+       {"COLUMNS", "TOVRA_EXEC_PREFIX", "COMPILER_PATH", "TOVRA_COMPARE_DEBUG",
+        "TOVRA_COLORS", "STUB_BURN", "STUB_ICE"})
+    vars.erase (v);
+  vars["TMPDIR"] = tmp;
+  vars["LANG"] = vars["LC_ALL"] = "C";
+  vars["PATH"] = "/usr/bin:/bin";
+  vars["TEST_BIN"] = bin;
+  // The drivers keep their tables until they exit, by design: a sanitizer
+  // build still checks every access, but not what is left at exit.
+  std::string asan = vars["ASAN_OPTIONS"];
+  vars["ASAN_OPTIONS"] = asan + (asan.empty () ? "" : ":") + "detect_leaks=0";
+  for (const auto &kv : setup.env)
+    vars[kv.first] = kv.second;
+  std::vector<std::string> env_strings;
+  for (const auto &kv : vars)
+    env_strings.push_back (kv.first + "=" + kv.second);
+  std::vector<char *> envp;
+  for (std::string &s : env_strings)
+    envp.push_back (&s[0]);
+  envp.push_back (nullptr);
+
+  int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+  int out_fd = open_stream_end (setup.out, out_pipe);
+  int err_fd = open_stream_end (setup.err, err_pipe);
+  run_result result;
+  pid_t pid = fork ();
+  if (pid == 0)
+    {
+      int in = open ("/dev/null", O_RDONLY);
+      if (chdir (work.c_str ()) != 0 || in < 0 || dup2 (in, 0) < 0)
+        _exit (127);
+      if ((out_fd >= 0 && dup2 (out_fd, 1) < 0)
+          || (err_fd >= 0 && dup2 (err_fd, 2) < 0))
+        _exit (127);
+      for (int fd : {in, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+        if (fd > 2)
+          close (fd);
+      if (out_fd < 0)
+        close (1);
+      if (err_fd < 0)
+        close (2);
+      signal (SIGXFSZ, setup.ignore_xfsz ? SIG_IGN : SIG_DFL);
+      if (setup.file_size_limit >= 0)
+        {
+          struct rlimit limit
+            = {(rlim_t) setup.file_size_limit, (rlim_t) setup.file_size_limit};
+          if (setrlimit (RLIMIT_FSIZE, &limit) != 0)
+            _exit (127);
+        }
+      execve (program.c_str (), argv.data (), envp.data ());
+      _exit (127);
+    }
+  for (int fd : {out_pipe[1], err_pipe[1]})
+    if (fd >= 0)
+      close (fd);
+  if (setup.out == stream_end::full)
+    close (out_fd);
+  if (setup.err == stream_end::full)
+    close (err_fd);
+  EXPECT_GT (pid, 0);
+
+  // Both pipes are read as the program writes, so that neither fills.
+  struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string *texts[2] = {&result.out, &result.err};
+  for (;;)
+    {
+      int open_ends = 0;
+      for (const pollfd &p : fds)
+        open_ends += p.fd >= 0;
+      if (!open_ends)
+        break;
+      if (poll (fds, 2, -1) < 0)
+        {
+          if (errno == EINTR)
+            continue;
+          break;
+        }
+      for (int i = 0; i < 2; i++)
+        if (fds[i].fd >= 0 && fds[i].revents)
+          {
+            char buffer[4096];
+            ssize_t n = read (fds[i].fd, buffer, sizeof buffer);
+            if (n > 0)
+              texts[i]->append (buffer, n);
+            else if (n == 0 || errno != EINTR)
+              {
+                close (fds[i].fd);
+                fds[i].fd = -1;
+              }
+          }
+    }
+  int status = 0;
+  while (pid > 0 && waitpid (pid, &status, 0) < 0 && errno == EINTR)
+    ;
+  result.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+  result.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
+  return result;
+}
+
+bool
+contains (const std::string &text, const std::string &piece)
+{
+  return text.find (piece) != std::string::npos;
+}
+
+// What a row writes, and so how it is made unwritable.
+enum class sink
+{
+  standard_output, // /dev/full, then a closed descriptor
+  standard_error,  // the same; no message can be seen
+  named_file,      // the file made a link to /dev/full (a closed
+                   // descriptor does not apply to a file named by the run)
+  random_file      // a file-size limit of 0 bytes, SIGXFSZ ignored: the
+                   // name is drawn at random, so no link can stand there
+};
+
+struct output_row
+{
+  const char *program;
+  const char *output; // what is written, for the trace
+  std::vector<std::string> args;
+  sink where;
+  const char *file;    // named_file: the file made a link to /dev/full
+  const char *message; // what standard error must hold (not for
+                       // standard_error rows)
+  std::map<std::string, std::string> env = {};
+  int usual_status = 0; // the status when everything can be written
+  // A file the run writes that must not receive what was meant for a
+  // closed standard error (the first line the normal run wrote there).
+  const char *clean_file = nullptr;
+  // A claim that must not be made when the file was not written.
+  const char *false_claim = nullptr;
+};
+
+const char *const no_file = nullptr;
+
+const output_row rows[] = {
+  // The drivers' own outputs.
+  {"pellar",
+   "--version",
+   {"--version"},
+   sink::standard_output,
+   no_file,
+   "pellar: error: cannot write the standard output\n"},
+  {"pellar",
+   "--target-help after the children",
+   {"-B", "{stubs}/", "--target-help"},
+   sink::standard_output,
+   no_file,
+   "pellar: error: cannot write the standard output\n"},
+  {"quillan",
+   "--version (the Fortran banner)",
+   {"--version"},
+   sink::standard_output,
+   no_file,
+   "quillan: error: cannot write the standard output\n"},
+  {"quillan",
+   "-dumpversion",
+   {"-dumpversion"},
+   sink::standard_output,
+   no_file,
+   "quillan: error: cannot write the standard output\n"},
+  {"pellar", "-v report alone", {"-v"}, sink::standard_error, no_file, ""},
+  {"pellar",
+   "-### listing",
+   {"-B", "{stubs}/", "-###", "-c", "x.c"},
+   sink::standard_error,
+   no_file,
+   ""},
+  {"quillan",
+   "-v report and commands",
+   {"-B", "{stubs}/", "-v", "-time=times", "-c", "x.c"},
+   sink::standard_error,
+   no_file,
+   "",
+   {},
+   0,
+   "times"},
+  {"pellar",
+   "-time= report",
+   {"-B", "{stubs}/", "-time=times", "-c", "x.c"},
+   sink::named_file,
+   "times",
+   "pellar: error: cannot write time report file 'times': No space left on "
+   "device\n",
+   {{"STUB_BURN", "1"}}},
+  {"pellar",
+   "response file kept by -save-temps",
+   {"-B", "{stubs}/", "-save-temps", "@rsp"},
+   sink::named_file,
+   "a.args.0",
+   "pellar: fatal error: could not close temporary response file "
+   "a.args.0\n"},
+  {"pellar",
+   "temporary response file",
+   {"-B", "{stubs}/", "@rsp"},
+   sink::random_file,
+   no_file,
+   "pellar: fatal error: could not close temporary response file "},
+  {"pellar",
+   "-freport-bug test case",
+   {"-B", "{stubs}/", "-freport-bug", "-c", "x.c"},
+   sink::random_file,
+   no_file,
+   "pellar: error: cannot write '",
+   {{"STUB_ICE", "1"}},
+   1,
+   nullptr,
+   "Preprocessed source stored"},
+  // What the drivers' children write, and the status they pass on.
+  {"pellar",
+   "-E text (praxcxx)",
+   {"-B", "{stubs}/", "-E", "x.c"},
+   sink::standard_output,
+   no_file,
+   "praxcxx: error: cannot write the standard output\n"},
+  {"pellar",
+   "-o file (praxcxx)",
+   {"-B", "{stubs}/", "-E", "x.c", "-o", "x.i"},
+   sink::named_file,
+   "x.i",
+   "praxcxx: error: cannot write 'x.i': No space left on device\n"},
+  {"pellar",
+   "-save-temps file (praxcxx)",
+   {"-B", "{stubs}/", "-save-temps", "-c", "x.c"},
+   sink::named_file,
+   "x.ii",
+   "praxcxx: error: cannot write 'x.ii': No space left on device\n"},
+  {"pellar",
+   "SARIF log (praxcxx)",
+   {"-B", "{stubs}/", "-E", "w.c", "-o", "/dev/null",
+    "-fdiagnostics-format=sarif-file"},
+   sink::named_file,
+   "w.c.sarif",
+   "error: cannot write 'w.c.sarif': No space left on device\n"},
+  {"quillan",
+   "JSON log (praxc)",
+   {"-B", "{stubs}/", "-E", "w.c", "-o", "/dev/null",
+    "-fdiagnostics-format=json-file"},
+   sink::named_file,
+   "w.c.tovra.json",
+   "error: cannot write 'w.c.tovra.json': No space left on device\n"},
+  // praxc and praxcxx.
+  {"praxc",
+   "--version",
+   {"--version"},
+   sink::standard_output,
+   no_file,
+   "praxc: error: cannot write the standard output\n"},
+  {"praxc",
+   "--help",
+   {"--help"},
+   sink::standard_output,
+   no_file,
+   "praxc: error: cannot write the standard output\n"},
+  {"praxcxx",
+   "--help=warnings",
+   {"-quiet", "--help=warnings"},
+   sink::standard_output,
+   no_file,
+   "praxcxx: error: cannot write the standard output\n"},
+  {"praxc",
+   "--target-help",
+   {"--target-help"},
+   sink::standard_output,
+   no_file,
+   "praxc: error: cannot write the standard output\n"},
+  {"praxc",
+   "-E text",
+   {"-E", "x.c"},
+   sink::standard_output,
+   no_file,
+   "praxc: error: cannot write the standard output\n"},
+  {"praxc",
+   "-M rules",
+   {"-E", "-M", "x.c"},
+   sink::standard_output,
+   no_file,
+   "praxc: error: cannot write the standard output\n"},
+  {"praxc",
+   "-MF - rules beside an -o file",
+   {"-E", "x.c", "-o", "x.i", "-MD", "x.d", "-MF", "-"},
+   sink::standard_output,
+   no_file,
+   "praxc: error: cannot write the standard output\n"},
+  {"praxcxx",
+   "module dependencies beside an -o file",
+   {"-E", "x.c", "-o", "x.i", "-fdeps-format=p1689r5", "-fdeps-file=-",
+    "-fdeps-target=x.o"},
+   sink::standard_output,
+   no_file,
+   "praxcxx: error: cannot write the standard output\n"},
+  {"praxc",
+   "diagnostics",
+   {"-E", "w.c", "-o", "x.i"},
+   sink::standard_error,
+   no_file,
+   "",
+   {},
+   0,
+   "x.i"},
+  {"praxc",
+   "-H include trace",
+   {"-E", "-H", "hx.c", "-o", "/dev/null"},
+   sink::standard_error,
+   no_file,
+   ""},
+  {"praxc",
+   "SARIF log on standard error",
+   {"-E", "x.c", "-o", "/dev/null", "-fdiagnostics-format=sarif-stderr"},
+   sink::standard_error,
+   no_file,
+   ""},
+  {"praxc",
+   "-o file",
+   {"-E", "x.c", "-o", "x.i"},
+   sink::named_file,
+   "x.i",
+   "praxc: error: cannot write 'x.i': No space left on device\n"},
+  {"praxc",
+   "-MD file",
+   {"-E", "x.c", "-o", "/dev/null", "-MD", "x.d"},
+   sink::named_file,
+   "x.d",
+   "praxc: error: cannot write 'x.d': No space left on device\n"},
+  {"praxc",
+   "-MF file",
+   {"-E", "-M", "x.c", "-MF", "x.d"},
+   sink::named_file,
+   "x.d",
+   "praxc: error: cannot write 'x.d': No space left on device\n"},
+  {"praxcxx",
+   "module dependency file",
+   {"-E", "x.c", "-o", "/dev/null", "-fdeps-format=p1689r5",
+    "-fdeps-file=x.ddi", "-fdeps-target=x.o"},
+   sink::named_file,
+   "x.ddi",
+   "praxcxx: error: cannot write 'x.ddi': No space left on device\n"},
+  {"praxc",
+   "SARIF log",
+   {"-E", "w.c", "-o", "/dev/null", "-fdiagnostics-format=sarif-file"},
+   sink::named_file,
+   "w.c.sarif",
+   "error: cannot write 'w.c.sarif': No space left on device\n"},
+  {"praxc",
+   "JSON log",
+   {"-E", "w.c", "-o", "/dev/null", "-fdiagnostics-format=json-file"},
+   sink::named_file,
+   "w.c.tovra.json",
+   "error: cannot write 'w.c.tovra.json': No space left on device\n"},
+  // The archive wrappers write only a response file of their own.
+  {"tovra-ar",
+   "response file",
+   {"-B", "{stubs}", "rc", "lib.a", "@arargs"},
+   sink::random_file,
+   no_file,
+   "Cannot close temporary file "},
+  {"textart-demo",
+   "drawing",
+   {},
+   sink::standard_output,
+   no_file,
+   "textart-demo: error: cannot write the standard output\n"},
+};
+
+TEST_F (UnwritableOutputsTest, EveryOutputThatCannotBeWrittenFailsTheRun)
+{
+  for (const output_row &row : rows)
+    {
+      SCOPED_TRACE (std::string (row.program) + ": " + row.output);
+      ASSERT_NO_FATAL_FAILURE (fresh_work ());
+      run_setup usual;
+      usual.env = row.env;
+      run_result normal = run (row.program, row.args, usual);
+      ASSERT_EQ (normal.status, row.usual_status) << normal.err;
+      if (row.where == sink::standard_error)
+        ASSERT_FALSE (normal.err.empty ());
+      std::string first_err_line
+        = normal.err.substr (0, normal.err.find ('\n'));
+
+      std::vector<std::pair<const char *, run_setup>> setups;
+      switch (row.where)
+        {
+        case sink::standard_output:
+        case sink::standard_error:
+          for (stream_end end : {stream_end::full, stream_end::closed})
+            {
+              run_setup s = usual;
+              (row.where == sink::standard_output ? s.out : s.err) = end;
+              setups.push_back (
+                {end == stream_end::full ? "full" : "closed", s});
+            }
+          break;
+        case sink::named_file:
+          setups.push_back ({"link to /dev/full", usual});
+          break;
+        case sink::random_file:
+          setups.push_back ({"file-size limit", usual});
+          setups.back ().second.file_size_limit = 0;
+          setups.back ().second.ignore_xfsz = true;
+          break;
+        }
+      for (const auto &s : setups)
+        {
+          SCOPED_TRACE (s.first);
+          ASSERT_NO_FATAL_FAILURE (fresh_work ());
+          if (row.where == sink::named_file)
+            ASSERT_EQ (symlink ("/dev/full", in_work (row.file).c_str ()), 0);
+          run_result r = run (row.program, row.args, s.second);
+          EXPECT_EQ (r.signal, 0);
+          EXPECT_EQ (r.status, 1) << r.err;
+          if (row.where != sink::standard_error)
+            EXPECT_TRUE (contains (r.err, row.message)) << r.err;
+          if (row.false_claim)
+            EXPECT_FALSE (contains (r.err, row.false_claim)) << r.err;
+          if (row.clean_file)
+            EXPECT_FALSE (contains (read_whole_file (in_work (row.clean_file)),
+                                    first_err_line))
+              << first_err_line;
+        }
+    }
+}
+
+// A stream the run writes nothing to may be full or closed: the run still
+// succeeds.
+TEST_F (UnwritableOutputsTest, StreamsLeftUnusedDoNotFailTheRun)
+{
+  const struct
+  {
+    const char *program;
+    std::vector<std::string> args;
+  } cases[] = {
+    {"praxc", {"-E", "x.c", "-o", "x.i"}},
+    {"praxcxx", {"-E", "w.c", "-o", "x.i", "-fdiagnostics-format=sarif-file"}},
+    {"pellar", {"-B", "{stubs}/", "-c", "x.c"}},
+    {"quillan", {"-B", "{stubs}/", "-E", "x.c", "-o", "x.i"}},
+  };
+  for (const auto &c : cases)
+    for (stream_end end : {stream_end::full, stream_end::closed})
+      {
+        SCOPED_TRACE (std::string (c.program) + " " + c.args.back ()
+                      + (end == stream_end::full ? " full" : " closed"));
+        ASSERT_NO_FATAL_FAILURE (fresh_work ());
+        run_setup setup;
+        setup.out = setup.err = end;
+        EXPECT_EQ (run (c.program, c.args, setup).status, 0);
+      }
+}
+
+// A write beyond the file-size limit fails like one to a full disk: praxc
+// reports it and removes its temporary file, and the file it replaces
+// stays as it was, instead of being killed by SIGXFSZ with the temporary
+// file left behind.
+TEST_F (UnwritableOutputsTest, PraxcOutputBeyondTheFileSizeLimit)
+{
+  ASSERT_NO_FATAL_FAILURE (fresh_work ());
+  {
+    std::ofstream big (in_work ("big.c"));
+    for (int i = 0; i < 20000; i++)
+      big << "int v" << i << " = " << i << ";\n";
+  }
+  std::ofstream (in_work ("old.i")) << "OLD\n";
+  run_setup limited;
+  limited.file_size_limit = 64 * 1024;
+  run_result r = run ("praxc", {"-E", "big.c", "-o", "old.i"}, limited);
+  EXPECT_EQ (r.signal, 0);
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.err, "praxc: error: cannot write 'old.i': File too large\n");
+  EXPECT_EQ (read_whole_file (in_work ("old.i")), "OLD\n");
+  DIR *d = opendir (work.c_str ());
+  ASSERT_NE (d, nullptr);
+  while (dirent *e = readdir (d))
+    EXPECT_NE (std::string (e->d_name).rfind (".old.i.", 0), 0u) << e->d_name;
+  closedir (d);
+}
+
+} // namespace
