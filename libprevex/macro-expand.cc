@@ -1390,6 +1390,26 @@ cpp_next_token (cpp_instance *pfile)
   return cpp_next_token_with_location (pfile, nullptr);
 }
 
+// Reports why NODE is not expanded where the nesting stops, and expands
+// nothing more until the outermost expansion in progress is over (for
+// the rest of the input when there is none).  Kept out of enter_macro,
+// whose frame each level of nesting takes.
+static __attribute__ ((noinline)) void
+stop_nesting (cpp_instance *pfile, const ident_node *node)
+{
+  if (pfile->macro_nesting == 0)
+    cpp_report (pfile, CPP_DIAG_ERROR,
+                "the stack is too small to expand macro \"%s\"; no macro is "
+                "expanded from here on (raise the stack size limit)",
+                node->text);
+  else
+    cpp_report (pfile, CPP_DIAG_ERROR,
+                "macro invocations nested more than %u deep in arguments; "
+                "\"%s\" and what follows it are not expanded",
+                pfile->macro_nesting, node->text);
+  pfile->macro_nesting |= NESTING_EXCEEDED;
+}
+
 int
 enter_macro (cpp_instance *pfile, ident_node *node, const lexed_token *token,
              location_t location)
@@ -1398,16 +1418,13 @@ enter_macro (cpp_instance *pfile, ident_node *node, const lexed_token *token,
     return 0;
   // Each macro entered in the arguments of another takes a few frames of
   // stack: the nesting stops at the limit, or earlier where the stack left
-  // would not hold it.
+  // would not hold it.  A stack that does not hold even the outermost
+  // macro is too small for any expansion: none is done after it.
   if (pfile->macro_nesting >= MACRO_NESTING_LIMIT
-      || stack_room::frame_address ()
-           < stack_room::floor_leaving (MACRO_STACK_RESERVE))
+      || stack_room::frame_address () < stack_room::floor_leaving (
+           MACRO_STACK_RESERVE, MACRO_STACK_LEAST_RESERVE))
     {
-      cpp_report (pfile, CPP_DIAG_ERROR,
-                  "macro invocations nested more than %u deep in arguments; "
-                  "\"%s\" and what follows it are not expanded",
-                  pfile->macro_nesting, node->text);
-      pfile->macro_nesting |= NESTING_EXCEEDED;
+      stop_nesting (pfile, node);
       return 0;
     }
   pfile->macro_nesting++;

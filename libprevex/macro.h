@@ -177,7 +177,11 @@ const unsigned MACRO_NESTING_LIMIT = 1000;
 // nesting: reporting the error, a directive inside the arguments (about
 // 8 KiB of it in an optimised build).  On a small stack the nesting stops
 // short of MACRO_NESTING_LIMIT where the stack left would not hold more.
+// A stack too small to spare that much keeps a quarter of itself free,
+// but no less than MACRO_STACK_LEAST_RESERVE, so that a stack of 64 KiB
+// still expands macros nested some 50 deep.
 const size_t MACRO_STACK_RESERVE = 64 * 1024;
+const size_t MACRO_STACK_LEAST_RESERVE = 16 * 1024;
 
 // The state of __VA_OPT__ in a replacement list, fed one token at a time.
 // While a definition is checked there is no argument and every token is

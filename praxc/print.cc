@@ -59,6 +59,7 @@ struct printer
   const char *resync_flags;
   bool resumed;           // the next token goes on such a line
   linenum_type resume_at; // the source line it goes on
+  bool resume_bare;       // nothing was written for that line before
   const char *file;       // the file of the current output line
   const char *file_flags; // its system-header flags (system_flags_at)
   // The source line of the directive a line was last written for.
@@ -234,10 +235,13 @@ move_to_include_line (cpp_instance *cpp, const ordinary_line_map *map)
   if (!where.file || is_pseudo_file (where.file) || where.line <= 0)
     return;
   linenum_type line = (linenum_type) where.line;
-  // The #include itself was written on that line (-dI).
+  // The #include itself was written on that line (-dI): a marker after
+  // it brings the text back to that line, so that the file is entered
+  // there and not on the line after it.
   if (pr.directive_line == line && pr.line == line + 1 && !pr.line_has_text)
-    return;
-  move_to_line (line, where.file, system_flags_at (from));
+    write_marker (line, where.file, system_flags_at (from), true);
+  else
+    move_to_line (line, where.file, system_flags_at (from));
 }
 
 void
@@ -307,11 +311,32 @@ expansion_point (location_t location)
                                    RESOLVE_EXPANSION_POINT, nullptr);
 }
 
-// The rest of a source line after a line written in its middle: on a new
-// output line, after a marker (or a line break under -P).
-void
-resume_line ()
+// The line of the current file that a token placed at WHERE (its
+// expansion point) goes on when it comes first for an output line that
+// has nothing written yet, and that line is later than LINE; 0 when it
+// stays on LINE.  A macro call that begins a line, spans lines and
+// expands to nothing writes nothing for its first line: what follows it
+// on its last line goes on that line (not under -P, whose lines keep
+// their places).
+linenum_type
+later_line_of (const expanded_location &where, linenum_type line)
 {
+  if (!praxc.line_markers || !pr.file || !where.file
+      || (linenum_type) where.line <= line || strcmp (where.file, pr.file) != 0)
+    return 0;
+  return (linenum_type) where.line;
+}
+
+// The rest of a source line after a line written in its middle: on a new
+// output line, after a marker (or a line break under -P).  The token at
+// LOCATION comes first there.
+void
+resume_line (location_t location)
+{
+  if (pr.resume_bare)
+    if (linenum_type later = later_line_of (
+          expand_location (expansion_point (location)), pr.resume_at))
+      pr.resume_at = later;
   pr.out_of_step = false;
   pr.resumed = true;
   if (praxc.line_markers && pr.file)
@@ -340,7 +365,7 @@ void
 write_token (cpp_instance *cpp, const lexed_token *token, location_t location)
 {
   if (pr.out_of_step)
-    resume_line ();
+    resume_line (location);
 
   // The spacing the token asks for: its own, or that of the token a
   // padding run stands for.
@@ -350,11 +375,15 @@ write_token (cpp_instance *cpp, const lexed_token *token, location_t location)
 
   // What follows a pragma on its source line goes on after a fresh
   // marker, at its own column.  The place of the token is needed only
-  // then and for the indentation of a line's first token.
+  // then, for the indentation of a line's first token, and for a token
+  // first on an output line with nothing written, which may belong on a
+  // later line (later_line_of).
   bool after_pragma = pr.resync;
   bool first = pr.prev == nullptr && !pr.resumed;
+  bool bare_line
+    = first && !after_pragma && !pr.line_has_text && praxc.line_markers;
   expanded_location where = {};
-  if (after_pragma || (first && blank))
+  if (after_pragma || (first && blank) || bare_line)
     where = expand_location (expansion_point (location));
   if (pr.resync)
     {
@@ -366,6 +395,9 @@ write_token (cpp_instance *cpp, const lexed_token *token, location_t location)
         move_to_line (pr.resync_line, pr.resync_file, pr.resync_flags);
       pr.prev = nullptr;
     }
+  else if (bare_line)
+    if (linenum_type later = later_line_of (where, pr.line))
+      move_to_line (later, where.file, pr.file_flags);
   flush_marker ();
   if (pr.prev == nullptr)
     {
@@ -430,7 +462,10 @@ write_directive_line (cpp_instance *cpp, location_t location, const char *head,
   else
     {
       if (!pr.out_of_step)
-        pr.resume_at = pr.line;
+        {
+          pr.resume_at = pr.line;
+          pr.resume_bare = !pr.line_has_text && pr.prev == nullptr;
+        }
       end_line ();
     }
   flush_marker ();

@@ -3,6 +3,8 @@
 // and the frame scale of this build.
 #include "utility/stack-room.h"
 
+#include <algorithm>
+
 #include <pthread.h>
 #include <sys/resource.h>
 #if defined(__FreeBSD__)
@@ -28,9 +30,16 @@ const size_t kFrameScale = 16;
 const size_t kFrameScale = 1;
 #endif
 
-// The lowest address of the calling thread's stack, 0 when unknown.
-uintptr_t
-thread_stack_end ()
+// The calling thread's stack: its lowest address (0 when unknown) and its
+// size.
+struct stack_extent
+{
+  uintptr_t low = 0;
+  size_t size = 0;
+};
+
+stack_extent
+thread_stack ()
 {
   pthread_attr_t attr;
 #if defined(__FreeBSD__)
@@ -50,15 +59,17 @@ thread_stack_end ()
       int got = pthread_attr_getstack (&attr, &low, &size);
       pthread_attr_destroy (&attr);
       if (got == 0 && low != nullptr)
-        return reinterpret_cast<uintptr_t> (low);
+        return {reinterpret_cast<uintptr_t> (low), size};
     }
   // Without the thread library's answer, the size limit counted from the
   // current frame is near enough for the main thread.
   struct rlimit limit;
   if (getrlimit (RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-    return 0;
+    return {};
   uintptr_t here = stack_room::frame_address ();
-  return here > limit.rlim_cur ? here - limit.rlim_cur : 0;
+  if (here <= limit.rlim_cur)
+    return {};
+  return {here - limit.rlim_cur, (size_t) limit.rlim_cur};
 }
 
 } // namespace
@@ -70,14 +81,17 @@ stack_room::frame_scale ()
 }
 
 uintptr_t
-stack_room::floor_leaving (size_t reserve)
+stack_room::floor_leaving (size_t reserve, size_t least)
 {
   // A thread's stack does not move; reading it once per thread saves the
   // thread library's look at the process's memory map for the main thread.
-  static thread_local uintptr_t end = 0;
-  if (end == 0)
-    end = thread_stack_end ();
-  if (end == 0)
+  static thread_local stack_extent stack;
+  if (stack.low == 0)
+    stack = thread_stack ();
+  if (stack.low == 0)
     return 0;
-  return end + reserve * kFrameScale;
+  size_t kept = reserve * kFrameScale;
+  if (least < reserve && stack.size / 4 < kept)
+    kept = std::max (stack.size / 4, least * kFrameScale);
+  return stack.low + kept;
 }

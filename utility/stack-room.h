@@ -27,8 +27,16 @@ frame_address ()
 // The lowest frame address the calling thread may reach while RESERVE bytes
 // (times frame_scale) of its stack stay free below it, for the work done
 // after a recursion's last check (reporting why it stopped, say); 0 when
-// the end of the thread's stack cannot be found.
-uintptr_t floor_leaving (size_t reserve);
+// the end of the thread's stack cannot be found.  On a stack too small to
+// spare RESERVE, a quarter of the stack stays free instead, but never less
+// than LEAST bytes (times frame_scale); LEAST of RESERVE or more keeps
+// RESERVE whatever the stack.
+uintptr_t floor_leaving (size_t reserve, size_t least);
+inline uintptr_t
+floor_leaving (size_t reserve)
+{
+  return floor_leaving (reserve, reserve);
+}
 
 } // namespace stack_room
 

@@ -11,11 +11,14 @@ namespace
 {
 
 // The room between the current frame and the lowest frame address allowed
-// with no reserve, in a thread whose whole stack is STACK bytes.
+// with no reserve, in a thread whose whole stack is STACK bytes; with a
+// reserve of 4 KiB; and with a reserve of 64 KiB that may shrink to a
+// quarter of the stack but not below 16 KiB.
 struct room_probe
 {
   uintptr_t room = 0;
   uintptr_t reserved_room = 0;
+  uintptr_t shared_room = 0;
   static void *
   body (void *data)
   {
@@ -23,6 +26,7 @@ struct room_probe
     uintptr_t here = stack_room::frame_address ();
     p->room = here - stack_room::floor_leaving (0);
     p->reserved_room = here - stack_room::floor_leaving (4096);
+    p->shared_room = here - stack_room::floor_leaving (64 * 1024, 16 * 1024);
     return nullptr;
   }
 };
@@ -42,17 +46,27 @@ probe_thread (size_t stack)
 }
 
 // A thread's room is its own stack less what its first frames took, and a
-// reserve takes its size (times the frame scale) off it.
+// reserve takes its size (times the frame scale) off it; on a stack too
+// small to spare a reserve, a quarter of the stack, or the least reserve
+// when that is more.
 TEST (StackRoom, ThreadStacksOfEverySizeAreMeasured)
 {
-  for (size_t kib : {64, 256, 1024, 8192})
+  const struct
+  {
+    size_t kib;
+    size_t shared_kib; // what the shrinking reserve keeps
+  } cases[]
+    = {{32, 16}, {64, 16}, {128, 32}, {256, 64}, {1024, 64}, {8192, 64}};
+  for (const auto &c : cases)
     {
-      SCOPED_TRACE (kib);
-      size_t stack = kib * 1024 * stack_room::frame_scale ();
+      SCOPED_TRACE (c.kib);
+      size_t scale = stack_room::frame_scale ();
+      size_t stack = c.kib * 1024 * scale;
       room_probe p = probe_thread (stack);
       EXPECT_LE (p.room, stack);
-      EXPECT_GE (p.room, stack - 16 * 1024 * stack_room::frame_scale ());
-      EXPECT_EQ (p.room - p.reserved_room, 4096 * stack_room::frame_scale ());
+      EXPECT_GE (p.room, stack - 16 * 1024 * scale);
+      EXPECT_EQ (p.room - p.reserved_room, 4096 * scale);
+      EXPECT_EQ (p.room - p.shared_room, c.shared_kib * 1024 * scale);
     }
 }
 

@@ -385,7 +385,8 @@ const praxc_case promise_cases[] = {
     {"m.c", "#include \"h.h\" /* why */ // and\nint m;\n"}},
    {"-E", "-dI", "-C", "m.c"},
    0,
-   "# 1 \"m.c\"\n#include \"h.h\" /* why */ /* and*/\n# 1 \"h.h\" 1\n"
+   "# 1 \"m.c\"\n#include \"h.h\" /* why */ /* and*/\n# 1 \"m.c\"\n"
+   "# 1 \"h.h\" 1\n"
    "int h;\n# 2 \"m.c\" 2\nint m;\n",
    ""},
 

@@ -308,6 +308,7 @@ const macro_case macro_cases[] = {
    "\n"
    "\n"
    "#include \"h.h\"\n"
+   "# 3 \"m.c\"\n"
    "# 1 \"h.h\" 1\n"
    "\n"
    "int h;\n"

@@ -35,6 +35,13 @@ const char after_gap[] = "int g;\n"
                          "#include \"b.h\"\n"
                          "int after;\n";
 
+// A macro that expands to nothing, called at the start of a line over two
+// lines.
+const char empty_call[] = "#define E(a, b)\n"
+                          "int x;\n"
+                          "  E(1,\n"
+                          "2) int y = undeclared_y;\n";
+
 const praxc_case run_cases[] = {
   {"line markers: blank lines kept up to eight, a marker beyond",
    "praxc",
@@ -100,6 +107,47 @@ const praxc_case run_cases[] = {
    "int b;\n"
    "# 15 \"m.c\" 2\n"
    "int after;\n",
+   ""},
+  {"an empty macro call that begins a line and spans lines: what follows "
+   "it on its last line goes on that line",
+   "praxc",
+   {{"e.c", empty_call}},
+   {"-E", "e.c"},
+   0,
+   "# 1 \"e.c\"\n\nint x;\n\n   int y = undeclared_y;\n",
+   ""},
+  {"-P: the rest of such a call's last line stays where it was",
+   "praxc",
+   {{"e.c", empty_call}},
+   {"-E", "-P", "e.c"},
+   0,
+   "\nint x;\n   int y = undeclared_y;\n",
+   ""},
+  {"-dU: the rest of such a call's last line resumes at that line",
+   "praxc",
+   {{"e.c", "#define E(a, b)\n#define U 1\n  E(U,\n2) int y = U;\n"}},
+   {"-E", "-dU", "e.c"},
+   0,
+   "# 1 \"e.c\"\n\n\n#define E(a,b) \n# 4 \"e.c\"\nint y =\n"
+   "#define U 1\n# 4 \"e.c\"\n1;\n",
+   ""},
+  {"-dI: a marker after the #include line brings the text back to it, so "
+   "that the header is entered there",
+   "praxc",
+   {{"g.c", "int a;\n#define X\n\n#include \"b.h\"\nint x;\n"},
+    {"b.h", "int b;\n"}},
+   {"-E", "-dI", "g.c"},
+   0,
+   "# 1 \"g.c\"\nint a;\n\n\n#include \"b.h\"\n# 4 \"g.c\"\n"
+   "# 1 \"b.h\" 1\nint b;\n# 5 \"g.c\" 2\nint x;\n",
+   ""},
+  {"-dI -P: no marker after the #include line",
+   "praxc",
+   {{"g.c", "int a;\n#define X\n\n#include \"b.h\"\nint x;\n"},
+    {"b.h", "int b;\n"}},
+   {"-E", "-dI", "-P", "g.c"},
+   0,
+   "int a;\n\n\n#include \"b.h\"\nint b;\nint x;\n",
    ""},
   {"an #include in a system header after a long gap: the marker for its "
    "line keeps the header a system one",

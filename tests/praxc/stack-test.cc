@@ -5,6 +5,8 @@
 #include "praxc-fixture.h"
 #include "utility/stack-room.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,66 @@ TEST_F (PraxcTest, MacroNestingLimitHoldsOnAnOrdinaryStack)
   EXPECT_NE (deeper.err.find (std::string (kNestingError) + "1000 deep"),
              std::string::npos)
     << deeper.err;
+}
+
+// The simplest expansions on stacks from 64 to 128 KiB: an object-like
+// macro in #if and in the text, a call, calls nested 20 deep each expand;
+// deeper nesting stops at a depth the stack holds, with a true count.
+TEST_F (PraxcTest, SimpleExpansionsOnATinyStackExpand)
+{
+  const struct
+  {
+    const char *what;
+    std::string text;
+    const char *expected;
+  } cases[] = {
+    {"object-like in #if", "#define X 1\n#if X\nok\n#endif\n", "ok"},
+    {"object-like in the text", "#define X 1\nint x = X;\n", "int x = 1;"},
+    {"a call", "#define F(a) a\nF(1)\n", "1"},
+    {"a call over two lines", "#define F(a, b) a b\nF(1,\n2)\n", "1 2"},
+    {"calls nested 20 deep", identity + nest (20, "f(", "1", ")") + "\n", "1"},
+  };
+  for (unsigned long kib : {64, 72, 80, 96, 128})
+    {
+      stack_limit = stack_of (kib);
+      for (const auto &c : cases)
+        {
+          SCOPED_TRACE (std::string (c.what) + ", " + std::to_string (kib)
+                        + " KiB");
+          write_file ("n.c", c.text);
+          praxc_result r = praxc ({"-E", "-P", "n.c"});
+          EXPECT_EQ (r.status, 0) << r.err;
+          EXPECT_EQ (r.err, "");
+          EXPECT_EQ (collapse_space (r.out), c.expected);
+        }
+      SCOPED_TRACE (std::to_string (kib) + " KiB, nested 1,000 deep");
+      write_file ("n.c", identity + nest (1000, "f(", "1", ")") + "\n");
+      praxc_result r = praxc ({"-E", "-P", "n.c"});
+      EXPECT_EQ (r.status, 1);
+      size_t at = r.err.find (kNestingError);
+      ASSERT_NE (at, std::string::npos) << r.err;
+      EXPECT_GE (atoi (r.err.c_str () + at + strlen (kNestingError)), 20)
+        << r.err;
+    }
+}
+
+// A stack that cannot spare the least room the expander keeps free holds
+// no expansion at all: the error says so, instead of a nesting depth that
+// is not there, and nothing after it is expanded.  (16 KiB still runs
+// praxc with an environment of a few KiB, which takes stack too.)
+TEST_F (PraxcTest, AStackTooSmallForAnyExpansionIsReportedAsSuch)
+{
+  stack_limit = stack_of (16);
+  write_file ("n.c", "#define X 1\n#define F(a) a\nX F(2)\nX\n");
+  praxc_result r = praxc ({"-E", "-P", "n.c"});
+  EXPECT_EQ (r.status, 1);
+  EXPECT_NE (r.err.find ("n.c:3:1: error: the stack is too small to expand "
+                         "macro \"X\"; no macro is expanded from here on "
+                         "(raise the stack size limit)"),
+             std::string::npos)
+    << r.err;
+  EXPECT_EQ (r.err.find (kNestingError), std::string::npos) << r.err;
+  EXPECT_EQ (collapse_space (r.out), "X F(2) X");
 }
 
 // Other shapes that drive praxc's recursions deep, on a 256 KiB stack:

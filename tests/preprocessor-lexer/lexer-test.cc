@@ -817,19 +817,27 @@ struct line_comment_case
   strings messages;
 };
 
-// A row is named after its settings: the language, "pedantic", and
-// "compat" when the C90 compatibility warning is asked for.
+// A row is named after its settings: the language as praxc's -std=
+// names it (-x for assembler), "pedantic", and "compat" when the C90
+// compatibility warning is asked for.  A test name holds no '+': "++" is
+// written "xx" there.
 std::string
 line_comment_row (const line_comment_case &c)
 {
-  static const char *const languages[] = {
-    "gnu89",   "gnu99",   "gnu11",   "gnu17",   "gnu23",   "c89",     "c94",
-    "c99",     "c11",     "c17",     "c23",     "gnuxx98", "cxx98",   "gnuxx11",
-    "cxx11",   "gnuxx14", "cxx14",   "gnuxx17", "cxx17",   "gnuxx20", "cxx20",
-    "gnuxx23", "cxx23",   "gnuxx26", "cxx26",   "asm"};
-  static_assert (sizeof languages / sizeof *languages == CPP_LANG_COUNT,
+  static const char *const standards[]
+    = {"ormel90",   "ormel99",        "ormel11",   "ormel17",   "ormel23",
+       "c90",       "iso9899:199409", "c99",       "c11",       "c17",
+       "c23",       "ormel++98",      "c++98",     "ormel++11", "c++11",
+       "ormel++14", "c++14",          "ormel++17", "c++17",     "ormel++20",
+       "c++20",     "ormel++23",      "c++23",     "ormel++26", "c++26"};
+  static_assert (sizeof standards / sizeof *standards == CPP_LANG_ASM,
                  "a name for every language");
-  return std::string (languages[c.language]) + (c.pedantic ? " pedantic" : "")
+  std::string name
+    = c.language == CPP_LANG_ASM ? "assembler-with-cpp" : standards[c.language];
+  for (size_t plus = name.find ("++"); plus != std::string::npos;
+       plus = name.find ("++", plus))
+    name.replace (plus, 2, "xx");
+  return name + (c.pedantic ? " pedantic" : "")
          + (c.compat > 0 ? " compat" : "");
 }
 
