@@ -580,6 +580,20 @@ scan_comment (cpp_instance *pfile, const unsigned char *start,
   return end;
 }
 
+// Whether the output so far holds only blanks.  *KNOWN is how much of it
+// was found blank before: only the rest is looked at, so that the checks
+// of a line cost no more than its output.
+bool
+blank_output (const traditional_output &to, size_t *known)
+{
+  size_t length = (size_t) (to.cursor - to.base);
+  if (*known > length)
+    *known = length;
+  while (*known < length && is_blank (to.base[*known]))
+    ++*known;
+  return *known == length;
+}
+
 // Scans one logical line of the current context into the output buffer
 // (MACRO: the definition whose body it is; BUILTIN: the argument of a
 // built-in laid over the buffer).  Returns false when the line was a
@@ -607,8 +621,11 @@ scan_logical_line (cpp_instance *pfile, macro_record *macro, bool builtin)
     {
       to.cursor = to.base;
       to.first_line = pfile->line_maps->highest_line_start;
+      to.text_line = to.first_line;
     }
   const unsigned char *line_begin = buffer->scan_pos;
+  // How much of the output is known to be blanks (see blank_output).
+  size_t blank_length = 0;
 
 new_context:
   cur = context->u.text.first;
@@ -642,6 +659,13 @@ new_context:
               to.cursor = out;
               _cpp_pop_context (pfile);
               context = pfile->context;
+              // A call that began the line, spanned lines and expanded to
+              // nothing wrote nothing for its first line: what follows it
+              // belongs on its last.
+              if (!context->prev && !builtin && !macro && !lex.directive_mode
+                  && pfile->line_maps->highest_line_start > to.text_line
+                  && blank_output (to, &blank_length))
+                to.text_line = pfile->line_maps->highest_line_start;
               goto new_context;
             }
           buffer->scan_pos = cur;
@@ -849,6 +873,7 @@ new_context:
                   size_t kept = (size_t) (out - 1 - to.base);
                   unsigned char *saved = nullptr;
                   location_t first_line = to.first_line;
+                  location_t text_line = to.text_line;
                   if (in_invocation)
                     {
                       saved = (unsigned char *) malloc_or_die (kept + 1);
@@ -874,6 +899,7 @@ new_context:
                   free (saved);
                   to.cursor = to.base + kept;
                   to.first_line = first_line;
+                  to.text_line = text_line;
                   out = to.cursor;
                   if (!more)
                     goto done;

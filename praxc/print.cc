@@ -809,9 +809,12 @@ print_traditional_lines (cpp_instance *cpp)
         continue;
       const traditional_output &text = cpp->traditional;
       size_t length = (size_t) (text.cursor - text.base);
-      expanded_location where = expand_location (text.first_line);
+      // With line markers the text goes on the line it belongs on, after
+      // empty macro calls that spanned lines; -P keeps its first line.
+      location_t line = praxc.line_markers ? text.text_line : text.first_line;
+      expanded_location where = expand_location (line);
       move_to_line ((linenum_type) where.line, where.file,
-                    system_flags_at (text.first_line));
+                    system_flags_at (line));
       if (length == 0)
         continue;
       flush_marker ();

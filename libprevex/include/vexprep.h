@@ -801,6 +801,9 @@ struct traditional_output
   unsigned char *limit;
   unsigned char *cursor;
   location_t first_line;
+  // The line the text belongs on: FIRST_LINE, or the last line of macro
+  // calls that began the line, spanned lines and expanded to nothing.
+  location_t text_line;
   const unsigned char *saved_cursor;
   const unsigned char *saved_limit;
   const unsigned char *saved_line_start;

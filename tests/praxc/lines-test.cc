@@ -140,6 +140,48 @@ const lines_case kEmptyCallCases[] = {
    {},
    {"-isystem", "sys"},
    "m.c"},
+  // Traditional mode writes whole lines of text: the line goes on the
+  // call's last line.
+  {"traditional: spanning two lines, tokens after it",
+   {{"m.c", "#define E(a, b)\nint x;\n  E(1,\n2) int y = undeclared_y;\n"}},
+   {"-traditional-cpp"},
+   {},
+   "m.c"},
+  {"traditional: spanning three lines, then another line",
+   {{"m.c", "#define E(a, b)\nint x;\nE(1,\n2\n) int y = undeclared_y;\n"
+            "int z = undeclared_z;\n"}},
+   {"-traditional-cpp"},
+   {},
+   "m.c"},
+  {"traditional: nested in the argument of a macro that expands to it",
+   {{"m.c", "#define E(a, b)\n#define G(a) a\n  G(E(1,\n2)) int y = "
+            "undeclared_y;\n"}},
+   {"-traditional-cpp"},
+   {},
+   "m.c"},
+  {"traditional: two in a row",
+   {{"m.c", "#define E(a, b)\nE(1,\n2) E(3,\n4) int y = undeclared_y;\n"}},
+   {"-traditional-cpp"},
+   {},
+   "m.c"},
+  {"traditional: a directive among the arguments",
+   {{"m.c", "#define E(a, b)\n  E(1,\n#define Q 1\n2) int y = undeclared_y;\n"
+            "int z = undeclared_z;\n"}},
+   {"-traditional-cpp"},
+   {},
+   "m.c"},
+  {"traditional: not at the start of its line",
+   {{"m.c", "#define E(a, b)\nint q = undeclared_q; E(1,\n2) int y;\n"
+            "int z = undeclared_z;\n"}},
+   {"-traditional-cpp"},
+   {},
+   "m.c"},
+  {"traditional: in a header",
+   {{"m.c", "int m;\n#include \"h.h\"\nint x = undeclared_x;\n"},
+    {"h.h", "#define E(a, b)\n  E(1,\n2) int y = undeclared_y;\n"}},
+   {"-traditional-cpp"},
+   {},
+   "m.c"},
 };
 
 const lines_case kIncludeLineCases[] = {
