@@ -371,6 +371,177 @@ const macro_case macro_cases[] = {
    "# 1 \"m.c\"\n/* head\n   two */ int a; // tail\n\n/* in M */ 1\nend\n",
    ""},
 
+  // Names pasted together from pieces written in UTF-8, as universal
+  // character names or with '$', also into numbers: one token, with every
+  // diagnostic each step of the chain draws, as many times as the steps
+  // draw it.
+  {"names of every spelling",
+   "praxc",
+   {{"a.c", "#define P(a) a ## \xC3\xA9 ## \\u00e9 ## $ ## 1 ## _\n"
+            "#define N(a) a ## \xC3\xA9 ## $ ## x\n"
+            "P(x) P(\xC3\xA9) P(\\u00e9) P($) P(_)\n"
+            "N(1) N(0x)\n"}},
+   {"-E", "-P", "a.c"},
+   {},
+   0,
+   "\n"
+   "\n"
+   "x\\U000000e9\\U000000e9$1_ \\U000000e9\\U000000e9\\U000000e9$1_ "
+   "\\U000000e9\\U000000e9\\U000000e9$1_ $\\U000000e9\\U000000e9$1_ "
+   "_\\U000000e9\\U000000e9$1_\n"
+   "1\xC3\xA9$x 0x\xC3\xA9$x\n",
+   ""},
+  {"a dollar sign warned about once",
+   "praxc",
+   {{"a.c", "#define P(a, b) a ## b ## b ## b\n"
+            "P(x, $) P(y, $)\n"}},
+   {"-E", "-P", "-pedantic", "a.c"},
+   {},
+   0,
+   "\n"
+   "x$$$ y$$$\n",
+   "a.c:2:6: warning: '$' in identifier or number\n"
+   "    2 | P(x, $) P(y, $)\n"
+   "      |      ^\n"},
+  {"universal character names warned about in C99",
+   "praxc",
+   {{"a.c", "#define P(a) a ## \\u00e9 ## \\u00e9 ## \\u00e9\n"
+            "P(x)\n"}},
+   {"-E", "-P", "-std=c99", "-Wc90-c99-compat", "a.c"},
+   {},
+   0,
+   "\n"
+   "x\\U000000e9\\U000000e9\\U000000e9\n",
+   "a.c:1:19: warning: C99's universal character names are incompatible with "
+   "C90\n"
+   "    1 | #define P(a) a ## \\u00e9 ## \\u00e9 ## \\u00e9\n"
+   "      |                   ^\n"
+   "a.c:1:29: warning: C99's universal character names are incompatible with "
+   "C90\n"
+   "    1 | #define P(a) a ## \\u00e9 ## \\u00e9 ## \\u00e9\n"
+   "      |                             ^\n"
+   "a.c:1:39: warning: C99's universal character names are incompatible with "
+   "C90\n"
+   "    1 | #define P(a) a ## \\u00e9 ## \\u00e9 ## \\u00e9\n"
+   "      |                                       ^\n"
+   "a.c:2:1: warning: C99's universal character names are incompatible with "
+   "C90\n"
+   "    2 | P(x)\n"
+   "      | ^\n"
+   "a.c:2:1: warning: C99's universal character names are incompatible with "
+   "C90\n"
+   "a.c:2:1: warning: C99's universal character names are incompatible with "
+   "C90\n"
+   "a.c:2:1: warning: C99's universal character names are incompatible with "
+   "C90\n"
+   "a.c:2:1: warning: C99's universal character names are incompatible with "
+   "C90\n"
+   "a.c:2:1: warning: C99's universal character names are incompatible with "
+   "C90\n"},
+  {"a name out of normalization form",
+   "praxc",
+   {{"a.c", "#define P(a) a ## \xC3\xA9 ## e\xCC\x81 ## b ## c\n"
+            "P(x)\n"}},
+   {"-E", "-P", "a.c"},
+   {},
+   0,
+   "\n"
+   "x\\U000000e9e\\U00000301bc\n",
+   "a.c:1:24: warning: `e\\U00000301' is not in NFC [-Wnormalized=]\n"
+   "    1 | #define P(a) a ## <U+00E9> ## e<U+0301> ## b ## c\n"
+   "      |                               ^~~~~~~~~\n"
+   "a.c:2:1: warning: `x\\U000000e9e\\U00000301' is not in NFC "
+   "[-Wnormalized=]\n"
+   "    2 | P(x)\n"
+   "      | ^~~~  \n"
+   "a.c:2:1: warning: `x\\U000000e9e\\U00000301b' is not in NFC "
+   "[-Wnormalized=]\n"
+   "    2 | P(x)\n"
+   "      | ^~~~   \n"
+   "a.c:2:1: warning: `x\\U000000e9e\\U00000301bc' is not in NFC "
+   "[-Wnormalized=]\n"
+   "    2 | P(x)\n"
+   "      | ^~~~    \n"},
+  {"a name in NFC but not NFKC",
+   "praxc",
+   {{"a.c", "#define P(a) a ## b ## \xC2\xAA ## c\n"
+            "P(x)\n"}},
+   {"-E", "-P", "-Wnormalized=nfkc", "a.c"},
+   {},
+   0,
+   "\n"
+   "xb\\U000000aac\n",
+   "a.c:1:24: warning: `\\U000000aa' is not in NFKC [-Wnormalized=]\n"
+   "    1 | #define P(a) a ## b ## <U+00AA> ## c\n"
+   "      |                        ^~~~~~~~\n"
+   "a.c:2:1: warning: `xb\\U000000aa' is not in NFKC [-Wnormalized=]\n"
+   "    2 | P(x)\n"
+   "      | ^~~~\n"
+   "a.c:2:1: warning: `xb\\U000000aac' is not in NFKC [-Wnormalized=]\n"
+   "    2 | P(x)\n"
+   "      | ^~~~ \n"},
+  {"a bidirectional control in a piece",
+   "praxc",
+   {{"a.c", "#define P(a) a ## \xC3\xA9 ## b\xE2\x80\xAA ## c\n"
+            "P(x)\n"}},
+   {"-E", "-P", "-Wbidi-chars=any", "a.c"},
+   {},
+   0,
+   "\n"
+   "x\\U000000e9b\\U0000202ac\n",
+   "a.c:1:25: warning: found problematic Unicode character \"U+202A "
+   "(LEFT-TO-RIGHT EMBEDDING)\" [-Wbidi-chars=]\n"
+   "    1 | #define P(a) a ## <U+00E9> ## b<U+202A> ## c\n"
+   "      |                                ^~~~~~~~\n"
+   "a.c:2:5: warning: found problematic Unicode character \"U+202A "
+   "(LEFT-TO-RIGHT EMBEDDING)\" [-Wbidi-chars=]\n"
+   "    2 | P(x)\n"
+   "      |     ^  \n"
+   "a.c:2:5: warning: found problematic Unicode character \"U+202A "
+   "(LEFT-TO-RIGHT EMBEDDING)\" [-Wbidi-chars=]\n"},
+  {"a name the lexer warns about on the way",
+   "praxc",
+   {{"a.c", "#define P(a) a ## ARGS__ ## \xC3\xA9\n"
+            "P(__VA_)\n"}},
+   {"-E", "-P", "-pedantic", "a.c"},
+   {},
+   0,
+   "\n"
+   "__VA_ARGS__\\U000000e9\n",
+   "a.c:2:1: warning: __VA_ARGS__ can only appear in the expansion of a C99 "
+   "variadic macro\n"
+   "    2 | P(__VA_)\n"
+   "      | ^\n"},
+  {"an operator name on the way",
+   "praxcxx",
+   {{"a.c", "#define P(a) a ## n ## d ## \xC3\xA9\n"
+            "P(a)\n"}},
+   {"-E", "-P", "a.c"},
+   {},
+   0,
+   "\n"
+   "and\\U000000e9\n",
+   ""},
+  {"a character not allowed at the start",
+   "praxc",
+   {{"a.c", "#define P(a) a ## b ## c\n"
+            "P(\xCC\x80)\n"}},
+   {"-E", "-P", "a.c"},
+   {},
+   1,
+   "\n"
+   "\\U00000300bc\n",
+   "a.c:2:3: error: extended character \xCC\x80 is not valid at the start of "
+   "an identifier\n"
+   "    2 | P(\xCC\x80)\n"
+   "      |   ^\n"
+   "a.c:2:1: error: extended character \xCC\x80 is not valid at the start of "
+   "an identifier\n"
+   "    2 | P(\xCC\x80)\n"
+   "      | ^\n"
+   "a.c:2:1: error: extended character \xCC\x80 is not valid at the start of "
+   "an identifier\n"},
+
   // Limits and tracking.
   {"-fmax-include-depth= bounds the nesting",
    "praxc",
