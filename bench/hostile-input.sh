@@ -13,10 +13,14 @@
 # 320,000 self-referencing macros used on one line in traditional mode
 # ("recursive", an error each), and 12,500 and 50,000 redefinitions of one
 # macro ("redefined", a warning and a note each), with clang -E too
-# (clang -traditional-cpp for the first); a name pasted together by a
-# chain of 4,000 and 16,000 "##" in one definition ("paste-name"), each
-# paste adding a digit, and the same chain building a number
-# ("paste-number"), also run through clang -E.
+# (clang -traditional-cpp for the first); 25,000 and 100,000 macros, each
+# then redefined ("redefined-far", a warning and a note quoting a line as
+# far back each), with clang -E too; a name pasted together by a chain of
+# 4,000 and 16,000 "##" in one definition ("paste-name"), each paste adding
+# a digit, and the same chain building a number ("paste-number"), and
+# chains of 16,000 and 64,000 pastes adding an e with acute accent written
+# in UTF-8 ("paste-utf8") or as a universal character name ("paste-ucn"),
+# or a dollar sign ("paste-dollar"), also run through clang -E.
 # Each run is cut at the time limit (default 60 s); printed per input: the
 # exit status (124 when cut), the wall time, the user CPU time, the peak
 # resident memory and the lines written to standard error.  Needs GNU time
@@ -52,6 +56,10 @@ for n in (80000, 320000):
 for n in (12500, 50000):
     with open("redefined-%d.c" % n, "w") as f:
         f.write("".join("#define M %d\n" % i for i in range(n)))
+for n in (25000, 100000):
+    with open("redefined-far-%d.c" % n, "w") as f:
+        f.write("".join("#define M%d 1\n" % i for i in range(n)))
+        f.write("".join("#define M%d 2\n" % i for i in range(n)))
 PY
 python3 - <<'PY'
 for n in (800000, 1600000):
@@ -67,6 +75,11 @@ for n in (4000, 16000):
         f.write(chain + "P(x)\n")
     with open("paste-number-%d.c" % n, "w") as f:
         f.write(chain + "P(1)\n")
+for n in (16000, 64000):
+    for shape, piece in (("utf8", "\u00e9"), ("ucn", "\\u00e9"),
+                         ("dollar", "$")):
+        with open("paste-%s-%d.c" % (shape, n), "w", encoding="utf-8") as f:
+            f.write("#define P(a) a" + (" ## " + piece) * n + "\nP(x)\n")
 PY
 
 # run NAME ARGS...: praxc -E -P ARGS; with compiler=clang, clang -E -P.
@@ -117,4 +130,12 @@ for n in 80000 320000; do
 done
 for n in 12500 50000; do
   both "redefined-$n" "redefined-$n.c"
+done
+for n in 25000 100000; do
+  both "redefined-far-$n" "redefined-far-$n.c"
+done
+for n in 16000 64000; do
+  for shape in utf8 ucn dollar; do
+    both "paste-$shape-$n" "paste-$shape-$n.c"
+  done
 done

@@ -195,55 +195,101 @@ copy_paste_flag (cpp_instance *pfile, const lexed_token **slot,
 // ---------------------------------------------------------------------------
 // Pasting.
 
-// The spelling of TOKEN when it is a name or a number written with
-// letters, digits and underscores only (its length in *LENGTH), else null.
+// The spelling of TOKEN, a name or a number (its length in *LENGTH), as a
+// paste writes it; null for other tokens.
 const unsigned char *
-plain_spelling (const lexed_token *token, size_t *length)
+name_or_number_spelling (const lexed_token *token, size_t *length)
 {
-  const unsigned char *text;
   if (token->type == CPP_NAME)
     {
       const ident_node *spelling = token->val.node.spelling;
-      text = (const unsigned char *) spelling->text;
       *length = spelling->length;
+      return (const unsigned char *) spelling->text;
     }
-  else if (token->type == CPP_NUMBER)
+  if (token->type == CPP_NUMBER)
     {
-      text = (const unsigned char *) token->val.str.text;
       *length = token->val.str.len;
+      return (const unsigned char *) token->val.str.text;
     }
-  else
-    return nullptr;
-  for (size_t i = 0; i < *length; i++)
-    if (!char_is_idchar (text[i]))
-      return nullptr;
-  return text;
+  return nullptr;
 }
 
-// The text of a run of pastes, each appending letters, digits and
-// underscores to a name or a number so written.  Each such paste gives one
-// token of the left one's kind, so the run's text is gathered here and
+// A byte string that grows by doubling.
+class growing_text
+{
+public:
+  growing_text () : m_data (nullptr), m_length (0), m_size (0) {}
+  ~growing_text () { free (m_data); }
+  growing_text (const growing_text &) = delete;
+  growing_text &operator= (const growing_text &) = delete;
+
+  const unsigned char *
+  data () const
+  {
+    return m_data;
+  }
+  size_t
+  length () const
+  {
+    return m_length;
+  }
+  void
+  truncate (size_t length)
+  {
+    m_length = length;
+  }
+  void
+  add (const unsigned char *text, size_t length)
+  {
+    if (m_size - m_length < length)
+      {
+        m_size = 2 * m_size + length;
+        m_data = (unsigned char *) realloc_or_die (m_data, m_size);
+      }
+    memcpy (m_data + m_length, text, length);
+    m_length += length;
+  }
+
+private:
+  unsigned char *m_data;
+  size_t m_length;
+  size_t m_size;
+};
+
+// The text of a run of pastes, each appending a name or a number to a name
+// or a number, where the text pasted at each step lexes as one token of
+// the left one's kind: the lexer would take every character of the right
+// side as going on with the left one.  The run's text is gathered here and
 // lexed once, when the run ends, rather than lexed at every paste (which
-// kept every intermediate name in the identifier pool: quadratic memory in
-// the length of a chain).  An intermediate name the pool already holds
-// with a flag the lexer acts on (a diagnostic to give, a C++ operator
-// name) is left to the ordinary paste, which lexes it.
+// lexed the whole text so far again and kept every intermediate name in
+// the identifier pool: time and memory in the square of the length of a
+// chain).
+//
+// Lexing the gathered text once must say what lexing each intermediate
+// text would have said, so a piece is gathered only when its characters
+// draw no diagnostic from the lexer: letters, digits and underscores; '$'
+// where the lexer takes it and has given its one pedantic warning, if any,
+// already; and characters written in UTF-8 or as \u or \U names that the
+// identifier rules allow at their place, unless the language wants a
+// warning for every such name, while the text stays normalized as far as
+// the settings ask (checked across pieces, as the lexer does across a
+// name), and unless they are bidirectional controls or, for a name,
+// bidirectional contexts are left open to report.  An intermediate name
+// the pool already holds with a flag the lexer acts on (a diagnostic to
+// give, a C++ operator name) is left to the ordinary paste, which lexes
+// it.
 class paste_run
 {
 public:
   explicit paste_run (cpp_instance *pfile)
-      : m_pfile (pfile), m_text (nullptr), m_length (0), m_size (0), m_hash (0),
-        m_name (false), m_flags (0)
+      : m_pfile (pfile), m_hash (0), m_nst (), m_name (false), m_flags (0)
   {
   }
-  ~paste_run () { free (m_text); }
-  paste_run (const paste_run &) = delete;
-  paste_run &operator= (const paste_run &) = delete;
 
   bool
   gathering () const
   {
-    return m_length != 0;
+    return m_text.length () != 0;
   }
 
   // Takes the paste of LEFT (ignored while gathering: the text gathered is
@@ -253,36 +299,48 @@ public:
   append (const lexed_token *left, const lexed_token *right)
   {
     size_t right_length;
-    const unsigned char *right_text = plain_spelling (right, &right_length);
+    const unsigned char *right_text
+      = name_or_number_spelling (right, &right_length);
     if (!right_text)
       return false;
-    size_t old_length = m_length;
+    size_t old_length = m_text.length ();
+    size_t old_name_length = m_name_text.length ();
     uint32_t old_hash = m_hash;
+    normalization_state old_nst = m_nst;
+    bool taken;
     if (!gathering ())
       {
         size_t left_length;
-        const unsigned char *left_text = plain_spelling (left, &left_length);
+        const unsigned char *left_text
+          = name_or_number_spelling (left, &left_length);
         if (!left_text)
           return false;
         m_name = left->type == CPP_NAME;
         m_flags = left->flags & (TOKEN_SPACE_BEFORE | TOKEN_AFTER_FALLTHROUGH);
-        add (left_text, left_length);
+        m_nst = normalization_state ();
+        taken = take (left_text, left_length, true);
       }
-    add (right_text, right_length);
-    if (m_name)
+    else
+      taken = true;
+    taken = taken && take (right_text, right_length, false)
+            && m_pfile->settings.normalization_check >= m_nst.level;
+    if (taken && m_name)
       {
         const ident_node *node
           = static_cast<const ident_node *> (string_pool_lookup_hashed (
-            m_pfile->identifiers, (const char *) m_text, m_length,
-            m_hash + (uint32_t) m_length, 0));
-        if (node && (node->flags & (IDENT_DIAGNOSTIC | IDENT_OPERATOR)))
-          {
-            m_length = old_length;
-            m_hash = old_hash;
-            return false;
-          }
+            m_pfile->identifiers, (const char *) m_name_text.data (),
+            m_name_text.length (), m_hash + (uint32_t) m_name_text.length (),
+            0));
+        taken = !node || !(node->flags & (IDENT_DIAGNOSTIC | IDENT_OPERATOR));
       }
-    return true;
+    if (!taken)
+      {
+        m_text.truncate (old_length);
+        m_name_text.truncate (old_name_length);
+        m_hash = old_hash;
+        m_nst = old_nst;
+      }
+    return taken;
   }
 
   // The token the gathered text lexes as, with the spacing of the run's
@@ -292,36 +350,154 @@ public:
   finish ()
   {
     bool used_up;
-    lexed_token *token
-      = lex_one_pushed_token (m_pfile, m_text, m_length, &used_up);
+    lexed_token *token = lex_one_pushed_token (m_pfile, m_text.data (),
+                                               m_text.length (), &used_up);
     tovra_check_in ("paste_all_tokens", used_up);
     token->flags |= m_flags;
-    m_length = 0;
+    m_text.truncate (0);
+    m_name_text.truncate (0);
     m_hash = 0;
     return token;
   }
 
 private:
-  void
-  add (const unsigned char *text, size_t length)
+  // Adds the LENGTH bytes of TEXT to the run, the first of them starting
+  // the token when FIRST; false when a character is not one the run takes
+  // (some may have been added: the caller restores the run).
+  bool
+  take (const unsigned char *text, size_t length, bool first)
   {
-    if (m_size - m_length < length)
+    const cpp_settings &s = m_pfile->settings;
+    size_t i = 0;
+    while (i < length)
       {
-        m_size = 2 * m_size + length;
-        m_text = (unsigned char *) realloc_or_die (m_text, m_size);
+        size_t plain = i;
+        while (plain < length && char_is_idchar (text[plain]))
+          plain++;
+        if (plain > i)
+          {
+            m_nst.previous = text[plain - 1];
+            m_nst.prev_class = 0;
+            add (text + i, plain - i, text + i, plain - i);
+            i = plain;
+            continue;
+          }
+        // A '$' or an extended character: the lexer reports bidirectional
+        // contexts left open after a name that has one.
+        if (m_name && bidi_warnings_on (m_pfile) && bidi_open_count () != 0)
+          return false;
+        if (text[i] == '$')
+          {
+            if (!s.dollars_in_identifiers || s.warn_dollar_signs)
+              return false;
+            m_nst.previous = '$';
+            m_nst.prev_class = 0;
+            add (text + i, 1, text + i, 1);
+            i++;
+            continue;
+          }
+        if (!s.extended_identifiers)
+          return false;
+        int position = first && i == 0 ? 1 : 2;
+        uint32_t c;
+        size_t used;
+        if (text[i] == '\\')
+          {
+            if (!s.is_cxx && (!s.c99_rules || s.warn_c90_c99_compat > 0))
+              return false;
+            if (!read_ucn (text + i, length - i, &c, &used))
+              return false;
+            if (c == 0x24)
+              {
+                if (!s.dollars_in_identifiers || s.warn_dollar_signs)
+                  return false;
+                m_nst.previous = c;
+                m_nst.prev_class = 0;
+                unsigned char dollar = '$';
+                add (text + i, used, &dollar, 1);
+                i += used;
+                continue;
+              }
+            if (c < 0xA0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+              return false;
+          }
+        else
+          {
+            const unsigned char *p = text + i;
+            size_t left = length - i;
+            if (text[i] < 0xC0 || utf8_decode_step (&p, &left, &c) != 0
+                || c > 0x10FFFF)
+              return false;
+            used = (size_t) (p - (text + i));
+          }
+        // Bidirectional controls lie among U+2000 to U+2FFF.
+        if (c >= 0x2000 && c <= 0x2FFF && bidi_warnings_on (m_pfile))
+          return false;
+        int kind = classify_identifier_codepoint (m_pfile, c, &m_nst);
+        if (kind == 0 || (kind == 2 && position == 1))
+          return false;
+        // The pool holds a name in UTF-8, whatever its spelling.
+        const unsigned char *name = text + i;
+        size_t name_length = used;
+        unsigned char utf8[4];
+        if (text[i] == '\\')
+          {
+            unsigned char *out = utf8;
+            size_t room = sizeof utf8;
+            utf8_encode_step (c, &out, &room);
+            name = utf8;
+            name_length = (size_t) (out - utf8);
+          }
+        add (text + i, used, name, name_length);
+        i += used;
       }
-    memcpy (m_text + m_length, text, length);
-    m_length += length;
-    if (m_name)
-      for (size_t i = 0; i < length; i++)
-        m_hash = string_pool_hash_step (m_hash, text[i]);
+    return true;
+  }
+
+  // A \u name of four hex digits or a \U name of eight at TEXT (LENGTH
+  // bytes from it): its value in *VALUE and its length in *USED.  Other
+  // forms are left to the lexer.
+  static bool
+  read_ucn (const unsigned char *text, size_t length, uint32_t *value,
+            size_t *used)
+  {
+    size_t digits = length >= 2 && text[1] == 'u'   ? 4
+                    : length >= 2 && text[1] == 'U' ? 8
+                                                    : 0;
+    if (digits == 0 || length < 2 + digits)
+      return false;
+    uint32_t v = 0;
+    for (size_t k = 2; k < 2 + digits; k++)
+      {
+        if (!char_is_xdigit (text[k]))
+          return false;
+        v = (v << 4) | hex_digit_value (text[k]);
+      }
+    *value = v;
+    *used = 2 + digits;
+    return true;
+  }
+
+  // Adds the spelling SPELLED (SPELLED_LENGTH bytes) of one or more
+  // characters, and for a name their UTF-8 form (NAME_LENGTH bytes), under
+  // which the pool holds the name.
+  void
+  add (const unsigned char *spelled, size_t spelled_length,
+       const unsigned char *name, size_t name_length)
+  {
+    m_text.add (spelled, spelled_length);
+    if (!m_name)
+      return;
+    m_name_text.add (name, name_length);
+    for (size_t k = 0; k < name_length; k++)
+      m_hash = string_pool_hash_step (m_hash, name[k]);
   }
 
   cpp_instance *m_pfile;
-  unsigned char *m_text;
-  size_t m_length;
-  size_t m_size;
-  uint32_t m_hash; // of the text, while it is a name
+  growing_text m_text;      // the spelling gathered
+  growing_text m_name_text; // for a name, the same in UTF-8
+  uint32_t m_hash;          // of m_name_text
+  normalization_state m_nst;
   bool m_name;
   unsigned short m_flags; // spacing of the run's first token
 };

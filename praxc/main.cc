@@ -215,6 +215,22 @@ apply_output_format_options (decoded_option *decoded, unsigned count)
   return end;
 }
 
+// Counts of work that do not vary from run to run, for tests that bound
+// how a run's work grows with its input: with PRAXC_WORK_COUNTS naming a
+// file, they are appended to it when the run ends, however it ends, one
+// "NAME COUNT" line each.  Nothing else is written for them.
+const char *work_counts_file;
+
+void
+write_work_counts ()
+{
+  FILE *f = fopen (work_counts_file, "a");
+  if (!f)
+    return;
+  fprintf (f, "file-cache-lines %lu\n", file_cache_lines_scanned);
+  fclose (f);
+}
+
 } // namespace
 
 int
@@ -223,6 +239,9 @@ main (int argc, char **argv)
   const char *base = strrchr (argv[0], '/');
   program_basename = base ? base + 1 : argv[0];
   set_oom_program_name (program_basename);
+  work_counts_file = getenv ("PRAXC_WORK_COUNTS");
+  if (work_counts_file && *work_counts_file)
+    atexit (write_work_counts);
   prepare_standard_streams ();
   occupy_closed_standard_descriptors ();
   // A write beyond the file-size limit fails with EFBIG instead of ending

@@ -16,6 +16,7 @@
 line_map_set *line_table;
 converted_source (*converted_source_reader) (const char *, const char *);
 void (*location_dump_note_hook) (location_t, const char *);
+unsigned long file_cache_lines_scanned;
 
 const char *
 builtin_file_name ()
@@ -217,7 +218,7 @@ file_cache_entry::file_cache_entry ()
     : use_count (0), path (nullptr), stream (nullptr), buffer (nullptr),
       buffer_offset (0), capacity (0), bytes_read (0), line_start (0),
       lines_read (0), total_lines (0), missing_trailing_newline (true),
-      last_line_start (0), last_line_end (0)
+      record_span (0), last_line (), recent{}
 {
 }
 
@@ -266,6 +267,8 @@ file_cache_entry::fill (const file_cache_input_context &ctx,
       tovra_check (highest >= RESERVED_LOCATION_COUNT);
       total_lines = (size_t) expand_location (highest).line;
     }
+  record_span = total_lines;
+  last_line = recent[0] = recent[1] = line_record ();
   missing_trailing_newline = true;
 
   const char *charset
@@ -362,6 +365,19 @@ find_end_of_line (const char *s, size_t len)
   return nullptr;
 }
 
+// Whether REC, the line after the KEPT records of a span of SPAN lines,
+// is the next record to keep: spread over at most 100 lines, every line
+// has one; spread over more, record I is the first line whose number
+// times 100 divided by the span reaches I.
+static bool
+next_record_p (const line_record &rec, unsigned kept, size_t span)
+{
+  if (span <= file_cache_entry::max_line_records)
+    return rec.line_num > kept;
+  return kept == 0
+         || rec.line_num * file_cache_entry::max_line_records / span >= kept;
+}
+
 bool
 file_cache_entry::get_next_line (const char **line, size_t *length)
 {
@@ -394,26 +410,38 @@ file_cache_entry::get_next_line (const char **line, size_t *length)
   *length = (size_t) (end - start);
 
   lines_read++;
+  file_cache_lines_scanned++;
+  if (record_span != 0 && lines_read > record_span)
+    spread_records ();
   unsigned records = line_records.length ();
-  if (lines_read <= total_lines && records < max_line_records)
+  if (lines_read <= record_span && records < max_line_records)
     {
-      bool add;
-      if (total_lines <= max_line_records)
-        add = lines_read > records;
-      else
-        add = records == 0
-              || lines_read * max_line_records / total_lines >= records;
-      if (add)
-        {
-          line_record rec = {lines_read, line_start, (size_t) (end - buffer)};
-          line_records.safe_push (rec);
-        }
+      line_record rec = {lines_read, line_start, (size_t) (end - buffer)};
+      if (next_record_p (rec, records, record_span))
+        line_records.safe_push (rec);
     }
 
-  last_line_start = line_start;
-  last_line_end = (size_t) (end - buffer);
+  last_line = {lines_read, line_start, (size_t) (end - buffer)};
   line_start = terminated ? (size_t) (end - buffer) + 1 : bytes_read;
   return true;
+}
+
+// Doubles the span of the records as the line after it is read.  The
+// records wanted for twice the span are among those kept so far: every
+// other one, when they were spread over more than 100 lines; but the last
+// line of the span, which would have been the 101st, was not kept and is
+// the line read last.
+void
+file_cache_entry::spread_records ()
+{
+  record_span *= 2;
+  unsigned kept = 0;
+  for (unsigned i = 0; i < line_records.length (); i++)
+    if (next_record_p (line_records[i], kept, record_span))
+      line_records[kept++] = line_records[i];
+  line_records.truncate (kept);
+  if (next_record_p (last_line, kept, record_span))
+    line_records.safe_push (last_line);
 }
 
 // The start of the line before the one starting at START (not the first
@@ -428,70 +456,94 @@ file_cache_entry::previous_line_start (size_t start) const
   return 0;
 }
 
+// The record nearest before line N or at it, or null when there is none.
+const line_record *
+file_cache_entry::record_at_or_before (size_t n) const
+{
+  unsigned records = line_records.length ();
+  if (records == 0)
+    return nullptr;
+  size_t idx;
+  if (record_span <= max_line_records)
+    idx = (n <= record_span ? n : record_span) - 1;
+  else
+    idx = n <= record_span ? n * max_line_records / record_span : records - 1;
+  const line_record *rec
+    = &line_records[(unsigned) (idx < records ? idx : records - 1)];
+  tovra_check_in ("read_line_num", rec->line_num <= n);
+  return rec;
+}
+
+// Line N (START to END) was handed out.
+void
+file_cache_entry::remember (size_t n, size_t start, size_t end)
+{
+  if (recent[0].line_num != n)
+    recent[1] = recent[0];
+  recent[0] = {n, start, end};
+}
+
 bool
 file_cache_entry::read_line_num (size_t n, const char **line, size_t *length)
 {
   tovra_check (n != 0);
-  if (n == lines_read)
+  const line_record *rec = record_at_or_before (n);
+  const line_record *known_lines[] = {&recent[0], &recent[1], rec};
+  for (const line_record *known : known_lines)
+    if (known && known->line_num == n)
+      {
+        *line = buffer + known->start_pos;
+        *length = known->end_pos - known->start_pos;
+        remember (n, known->start_pos, known->end_pos);
+        return true;
+      }
+
+  // Reading resumes where the fewest lines lie between it and line N: at
+  // the file start, where reading stopped, at the record before N, or at a
+  // line handed out lately, reading on from it or walking back to N.
+  size_t resume_line = 1, resume_start = 0;
+  auto consider = [&] (size_t line_num, size_t start) {
+    if (line_num <= n && line_num > resume_line)
+      {
+        resume_line = line_num;
+        resume_start = start;
+      }
+  };
+  if (lines_read < n)
+    consider (lines_read + 1, line_start);
+  if (rec)
+    consider (rec->line_num, rec->start_pos);
+  const line_record *back = nullptr;
+  for (const line_record &r : recent)
     {
-      *line = buffer + last_line_start;
-      *length = last_line_end - last_line_start;
-      return true;
+      consider (r.line_num, r.start_pos);
+      if (r.line_num > n && (!back || r.line_num < back->line_num))
+        back = &r;
     }
-  if (n <= lines_read)
+  if (back && back->line_num - n < n - resume_line)
     {
-      const line_record *rec = nullptr;
-      unsigned records = line_records.length ();
-      if (records)
+      resume_start = back->start_pos;
+      for (size_t k = back->line_num; k > n; k--)
         {
-          size_t idx;
-          if (total_lines <= max_line_records)
-            idx = (n <= total_lines ? n : total_lines) - 1;
-          else
-            idx = n <= total_lines ? n * max_line_records / total_lines
-                                   : records - 1;
-          if (idx < records)
-            rec = &line_records[(unsigned) idx];
+          resume_start = previous_line_start (resume_start);
+          file_cache_lines_scanned++;
         }
-      if (rec)
-        tovra_check (rec->line_num <= n);
-      if (rec && rec->line_num == n)
-        {
-          *line = buffer + rec->start_pos;
-          *length = rec->end_pos - rec->start_pos;
-          return true;
-        }
-      // Back from the line read last when that is nearer than the record
-      // (or the file start): a note about the line just before its
-      // warning's then costs that line alone, wherever the records are.
-      size_t resume_line = rec ? rec->line_num : 1;
-      if (lines_read - n <= n - resume_line)
-        {
-          size_t start = last_line_start;
-          for (size_t k = lines_read; k > n; k--)
-            start = previous_line_start (start);
-          line_start = start;
-          lines_read = n - 1;
-        }
-      else if (rec)
-        {
-          line_start = rec->start_pos;
-          lines_read = rec->line_num - 1;
-        }
-      else
-        {
-          line_start = 0;
-          lines_read = 0;
-        }
+      resume_line = n;
     }
-  while (lines_read < n - 1)
-    {
-      const char *skipped;
-      size_t skipped_length;
-      if (!get_next_line (&skipped, &skipped_length))
-        return false;
-    }
-  return get_next_line (line, length);
+  line_start = resume_start;
+  lines_read = resume_line - 1;
+
+  const char *found;
+  size_t found_length;
+  do
+    if (!get_next_line (&found, &found_length))
+      return false;
+  while (lines_read < n);
+  *line = found;
+  *length = found_length;
+  remember (n, (size_t) (found - buffer),
+            (size_t) (found - buffer) + found_length);
+  return true;
 }
 
 text_span
@@ -518,6 +570,8 @@ file_cache_entry::evict ()
   use_count = 0;
   total_lines = 0;
   line_records.truncate (0);
+  record_span = 0;
+  last_line = recent[0] = recent[1] = line_record ();
   missing_trailing_newline = true;
 }
 

@@ -149,6 +149,9 @@ private:
   bool read_data ();
   void offset_buffer (long n);
   size_t previous_line_start (size_t start) const;
+  void spread_records ();
+  const line_record *record_at_or_before (size_t n) const;
+  void remember (size_t n, size_t start, size_t end);
 
   unsigned use_count;
   char *path; // own copy
@@ -162,14 +165,23 @@ private:
   size_t total_lines;
   bool missing_trailing_newline;
   vec<line_record> line_records;
-  // The line read last (line LINES_READ): asking for it again costs
-  // nothing, and an earlier line near it is found by walking back from
-  // it, though the records (spaced by a hint of the line count that may
-  // be far too low while the file is still being lexed) do not reach
-  // either.
-  size_t last_line_start;
-  size_t last_line_end;
+  // The number of lines the records are spread over: TOTAL_LINES at
+  // first, doubled (every other record dropped) each time reading passes
+  // it, so that the records span all the lines read even when the hint was
+  // far too low, as it is for a file still being lexed.  0 keeps no
+  // records.
+  size_t record_span;
+  line_record last_line; // the line read last
+  // The two lines handed out last, the latest first (line 0: none): a
+  // diagnostic quotes its line and its note another one, often far
+  // before, and the next diagnostic comes near each of the two again.
+  line_record recent[2];
 };
+
+// The lines every file cache of the process has scanned, reading on or
+// walking back: a count that does not vary from run to run, for bounding
+// the cost of quoting lines.
+extern unsigned long file_cache_lines_scanned;
 
 class file_cache
 {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/files.h"
 #include "tovra-config.h"
 
 using strings = std::vector<std::string>;
@@ -27,6 +28,30 @@ has (const strings &words, const std::string &w)
     if (x == w)
       return true;
   return false;
+}
+
+// Waits until the file NAME of the scratch directory DIR holds a whole
+// line (a stub writes its process id there) or the process PID (not
+// reaped) has ended, however long a busy machine takes; whether the line
+// came.
+static bool
+wait_for_line (const std::string &dir, const std::string &name, int pid)
+{
+  std::string file = dir + "/" + name;
+  for (;;)
+    {
+      bool ended = false;
+      siginfo_t info = {};
+      if (waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0
+          || info.si_pid == pid)
+        ended = true;
+      std::string text = read_whole_file (file);
+      if (!text.empty () && text.back () == '\n')
+        return true;
+      if (ended)
+        return false;
+      usleep (10000);
+    }
 }
 
 // The argument after W, or "" when there is none.
@@ -342,9 +367,7 @@ TEST_F (DriverTest, TemporaryFilesGoWhenKilled)
       int pid = start ({"-B", dir + "/", "-c", "x.c"},
                        {{"STUB_praxcxx_ACTION", "sleep"}});
       ASSERT_GT (pid, 0);
-      for (int i = 0; i < 500 && !exists ("praxcxx.pid"); i++)
-        usleep (10000);
-      ASSERT_TRUE (exists ("praxcxx.pid"));
+      ASSERT_TRUE (wait_for_line (dir, "praxcxx.pid", pid));
       EXPECT_FALSE (temp_files ().empty ());
       kill (pid, sig);
       run_result r = finish (pid);
@@ -362,9 +385,7 @@ TEST_F (DriverTest, IgnoredSignalStaysIgnored)
   int pid = start ({"-B", dir + "/", "-c", "x.c"},
                    {{"STUB_praxcxx_ACTION", "sleep"}}, SIGINT);
   ASSERT_GT (pid, 0);
-  for (int i = 0; i < 500 && !exists ("praxcxx.pid"); i++)
-    usleep (10000);
-  ASSERT_TRUE (exists ("praxcxx.pid"));
+  ASSERT_TRUE (wait_for_line (dir, "praxcxx.pid", pid));
   kill (pid, SIGINT);
   usleep (100000);
   int status;

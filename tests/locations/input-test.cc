@@ -148,6 +148,66 @@ TEST (FileCache, ScrambledOrderInALargeFile)
     }
 }
 
+// A file of 2n lines that the line table knew only KNOWN lines of when
+// the cache opened it, as it knows a file still being lexed: line n + k and
+// line k are asked for in turn (a warning's line and its note's, far
+// before), then lines in a scrambled order.  Each line read in turn costs
+// a few lines of scanning, wherever the line asked for before it lies; a
+// scrambled one at most the lines between two records, which spread over
+// all the lines read however few were known.
+TEST (FileCache, FarApartLinesInTurnWithTooFewLinesKnown)
+{
+  ensure_host_line_table ();
+  const size_t n = 5000;
+  std::string content;
+  std::vector<std::string> lines;
+  for (size_t i = 1; i <= 2 * n; i++)
+    {
+      lines.push_back ("#define M" + std::to_string (i % n) + " "
+                       + std::to_string (i / n));
+      content += lines.back () + "\n";
+    }
+  temp_source_file tmp (content);
+  for (size_t known :
+       {(size_t) 0, (size_t) 1, (size_t) 10, (size_t) 150, 2 * n})
+    {
+      SCOPED_TRACE (known);
+      line_table_test ltt;
+      if (known)
+        {
+          linemap_add (line_table, LC_ENTER, false, tmp.path (), 1);
+          linemap_line_start (line_table, (linenum_type) known, 80);
+        }
+      file_cache fc;
+      unsigned long before = file_cache_lines_scanned;
+      for (size_t k = 1; k <= n; k++)
+        for (size_t line : {n + k, k})
+          ASSERT_EQ (lines[line - 1],
+                     span_text (fc.read_source_line (tmp.path (), (int) line)))
+            << "line " << line;
+      EXPECT_LE (file_cache_lines_scanned - before, 2 * n + 4 * n);
+      file_cache_entry *e = fc.lookup_file (tmp.path ());
+      ASSERT_NE (nullptr, e);
+      EXPECT_EQ (known, e->get_total_lines ());
+      if (!known)
+        continue;
+      EXPECT_LE (e->num_line_records (), 100u);
+      EXPECT_GT (e->num_line_records (), 50u);
+      unsigned seed = 4321;
+      for (int k = 0; k < 300; k++)
+        {
+          seed = seed * 1103515245 + 12345;
+          size_t line = 1 + (seed >> 8) % (2 * n);
+          before = file_cache_lines_scanned;
+          ASSERT_EQ (lines[line - 1],
+                     span_text (fc.read_source_line (tmp.path (), (int) line)))
+            << "line " << line;
+          EXPECT_LE (file_cache_lines_scanned - before, 2 * (2 * n) / 100 + 1)
+            << "line " << line;
+        }
+    }
+}
+
 TEST (FileCache, EvictionTakesTheLeastUsedEntry)
 {
   std::vector<temp_source_file *> files;

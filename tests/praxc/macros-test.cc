@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <unistd.h>
 
@@ -371,6 +372,177 @@ const macro_case macro_cases[] = {
    "# 1 \"m.c\"\n/* head\n   two */ int a; // tail\n\n/* in M */ 1\nend\n",
    ""},
 
+  // Names pasted together from pieces written in UTF-8, as universal
+  // character names or with '$', also into numbers: one token, with every
+  // diagnostic each step of the chain draws, as many times as the steps
+  // draw it.
+  {"names of every spelling",
+   "praxc",
+   {{"a.c", "#define P(a) a ## \xC3\xA9 ## \\u00e9 ## $ ## 1 ## _\n"
+            "#define N(a) a ## \xC3\xA9 ## $ ## x\n"
+            "P(x) P(\xC3\xA9) P(\\u00e9) P($) P(_)\n"
+            "N(1) N(0x)\n"}},
+   {"-E", "-P", "a.c"},
+   {},
+   0,
+   "\n"
+   "\n"
+   "x\\U000000e9\\U000000e9$1_ \\U000000e9\\U000000e9\\U000000e9$1_ "
+   "\\U000000e9\\U000000e9\\U000000e9$1_ $\\U000000e9\\U000000e9$1_ "
+   "_\\U000000e9\\U000000e9$1_\n"
+   "1\xC3\xA9$x 0x\xC3\xA9$x\n",
+   ""},
+  {"a dollar sign warned about once",
+   "praxc",
+   {{"a.c", "#define P(a, b) a ## b ## b ## b\n"
+            "P(x, $) P(y, $)\n"}},
+   {"-E", "-P", "-pedantic", "a.c"},
+   {},
+   0,
+   "\n"
+   "x$$$ y$$$\n",
+   "a.c:2:6: warning: '$' in identifier or number\n"
+   "    2 | P(x, $) P(y, $)\n"
+   "      |      ^\n"},
+  {"universal character names warned about in C99",
+   "praxc",
+   {{"a.c", "#define P(a) a ## \\u00e9 ## \\u00e9 ## \\u00e9\n"
+            "P(x)\n"}},
+   {"-E", "-P", "-std=c99", "-Wc90-c99-compat", "a.c"},
+   {},
+   0,
+   "\n"
+   "x\\U000000e9\\U000000e9\\U000000e9\n",
+   "a.c:1:19: warning: C99's universal character names are incompatible with "
+   "C90\n"
+   "    1 | #define P(a) a ## \\u00e9 ## \\u00e9 ## \\u00e9\n"
+   "      |                   ^\n"
+   "a.c:1:29: warning: C99's universal character names are incompatible with "
+   "C90\n"
+   "    1 | #define P(a) a ## \\u00e9 ## \\u00e9 ## \\u00e9\n"
+   "      |                             ^\n"
+   "a.c:1:39: warning: C99's universal character names are incompatible with "
+   "C90\n"
+   "    1 | #define P(a) a ## \\u00e9 ## \\u00e9 ## \\u00e9\n"
+   "      |                                       ^\n"
+   "a.c:2:1: warning: C99's universal character names are incompatible with "
+   "C90\n"
+   "    2 | P(x)\n"
+   "      | ^\n"
+   "a.c:2:1: warning: C99's universal character names are incompatible with "
+   "C90\n"
+   "a.c:2:1: warning: C99's universal character names are incompatible with "
+   "C90\n"
+   "a.c:2:1: warning: C99's universal character names are incompatible with "
+   "C90\n"
+   "a.c:2:1: warning: C99's universal character names are incompatible with "
+   "C90\n"
+   "a.c:2:1: warning: C99's universal character names are incompatible with "
+   "C90\n"},
+  {"a name out of normalization form",
+   "praxc",
+   {{"a.c", "#define P(a) a ## \xC3\xA9 ## e\xCC\x81 ## b ## c\n"
+            "P(x)\n"}},
+   {"-E", "-P", "a.c"},
+   {},
+   0,
+   "\n"
+   "x\\U000000e9e\\U00000301bc\n",
+   "a.c:1:24: warning: `e\\U00000301' is not in NFC [-Wnormalized=]\n"
+   "    1 | #define P(a) a ## <U+00E9> ## e<U+0301> ## b ## c\n"
+   "      |                               ^~~~~~~~~\n"
+   "a.c:2:1: warning: `x\\U000000e9e\\U00000301' is not in NFC "
+   "[-Wnormalized=]\n"
+   "    2 | P(x)\n"
+   "      | ^~~~  \n"
+   "a.c:2:1: warning: `x\\U000000e9e\\U00000301b' is not in NFC "
+   "[-Wnormalized=]\n"
+   "    2 | P(x)\n"
+   "      | ^~~~   \n"
+   "a.c:2:1: warning: `x\\U000000e9e\\U00000301bc' is not in NFC "
+   "[-Wnormalized=]\n"
+   "    2 | P(x)\n"
+   "      | ^~~~    \n"},
+  {"a name in NFC but not NFKC",
+   "praxc",
+   {{"a.c", "#define P(a) a ## b ## \xC2\xAA ## c\n"
+            "P(x)\n"}},
+   {"-E", "-P", "-Wnormalized=nfkc", "a.c"},
+   {},
+   0,
+   "\n"
+   "xb\\U000000aac\n",
+   "a.c:1:24: warning: `\\U000000aa' is not in NFKC [-Wnormalized=]\n"
+   "    1 | #define P(a) a ## b ## <U+00AA> ## c\n"
+   "      |                        ^~~~~~~~\n"
+   "a.c:2:1: warning: `xb\\U000000aa' is not in NFKC [-Wnormalized=]\n"
+   "    2 | P(x)\n"
+   "      | ^~~~\n"
+   "a.c:2:1: warning: `xb\\U000000aac' is not in NFKC [-Wnormalized=]\n"
+   "    2 | P(x)\n"
+   "      | ^~~~ \n"},
+  {"a bidirectional control in a piece",
+   "praxc",
+   {{"a.c", "#define P(a) a ## \xC3\xA9 ## b\xE2\x80\xAA ## c\n"
+            "P(x)\n"}},
+   {"-E", "-P", "-Wbidi-chars=any", "a.c"},
+   {},
+   0,
+   "\n"
+   "x\\U000000e9b\\U0000202ac\n",
+   "a.c:1:25: warning: found problematic Unicode character \"U+202A "
+   "(LEFT-TO-RIGHT EMBEDDING)\" [-Wbidi-chars=]\n"
+   "    1 | #define P(a) a ## <U+00E9> ## b<U+202A> ## c\n"
+   "      |                                ^~~~~~~~\n"
+   "a.c:2:5: warning: found problematic Unicode character \"U+202A "
+   "(LEFT-TO-RIGHT EMBEDDING)\" [-Wbidi-chars=]\n"
+   "    2 | P(x)\n"
+   "      |     ^  \n"
+   "a.c:2:5: warning: found problematic Unicode character \"U+202A "
+   "(LEFT-TO-RIGHT EMBEDDING)\" [-Wbidi-chars=]\n"},
+  {"a name the lexer warns about on the way",
+   "praxc",
+   {{"a.c", "#define P(a) a ## ARGS__ ## \xC3\xA9\n"
+            "P(__VA_)\n"}},
+   {"-E", "-P", "-pedantic", "a.c"},
+   {},
+   0,
+   "\n"
+   "__VA_ARGS__\\U000000e9\n",
+   "a.c:2:1: warning: __VA_ARGS__ can only appear in the expansion of a C99 "
+   "variadic macro\n"
+   "    2 | P(__VA_)\n"
+   "      | ^\n"},
+  {"an operator name on the way",
+   "praxcxx",
+   {{"a.c", "#define P(a) a ## n ## d ## \xC3\xA9\n"
+            "P(a)\n"}},
+   {"-E", "-P", "a.c"},
+   {},
+   0,
+   "\n"
+   "and\\U000000e9\n",
+   ""},
+  {"a character not allowed at the start",
+   "praxc",
+   {{"a.c", "#define P(a) a ## b ## c\n"
+            "P(\xCC\x80)\n"}},
+   {"-E", "-P", "a.c"},
+   {},
+   1,
+   "\n"
+   "\\U00000300bc\n",
+   "a.c:2:3: error: extended character \xCC\x80 is not valid at the start of "
+   "an identifier\n"
+   "    2 | P(\xCC\x80)\n"
+   "      |   ^\n"
+   "a.c:2:1: error: extended character \xCC\x80 is not valid at the start of "
+   "an identifier\n"
+   "    2 | P(\xCC\x80)\n"
+   "      | ^\n"
+   "a.c:2:1: error: extended character \xCC\x80 is not valid at the start of "
+   "an identifier\n"},
+
   // Limits and tracking.
   {"-fmax-include-depth= bounds the nesting",
    "praxc",
@@ -517,26 +689,72 @@ repeated (int n, const char *word, const char *separator)
   return text;
 }
 
+// What a size-bounded input measures, and how: the factor between its two
+// sizes, the bound on the ratio of their costs, and the runs of each size
+// (the least cost counts, since other processes can only add to it).
+//
+// Peak memory does not depend on the machine's load; from n to 4n it may
+// grow up to eight times (arrays that double can be twice their need at
+// one size and just full at the other; one regrown by a fixed step each
+// time makes it some fifteen times).  A child's peak memory includes the
+// test process's own at the fork, which can only lower the ratio.
+//
+// The lines the file cache scans are counted by praxc itself: the same
+// from run to run.  From n to 8n, work in proportion to n gives eight
+// times as many (a little more while n is small), work in the square of n
+// sixty-four.
+//
+// User CPU time is the one measure a busy machine changes (caches and
+// cores shared with other processes, clock rates), so it compares sizes
+// sixteen times apart with room for four times as much: work in the
+// square of n makes it 256 times.  The smaller size runs for some tens of
+// milliseconds, far longer than praxc's start-up, and the sizes take
+// turns, three runs each, so both see the machine much alike.
+enum size_cost
+{
+  PEAK_MEMORY,
+  FILE_CACHE_LINES,
+  USER_CPU
+};
+
+struct size_cost_measure
+{
+  int factor;
+  double bound;
+  int runs;
+};
+
+const size_cost_measure size_cost_measures[] = {
+  {4, 8, 2},   // PEAK_MEMORY
+  {8, 12, 1},  // FILE_CACHE_LINES
+  {16, 64, 3}, // USER_CPU
+};
+
 // An input whose cost must grow in proportion to its size: the file a.c
-// made for size n, praxc's arguments before it, the size n (also run at
-// 4n), what it measures, the exit status and (unless null) the output
-// expected at either size, and for peak memory, unless 0, the most it may
-// grow from n to 4n for each byte the output grows.
+// made for size n (also run at the larger size its measure asks for),
+// praxc's arguments before it, the size n, what it measures, the exit
+// status and (unless null) the output expected at either size, and for
+// peak memory, unless 0, the most it may grow from n to 4n for each byte
+// the output grows.
 struct sized_input
 {
   const char *title;
   std::string (*text) (int n);
   std::vector<std::string> args;
   int n;
-  enum
-  {
-    PEAK_MEMORY,
-    USER_CPU
-  } cost;
+  size_cost cost;
   int status;
   std::string (*out) (int n);
   long bytes_per_output_byte = 0;
 };
+
+// A definition pasting n copies of PIECE to its parameter, and its use
+// with x.
+std::string
+paste_chain (int n, const char *piece)
+{
+  return "#define P(a) a" + repeated (n, piece, "") + "\nP(x)\n";
+}
 
 const sized_input sized_inputs[] = {
   // One macro argument of n tokens, however it is written.
@@ -544,7 +762,7 @@ const sized_input sized_inputs[] = {
    [] (int n) { return "#define F(x) x\nF(" + repeated (n, "y", " ") + ")\n"; },
    {"-E", "-P"},
    200000,
-   sized_input::PEAK_MEMORY,
+   PEAK_MEMORY,
    0,
    [] (int n) { return "\n" + repeated (n, "y", " ") + "\n"; }},
   {"variadic arguments",
@@ -553,7 +771,7 @@ const sized_input sized_inputs[] = {
    },
    {"-E", "-P"},
    100000,
-   sized_input::PEAK_MEMORY,
+   PEAK_MEMORY,
    0,
    [] (int n) { return "\n" + repeated (n, "y", ",") + "\n"; }},
   {"one argument token a line",
@@ -562,9 +780,67 @@ const sized_input sized_inputs[] = {
    },
    {"-E", "-P"},
    200000,
-   sized_input::PEAK_MEMORY,
+   PEAK_MEMORY,
    0,
    [] (int n) { return "\n" + repeated (n, "y", " ") + "\n"; }},
+  // A name pasted together from n pieces: lexing and keeping every
+  // intermediate name costs memory in the square of n; what is left is the
+  // definition of n pastes read and kept (under 256 bytes a paste), where
+  // intermediate names kept would cost thousands.  Pieces spelled in UTF-8
+  // or as universal character names come out as the latter.
+  {"a name pasted from n pieces",
+   [] (int n) { return paste_chain (n, " ## 1"); },
+   {"-E", "-P"},
+   4000,
+   PEAK_MEMORY,
+   0,
+   [] (int n) { return "\nx" + repeated (n, "1", "") + "\n"; },
+   256},
+  {"a name pasted from n pieces in UTF-8",
+   [] (int n) { return paste_chain (n, " ## \xC3\xA9"); },
+   {"-E", "-P"},
+   4000,
+   PEAK_MEMORY,
+   0,
+   [] (int n) { return "\nx" + repeated (n, "\\U000000e9", "") + "\n"; },
+   256},
+  {"a name pasted from n universal character names",
+   [] (int n) { return paste_chain (n, " ## \\u00e9"); },
+   {"-E", "-P"},
+   4000,
+   PEAK_MEMORY,
+   0,
+   [] (int n) { return "\nx" + repeated (n, "\\U000000e9", "") + "\n"; },
+   256},
+  {"a name pasted from n dollar signs",
+   [] (int n) { return paste_chain (n, " ## $"); },
+   {"-E", "-P"},
+   4000,
+   PEAK_MEMORY,
+   0,
+   [] (int n) { return "\nx" + repeated (n, "$", "") + "\n"; },
+   256},
+  // n redefinitions of one macro: each warning quotes its line and its
+  // note the line before.
+  {"redefinition warnings",
+   [] (int n) { return numbered (n, "#define M %d\n"); },
+   {"-E", "-P"},
+   2000,
+   FILE_CACHE_LINES,
+   0,
+   [] (int) { return std::string (); }},
+  // n macros, then each of them redefined: each warning quotes its line
+  // and its note the line n lines before, while the file cache's records
+  // were laid out for the lines known when the first warning came.
+  {"redefinitions of definitions far back",
+   [] (int n) {
+     return numbered (n, "#define M%d 1\n") + numbered (n, "#define M%d 2\n");
+   },
+   {"-E", "-P"},
+   2000,
+   FILE_CACHE_LINES,
+   0,
+   [] (int) { return std::string (); }},
   // n self-referencing macros used on one line in traditional mode: each
   // is found recursive once (an error each), whatever the number found
   // before it.
@@ -575,73 +851,61 @@ const sized_input sized_inputs[] = {
    },
    {"-traditional-cpp", "-E", "-P"},
    40000,
-   sized_input::USER_CPU,
+   USER_CPU,
    1,
    [] (int n) { return "\n" + numbered (n, "y r%d", " ") + "\n"; }},
-  // n redefinitions of one macro: each warning quotes its line and its
-  // note the line before.
-  {"redefinition warnings",
-   [] (int n) { return numbered (n, "#define M %d\n"); },
-   {"-E", "-P"},
-   8000,
-   sized_input::USER_CPU,
-   0,
-   [] (int) { return std::string (); }},
-  // A name pasted together from n pieces: lexing and keeping every
-  // intermediate name costs memory in the square of n; what is left is the
-  // definition of n pastes read and kept (under 256 bytes a paste), where
-  // intermediate names kept would cost thousands.
-  {"a name pasted from n pieces",
-   [] (int n) {
-     return "#define P(a) a" + repeated (n, " ## 1", "") + "\nP(x)\n";
-   },
-   {"-E", "-P"},
-   4000,
-   sized_input::PEAK_MEMORY,
-   0,
-   [] (int n) { return "\nx" + repeated (n, "1", "") + "\n"; },
-   256},
 };
 
-// The cost of 4n stays within a bound of that of n: for peak memory eight
-// times (arrays that double can be twice their need at one size and just
-// full at the other; one regrown by a fixed step each time makes it some
-// fifteen times), for user CPU time six times (work that grows with the
-// square of n makes it sixteen).  Each size runs twice and the lesser cost
-// counts, since other processes can only add to it.  A child's peak memory
-// includes the test process's own at the fork, and its CPU time the start
-// of praxc, which can only lower the ratio.
+// The number named NAME in a file of praxc's work counts, or -1.
+double
+work_count (const std::string &counts, const std::string &name)
+{
+  std::string key = name + " ";
+  size_t at = counts.rfind (key);
+  if (at == std::string::npos || (at != 0 && counts[at - 1] != '\n'))
+    return -1;
+  return strtod (counts.c_str () + at + key.size (), nullptr);
+}
+
 TEST_F (PraxcTest, CostGrowsInProportionToInput)
 {
   for (const sized_input &c : sized_inputs)
     {
       SCOPED_TRACE (c.title);
+      const size_cost_measure &m = size_cost_measures[c.cost];
       std::vector<std::string> args = c.args;
       args.push_back ("a.c");
-      double cost[2];
-      size_t printed[2];
-      for (int i = 0; i < 2; i++)
-        {
-          int n = i ? 4 * c.n : c.n;
-          write_file ("a.c", c.text (n));
-          for (int run = 0; run < 2; run++)
-            {
-              praxc_result r = praxc (args);
-              ASSERT_EQ (r.status, c.status) << n << "\n"
-                                             << r.err.substr (0, 500);
-              if (c.out)
-                {
-                  ASSERT_EQ (r.out, c.out (n)) << n;
-                }
-              double spent = c.cost == sized_input::PEAK_MEMORY
-                               ? (double) r.peak_kib
-                               : r.user_cpu;
-              cost[i] = run ? std::min (cost[i], spent) : spent;
-              printed[i] = r.out.size ();
-            }
-        }
-      double bound = c.cost == sized_input::PEAK_MEMORY ? 8 : 6;
-      EXPECT_LT (cost[1], bound * cost[0]) << cost[0] << " " << cost[1];
+      const int sizes[2] = {c.n, m.factor * c.n};
+      double cost[2] = {-1, -1};
+      size_t printed[2] = {0, 0};
+      for (int run = 0; run < m.runs; run++)
+        for (int i = 0; i < 2; i++)
+          {
+            int n = sizes[i];
+            write_file ("a.c", c.text (n));
+            unlink (path ("counts").c_str ());
+            praxc_result r
+              = praxc (args, {{"PRAXC_WORK_COUNTS", path ("counts")}});
+            ASSERT_EQ (r.status, c.status) << n << "\n"
+                                           << r.err.substr (0, 500);
+            if (c.out)
+              {
+                ASSERT_EQ (r.out, c.out (n)) << n;
+              }
+            double spent;
+            if (c.cost == PEAK_MEMORY)
+              spent = (double) r.peak_kib;
+            else if (c.cost == USER_CPU)
+              spent = r.user_cpu;
+            else
+              {
+                spent = work_count (read_file ("counts"), "file-cache-lines");
+                ASSERT_GT (spent, 0) << n;
+              }
+            cost[i] = cost[i] < 0 ? spent : std::min (cost[i], spent);
+            printed[i] = r.out.size ();
+          }
+      EXPECT_LT (cost[1], m.bound * cost[0]) << cost[0] << " " << cost[1];
       if (c.bytes_per_output_byte)
         EXPECT_LE ((cost[1] - cost[0]) * 1024,
                    c.bytes_per_output_byte * (double) (printed[1] - printed[0]))
