@@ -376,8 +376,7 @@ private:
           plain++;
         if (plain > i)
           {
-            m_nst.previous = text[plain - 1];
-            m_nst.prev_class = 0;
+            plain_character (text[plain - 1]);
             add (text + i, plain - i, text + i, plain - i);
             i = plain;
             continue;
@@ -388,10 +387,9 @@ private:
           return false;
         if (text[i] == '$')
           {
-            if (!s.dollars_in_identifiers || s.warn_dollar_signs)
+            if (!dollar_taken ())
               return false;
-            m_nst.previous = '$';
-            m_nst.prev_class = 0;
+            plain_character ('$');
             add (text + i, 1, text + i, 1);
             i++;
             continue;
@@ -409,10 +407,9 @@ private:
               return false;
             if (c == 0x24)
               {
-                if (!s.dollars_in_identifiers || s.warn_dollar_signs)
+                if (!dollar_taken ())
                   return false;
-                m_nst.previous = c;
-                m_nst.prev_class = 0;
+                plain_character (c);
                 unsigned char dollar = '$';
                 add (text + i, used, &dollar, 1);
                 i += used;
@@ -452,6 +449,24 @@ private:
         i += used;
       }
     return true;
+  }
+
+  // Whether a '$' goes into the run: the lexer takes it in names and has
+  // no warning to give for it.
+  bool
+  dollar_taken () const
+  {
+    const cpp_settings &s = m_pfile->settings;
+    return s.dollars_in_identifiers && !s.warn_dollar_signs;
+  }
+
+  // C, a character the normalization check passes over, ends the text so
+  // far.
+  void
+  plain_character (uint32_t c)
+  {
+    m_nst.previous = c;
+    m_nst.prev_class = 0;
   }
 
   // A \u name of four hex digits or a \U name of eight at TEXT (LENGTH

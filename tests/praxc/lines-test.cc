@@ -49,6 +49,8 @@ struct lines_case
   std::vector<std::string> options;
   std::vector<std::string> search;
   const char *main;
+  // Also run in traditional mode, which writes whole lines of text.
+  bool traditional_too = false;
 };
 
 const char header_with_error[] = "int fb(void) { return undeclared_b; }\n";
@@ -58,13 +60,15 @@ const lines_case kEmptyCallCases[] = {
    {{"m.c", "#define E(a, b)\nint x;\n  E(1,\n2) int y = undeclared_y;\n"}},
    {},
    {},
-   "m.c"},
+   "m.c",
+   true},
   {"spanning three lines, then another line",
    {{"m.c", "#define E(a, b)\nint x;\nE(1,\n2\n) int y = undeclared_y;\n"
             "int z = undeclared_z;\n"}},
    {},
    {},
-   "m.c"},
+   "m.c",
+   true},
   {"spanning two lines, nothing after it",
    {{"m.c", "#define E(a, b)\n  E(1,\n2)\nint y = undeclared_y;\n"}},
    {},
@@ -81,7 +85,8 @@ const lines_case kEmptyCallCases[] = {
             "undeclared_y;\n"}},
    {},
    {},
-   "m.c"},
+   "m.c",
+   true},
   {"nested in the argument of another empty call",
    {{"m.c", "#define E(a, b)\n#define G(a)\n  G(E(1,\n2)\n) int y = "
             "undeclared_y;\n"}},
@@ -103,7 +108,8 @@ const lines_case kEmptyCallCases[] = {
    {{"m.c", "#define E(a, b)\nE(1,\n2) E(3,\n4) int y = undeclared_y;\n"}},
    {},
    {},
-   "m.c"},
+   "m.c",
+   true},
   {"spanning more lines than are kept blank",
    {{"m.c", "#define E(a, b)\nE(1,\n\n\n\n\n\n\n\n\n\n\n\n2) int y = "
             "undeclared_y;\nint z = undeclared_z;\n"}},
@@ -127,58 +133,26 @@ const lines_case kEmptyCallCases[] = {
             "int z = undeclared_z;\n"}},
    {},
    {},
-   "m.c"},
+   "m.c",
+   true},
   {"in a header",
    {{"m.c", "int m;\n#include \"h.h\"\nint x = undeclared_x;\n"},
     {"h.h", "#define E(a, b)\n  E(1,\n2) int y = undeclared_y;\n"}},
    {},
    {},
-   "m.c"},
+   "m.c",
+   true},
   {"in a system header",
    {{"m.c", "int m;\n#include <h.h>\nint x = undeclared_x;\n"},
     {"sys/h.h", "#define E(a, b)\n  E(1,\n2) int y = undeclared_y;\n"}},
    {},
    {"-isystem", "sys"},
    "m.c"},
-  // Traditional mode writes whole lines of text: the line goes on the
-  // call's last line.
-  {"traditional: spanning two lines, tokens after it",
-   {{"m.c", "#define E(a, b)\nint x;\n  E(1,\n2) int y = undeclared_y;\n"}},
-   {"-traditional-cpp"},
-   {},
-   "m.c"},
-  {"traditional: spanning three lines, then another line",
-   {{"m.c", "#define E(a, b)\nint x;\nE(1,\n2\n) int y = undeclared_y;\n"
-            "int z = undeclared_z;\n"}},
-   {"-traditional-cpp"},
-   {},
-   "m.c"},
-  {"traditional: nested in the argument of a macro that expands to it",
-   {{"m.c", "#define E(a, b)\n#define G(a) a\n  G(E(1,\n2)) int y = "
-            "undeclared_y;\n"}},
-   {"-traditional-cpp"},
-   {},
-   "m.c"},
-  {"traditional: two in a row",
-   {{"m.c", "#define E(a, b)\nE(1,\n2) E(3,\n4) int y = undeclared_y;\n"}},
-   {"-traditional-cpp"},
-   {},
-   "m.c"},
+  // Traditional mode writes whole lines of text: a directive among the
+  // arguments of the call.
   {"traditional: a directive among the arguments",
    {{"m.c", "#define E(a, b)\n  E(1,\n#define Q 1\n2) int y = undeclared_y;\n"
             "int z = undeclared_z;\n"}},
-   {"-traditional-cpp"},
-   {},
-   "m.c"},
-  {"traditional: not at the start of its line",
-   {{"m.c", "#define E(a, b)\nint q = undeclared_q; E(1,\n2) int y;\n"
-            "int z = undeclared_z;\n"}},
-   {"-traditional-cpp"},
-   {},
-   "m.c"},
-  {"traditional: in a header",
-   {{"m.c", "int m;\n#include \"h.h\"\nint x = undeclared_x;\n"},
-    {"h.h", "#define E(a, b)\n  E(1,\n2) int y = undeclared_y;\n"}},
    {"-traditional-cpp"},
    {},
    "m.c"},
@@ -317,15 +291,24 @@ protected:
         SCOPED_TRACE (c.title);
         for (const praxc_input &f : c.inputs)
           write_file (f.name, f.text);
-        std::vector<std::string> args = {"-E", "-o", "text.i"};
-        args.insert (args.end (), c.options.begin (), c.options.end ());
-        args.insert (args.end (), c.search.begin (), c.search.end ());
-        args.push_back (c.main);
-        praxc_result r = praxc (args);
-        ASSERT_EQ (r.status, 0) << r.err;
         std::set<std::string> source = clang_places (c, c.main);
         EXPECT_FALSE (source.empty ());
-        EXPECT_EQ (clang_places (c, "text.i"), source) << read_file ("text.i");
+        for (bool traditional : {false, true})
+          {
+            if (traditional && !c.traditional_too)
+              continue;
+            SCOPED_TRACE (traditional ? "traditional mode" : "");
+            std::vector<std::string> args = {"-E", "-o", "text.i"};
+            if (traditional)
+              args.push_back ("-traditional-cpp");
+            args.insert (args.end (), c.options.begin (), c.options.end ());
+            args.insert (args.end (), c.search.begin (), c.search.end ());
+            args.push_back (c.main);
+            praxc_result r = praxc (args);
+            ASSERT_EQ (r.status, 0) << r.err;
+            EXPECT_EQ (clang_places (c, "text.i"), source)
+              << read_file ("text.i");
+          }
       }
   }
 };

@@ -98,9 +98,24 @@ PraxcTest::run (const std::string &prog, const std::vector<std::string> &args,
   std::string out_path = dir + "/.stdout";
   std::string err_path = dir + "/.stderr";
   std::ofstream (in_path, std::ios::binary) << input;
+  // Under a stack limit the kernel refuses arguments and environment
+  // taking more than a quarter of the stack, so the program gets only the
+  // variables it may need there, whatever else the test's environment
+  // holds.
+  auto wanted = [this] (const char *var) {
+    if (strncmp (var, "COLUMNS=", 8) == 0)
+      return false;
+    if (!stack_limit)
+      return true;
+    const char *eq = strchr (var, '=');
+    std::string name (var, eq ? (size_t) (eq - var) : strlen (var));
+    return name == "PATH" || name == "TMPDIR"
+           || (name.size () > 11
+               && name.compare (name.size () - 11, 11, "SAN_OPTIONS") == 0);
+  };
   std::vector<std::string> env_strings;
   for (char **e = environ; *e; e++)
-    if (strncmp (*e, "COLUMNS=", 8) != 0)
+    if (wanted (*e))
       env_strings.push_back (*e);
   for (const auto &kv : env)
     env_strings.push_back (kv.first + "=" + kv.second);

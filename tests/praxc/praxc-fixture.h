@@ -66,7 +66,8 @@ protected:
 
   // Runs PROGRAM with ARGS in the scratch directory, reading INPUT on its
   // standard input.  The environment is the test's own with COLUMNS
-  // removed and ENV added; the address space is limited to
+  // removed (under a stack limit, only its PATH, TMPDIR and sanitizer
+  // options) and ENV added; the address space is limited to
   // address_space_limit bytes and the stack (soft and hard limit) to
   // stack_limit bytes, or the hard limit when that is lower, when those are
   // not 0.

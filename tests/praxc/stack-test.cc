@@ -210,7 +210,7 @@ TEST_F (PraxcTest, SimpleExpansionsOnATinyStackExpand)
 // A stack that cannot spare the least room the expander keeps free holds
 // no expansion at all: the error says so, instead of a nesting depth that
 // is not there, and nothing after it is expanded.  (16 KiB still runs
-// praxc with an environment of a few KiB, which takes stack too.)
+// praxc, whose arguments and small environment take stack too.)
 TEST_F (PraxcTest, AStackTooSmallForAnyExpansionIsReportedAsSuch)
 {
   stack_limit = stack_of (16);
