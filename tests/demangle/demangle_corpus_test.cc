@@ -3,10 +3,10 @@
 // make_corpus.sh, run at test time and kept in the build tree) are
 // demangled and compared with what llvm-cxxfilt printed, after the
 // documented style differences below.  The base corpus holds LLVM, clang,
-// GoogleTest, Benchmark and Boost; the wide one further libraries (ICU,
-// the C++ runtimes, gRPC, protobuf, Abseil, ...) and the C++20 code of
-// tests/demangle/corpus-cxx20.cc.  The tests are skipped when llvm-nm or
-// llvm-cxxfilt is missing.
+// GoogleTest, Benchmark and Boost; the wide one further libraries named
+// one by one (ICU, LLVM's C++ runtime, gRPC, protobuf, Abseil, ...) and
+// the C++20 code of tests/demangle/corpus-cxx20.cc.  The tests are skipped
+// when llvm-nm or llvm-cxxfilt is missing.
 //
 // Style differences (each a category in the summary):
 //   clone        " [clone .cold]" against " (.cold)"

@@ -7,10 +7,12 @@
 #
 # "base" (the default) takes LLVM, clang, GoogleTest, Google Benchmark and
 # Boost.  "wide" takes further libraries that the base set does not cover
-# (ICU, the LLVM and GNU C++ runtimes, gRPC, protobuf, Abseil and others,
-# some static LLVM archives with their internal names) and the names of
-# tests/demangle/corpus-cxx20.cc compiled with clang++ when it is there,
-# leaving out the names of the base set.
+# (ICU, LLVM's C++ runtime libc++, libc++abi and libunwind, gRPC, protobuf,
+# Abseil and the others named below, some static LLVM archives with their
+# internal names) and the names of tests/demangle/corpus-cxx20.cc compiled
+# with clang++ when it is there, leaving out the names of the base set.
+# Every pattern names its library: none may reach a library that is not
+# listed (the system's default C++ runtime in particular).
 #
 # Writes OUTDIR/names.txt (one mangled name a line, sorted, distinct) and
 # OUTDIR/expected.txt (llvm-cxxfilt's text for the same line).  Exits 77
@@ -38,8 +40,10 @@ base_patterns='
 wide_patterns='
   /usr/lib/*/libicu*.so* /usr/lib/*/libicu*.a
   /usr/lib/*/libc++.so* /usr/lib/*/libc++abi.so*
-  /usr/lib/llvm-*/lib/libc++*.so* /usr/lib/llvm-*/lib/libc++*.a
-  /usr/lib/*/lib*++.so*
+  /usr/lib/llvm-*/lib/libc++.so* /usr/lib/llvm-*/lib/libc++.a
+  /usr/lib/llvm-*/lib/libc++abi.so* /usr/lib/llvm-*/lib/libc++abi.a
+  /usr/lib/llvm-*/lib/libc++experimental.a
+  /usr/lib/llvm-*/lib/libunwind.so* /usr/lib/llvm-*/lib/libunwind.a
   /usr/lib/*/libgrpc*.so* /usr/lib/*/libprotobuf*.so* /usr/lib/*/libprotoc*.so*
   /usr/lib/*/libabsl_*.so*
   /usr/lib/*/libz3.so* /usr/lib/*/libfmt.so* /usr/lib/*/libspdlog.so*
