@@ -38,8 +38,9 @@ import math
 import random
 import sys
 
-# The settings the tests give the library's instance (C17 with GNU
-# extensions, pedantic, warnings about undefined names and sign changes).
+# The settings the tests give the library's instance (ormel17, praxc's C17
+# with extensions; pedantic, warnings about undefined names and sign
+# changes).
 PEDANTIC = True
 C99 = True
 WARN_UNDEF = True

@@ -69,7 +69,8 @@ const lex_case lex_cases[] = {
   {CPP_LANG_CXX17, "<::>", {"[:<:", "]::>"}, true},
   {CPP_LANG_CXX98, "<::x", {"[:<:", ":", "NAME:x"}, true},
   {CPP_LANG_EXT_C17, "<::x", {"[:<:", ":", "NAME:x"}, true},
-  // The scope operator: GNU C keeps "::" as one token (clang: two colons).
+  // The scope operator: the ormel dialects of C (here ormel17) keep "::"
+  // as one token (clang: two colons).
   {CPP_LANG_EXT_C17, "a::b", {"NAME:a", "::", "NAME:b"}, false},
   {CPP_LANG_C17, "a::b", {"NAME:a", ":", ":", "NAME:b"}, true},
   {CPP_LANG_CXX11, "a::b", {"NAME:a", "::", "NAME:b"}, true},
