@@ -99,10 +99,30 @@ endforeach()
 # pointers took most of a short driver run (bench/driver-startup.sh), and
 # every page the loader touches costs a fault.  Sanitizer builds stay
 # dynamic, as their runtimes require.
+#
+# The C++ runtime's default terminate handler demangles the type of an
+# uncaught exception with __cxa_demangle, and a static link would take the
+# runtime's own demangler for it.  The programs that reach that handler
+# (TOVRA_DEMANGLING_PROGRAMS) get the object tovra_cxa_demangle instead,
+# the suite's demangler behind that entry point: an object file on the link
+# line, not an archive member, so that the linker has the definition before
+# it searches the runtime's libraries.  Each static link writes a map with
+# cross references to link-maps/PROGRAM.map, from which tests/static-programs
+# checks where __cxa_demangle came from.
+add_library(tovra_cxa_demangle OBJECT ${CMAKE_SOURCE_DIR}/utility/cxa-demangle.cc)
+target_include_directories(tovra_cxa_demangle PRIVATE ${TOVRA_INCLUDE_DIRS})
+target_link_libraries(tovra_cxa_demangle PUBLIC tovra_demangle)
+set(TOVRA_STATIC_PROGRAMS pellar quillan praxc praxcxx tovra-ar tovra-ranlib tovra-nm)
+set(TOVRA_DEMANGLING_PROGRAMS pellar quillan praxc praxcxx)
 if(NOT TOVRA_SANITIZE)
-  foreach(_program pellar quillan praxc praxcxx tovra-ar tovra-ranlib tovra-nm)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/link-maps)
+  foreach(_program IN LISTS TOVRA_STATIC_PROGRAMS)
     if(TARGET ${_program})
-      target_link_options(${_program} PRIVATE -static)
+      target_link_options(${_program} PRIVATE -static
+        -Wl,-Map=${CMAKE_BINARY_DIR}/link-maps/${_program}.map,--cref)
+      if(_program IN_LIST TOVRA_DEMANGLING_PROGRAMS)
+        target_link_libraries(${_program} PRIVATE tovra_cxa_demangle)
+      endif()
     endif()
   endforeach()
 endif()

@@ -2,12 +2,9 @@
 #include "tests/debug/standins.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 #include "libstroba-v3/include/ormel-debug.h"
-#include "utility/demangle.h"
 
 namespace
 {
@@ -82,30 +79,4 @@ __wrap_pthread_mutex_unlock (pthread_mutex_t *m)
   if (recording && pool_index (m) >= 0)
     events->push_back (-(pool_index (m) + 1));
   return __real_pthread_mutex_unlock (m);
-}
-
-// Type names and function names demangle through the suite's own demangler,
-// never the host runtime's.
-extern "C" char *
-__cxa_demangle (const char *mangled, char *buffer, size_t *length, int *status)
-{
-  char *text = demangle_symbol (mangled, DM_PARAMS | DM_TYPES);
-  if (!text)
-    {
-      if (status)
-        *status = -2;
-      return nullptr;
-    }
-  if (status)
-    *status = 0;
-  if (buffer && length && strlen (text) < *length)
-    {
-      strcpy (buffer, text);
-      free (text);
-      return buffer;
-    }
-  free (buffer);
-  if (length)
-    *length = strlen (text) + 1;
-  return text;
 }

@@ -1,6 +1,7 @@
 // Stand-ins for the parts of the C++ runtime that the debug object calls:
-// the pool of 16 mutexes, __cxa_demangle (answered by our own demangler)
-// and a recorder of the order in which pool mutexes are locked.
+// the pool of 16 mutexes and a recorder of the order in which pool mutexes
+// are locked.  __cxa_demangle comes from the suite's own definition, the
+// object tovra_cxa_demangle that the tests link beside these.
 #ifndef TESTS_DEBUG_STANDINS_H
 #define TESTS_DEBUG_STANDINS_H
 
