@@ -35,20 +35,29 @@ __ormel_internal::get_mutex (unsigned char index)
 
 // Type and function names in the report are demangled through the suite's
 // demangler (this definition takes the place of the C++ ABI runtime's).
+// On a failure the caller's buffer stays the caller's.
 extern "C" char *
 __cxa_demangle (const char *mangled, char *buffer, size_t *length, int *status)
 {
+  if (!mangled || (buffer && !length))
+    {
+      if (status)
+        *status = -3;
+      return nullptr;
+    }
   char *text = demangle_symbol (mangled, DM_PARAMS | DM_TYPES);
   if (status)
     *status = text ? 0 : -2;
-  if (text && buffer && length && strlen (text) < *length)
+  if (!text)
+    return nullptr;
+  if (buffer && strlen (text) < *length)
     {
       strcpy (buffer, text);
       free (text);
       return buffer;
     }
   free (buffer);
-  if (text && length)
+  if (length)
     *length = strlen (text) + 1;
   return text;
 }
