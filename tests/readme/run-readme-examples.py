@@ -19,6 +19,9 @@ import tempfile
 
 
 HERE_DOCUMENT = re.compile(r"<<-?\s*'?\"?(\w+)")
+# Follows every line: ends the script with the line's status unless it is 0.
+LINE_STATUS = ('line_status=$?; [ "$line_status" = 0 ] || '
+               '{ echo "(status $line_status)"; exit "$line_status"; }')
 
 
 def example_lines(readme):
@@ -68,8 +71,12 @@ def main():
             if entry != "build" and not entry.startswith("."):
                 os.symlink(os.path.join(source, entry),
                            os.path.join(top, entry))
+        # "set -e" passes over a failure before the last command of an
+        # and-or list ("make && ./prog" with make failing), so the status
+        # of every line is checked as well.
         script = "set -e\n" + "".join(
-            "printf '%%s\\n' %s\n%s\n" % (shlex_quote("$ " + l), l)
+            "printf '%%s\\n' %s\n%s\n%s\n" % (shlex_quote("$ " + l), l,
+                                             LINE_STATUS)
             for l in lines)
         env = dict(os.environ)
         # The examples run as from a user's shell: the make that runs the
