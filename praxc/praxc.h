@@ -157,6 +157,9 @@ struct output_file;
 // error reported) when that cannot be made.
 output_file *output_file_open (const char *name);
 FILE *output_file_stream (output_file *file);
+// Whether everything written to FILE so far got there; a failure is kept
+// for output_file_close to report.
+bool output_file_written (output_file *file);
 // Closes FILE; with KEEP and no write error it becomes NAME, otherwise the
 // temporary file is removed.  False when the file could not be written
 // (reported).
