@@ -312,7 +312,7 @@ const lines_case kContinuedIncludeCases[] = {
 
 // Lines written for the macros a source line uses (-dU) come before the
 // rest of that line.  When the line has no rest, what comes next keeps its
-// own line, also in another file.
+// own line, also in another file and in traditional mode.
 const lines_case kUsedMacroCases[] = {
   {"an empty call over lines, then a header read again",
    {{"m.c", "#include \"u.h\"\n#define E(...)\n#define O E\n#define OO O\n"
@@ -329,25 +329,29 @@ const lines_case kUsedMacroCases[] = {
    {{"m.c", "#define E\nint q; E\nint z = undeclared_z;\n"}},
    {"-dU"},
    {},
-   "m.c"},
+   "m.c",
+   true},
   {"an empty macro alone on its line before an #include",
    {{"m.c", "#define E\nE\n#include \"h.h\"\nint z = undeclared_z;\n"},
     {"h.h", "int h = undeclared_h;\n"}},
    {"-dU"},
    {},
-   "m.c"},
+   "m.c",
+   true},
   {"an empty macro last in a header",
    {{"m.c", "int a;\n#include \"h.h\"\nint z = undeclared_z;\n"},
     {"h.h", "#define E\nint h = undeclared_h; E\n"}},
    {"-dU"},
    {},
-   "m.c"},
+   "m.c",
+   true},
   {"an empty macro before a directive that tests one",
    {{"m.c", "#define E\nint u = 1; E\n#if defined E\nint z = undeclared_z;\n"
             "#endif\n"}},
    {"-dU"},
    {},
-   "m.c"},
+   "m.c",
+   true},
 };
 
 // _Pragma in a macro call spread over lines: the pragma's line is the
