@@ -171,6 +171,12 @@ whole_file_stream (whole_file *file)
   return file->stream;
 }
 
+const char *
+whole_file_name (whole_file *file)
+{
+  return file->name;
+}
+
 int
 whole_file_error (whole_file *file)
 {

@@ -17,6 +17,8 @@ struct whole_file;
 // created.
 whole_file *whole_file_open (const char *name);
 FILE *whole_file_stream (whole_file *file);
+// The name FILE was opened with.
+const char *whole_file_name (whole_file *file);
 // 0 while everything written to the stream so far got there (what it
 // holds is flushed first), else the reason (an errno value) why some of it
 // did not; the first reason is kept for whole_file_close.
