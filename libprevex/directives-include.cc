@@ -191,11 +191,13 @@ include_file (cpp_instance *instance, include_kind kind)
   else
     {
       discard_directive_rest (instance);
+      instance->include_operand_location = location;
       if (instance->hooks.on_include)
         instance->hooks.on_include (instance, instance->directive_location,
                                     (const unsigned char *) dir->name, name,
                                     angle, comments);
       stack_include_file (instance, name, angle, kind, location);
+      instance->include_operand_location = 0;
     }
   free (name);
   free (comments);

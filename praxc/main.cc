@@ -158,10 +158,12 @@ preprocess (cpp_instance *cpp)
     }
 
   // The rules are written whole after the text, and only when the run
-  // went well.
+  // went well: a text that could not be written fails it as an error
+  // would.
+  bool text_written = !text_file || output_file_written (text_file);
   output_file *deps = nullptr;
   FILE *deps_stream = nullptr;
-  if (praxc.deps_style && main_name && !run_has_errors ())
+  if (praxc.deps_style && main_name && text_written && !run_has_errors ())
     {
       const char *name = deps_file_name ();
       if (name && strcmp (name, "-") != 0)
@@ -174,7 +176,7 @@ preprocess (cpp_instance *cpp)
         deps_stream = stdout;
     }
   cpp_finish_instance (cpp, deps_stream, nullptr);
-  bool ok = !run_has_errors ();
+  bool ok = text_written && !run_has_errors ();
   if (praxc.module_deps && main_name && ok)
     ok = write_module_deps ();
   // What went to standard output (the text, or the rules or module

@@ -151,12 +151,16 @@ bool run_has_errors ();
 // The option behind a preprocessor warning of REASON, 0 for none.
 int warning_option_for (cpp_warn_reason reason);
 
-// Output files written whole or not at all (output-file.cc).
-struct output_file;
+// Output files written whole or not at all (utility/whole-file.h), with
+// errors that name the file (output-file.cc).
+typedef struct whole_file output_file;
 // Opens NAME for writing through a temporary file beside it; null (with an
 // error reported) when that cannot be made.
 output_file *output_file_open (const char *name);
 FILE *output_file_stream (output_file *file);
+// Whether everything written to FILE so far got there; a failure is kept
+// for output_file_close to report.
+bool output_file_written (output_file *file);
 // Closes FILE; with KEEP and no write error it becomes NAME, otherwise the
 // temporary file is removed.  False when the file could not be written
 // (reported).

@@ -168,11 +168,20 @@ system_flags_at (location_t location)
 }
 
 // Brings the output to source line LINE of the current file; FLAGS go on
-// a marker written for it (system_flags_at the place moved to).
+// a marker written for it (system_flags_at the place moved to).  After
+// lines written in the middle of a source line (-dU) the output is ahead
+// of the line it counts, so the move takes a marker; the rest of that
+// source line is not resumed.
 void
 move_to_line (linenum_type line, const char *file, const char *flags)
 {
   end_line ();
+  if (pr.out_of_step && praxc.line_markers)
+    {
+      pr.out_of_step = false;
+      write_marker (line, file, flags, true);
+      return;
+    }
   if (line == pr.line)
     return;
   flush_marker ();
@@ -219,17 +228,37 @@ is_pseudo_file (const char *name)
   return length > 2 && name[0] == '<' && name[length - 1] == '>';
 }
 
+// Where the #include being run is shown: at its header name, which may
+// stand on a line after the '#' (the directive continued with a
+// backslash), and not on the last line of a comment after it; whatever
+// reads the text places the inclusion there too.  A header name that a
+// macro gave has the place of the macro's definition, before the
+// directive: the directive's own line stands for it, as it does in
+// traditional mode, whose line table has passed the directive when the
+// file is entered.
+location_t
+include_line_location (cpp_instance *cpp)
+{
+  if (!cpp->include_operand_location || cpp->settings.traditional)
+    return cpp->directive_location;
+  location_t operand
+    = linemap_resolve_location (line_table, cpp->include_operand_location,
+                                RESOLVE_EXPANSION_POINT, nullptr);
+  if (operand < cpp->directive_location
+      || operand > line_table->highest_location)
+    return cpp->directive_location;
+  return operand;
+}
+
 // Before the marker entering the file of MAP, the including file comes to
 // the line of its #include, as for any other line change, also when the
 // lines before it printed nothing (definitions, headers read again and
 // skipped whole): whatever reads the text then places the inclusion on
-// that line, in a system header when the including file is one.  The
-// directive's own line is the one to show: in traditional mode the line
-// table has passed it when the file is entered.
+// that line, in a system header when the including file is one.
 void
 move_to_include_line (cpp_instance *cpp, const ordinary_line_map *map)
 {
-  location_t from = cpp->lex.directive_mode ? cpp->directive_location
+  location_t from = cpp->lex.directive_mode ? include_line_location (cpp)
                                             : linemap_included_from (map);
   expanded_location where = expand_location (from);
   if (!where.file || is_pseudo_file (where.file) || where.line <= 0)
@@ -271,6 +300,9 @@ on_file_change (cpp_instance *cpp, const ordinary_line_map *map)
           if (map->reason == LC_ENTER && !MAIN_FILE_P (map))
             move_to_include_line (cpp, map);
           write_marker (map->start_line, map->file_name, flags);
+          // A source line left after lines written in its middle is not
+          // resumed in another file: the marker places what comes next.
+          pr.out_of_step = false;
         }
       else
         {
@@ -522,17 +554,17 @@ on_undef (cpp_instance *cpp, location_t location, ident_node *node)
     write_directive_line (cpp, location, "#undef ", node->text);
 }
 
-// Under -C the comments after the operand stay on the line.
+// Under -C the comments after the operand stay on the line.  The line is
+// the one the file is entered from.
 void
-on_include (cpp_instance *cpp, location_t location,
-            const unsigned char *directive, const char *name, int angle,
-            const lexed_token **comments)
+on_include (cpp_instance *cpp, location_t, const unsigned char *directive,
+            const char *name, int angle, const lexed_token **comments)
 {
   std::string text = std::string ((const char *) directive) + " "
                      + (angle ? "<" : "\"") + name + (angle ? ">" : "\"");
   for (const lexed_token **c = comments; c && *c; c++)
     text += " " + std::string ((*c)->val.str.text, (*c)->val.str.len);
-  write_directive_line (cpp, location, "#", text.c_str ());
+  write_directive_line (cpp, include_line_location (cpp), "#", text.c_str ());
 }
 
 // #ident and #sccs go on to whatever reads the text, as #ident lines.
@@ -652,6 +684,12 @@ on_unknown_pragma (cpp_instance *cpp, location_t location)
 {
   if (!writing ())
     return;
+  // A pragma run by _Pragma has its tokens placed where the operator was
+  // met, which in a macro call spread over lines is on the call's first
+  // line, as the tokens around it; the line the directive was read on is
+  // the line the call ends on.
+  if (cpp->pinned_token_location)
+    location = cpp->pinned_token_location;
   begin_pragma_line (location);
   const lexed_token *prev = nullptr;
   for (const lexed_token *token = cpp_next_token (cpp); token->type != CPP_EOF;

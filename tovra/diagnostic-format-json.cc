@@ -10,8 +10,8 @@
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
 #include "utility/diagnostic-notice.h"
-#include "utility/file-names.h"
 #include "utility/strings.h"
+#include "utility/whole-file.h"
 
 const char *const structured_output_fallback_base = "a";
 
@@ -418,15 +418,16 @@ write_structured_output_file (diagnostic_context *context, char *base,
 {
   char *filename = concat_strings (base, suffix, nullptr);
   free (base);
-  FILE *outf = fopen (filename, "w");
-  if (outf)
+  // The log replaces an old one only once it is written whole.
+  whole_file *file = whole_file_open (filename);
+  if (file)
     {
       // A write that failed on the way (a full disk) leaves nothing for
       // fclose to report: the stream drops what it could not write.  Its
       // reason stays in errno.
       errno = 0;
-      write (outf);
-      if (int err = stream_close_checked (outf))
+      write (whole_file_stream (file));
+      if (int err = whole_file_close (file, true))
         {
           write_notice (stderr, "error: cannot write '%s': %s\n", filename,
                         describe_errno (err));

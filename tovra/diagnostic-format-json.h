@@ -23,9 +23,11 @@ void prepare_context_for_structured_output (diagnostic_context *context);
 // wraps.  Gives the line cutoff to put back when the message is taken.
 int begin_unwrapped_message (diagnostic_context *context);
 
-// Writes a structured log into BASE followed by SUFFIX with WRITE.  A file
-// that cannot be opened or written is reported and counted as an error, so
-// the run's exit status is not zero.  BASE is freed.
+// Writes a structured log into BASE followed by SUFFIX with WRITE, through a
+// temporary file that replaces an old log only once the new one is written
+// whole.  A file that cannot be opened or written is reported and counted
+// as an error, so the run's exit status is not zero, and an old log stays
+// as it was.  BASE is freed.
 void write_structured_output_file (diagnostic_context *context, char *base,
                                    const char *suffix,
                                    const std::function<void (FILE *)> &write);

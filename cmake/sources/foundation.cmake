@@ -7,6 +7,7 @@ list(APPEND TOVRA_FOUNDATION_SOURCES
   utility/temp-file.cc
   utility/pex.cc
   utility/file-names.cc
+  utility/whole-file.cc
   utility/hyrb.cc
   tovra/hooks.cc
 )

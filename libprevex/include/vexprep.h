@@ -818,6 +818,9 @@ struct cpp_instance
   cpp_lex_state lex;
   line_map_set *line_maps;
   location_t directive_location; // the '#' of the directive in hand
+  // The header name of the #include, #include_next or #import being run
+  // (from its on_include hook until the file is entered); 0 otherwise.
+  location_t include_operand_location;
 
   // Token texts and other instance memory (aligned, unaligned, free list).
   token_buffer *aligned_buffers;

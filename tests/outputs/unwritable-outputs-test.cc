@@ -662,4 +662,130 @@ TEST_F (UnwritableOutputsTest, PraxcOutputBeyondTheFileSizeLimit)
   closedir (d);
 }
 
+// A run that fails to write one of its outputs leaves the file an earlier
+// run wrote there as it was, and no temporary file beside it: a log that
+// cannot be written whole (past a file-size limit), and the dependency
+// rules of a run whose text could not be written (a link to /dev/full),
+// which fails as an error found in the input would.  The same run with
+// everything writable replaces the old file.
+TEST_F (UnwritableOutputsTest, OldFilesSurviveAFailedRun)
+{
+  const struct
+  {
+    const char *program;
+    const char *output;
+    std::vector<std::string> args;
+    long file_size_limit; // -1: OUTPUT_LINK is made a link to /dev/full
+    const char *output_link;
+    const char *old_file; // holds "OLD\n" before each run
+    const char *message;
+  } cases[] = {
+    {"praxc",
+     "SARIF log",
+     {"-E", "w.c", "-o", "/dev/null", "-fdiagnostics-format=sarif-file"},
+     0,
+     nullptr,
+     "w.c.sarif",
+     "error: cannot write 'w.c.sarif': File too large\n"},
+    {"praxc",
+     "SARIF log cut short",
+     {"-E", "w.c", "-o", "/dev/null", "-fdiagnostics-format=sarif-file"},
+     512,
+     nullptr,
+     "w.c.sarif",
+     "error: cannot write 'w.c.sarif': File too large\n"},
+    {"praxcxx",
+     "JSON log",
+     {"-E", "w.c", "-o", "/dev/null", "-fdiagnostics-format=json-file"},
+     0,
+     nullptr,
+     "w.c.tovra.json",
+     "error: cannot write 'w.c.tovra.json': File too large\n"},
+    {"pellar",
+     "SARIF log (praxcxx)",
+     {"-B", "{stubs}/", "-E", "w.c", "-o", "/dev/null",
+      "-fdiagnostics-format=sarif-file"},
+     0,
+     nullptr,
+     "w.c.sarif",
+     "error: cannot write 'w.c.sarif': File too large\n"},
+    {"quillan",
+     "JSON log (praxc)",
+     {"-B", "{stubs}/", "-E", "w.c", "-o", "/dev/null",
+      "-fdiagnostics-format=json-file"},
+     0,
+     nullptr,
+     "w.c.tovra.json",
+     "error: cannot write 'w.c.tovra.json': File too large\n"},
+    {"praxc",
+     "-MD rules after a text held in the output buffer",
+     {"-E", "-MD", "x.d", "x.c", "-o", "x.i"},
+     -1,
+     "x.i",
+     "x.d",
+     "praxc: error: cannot write 'x.i': No space left on device\n"},
+    {"praxc",
+     "-MD rules after a text larger than the output buffer",
+     {"-E", "-MD", "x.d", "big.c", "-o", "x.i"},
+     -1,
+     "x.i",
+     "x.d",
+     "praxc: error: cannot write 'x.i': No space left on device\n"},
+    {"praxcxx",
+     "-MMD -MF rules",
+     {"-E", "-MMD", "x.i.d", "-MF", "x.d", "x.c", "-o", "x.i"},
+     -1,
+     "x.i",
+     "x.d",
+     "praxcxx: error: cannot write 'x.i': No space left on device\n"},
+  };
+  // A fresh working directory with a text too large for the output
+  // buffer, and an old file OLD_FILE.
+  auto prepare = [this] (const char *old_file) {
+    fresh_work ();
+    std::ofstream big (in_work ("big.c"));
+    for (int i = 0; i < 20000; i++)
+      big << "int v" << i << " = " << i << ";\n";
+    std::ofstream (in_work (old_file)) << "OLD\n";
+  };
+  // The names left in the working directory that start as a temporary
+  // file for NAME does.
+  auto temporaries = [this] (const std::string &name) {
+    std::string found;
+    DIR *d = opendir (work.c_str ());
+    if (!d)
+      return std::string ("(no working directory)");
+    while (dirent *e = readdir (d))
+      if (std::string (e->d_name).rfind ("." + name + ".", 0) == 0)
+        found += std::string (e->d_name) + " ";
+    closedir (d);
+    return found;
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (std::string (c.program) + ": " + c.output);
+      ASSERT_NO_FATAL_FAILURE (prepare (c.old_file));
+      run_result normal = run (c.program, c.args, run_setup ());
+      ASSERT_EQ (normal.status, 0) << normal.err;
+      std::string fresh = read_whole_file (in_work (c.old_file));
+      ASSERT_NE (fresh, "OLD\n");
+
+      ASSERT_NO_FATAL_FAILURE (prepare (c.old_file));
+      run_setup failing;
+      if (c.output_link)
+        ASSERT_EQ (symlink ("/dev/full", in_work (c.output_link).c_str ()), 0);
+      else
+        {
+          failing.file_size_limit = c.file_size_limit;
+          failing.ignore_xfsz = true;
+        }
+      run_result r = run (c.program, c.args, failing);
+      EXPECT_EQ (r.signal, 0);
+      EXPECT_EQ (r.status, 1) << r.err;
+      EXPECT_TRUE (contains (r.err, c.message)) << r.err;
+      EXPECT_EQ (read_whole_file (in_work (c.old_file)), "OLD\n");
+      EXPECT_EQ (temporaries (c.old_file), "");
+    }
+}
+
 } // namespace

@@ -51,6 +51,8 @@ struct lines_case
   const char *main;
   // Also run in traditional mode, which writes whole lines of text.
   bool traditional_too = false;
+  // Warnings count too (clang runs without -w).
+  bool warnings = false;
 };
 
 const char header_with_error[] = "int fb(void) { return undeclared_b; }\n";
@@ -264,6 +266,141 @@ const lines_case kIncludeLineCases[] = {
    "m.c"},
 };
 
+// An #include whose header name stands on a later line than its '#': the
+// file is entered from the header name's line.  A comment spread over
+// lines after the name does not move it.
+const lines_case kContinuedIncludeCases[] = {
+  {"continued after the directive's name",
+   {{"m.c", "int x;\n#include \\\n  \"b.h\"\n#include \"c.h\" /* a\n b */\n"
+            "int y = undeclared_y;\n"},
+    {"b.h", header_with_error},
+    {"c.h", "int fc(void) { return undeclared_c; }\n"}},
+   {},
+   {},
+   "m.c"},
+  {"continued after the directive's name (-dI)",
+   {{"m.c", "int x;\n#include \\\n  \"b.h\"\n#include \"c.h\" /* a\n b */\n"
+            "int y = undeclared_y;\n"},
+    {"b.h", header_with_error},
+    {"c.h", "int fc(void) { return undeclared_c; }\n"}},
+   {"-dI"},
+   {},
+   "m.c"},
+  {"continued after the '#' (-dI, comments kept)",
+   {{"m.c",
+     "int x;\n# \\\ninclude \"b.h\" /* a\n b */\nint y = undeclared_y;\n"},
+    {"b.h", header_with_error}},
+   {"-dI", "-C"},
+   {},
+   "m.c"},
+  {"continued over more lines than are kept blank",
+   {{"m.c",
+     "int x;\n#include \\\n\\\n\\\n\\\n\\\n\\\n\\\n\\\n\\\n\\\n  \"b.h\"\n"
+     "int y = undeclared_y;\n"},
+    {"b.h", header_with_error}},
+   {},
+   {},
+   "m.c"},
+  {"in a system header, directives only",
+   {{"m.c", "int a;\n#include <s.h>\nint x = undeclared_x;\n"},
+    {"sys/s.h", "int s1;\n#include \\\n  <t.h>\nint s2 = undeclared_s;\n"},
+    {"sys/t.h", "int t = undeclared_t;\n"}},
+   {"-dI", "-fdirectives-only"},
+   {"-isystem", "sys"},
+   "m.c"},
+};
+
+// Lines written for the macros a source line uses (-dU) come before the
+// rest of that line.  When the line has no rest, what comes next keeps its
+// own line, also in another file and in traditional mode.
+const lines_case kUsedMacroCases[] = {
+  {"an empty call over lines, then a header read again",
+   {{"m.c", "#include \"u.h\"\n#define E(...)\n#define O E\n#define OO O\n"
+            "int a;\n#include <s.h>\nOO(OO(a0, z)\nx,\nE(a0,\na2, z)\na9,\n"
+            "E(a0, z))\n#include <s.h>\nint y = undeclared_m;\n"},
+    {"sys/s.h", "#define E(...)\n#define O E\n#define OO O\n#define ID(x) x\n"
+                "int e6 = undeclared_6;\n"},
+    {"u.h", "#define E(...)\n#define O E\n#define OO O\n#define ID(x) x\n"
+            "int e6 = undeclared_6;\n"}},
+   {"-dU"},
+   {"-isystem", "sys"},
+   "m.c"},
+  {"an empty macro last on its line",
+   {{"m.c", "#define E\nint q; E\nint z = undeclared_z;\n"}},
+   {"-dU"},
+   {},
+   "m.c",
+   true},
+  {"an empty macro alone on its line before an #include",
+   {{"m.c", "#define E\nE\n#include \"h.h\"\nint z = undeclared_z;\n"},
+    {"h.h", "int h = undeclared_h;\n"}},
+   {"-dU"},
+   {},
+   "m.c",
+   true},
+  {"an empty macro last in a header",
+   {{"m.c", "int a;\n#include \"h.h\"\nint z = undeclared_z;\n"},
+    {"h.h", "#define E\nint h = undeclared_h; E\n"}},
+   {"-dU"},
+   {},
+   "m.c",
+   true},
+  {"an empty macro before a directive that tests one",
+   {{"m.c", "#define E\nint u = 1; E\n#if defined E\nint z = undeclared_z;\n"
+            "#endif\n"}},
+   {"-dU"},
+   {},
+   "m.c",
+   true},
+};
+
+// _Pragma in a macro call spread over lines: the pragma's line is the
+// call's first line, as for the tokens around it.  The pragmas warn about
+// an unknown warning option where clang meets them.
+const lines_case kPragmaOperatorCases[] = {
+  {"in a statement expression",
+   {{"m.c",
+     "#define P(x) ({ _Pragma(\"clang diagnostic push\") "
+     "_Pragma(\"clang diagnostic ignored \\\"-Wbogus-p\\\"\") x; "
+     "_Pragma(\"clang diagnostic pop\") })\nint f(int v)\n{\n"
+     "  int a = P(v +\n            1);\n  return a + undeclared_a;\n}\n"}},
+   {},
+   {},
+   "m.c",
+   false,
+   true},
+  {"wrapped around statements by a macro another macro calls",
+   {{"m.c",
+     "#define IGNORE(statements) _Pragma(\"clang diagnostic push\") "
+     "_Pragma(\"clang diagnostic ignored \\\"-Wbogus-i\\\"\") "
+     "statements _Pragma(\"clang diagnostic pop\")\n"
+     "#define SET(h, v) __extension__({ IGNORE(int t = (v);) t + (h); "
+     "})\nint f(int v)\n{\n  int r = SET(v,\n              v + 1);\n"
+     "  r += SET(v, 2) + SET(3,\n 4);\n  return r + undeclared_r;\n}\n"}},
+   {},
+   {},
+   "m.c",
+   false,
+   true},
+  {"around a call's arguments, after its text",
+   {{"m.c", "#define Q(x) x _Pragma(\"clang diagnostic ignored "
+            "\\\"-Wbogus-q\\\"\")\nint a = Q(1\n+ 2); int c = undeclared_c;\n"
+            "int d = undeclared_d;\n"}},
+   {},
+   {},
+   "m.c",
+   false,
+   true},
+  {"the operator itself spread over lines",
+   {{"m.c", "int a;\n_Pragma(\n\"clang diagnostic ignored \\\"-Wbogus-o\\\"\") "
+            "int b = undeclared_b;\nint c = undeclared_c;\n"}},
+   {},
+   {},
+   "m.c",
+   false,
+   true},
+};
+
 class PraxcLinesTest : public PraxcTest
 {
 protected:
@@ -272,8 +409,9 @@ protected:
   std::set<std::string>
   clang_places (const lines_case &c, const std::string &file)
   {
-    std::string command = "clang -fsyntax-only -w -fno-caret-diagnostics "
-                          "-x c";
+    std::string command = std::string ("clang -fsyntax-only ")
+                          + (c.warnings ? "" : "-w ")
+                          + "-fno-caret-diagnostics -x c";
     for (const std::string &s : c.search)
       command += " '" + s + "'";
     praxc_result r = run ("/bin/sh", {"-c", command + " '" + file + "'"});
@@ -325,6 +463,26 @@ TEST_F (PraxcLinesTest, TextAfterAnEmptyCallOverLinesKeepsItsLine)
 TEST_F (PraxcLinesTest, HeaderEnteredUnderDIKeepsItsIncludeLine)
 {
   check (kIncludeLineCases, std::size (kIncludeLineCases));
+}
+
+// An #include continued onto the next lines enters the file from the
+// line of its header name, with or without -dI.
+TEST_F (PraxcLinesTest, ContinuedIncludeEntersItsFileFromTheHeaderNameLine)
+{
+  check (kContinuedIncludeCases, std::size (kContinuedIncludeCases));
+}
+
+// What follows lines written for the macros a line uses (-dU) keeps its
+// line, in the same file and in the next.
+TEST_F (PraxcLinesTest, TextAfterUsedMacroLinesKeepsItsLine)
+{
+  check (kUsedMacroCases, std::size (kUsedMacroCases));
+}
+
+// The pragmas of _Pragma in a call spread over lines go on its first line.
+TEST_F (PraxcLinesTest, PragmaOperatorInACallOverLinesKeepsTheCallsLine)
+{
+  check (kPragmaOperatorCases, std::size (kPragmaOperatorCases));
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+// Files written whole or not at all: the text goes to a temporary file in
+// the directory of the file it is meant for, which replaces that file only
+// when everything was written.  A failed write (a full disk, a file-size
+// limit) so leaves the old file as it was, and no temporary behind.  A
+// name that is not a regular file (/dev/null, a FIFO, a device), or a
+// symbolic link to one, is written in place.  Temporary files still open
+// when the process ends (through exit, or a signal that ends it) are
+// removed.
+#ifndef UTILITY_WHOLE_FILE_H
+#define UTILITY_WHOLE_FILE_H
+
+#include <cstdio>
+
+struct whole_file;
+
+// Opens NAME for writing; null with errno set when nothing could be
+// created.
+whole_file *whole_file_open (const char *name);
+FILE *whole_file_stream (whole_file *file);
+// The name FILE was opened with.
+const char *whole_file_name (whole_file *file);
+// 0 while everything written to the stream so far got there (what it
+// holds is flushed first), else the reason (an errno value) why some of it
+// did not; the first reason is kept for whole_file_close.
+int whole_file_error (whole_file *file);
+// Closes FILE and frees it.  With KEEP and everything written, the text
+// replaces the named file; otherwise the temporary file is removed.  The
+// result is 0, or the reason (an errno value) why the text was not
+// written or could not replace the file.
+int whole_file_close (whole_file *file, bool keep);
+
+#endif
