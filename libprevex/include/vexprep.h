@@ -809,6 +809,14 @@ struct traditional_output
   const unsigned char *saved_line_start;
 };
 
+// Bytes an instance keeps for scratch text from one use to the next (SIZE
+// of them at DATA, null while none), grown as a use needs.
+struct scratch_bytes
+{
+  unsigned char *data;
+  size_t size;
+};
+
 // The preprocessor instance: one zero-filled record owned by the client and
 // released by cpp_destroy_instance.
 struct cpp_instance
@@ -873,6 +881,10 @@ struct cpp_instance
 
   unsigned char *macro_text; // a definition turned into text
   uint32_t macro_text_length;
+  // The text of a run of pastes and, for a name, its UTF-8 form where the
+  // spelling differs (see paste_run): kept for the next run.
+  scratch_bytes paste_text;
+  scratch_bytes paste_name;
 
   // Narrow execution, UTF-8, UTF-16, UTF-32 and wide execution.
   charset_converter narrow_cset_desc;
