@@ -591,11 +591,16 @@ create_macro_definition (cpp_instance *pfile, ident_node *node,
         {
           bool warned = cpp_report_pedwarning_with_line (
             pfile, reason, macro->line, 0, "\"%s\" redefined", node->text);
-          if (warned && node->node_type == IDENT_USER_MACRO
-              && node->value.macro)
-            cpp_report_with_line (
-              pfile, CPP_DIAG_NOTE, node->value.macro->line, 0,
-              "this is the location of the previous definition");
+          const macro_record *old = node->value.macro;
+          if (warned && node->node_type == IDENT_USER_MACRO && old)
+            {
+              if (old->line_start && pfile->hooks.line_start_known)
+                pfile->hooks.line_start_known (pfile, old->line,
+                                               old->line_start - 1);
+              cpp_report_with_line (
+                pfile, CPP_DIAG_NOTE, old->line, 0,
+                "this is the location of the previous definition");
+            }
         }
       drop_macro_definition (node);
     }

@@ -62,11 +62,9 @@ struct printer
   bool resume_bare;       // nothing was written for that line before
   const char *file;       // the file of the current output line
   const char *file_flags; // its system-header flags (system_flags_at)
-  // The start of the line the lexer had reached when a line change
-  // brought the output to that line, SETTLED_LINE; 0 when the lexer was
-  // past it.  While the lexer stays there and so does the output, no
-  // token can belong on a later line (see line_settled).
-  location_t settled_start;
+  // The location of the token a line change brought the output to
+  // source line SETTLED_LINE for (see line_settled).
+  location_t settled_token;
   linenum_type settled_line;
   // The source line of the directive a line was last written for.
   linenum_type directive_line;
@@ -303,12 +301,7 @@ on_line_change (cpp_instance *, const lexed_token *token, int parsing_args)
   pr.file = where.file;
   pr.file_flags = system_flags_at (token->location);
   move_to_line ((linenum_type) where.line, where.file, pr.file_flags);
-  // The token lies on the last line the lexer has started (at or after
-  // its start and no further than any location handed out).
-  location_t start = line_table->highest_line_start;
-  bool on_last_line = token->location >= start
-                      && token->location <= line_table->highest_location;
-  pr.settled_start = on_last_line ? start : 0;
+  pr.settled_token = token->location;
   pr.settled_line = pr.line;
   pr.prev = nullptr;
   pr.padding_source = nullptr;
@@ -341,15 +334,17 @@ later_line_of (const expanded_location &where, linenum_type line)
 }
 
 // Whether every token still to come belongs on the current output line or
-// an earlier one: a line change brought the output to the line the lexer
-// was on, and neither has moved since.  Every token comes from a line the
-// lexer has started (as itself or as the macro call it is expanded from).
+// an earlier one: the output is still on the line a line change brought
+// it to, and the lexer has started no line after that of the token the
+// change was for (the last line it started begins at or before that
+// token, an ordinary location).  Every token comes from a line the lexer
+// has started (as itself or as the macro call it is expanded from).
 bool
 line_settled ()
 {
-  return pr.settled_start != 0
-         && pr.settled_start == line_table->highest_line_start
-         && pr.settled_line == pr.line;
+  return pr.settled_line == pr.line
+         && pr.settled_token < ORDINARY_LOCATION_LIMIT
+         && line_table->highest_line_start <= pr.settled_token;
 }
 
 // The rest of a source line after a line written in its middle: on a new

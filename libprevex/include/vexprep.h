@@ -637,6 +637,11 @@ struct cpp_client_hooks
   const char *(*remap_file_name) (const char *);
   char *(*translate_include) (cpp_instance *, line_map_set *, location_t,
                               const char *);
+  // Told, before a diagnostic quotes the source line of an ordinary
+  // location, that the line starts at an offset into the text of its file
+  // as the lexer read it (UTF-8, after any byte-order mark): a client
+  // that reads the file again for the quote can go to the line at once.
+  void (*line_start_known) (cpp_instance *, location_t, size_t);
 };
 
 // The instance's settings.  cpp_create_instance fills the defaults and the
