@@ -605,36 +605,6 @@ do_endif (cpp_instance *instance)
 // ---------------------------------------------------------------------------
 // #define, #undef, #ident, #error, #warning and #pragma.
 
-// 1 + the offset of the start of the source line of NAME_LOCATION, a
-// macro name the lexer has just read, in the text of the current file; 0
-// when it is not known for certain.  It is known when the lexer is still
-// on that line and no line was spliced onto it (the start of a line
-// spliced on lies in the cleaned text, not in the file's), and when the
-// line maps count the file's own lines (no #line directive or line marker
-// has renumbered lines; traditional and directives-only reading, which go
-// over lines their own way, are left out).  Kept with the definition, it
-// takes a diagnostic quoting the line straight there.
-inline uint32_t
-line_start_of_name (cpp_instance *pfile, location_t name_location)
-{
-  const cpp_settings &s = pfile->settings;
-  const line_map_set *set = pfile->line_maps;
-  const input_buffer *buffer = pfile->buffers;
-  if (!buffer->file || set->seen_line_directive || s.traditional
-      || s.directives_only)
-    return 0;
-  location_t name = IS_ADHOC_LOC (name_location)
-                      ? get_location_from_adhoc_loc (set, name_location)
-                      : name_location;
-  if (name < set->highest_line_start || name >= ORDINARY_LOCATION_LIMIT)
-    return 0;
-  for (uint32_t i = 0; i < buffer->note_count; i++)
-    if (buffer->note_list[i].kind == '\\' || buffer->note_list[i].kind == ' ')
-      return 0;
-  size_t offset = (size_t) (buffer->line_start - buffer->text_start);
-  return offset < UINT32_MAX ? (uint32_t) offset + 1 : 0;
-}
-
 void
 do_define (cpp_instance *instance)
 {
@@ -642,17 +612,12 @@ do_define (cpp_instance *instance)
   ident_node *node = read_macro_name (instance, true, &name_location);
   if (!node)
     return;
-  uint32_t line_start = line_start_of_name (instance, name_location);
   instance->lex.keep_comments = !instance->settings.drop_comments_in_expansions;
   if (instance->hooks.on_before_define)
     instance->hooks.on_before_define (instance);
-  if (create_macro_definition (instance, node, name_location))
-    {
-      node->value.macro->line_start = line_start;
-      if (instance->hooks.on_define)
-        instance->hooks.on_define (instance, instance->directive_location,
-                                   node);
-    }
+  if (create_macro_definition (instance, node, name_location)
+      && instance->hooks.on_define)
+    instance->hooks.on_define (instance, instance->directive_location, node);
   node->flags &= ~IDENT_USED;
 }
 
