@@ -104,7 +104,7 @@ run () {
   user=$(sed -n 's/.*User time (seconds): //p' time.txt)
   sys=$(sed -n 's/.*System time (seconds): //p' time.txt)
   rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' time.txt)
-  printf '%-22s status %3s  %10s  %7s s user  %6s s sys  %8s KiB  %8s lines on stderr\n' \
+  printf '%-24s status %3s  %10s  %7s s user  %6s s sys  %8s KiB  %8s lines on stderr\n' \
     "$name" "$status" "$wall" "$user" "$sys" "$rss" "$(wc -l < err.txt)"
 }
 
