@@ -15,16 +15,19 @@
 # macro ("redefined", a warning and a note each), with clang -E too
 # (clang -traditional-cpp for the first); 25,000 and 100,000 macros, each
 # then redefined ("redefined-far", a warning and a note quoting a line as
-# far back each), with clang -E too; a name pasted together by a chain of
-# 4,000 and 16,000 "##" in one definition ("paste-name"), each paste adding
-# a digit, and the same chain building a number ("paste-number"), and
-# chains of 16,000 and 64,000 pastes adding an e with acute accent written
-# in UTF-8 ("paste-utf8") or as a universal character name ("paste-ucn"),
-# or a dollar sign ("paste-dollar"), also run through clang -E.
+# far back each), with clang -E too; 50,000, 100,000 and 400,000 macros,
+# then each redefined in a shuffled order ("redefined-random", each note
+# quoting a line far from the last), with clang -E too; a name pasted
+# together by a chain of 4,000 and 16,000 "##" in one definition
+# ("paste-name"), each paste adding a digit, and the same chain building a
+# number ("paste-number"), and chains of 16,000 and 64,000 pastes adding an
+# e with acute accent written in UTF-8 ("paste-utf8") or as a universal
+# character name ("paste-ucn"), or a dollar sign ("paste-dollar"), also run
+# through clang -E.
 # Each run is cut at the time limit (default 60 s); printed per input: the
-# exit status (124 when cut), the wall time, the user CPU time, the peak
-# resident memory and the lines written to standard error.  Needs GNU time
-# as /usr/bin/time.
+# exit status (124 when cut), the wall time, the user and the system CPU
+# time, the peak resident memory and the lines written to standard error.
+# Needs GNU time as /usr/bin/time.
 set -eu
 build=${1:-build}
 limit=${2:-60}
@@ -60,6 +63,13 @@ for n in (25000, 100000):
     with open("redefined-far-%d.c" % n, "w") as f:
         f.write("".join("#define M%d 1\n" % i for i in range(n)))
         f.write("".join("#define M%d 2\n" % i for i in range(n)))
+import random
+for n in (50000, 100000, 400000):
+    order = list(range(n))
+    random.Random(7).shuffle(order)
+    with open("redefined-random-%d.c" % n, "w") as f:
+        f.write("".join("#define M%d %d\n" % (i, i) for i in range(n)))
+        f.write("".join("#define M%d %d\n" % (i, i + 1) for i in order))
 PY
 python3 - <<'PY'
 for n in (800000, 1600000):
@@ -92,9 +102,10 @@ run () {
     > out.txt 2> err.txt || status=$?
   wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' time.txt)
   user=$(sed -n 's/.*User time (seconds): //p' time.txt)
+  sys=$(sed -n 's/.*System time (seconds): //p' time.txt)
   rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' time.txt)
-  printf '%-22s status %3s  %10s  %7s s user  %8s KiB  %8s lines on stderr\n' \
-    "$name" "$status" "$wall" "$user" "$rss" "$(wc -l < err.txt)"
+  printf '%-24s status %3s  %10s  %7s s user  %6s s sys  %8s KiB  %8s lines on stderr\n' \
+    "$name" "$status" "$wall" "$user" "$sys" "$rss" "$(wc -l < err.txt)"
 }
 
 run push-pop push-pop.c
@@ -133,6 +144,9 @@ for n in 12500 50000; do
 done
 for n in 25000 100000; do
   both "redefined-far-$n" "redefined-far-$n.c"
+done
+for n in 50000 100000 400000; do
+  both "redefined-random-$n" "redefined-random-$n.c"
 done
 for n in 16000 64000; do
   for shape in utf8 ucn dollar; do

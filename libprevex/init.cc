@@ -710,6 +710,8 @@ cpp_destroy_instance (cpp_instance *instance)
   free (instance->traditional_recursive_macros);
   free (instance->macro_text);
   instance->macro_text_length = 0;
+  free (instance->paste_text.data);
+  free (instance->paste_name.data);
   if (instance->deps)
     deps_free (instance->deps);
   obstack_release_to (&instance->buffer_obstack, nullptr);

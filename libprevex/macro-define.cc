@@ -570,10 +570,42 @@ restore_macro_parameters (cpp_instance *pfile, unsigned count)
 // ---------------------------------------------------------------------------
 // Installing and dropping definitions.
 
+// 1 + the offset of the start of the source line of NAME_LOCATION, a
+// macro name the lexer has just read (the definition after it is still to
+// be read), in the text of the current file; 0 when it is not known for
+// certain.  It is known when the lexer is still on that line and its
+// logical line has neither splices (the start of a line spliced on lies in
+// the cleaned text, not in the file's) nor trigraphs, and when the line
+// maps count the file's own lines (no #line directive or line marker has
+// renumbered lines; traditional and directives-only reading, which go over
+// lines their own way, are left out).  Kept with the definition, it takes
+// a diagnostic quoting the line straight there.
+inline uint32_t
+line_start_of_name (cpp_instance *pfile, location_t name_location)
+{
+  const cpp_settings &s = pfile->settings;
+  const line_map_set *set = pfile->line_maps;
+  const input_buffer *buffer = pfile->buffers;
+  if (!buffer || !buffer->file || set->seen_line_directive || s.traditional
+      || s.directives_only)
+    return 0;
+  location_t name = IS_ADHOC_LOC (name_location)
+                      ? get_location_from_adhoc_loc (set, name_location)
+                      : name_location;
+  if (name < set->highest_line_start || name >= ORDINARY_LOCATION_LIMIT)
+    return 0;
+  // The line's end is a note; any other is a splice or a trigraph.
+  if (buffer->note_count > 1)
+    return 0;
+  size_t offset = (size_t) (buffer->line_start - buffer->text_start);
+  return offset < UINT32_MAX ? (uint32_t) offset + 1 : 0;
+}
+
 bool
 create_macro_definition (cpp_instance *pfile, ident_node *node,
                          location_t name_location)
 {
+  uint32_t line_start = line_start_of_name (pfile, name_location);
   macro_record *macro = pfile->settings.traditional
                           ? create_traditional_definition (pfile)
                           : create_iso_definition (pfile);
@@ -581,6 +613,7 @@ create_macro_definition (cpp_instance *pfile, ident_node *node,
     return false;
   if (name_location)
     macro->line = name_location;
+  macro->line_start = line_start;
 
   if (ident_is_macro (node))
     {
@@ -591,11 +624,16 @@ create_macro_definition (cpp_instance *pfile, ident_node *node,
         {
           bool warned = cpp_report_pedwarning_with_line (
             pfile, reason, macro->line, 0, "\"%s\" redefined", node->text);
-          if (warned && node->node_type == IDENT_USER_MACRO
-              && node->value.macro)
-            cpp_report_with_line (
-              pfile, CPP_DIAG_NOTE, node->value.macro->line, 0,
-              "this is the location of the previous definition");
+          const macro_record *old = node->value.macro;
+          if (warned && node->node_type == IDENT_USER_MACRO && old)
+            {
+              if (old->line_start && pfile->hooks.line_start_known)
+                pfile->hooks.line_start_known (pfile, old->line,
+                                               old->line_start - 1);
+              cpp_report_with_line (
+                pfile, CPP_DIAG_NOTE, old->line, 0,
+                "this is the location of the previous definition");
+            }
         }
       drop_macro_definition (node);
     }

@@ -214,19 +214,21 @@ name_or_number_spelling (const lexed_token *token, size_t *length)
   return nullptr;
 }
 
-// A byte string that grows by doubling.
+// A byte string built in scratch bytes of the instance, which keep their
+// room for the next one.
 class growing_text
 {
 public:
-  growing_text () : m_data (nullptr), m_length (0), m_size (0) {}
-  ~growing_text () { free (m_data); }
+  explicit growing_text (scratch_bytes &store) : m_store (store), m_length (0)
+  {
+  }
   growing_text (const growing_text &) = delete;
   growing_text &operator= (const growing_text &) = delete;
 
   const unsigned char *
   data () const
   {
-    return m_data;
+    return m_store.data;
   }
   size_t
   length () const
@@ -241,19 +243,22 @@ public:
   void
   add (const unsigned char *text, size_t length)
   {
-    if (m_size - m_length < length)
-      {
-        m_size = 2 * m_size + length;
-        m_data = (unsigned char *) realloc_or_die (m_data, m_size);
-      }
-    memcpy (m_data + m_length, text, length);
+    if (m_store.size - m_length < length)
+      grow (length);
+    memcpy (m_store.data + m_length, text, length);
     m_length += length;
   }
 
 private:
-  unsigned char *m_data;
+  void
+  grow (size_t more)
+  {
+    m_store.size = 2 * m_store.size + more;
+    m_store.data = (unsigned char *) realloc_or_die (m_store.data, m_store.size);
+  }
+
+  scratch_bytes &m_store;
   size_t m_length;
-  size_t m_size;
 };
 
 // The text of a run of pastes, each appending a name or a number to a name
@@ -278,11 +283,18 @@ private:
 // the pool already holds with a flag the lexer acts on (a diagnostic to
 // give, a C++ operator name) is left to the ordinary paste, which lexes
 // it.
+//
+// Most pieces are letters, digits and underscores alone: they are taken
+// without the character-by-character checks, and a name's UTF-8 form, the
+// form the pool is asked about, is kept apart from its spelling only once
+// a universal character name makes the two differ.
 class paste_run
 {
 public:
   explicit paste_run (cpp_instance *pfile)
-      : m_pfile (pfile), m_hash (0), m_nst (), m_name (false), m_flags (0)
+      : m_pfile (pfile), m_text (pfile->paste_text),
+        m_name_text (pfile->paste_name), m_hash (0), m_nst (), m_name (false),
+        m_name_apart (false), m_flags (0)
   {
   }
 
@@ -307,6 +319,7 @@ public:
     size_t old_name_length = m_name_text.length ();
     uint32_t old_hash = m_hash;
     normalization_state old_nst = m_nst;
+    bool old_name_apart = m_name_apart;
     bool taken;
     if (!gathering ())
       {
@@ -316,6 +329,7 @@ public:
         if (!left_text)
           return false;
         m_name = left->type == CPP_NAME;
+        m_name_apart = false;
         m_flags = left->flags & (TOKEN_SPACE_BEFORE | TOKEN_AFTER_FALLTHROUGH);
         m_nst = normalization_state ();
         taken = take (left_text, left_length, true);
@@ -326,11 +340,11 @@ public:
             && m_pfile->settings.normalization_check >= m_nst.level;
     if (taken && m_name)
       {
+        const growing_text &name = m_name_apart ? m_name_text : m_text;
         const ident_node *node
           = static_cast<const ident_node *> (string_pool_lookup_hashed (
-            m_pfile->identifiers, (const char *) m_name_text.data (),
-            m_name_text.length (), m_hash + (uint32_t) m_name_text.length (),
-            0));
+            m_pfile->identifiers, (const char *) name.data (), name.length (),
+            m_hash + (uint32_t) name.length (), 0));
         taken = !node || !(node->flags & (IDENT_DIAGNOSTIC | IDENT_OPERATOR));
       }
     if (!taken)
@@ -339,6 +353,7 @@ public:
         m_name_text.truncate (old_name_length);
         m_hash = old_hash;
         m_nst = old_nst;
+        m_name_apart = old_name_apart;
       }
     return taken;
   }
@@ -361,14 +376,29 @@ public:
   }
 
 private:
-  // Adds the LENGTH bytes of TEXT to the run, the first of them starting
-  // the token when FIRST; false when a character is not one the run takes
-  // (some may have been added: the caller restores the run).
+  // Adds the LENGTH bytes of TEXT (a whole name or number, so at least
+  // one) to the run, the first of them starting the token when FIRST;
+  // false when a character is not one the run takes (some may have been
+  // added: the caller restores the run).
   bool
   take (const unsigned char *text, size_t length, bool first)
   {
+    size_t plain = 0;
+    while (plain < length && char_is_idchar (text[plain]))
+      plain++;
+    if (plain != 0)
+      {
+        plain_character (text[plain - 1]);
+        add_plain (text, plain);
+      }
+    return plain == length || take_others (text, length, plain, first);
+  }
+
+  // Takes the characters of TEXT from I on, as take does.
+  __attribute__ ((noinline)) bool
+  take_others (const unsigned char *text, size_t length, size_t i, bool first)
+  {
     const cpp_settings &s = m_pfile->settings;
-    size_t i = 0;
     while (i < length)
       {
         size_t plain = i;
@@ -377,7 +407,7 @@ private:
         if (plain > i)
           {
             plain_character (text[plain - 1]);
-            add (text + i, plain - i, text + i, plain - i);
+            add_plain (text + i, plain - i);
             i = plain;
             continue;
           }
@@ -390,7 +420,7 @@ private:
             if (!dollar_taken ())
               return false;
             plain_character ('$');
-            add (text + i, 1, text + i, 1);
+            add_plain (text + i, 1);
             i++;
             continue;
           }
@@ -433,19 +463,17 @@ private:
         int kind = classify_identifier_codepoint (m_pfile, c, &m_nst);
         if (kind == 0 || (kind == 2 && position == 1))
           return false;
-        // The pool holds a name in UTF-8, whatever its spelling.
-        const unsigned char *name = text + i;
-        size_t name_length = used;
-        unsigned char utf8[4];
         if (text[i] == '\\')
           {
+            // The pool holds a name in UTF-8, whatever its spelling.
+            unsigned char utf8[4];
             unsigned char *out = utf8;
             size_t room = sizeof utf8;
             utf8_encode_step (c, &out, &room);
-            name = utf8;
-            name_length = (size_t) (out - utf8);
+            add (text + i, used, utf8, (size_t) (out - utf8));
           }
-        add (text + i, used, name, name_length);
+        else
+          add_plain (text + i, used);
         i += used;
       }
     return true;
@@ -493,34 +521,60 @@ private:
     return true;
   }
 
-  // Adds the spelling SPELLED (SPELLED_LENGTH bytes) of one or more
-  // characters, and for a name their UTF-8 form (NAME_LENGTH bytes), under
-  // which the pool holds the name.
+  // Adds LENGTH bytes of TEXT spelled as a name holds them in UTF-8.
+  void
+  add_plain (const unsigned char *text, size_t length)
+  {
+    m_text.add (text, length);
+    if (!m_name)
+      return;
+    if (m_name_apart)
+      m_name_text.add (text, length);
+    hash (text, length);
+  }
+
+  // Adds the spelling SPELLED (SPELLED_LENGTH bytes) of a universal
+  // character name, and for a name its UTF-8 form (NAME_LENGTH bytes),
+  // from which on the name's form is kept apart from the spelling.
   void
   add (const unsigned char *spelled, size_t spelled_length,
        const unsigned char *name, size_t name_length)
   {
+    if (m_name && !m_name_apart)
+      {
+        m_name_text.truncate (0);
+        m_name_text.add (m_text.data (), m_text.length ());
+        m_name_apart = true;
+      }
     m_text.add (spelled, spelled_length);
     if (!m_name)
       return;
     m_name_text.add (name, name_length);
-    for (size_t k = 0; k < name_length; k++)
+    hash (name, name_length);
+  }
+
+  void
+  hash (const unsigned char *name, size_t length)
+  {
+    for (size_t k = 0; k < length; k++)
       m_hash = string_pool_hash_step (m_hash, name[k]);
   }
 
   cpp_instance *m_pfile;
   growing_text m_text;      // the spelling gathered
-  growing_text m_name_text; // for a name, the same in UTF-8
-  uint32_t m_hash;          // of m_name_text
+  growing_text m_name_text; // for a name, its UTF-8 form when apart
+  uint32_t m_hash;          // of the name's UTF-8 form
   normalization_state m_nst;
   bool m_name;
+  bool m_name_apart; // m_name_text holds the name's form
   unsigned short m_flags; // spacing of the run's first token
 };
 
 // Pastes the token LEFT (just taken from the current context) with the
 // tokens after it while each carries the paste flag, and pushes the result
-// as a context of its own.
-void
+// as a context of its own.  Kept out of its caller, which reads every
+// token.
+__attribute__ ((noinline)) void
 paste_all_tokens (cpp_instance *pfile, const lexed_token *left)
 {
   expansion_context *context = pfile->context;
@@ -1601,6 +1655,23 @@ stop_nesting (cpp_instance *pfile, const ident_node *node)
   pfile->macro_nesting |= NESTING_EXCEEDED;
 }
 
+// Whether the stack below the current frame has room for entering another
+// macro, keeping MACRO_STACK_RESERVE (or on a small stack less) free.  The
+// thread's stack does not move, so its floor is worked out once, by the
+// thread's first check, which finds the floor still at the highest address.
+static inline bool
+stack_holds_another_macro ()
+{
+  static thread_local uintptr_t floor = UINTPTR_MAX;
+  uintptr_t here = stack_room::frame_address ();
+  if (__builtin_expect (here >= floor, 1))
+    return true;
+  if (floor == UINTPTR_MAX)
+    floor = stack_room::floor_leaving (MACRO_STACK_RESERVE,
+                                       MACRO_STACK_LEAST_RESERVE);
+  return here >= floor;
+}
+
 int
 enter_macro (cpp_instance *pfile, ident_node *node, const lexed_token *token,
              location_t location)
@@ -1612,8 +1683,7 @@ enter_macro (cpp_instance *pfile, ident_node *node, const lexed_token *token,
   // would not hold it.  A stack that does not hold even the outermost
   // macro is too small for any expansion: none is done after it.
   if (pfile->macro_nesting >= MACRO_NESTING_LIMIT
-      || stack_room::frame_address () < stack_room::floor_leaving (
-           MACRO_STACK_RESERVE, MACRO_STACK_LEAST_RESERVE))
+      || !stack_holds_another_macro ())
     {
       stop_nesting (pfile, node);
       return 0;

@@ -39,6 +39,9 @@ struct macro_record
   unsigned used : 1;
   unsigned extra_paste_tokens : 1; // redundant ## kept at the end
   unsigned imported : 1;
+  // 1 + the offset of LINE's source line in the text of its file as the
+  // lexer read it, or 0 when not known (see line_start_of_name).
+  uint32_t line_start;
   union
   {
     lexed_token tokens[1];     // ISO and assertions: count tokens

@@ -58,6 +58,7 @@ create_instance ()
   cpp_instance *cpp
     = cpp_create_instance (praxc.language, nullptr, line_table, nullptr);
   cpp_get_client_hooks (cpp)->diagnostic = report_cpp_diagnostic;
+  cpp_get_client_hooks (cpp)->line_start_known = hint_quoted_line;
   install_query_hooks (cpp);
   return cpp;
 }

@@ -145,6 +145,10 @@ void setup_diagnostics (lang_mask lang, int argc, char **argv);
 bool report_cpp_diagnostic (cpp_instance *instance, cpp_diag_level level,
                             cpp_warn_reason reason, rich_location *richloc,
                             const char *msgid, va_list *ap);
+// The preprocessor's hook telling where a line a diagnostic will quote
+// starts in its file: the quoting goes there at once.
+void hint_quoted_line (cpp_instance *instance, location_t location,
+                       size_t offset);
 // Whether the run has failed: an error, or a warning turned into one by
 // -Werror or -Werror=NAME, was reported.
 bool run_has_errors ();

@@ -62,6 +62,10 @@ struct printer
   bool resume_bare;       // nothing was written for that line before
   const char *file;       // the file of the current output line
   const char *file_flags; // its system-header flags (system_flags_at)
+  // The location of the token a line change brought the output to
+  // source line SETTLED_LINE for (see line_settled).
+  location_t settled_token;
+  linenum_type settled_line;
   // The source line of the directive a line was last written for.
   linenum_type directive_line;
 };
@@ -329,6 +333,8 @@ on_line_change (cpp_instance *, const lexed_token *token, int parsing_args)
   pr.file = where.file;
   pr.file_flags = system_flags_at (token->location);
   move_to_line ((linenum_type) where.line, where.file, pr.file_flags);
+  pr.settled_token = token->location;
+  pr.settled_line = pr.line;
   pr.prev = nullptr;
   pr.padding_source = nullptr;
   pr.seen_padding = false;
@@ -357,6 +363,20 @@ later_line_of (const expanded_location &where, linenum_type line)
       || (linenum_type) where.line <= line || strcmp (where.file, pr.file) != 0)
     return 0;
   return (linenum_type) where.line;
+}
+
+// Whether every token still to come belongs on the current output line or
+// an earlier one: the output is still on the line a line change brought
+// it to, and the lexer has started no line after that of the token the
+// change was for (the last line it started begins at or before that
+// token, an ordinary location).  Every token comes from a line the lexer
+// has started (as itself or as the macro call it is expanded from).
+bool
+line_settled ()
+{
+  return pr.settled_line == pr.line
+         && pr.settled_token < ORDINARY_LOCATION_LIMIT
+         && line_table->highest_line_start <= pr.settled_token;
 }
 
 // The rest of a source line after a line written in its middle: on a new
@@ -409,14 +429,17 @@ write_token (cpp_instance *cpp, const lexed_token *token, location_t location)
   // marker, at its own column.  The place of the token is needed only
   // then, for the indentation of a line's first token, and for a token
   // first on an output line with nothing written, which may belong on a
-  // later line (later_line_of).
+  // later line (later_line_of) unless the line is settled.
   bool after_pragma = pr.resync;
-  bool first = pr.prev == nullptr && !pr.resumed;
-  bool bare_line
-    = first && !after_pragma && !pr.line_has_text && praxc.line_markers;
+  bool bare_line = false;
   expanded_location where = {};
-  if (after_pragma || (first && blank) || bare_line)
-    where = expand_location (expansion_point (location));
+  if (after_pragma || (pr.prev == nullptr && !pr.resumed))
+    {
+      bare_line = !after_pragma && !pr.line_has_text && praxc.line_markers
+                  && !line_settled ();
+      if (after_pragma || blank || bare_line)
+        where = expand_location (expansion_point (location));
+    }
   if (pr.resync)
     {
       pr.resync = false;

@@ -235,6 +235,15 @@ warning_option_for (cpp_warn_reason reason)
   return 0;
 }
 
+void
+hint_quoted_line (cpp_instance *, location_t location, size_t offset)
+{
+  expanded_location where = expand_location (location);
+  if (where.file && where.line > 0 && main_dc->source_file_cache)
+    main_dc->source_file_cache->hint_line_start (where.file,
+                                                 (size_t) where.line, offset);
+}
+
 bool
 report_cpp_diagnostic (cpp_instance *, cpp_diag_level level,
                        cpp_warn_reason reason, rich_location *richloc,

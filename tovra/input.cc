@@ -218,7 +218,7 @@ file_cache_entry::file_cache_entry ()
     : use_count (0), path (nullptr), stream (nullptr), buffer (nullptr),
       buffer_offset (0), capacity (0), bytes_read (0), line_start (0),
       lines_read (0), total_lines (0), missing_trailing_newline (true),
-      record_span (0), last_line (), recent{}
+      record_span (0), last_line (), recent{}, hint ()
 {
 }
 
@@ -268,7 +268,7 @@ file_cache_entry::fill (const file_cache_input_context &ctx,
       total_lines = (size_t) expand_location (highest).line;
     }
   record_span = total_lines;
-  last_line = recent[0] = recent[1] = line_record ();
+  last_line = recent[0] = recent[1] = hint = line_record ();
   missing_trailing_newline = true;
 
   const char *charset
@@ -483,6 +483,36 @@ file_cache_entry::remember (size_t n, size_t start, size_t end)
   recent[0] = {n, start, end};
 }
 
+// The reader of the file says that line N starts at START.
+void
+file_cache_entry::hint_line_start (size_t n, size_t start)
+{
+  hint = {n, start, 0};
+}
+
+// Line N read from the start the reader told for it, when that lies in
+// the bytes read so far, a line starts there and its end is read too.
+// The line read last stays where it was: reading on goes on from there.
+bool
+file_cache_entry::read_hinted_line (size_t n, const char **line, size_t *length)
+{
+  size_t start = hint.start_pos;
+  if (hint.line_num != n || start >= bytes_read)
+    return false;
+  if (start > 0 && buffer[start - 1] != '\n'
+      && !(buffer[start - 1] == '\r' && buffer[start] != '\n'))
+    return false;
+  const char *end = find_end_of_line (buffer + start, bytes_read - start);
+  if (!end)
+    return false;
+  file_cache_lines_scanned++;
+  missing_trailing_newline = false;
+  *line = buffer + start;
+  *length = (size_t) (end - *line);
+  remember (n, start, (size_t) (end - buffer));
+  return true;
+}
+
 bool
 file_cache_entry::read_line_num (size_t n, const char **line, size_t *length)
 {
@@ -497,6 +527,8 @@ file_cache_entry::read_line_num (size_t n, const char **line, size_t *length)
         remember (n, known->start_pos, known->end_pos);
         return true;
       }
+  if (read_hinted_line (n, line, length))
+    return true;
 
   // Reading resumes where the fewest lines lie between it and line N: at
   // the file start, where reading stopped, at the record before N, or at a
@@ -571,7 +603,7 @@ file_cache_entry::evict ()
   total_lines = 0;
   line_records.truncate (0);
   record_span = 0;
-  last_line = recent[0] = recent[1] = line_record ();
+  last_line = recent[0] = recent[1] = hint = line_record ();
   missing_trailing_newline = true;
 }
 
@@ -709,6 +741,19 @@ file_cache::forcibly_evict_file (const char *path)
   file_cache_entry *entry = lookup_file (path);
   if (entry)
     entry->evict ();
+}
+
+void
+file_cache::hint_line_start (const char *path, size_t line, size_t offset)
+{
+  tovra_check (path != nullptr);
+  // Not lookup_file: a hint is no use of the file.
+  for (unsigned i = 0; i < num_file_slots; i++)
+    {
+      file_cache_entry &e = entries[i];
+      if (e.get_file_path () && strcmp (e.get_file_path (), path) == 0)
+        e.hint_line_start (line, offset);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -104,6 +104,7 @@ public:
   bool fill (const file_cache_input_context &ctx, const char *path,
              FILE *stream, unsigned highest_use_count);
   bool read_line_num (size_t n, const char **line, size_t *length);
+  void hint_line_start (size_t n, size_t start);
   bool get_next_line (const char **line, size_t *length);
   text_span get_full_file ();
   void evict ();
@@ -152,6 +153,7 @@ private:
   void spread_records ();
   const line_record *record_at_or_before (size_t n) const;
   void remember (size_t n, size_t start, size_t end);
+  bool read_hinted_line (size_t n, const char **line, size_t *length);
 
   unsigned use_count;
   char *path; // own copy
@@ -176,6 +178,10 @@ private:
   // diagnostic quotes its line and its note another one, often far
   // before, and the next diagnostic comes near each of the two again.
   line_record recent[2];
+  // A line whose start the reader of the file told (hint_line_start; line
+  // 0: none), for a line far from every line known here: a note quoting
+  // the definition a redefinition replaces, in any order.
+  line_record hint;
 };
 
 // The lines every file cache of the process has scanned, reading on or
@@ -197,6 +203,10 @@ public:
   text_span get_whole_file (const char *path);
   bool missing_trailing_newline_p (const char *path);
   void forcibly_evict_file (const char *path);
+  // Line LINE of PATH, when PATH is held, starts OFFSET bytes into its
+  // text (as read, converted and past a byte-order mark): the next read of
+  // that line goes there, when a line starts there.
+  void hint_line_start (const char *path, size_t line, size_t offset);
 
   file_cache_entry *lookup_file (const char *path);
   file_cache_entry *add_file (const char *path);

@@ -637,6 +637,11 @@ struct cpp_client_hooks
   const char *(*remap_file_name) (const char *);
   char *(*translate_include) (cpp_instance *, line_map_set *, location_t,
                               const char *);
+  // Told, before a diagnostic quotes the source line of an ordinary
+  // location, that the line starts at an offset into the text of its file
+  // as the lexer read it (UTF-8, after any byte-order mark): a client
+  // that reads the file again for the quote can go to the line at once.
+  void (*line_start_known) (cpp_instance *, location_t, size_t);
 };
 
 // The instance's settings.  cpp_create_instance fills the defaults and the
@@ -809,6 +814,14 @@ struct traditional_output
   const unsigned char *saved_line_start;
 };
 
+// Bytes an instance keeps for scratch text from one use to the next (SIZE
+// of them at DATA, null while none), grown as a use needs.
+struct scratch_bytes
+{
+  unsigned char *data;
+  size_t size;
+};
+
 // The preprocessor instance: one zero-filled record owned by the client and
 // released by cpp_destroy_instance.
 struct cpp_instance
@@ -876,6 +889,10 @@ struct cpp_instance
 
   unsigned char *macro_text; // a definition turned into text
   uint32_t macro_text_length;
+  // The text of a run of pastes and, for a name, its UTF-8 form where the
+  // spelling differs (see paste_run): kept for the next run.
+  scratch_bytes paste_text;
+  scratch_bytes paste_name;
 
   // Narrow execution, UTF-8, UTF-16, UTF-32 and wide execution.
   charset_converter narrow_cset_desc;

@@ -208,6 +208,76 @@ TEST (FileCache, FarApartLinesInTurnWithTooFewLinesKnown)
     }
 }
 
+// A line whose start the file's reader tells is read from there alone,
+// in any order; a start that is not where a line starts in the bytes read
+// so far is passed over, and the line found as without it.
+TEST (FileCache, HintedLineStarts)
+{
+  const size_t n = 2000;
+  std::string content;
+  std::vector<std::string> lines;
+  std::vector<size_t> starts;
+  for (size_t i = 1; i <= n; i++)
+    {
+      starts.push_back (content.size ());
+      lines.push_back ("#define M" + std::to_string (i));
+      const char *end = i % 3 == 0 ? "\r\n" : i % 5 == 0 ? "\r" : "\n";
+      content += lines.back () + end;
+      if (i % 3 == 0)
+        lines.back () += "\r";
+    }
+  temp_source_file tmp (content);
+  file_cache fc;
+  ASSERT_EQ (lines[n - 1], span_text (fc.read_source_line (tmp.path (), n)));
+  unsigned uses = fc.lookup_file (tmp.path ())->get_use_count ();
+  unsigned seed = 99;
+  for (int k = 0; k < 500; k++)
+    {
+      seed = seed * 1103515245 + 12345;
+      size_t line = 1 + (seed >> 8) % n;
+      fc.hint_line_start (tmp.path (), line, starts[line - 1]);
+      unsigned long before = file_cache_lines_scanned;
+      ASSERT_EQ (lines[line - 1],
+                 span_text (fc.read_source_line (tmp.path (), (int) line)))
+        << "line " << line;
+      EXPECT_EQ (1u, file_cache_lines_scanned - before) << "line " << line;
+    }
+  // Each read (and this look-up) used the file; no hint did.
+  EXPECT_EQ (uses + 2 * 500 + 2,
+             fc.lookup_file (tmp.path ())->get_use_count ());
+
+  struct passed_over
+  {
+    const char *name;
+    size_t hinted_line, start, line;
+  };
+  const passed_over cases[] = {
+    {"a hint for another line", 700, starts[699], 701},
+    {"inside a line", 700, starts[699] + 3, 700},
+    {"between the CR and the LF of a line end", 1000, starts[999] - 1, 1000},
+    {"past the end", 700, content.size () + 10, 700},
+  };
+  for (const passed_over &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      file_cache again;
+      ASSERT_EQ (lines[n - 1],
+                 span_text (again.read_source_line (tmp.path (), n)));
+      again.hint_line_start (tmp.path (), c.hinted_line, c.start);
+      EXPECT_EQ (lines[c.line - 1], span_text (again.read_source_line (
+                                      tmp.path (), (int) c.line)));
+    }
+  // Lines not read yet are read on to, the hint passed over; a file not
+  // held is not read for a hint.
+  file_cache fresh;
+  fresh.hint_line_start (tmp.path (), 3, starts[2]);
+  EXPECT_EQ (nullptr, fresh.lookup_file (tmp.path ()));
+  ASSERT_EQ (lines[0], span_text (fresh.read_source_line (tmp.path (), 1)));
+  fresh.hint_line_start (tmp.path (), n, starts[n - 1]);
+  EXPECT_EQ (lines[n - 1],
+             span_text (fresh.read_source_line (tmp.path (), (int) n)));
+}
+
 TEST (FileCache, EvictionTakesTheLeastUsedEntry)
 {
   std::vector<temp_source_file *> files;

@@ -7,10 +7,12 @@
 #include "praxc-fixture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -689,6 +691,30 @@ repeated (int n, const char *word, const char *separator)
   return text;
 }
 
+// N lines of FORMAT (a format as numbered takes) for 0 to N - 1 in a
+// scrambled order, the same each time.
+std::string
+numbered_scrambled (int n, const char *format)
+{
+  std::vector<int> order (n);
+  for (int i = 0; i < n; i++)
+    order[i] = i;
+  uint32_t state = 7;
+  for (int i = n - 1; i > 0; i--)
+    {
+      state = state * 1664525u + 1013904223u;
+      std::swap (order[i], order[(state >> 8) % (uint32_t) (i + 1)]);
+    }
+  std::string text;
+  char word[64];
+  for (int i : order)
+    {
+      snprintf (word, sizeof word, format, i, i);
+      text += word;
+    }
+  return text;
+}
+
 // What a size-bounded input measures, and how: the factor between its two
 // sizes, the bound on the ratio of their costs, and the runs of each size
 // (the least cost counts, since other processes can only add to it).
@@ -841,6 +867,19 @@ const sized_input sized_inputs[] = {
    FILE_CACHE_LINES,
    0,
    [] (int) { return std::string (); }},
+  // The same, redefined in a scrambled order: each note quotes a line far
+  // from those quoted before it, which neither the lines handed out last
+  // nor the file cache's records lie near.
+  {"redefinitions of definitions far back in a scrambled order",
+   [] (int n) {
+     return numbered (n, "#define M%d 1\n")
+            + numbered_scrambled (n, "#define M%d 2\n");
+   },
+   {"-E", "-P"},
+   2000,
+   FILE_CACHE_LINES,
+   0,
+   [] (int) { return std::string (); }},
   // n self-referencing macros used on one line in traditional mode: each
   // is found recursive once (an error each), whatever the number found
   // before it.
@@ -910,6 +949,139 @@ TEST_F (PraxcTest, CostGrowsInProportionToInput)
         EXPECT_LE ((cost[1] - cost[0]) * 1024,
                    c.bytes_per_output_byte * (double) (printed[1] - printed[0]))
           << cost[0] << " " << cost[1];
+    }
+}
+
+// A redefinition of a definition far back, past the lines the file cache
+// keeps records of, quotes the old definition's line in its note however
+// the line was written: after a line holding only a splice, with a
+// comment over lines before the name, indented, continued, with a
+// trigraph, in a header, in a file read with a byte-order mark and CR LF
+// line ends, in a file converted from another charset, and after a #line
+// directive renumbered the lines that follow.
+struct quoted_note_case
+{
+  const char *title;
+  std::vector<std::pair<const char *, std::string>> files;
+  std::vector<std::string> args;
+  const char *err;
+};
+
+TEST_F (PraxcTest, RedefinitionNotesQuoteTheOldLines)
+{
+  const std::string gap (1000, '\n');
+  const quoted_note_case cases[] = {
+    {"lines written every way",
+     {{"m.c", "#include \"h.h\"\n#define A 1\n\\\n#define B 1\n"
+              "#define /* a comment\nover lines */ C 1\n"
+              "  #  define D 1 /* text */\n#define E 1 \\\n  + 1\n"
+              "#define F(x) x\n?\?=define T 1\n"
+                + gap
+                + "#define E 2\n#define H 2\n#define T 2\n#define C 2\n"
+                  "#define A 2\n#line 3000\n#define D 2\n#define B 2\n"
+                  "#define F(y) y\n"},
+      {"h.h", "#define H 1\n" + gap + "#define H0 1\n"}},
+     {"-trigraphs", "m.c"},
+     "m.c:1012:9: warning: \"E\" redefined\n"
+     " 1012 | #define E 2\n"
+     "      |         ^\n"
+     "m.c:8:9: note: this is the location of the previous definition\n"
+     "    8 | #define E 1 \\\n"
+     "      |         ^\n"
+     "m.c:1013:9: warning: \"H\" redefined\n"
+     " 1013 | #define H 2\n"
+     "      |         ^\n"
+     "In file included from m.c:1:\n"
+     "h.h:1:9: note: this is the location of the previous definition\n"
+     "    1 | #define H 1\n"
+     "      |         ^\n"
+     "m.c:1014:9: warning: \"T\" redefined\n"
+     " 1014 | #define T 2\n"
+     "      |         ^\n"
+     "m.c:11:9: note: this is the location of the previous definition\n"
+     "   11 | ?\?=define T 1\n"
+     "      |         ^\n"
+     "m.c:1015:9: warning: \"C\" redefined\n"
+     " 1015 | #define C 2\n"
+     "      |         ^\n"
+     "m.c:6:15: note: this is the location of the previous definition\n"
+     "    6 | over lines */ C 1\n"
+     "      |               ^\n"
+     "m.c:1016:9: warning: \"A\" redefined\n"
+     " 1016 | #define A 2\n"
+     "      |         ^\n"
+     "m.c:2:9: note: this is the location of the previous definition\n"
+     "    2 | #define A 1\n"
+     "      |         ^\n"
+     "m.c:3000:9: warning: \"D\" redefined\n"
+     "m.c:7:13: note: this is the location of the previous definition\n"
+     "    7 |   #  define D 1 /* text */\n"
+     "      |             ^\n"
+     "m.c:3001:9: warning: \"B\" redefined\n"
+     "m.c:4:9: note: this is the location of the previous definition\n"
+     "    4 | #define B 1\n"
+     "      |         ^\n"
+     "m.c:3002:9: warning: \"F\" redefined\n"
+     "m.c:10:9: note: this is the location of the previous definition\n"
+     "   10 | #define F(x) x\n"
+     "      |         ^\n"},
+    {"a byte-order mark and CR LF line ends",
+     {{"b.c", "\xEF\xBB\xBF#define A 1\r\n#define B 1\r\n#define C 1\r\n"
+                + repeated (1000, "\r\n", "")
+                + "#define B 2\r\n#define C 2\r\n#define A 2\r\n"}},
+     {"b.c"},
+     "b.c:1004:9: warning: \"B\" redefined\n"
+     " 1004 | #define B 2\n"
+     "      |         ^\n"
+     "b.c:2:9: note: this is the location of the previous definition\n"
+     "    2 | #define B 1\n"
+     "      |         ^\n"
+     "b.c:1005:9: warning: \"C\" redefined\n"
+     " 1005 | #define C 2\n"
+     "      |         ^\n"
+     "b.c:3:9: note: this is the location of the previous definition\n"
+     "    3 | #define C 1\n"
+     "      |         ^\n"
+     "b.c:1006:9: warning: \"A\" redefined\n"
+     " 1006 | #define A 2\n"
+     "      |         ^\n"
+     "b.c:1:9: note: this is the location of the previous definition\n"
+     "    1 | #define A 1\n"
+     "      |         ^\n"},
+    {"a file converted from Latin-1",
+     {{"w.c", "/* caf\xE9 */\n#define A 1\n/* \xE9\xE9 */ #define B 1\n"
+              "#define C 1\n"
+                + gap + "#define B 2\n#define C 2\n#define A 2\n"}},
+     {"-finput-charset=latin1", "w.c"},
+     "w.c:1005:9: warning: \"B\" redefined\n"
+     " 1005 | #define B 2\n"
+     "      |         ^\n"
+     "w.c:3:18: note: this is the location of the previous definition\n"
+     "    3 | /* \xC3\xA9\xC3\xA9 */ #define B 1\n"
+     "      |                  ^\n"
+     "w.c:1006:9: warning: \"C\" redefined\n"
+     " 1006 | #define C 2\n"
+     "      |         ^\n"
+     "w.c:4:9: note: this is the location of the previous definition\n"
+     "    4 | #define C 1\n"
+     "      |         ^\n"
+     "w.c:1007:9: warning: \"A\" redefined\n"
+     " 1007 | #define A 2\n"
+     "      |         ^\n"
+     "w.c:2:9: note: this is the location of the previous definition\n"
+     "    2 | #define A 1\n"
+     "      |         ^\n"},
+  };
+  for (const quoted_note_case &c : cases)
+    {
+      SCOPED_TRACE (c.title);
+      for (const auto &f : c.files)
+        write_file (f.first, f.second);
+      std::vector<std::string> args = {"-E", "-P"};
+      args.insert (args.end (), c.args.begin (), c.args.end ());
+      praxc_result r = praxc (args);
+      EXPECT_EQ (r.status, 0) << r.err;
+      EXPECT_EQ (r.err, c.err);
     }
 }
 
