@@ -20,45 +20,6 @@
 
 #include "utility/demangle.h"
 
-namespace
-{
-
-// The text as the demangler sends it, in a block that grows by doubling.
-struct growing_text
-{
-  char *text;
-  size_t used;
-  size_t size;
-  bool failed;
-};
-
-void
-append_piece (const char *piece, size_t len, void *opaque)
-{
-  growing_text *t = static_cast<growing_text *> (opaque);
-  if (t->failed)
-    return;
-  if (t->used + len + 1 > t->size)
-    {
-      size_t size = t->size ? t->size : 64;
-      while (size < t->used + len + 1)
-        size *= 2;
-      char *grown = static_cast<char *> (realloc (t->text, size));
-      if (!grown)
-        {
-          t->failed = true;
-          return;
-        }
-      t->text = grown;
-      t->size = size;
-    }
-  memcpy (t->text + t->used, piece, len);
-  t->used += len;
-  t->text[t->used] = '\0';
-}
-
-} // namespace
-
 extern "C" char *
 __cxa_demangle (const char *mangled, char *buffer, size_t *length, int *status)
 {
@@ -70,26 +31,18 @@ __cxa_demangle (const char *mangled, char *buffer, size_t *length, int *status)
       *status = -3;
       return nullptr;
     }
-  growing_text t = {nullptr, 0, 0, false};
-  int done = demangle_symbol_to_callback (mangled, DM_PARAMS | DM_TYPES,
-                                          append_piece, &t);
-  if (done && !t.failed && !t.text)
-    append_piece ("", 0, &t); // nothing printed: the empty text
-  if (!done || t.failed)
+  char *text = demangle_symbol_status (mangled, DM_PARAMS | DM_TYPES, status);
+  if (!text)
+    return nullptr;
+  size_t size = strlen (text) + 1;
+  if (buffer && size <= *length)
     {
-      free (t.text);
-      *status = done ? -1 : -2;
-      return nullptr;
-    }
-  *status = 0;
-  if (buffer && t.used < *length)
-    {
-      memcpy (buffer, t.text, t.used + 1);
-      free (t.text);
+      memcpy (buffer, text, size);
+      free (text);
       return buffer;
     }
   free (buffer);
   if (length)
-    *length = t.size;
-  return t.text;
+    *length = size;
+  return text;
 }

@@ -3102,15 +3102,26 @@ demangle_with_callback (const char *mangled, int options, demangle_sink sink,
 }
 
 char *
-demangle_symbol (const char *mangled, int options)
+demangle_symbol_status (const char *mangled, int options, int *status)
 {
   growable_string g = {nullptr, 0, 0, 0};
   if (!demangle_with_callback (mangled, options, growable_string_append, &g))
     {
       free (g.buf);
+      *status = -2;
       return nullptr;
     }
+  if (!g.buf && !g.allocation_failure)
+    growable_string_append ("", 0, &g); // nothing printed: the empty text
+  *status = g.allocation_failure ? -1 : 0;
   return g.buf;
+}
+
+char *
+demangle_symbol (const char *mangled, int options)
+{
+  int status;
+  return demangle_symbol_status (mangled, options, &status);
 }
 
 int

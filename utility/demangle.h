@@ -24,6 +24,9 @@ typedef void (*demangle_sink) (const char *text, size_t len, void *opaque);
 // Returns newly allocated text (free it), or null when MANGLED is not a
 // valid mangled name or memory ran out.
 char *demangle_symbol (const char *mangled, int options);
+// The same, with *STATUS set to 0 for a text, -1 when memory ran out and
+// -2 when MANGLED is not a valid mangled name.
+char *demangle_symbol_status (const char *mangled, int options, int *status);
 // Sends the text to SINK in pieces; 1 on success, 0 on failure.
 int demangle_symbol_to_callback (const char *mangled, int options,
                                  demangle_sink sink, void *opaque);
