@@ -12,6 +12,46 @@
 struct conditional_frame;
 
 // ---------------------------------------------------------------------------
+// Memory the library keeps for reuse (token buffers, scratch text) is
+// marked unusable to AddressSanitizer while no one holds it, so that a
+// read past what is in use is reported as it would be past a block of its
+// own.  Without the sanitizer these do nothing.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PREVEX_MEMORY_POISONED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PREVEX_MEMORY_POISONED 1
+#endif
+#endif
+
+#ifdef PREVEX_MEMORY_POISONED
+#include <sanitizer/asan_interface.h>
+
+inline void
+poison_memory (const void *start, size_t bytes)
+{
+  __asan_poison_memory_region (start, bytes);
+}
+
+inline void
+unpoison_memory (const void *start, size_t bytes)
+{
+  __asan_unpoison_memory_region (start, bytes);
+}
+#else
+inline void
+poison_memory (const void *, size_t)
+{
+}
+
+inline void
+unpoison_memory (const void *, size_t)
+{
+}
+#endif
+
+// ---------------------------------------------------------------------------
 // Token memory.  A token_buffer is one heap block whose descriptor sits at
 // its end; room is limit - scan_pos.
 

@@ -215,13 +215,14 @@ name_or_number_spelling (const lexed_token *token, size_t *length)
 }
 
 // A byte string built in scratch bytes of the instance, which keep their
-// room for the next one.
+// room for the next one.  The room past the string is poisoned.
 class growing_text
 {
 public:
   explicit growing_text (scratch_bytes &store) : m_store (store), m_length (0)
   {
   }
+  ~growing_text () { truncate (0); }
   growing_text (const growing_text &) = delete;
   growing_text &operator= (const growing_text &) = delete;
 
@@ -238,6 +239,8 @@ public:
   void
   truncate (size_t length)
   {
+    if (m_store.data)
+      poison_memory (m_store.data + length, m_store.size - length);
     m_length = length;
   }
   void
@@ -245,16 +248,23 @@ public:
   {
     if (m_store.size - m_length < length)
       grow (length);
+    unpoison_memory (m_store.data + m_length, length);
     memcpy (m_store.data + m_length, text, length);
     m_length += length;
   }
 
 private:
+  // A larger block, whose room past the string is poisoned (the old one
+  // is unpoisoned first, for realloc to copy).
   void
   grow (size_t more)
   {
-    m_store.size = 2 * m_store.size + more;
-    m_store.data = (unsigned char *) realloc_or_die (m_store.data, m_store.size);
+    size_t size = 2 * m_store.size + more;
+    if (m_store.data)
+      unpoison_memory (m_store.data, m_store.size);
+    m_store.data = (unsigned char *) realloc_or_die (m_store.data, size);
+    m_store.size = size;
+    poison_memory (m_store.data + m_length, size - m_length);
   }
 
   scratch_bytes &m_store;

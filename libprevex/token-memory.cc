@@ -8,17 +8,6 @@
 
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TOKEN_MEMORY_POISONED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOKEN_MEMORY_POISONED 1
-#endif
-#endif
-#ifdef TOKEN_MEMORY_POISONED
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace
 {
 
@@ -26,32 +15,10 @@ namespace
 // after each block cut from it, and the usable area of every buffer on the
 // free list are poisoned, so that running past a buffer or using one after
 // giving it back is reported as it would be for a block of its own.
-#ifdef TOKEN_MEMORY_POISONED
+#ifdef PREVEX_MEMORY_POISONED
 const size_t SLAB_GAP = 16;
-
-void
-poison (void *start, size_t bytes)
-{
-  __asan_poison_memory_region (start, bytes);
-}
-
-void
-unpoison (void *start, size_t bytes)
-{
-  __asan_unpoison_memory_region (start, bytes);
-}
 #else
 const size_t SLAB_GAP = 0;
-
-inline void
-poison (void *, size_t)
-{
-}
-
-inline void
-unpoison (void *, size_t)
-{
-}
 #endif
 
 size_t
@@ -85,12 +52,12 @@ new_buffer (cpp_instance *instance, size_t size)
           instance->buffer_slabs = slab;
           instance->slab_free = (unsigned char *) slab + SLAB_HEADER;
           instance->slab_room = SLAB_BYTES - SLAB_HEADER;
-          poison (instance->slab_free, instance->slab_room);
+          poison_memory (instance->slab_free, instance->slab_room);
         }
       block = instance->slab_free;
       instance->slab_free += bytes;
       instance->slab_room -= bytes;
-      unpoison (block, size + sizeof (token_buffer));
+      unpoison_memory (block, size + sizeof (token_buffer));
     }
   else
     block = (unsigned char *) malloc_or_die (size + sizeof (token_buffer));
@@ -125,7 +92,7 @@ get_buffer (cpp_instance *instance, size_t min_size)
           *link = buffer->next;
           buffer->next = nullptr;
           buffer->scan_pos = buffer->base;
-          unpoison (buffer->base, size);
+          unpoison_memory (buffer->base, size);
           return buffer;
         }
     }
@@ -143,7 +110,7 @@ release_buffers (cpp_instance *instance, token_buffer *chain)
   token_buffer *end = chain;
   for (;;)
     {
-      poison (end->base, (size_t) (end->limit - end->base));
+      poison_memory (end->base, (size_t) (end->limit - end->base));
       if (!end->next)
         break;
       end = end->next;
