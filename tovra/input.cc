@@ -218,7 +218,7 @@ file_cache_entry::file_cache_entry ()
     : use_count (0), path (nullptr), stream (nullptr), buffer (nullptr),
       buffer_offset (0), capacity (0), bytes_read (0), line_start (0),
       lines_read (0), total_lines (0), missing_trailing_newline (true),
-      record_span (0), last_line (), recent{}, hint ()
+      record_span (0), last_scanned (), recent{}, hint ()
 {
 }
 
@@ -268,7 +268,7 @@ file_cache_entry::fill (const file_cache_input_context &ctx,
       total_lines = (size_t) expand_location (highest).line;
     }
   record_span = total_lines;
-  last_line = recent[0] = recent[1] = hint = line_record ();
+  last_scanned = recent[0] = recent[1] = hint = line_record ();
   missing_trailing_newline = true;
 
   const char *charset
@@ -411,26 +411,42 @@ file_cache_entry::get_next_line (const char **line, size_t *length)
 
   lines_read++;
   file_cache_lines_scanned++;
-  if (record_span != 0 && lines_read > record_span)
-    spread_records ();
-  unsigned records = line_records.length ();
-  if (lines_read <= record_span && records < max_line_records)
+  line_record rec = {lines_read, line_start, (size_t) (end - buffer)};
+  if (extends_scan_p (rec))
     {
-      line_record rec = {lines_read, line_start, (size_t) (end - buffer)};
-      if (next_record_p (rec, records, record_span))
+      if (record_span != 0 && lines_read > record_span)
+        spread_records ();
+      unsigned records = line_records.length ();
+      if (lines_read <= record_span && records < max_line_records
+          && next_record_p (rec, records, record_span))
         line_records.safe_push (rec);
+      last_scanned = rec;
     }
 
-  last_line = {lines_read, line_start, (size_t) (end - buffer)};
   line_start = terminated ? (size_t) (end - buffer) + 1 : bytes_read;
   return true;
+}
+
+// Whether REC, a line just read, is the line after the last one scanned
+// in order from the file start, by number and by place.  Reading can
+// resume at any line whose start is known (a record, a line handed out
+// lately, a line whose start the reader of the file told, a line walked
+// back to), and from there it reads lines far past the scanned ones; the
+// records describe the scan from the start alone, so that they stay spread
+// as record_at_or_before expects, whatever order lines are asked in.
+bool
+file_cache_entry::extends_scan_p (const line_record &rec) const
+{
+  size_t next_start = last_scanned.line_num ? last_scanned.end_pos + 1 : 0;
+  return rec.line_num == last_scanned.line_num + 1
+         && rec.start_pos == next_start;
 }
 
 // Doubles the span of the records as the line after it is read.  The
 // records wanted for twice the span are among those kept so far: every
 // other one, when they were spread over more than 100 lines; but the last
 // line of the span, which would have been the 101st, was not kept and is
-// the line read last.
+// the last line scanned.
 void
 file_cache_entry::spread_records ()
 {
@@ -440,8 +456,8 @@ file_cache_entry::spread_records ()
     if (next_record_p (line_records[i], kept, record_span))
       line_records[kept++] = line_records[i];
   line_records.truncate (kept);
-  if (next_record_p (last_line, kept, record_span))
-    line_records.safe_push (last_line);
+  if (next_record_p (last_scanned, kept, record_span))
+    line_records.safe_push (last_scanned);
 }
 
 // The start of the line before the one starting at START (not the first
@@ -531,8 +547,9 @@ file_cache_entry::read_line_num (size_t n, const char **line, size_t *length)
     return true;
 
   // Reading resumes where the fewest lines lie between it and line N: at
-  // the file start, where reading stopped, at the record before N, or at a
-  // line handed out lately, reading on from it or walking back to N.
+  // the file start, where reading stopped, at the last line scanned from
+  // the start, at the record before N, or at a line handed out lately,
+  // reading on from it or walking back to N.
   size_t resume_line = 1, resume_start = 0;
   auto consider = [&] (size_t line_num, size_t start) {
     if (line_num <= n && line_num > resume_line)
@@ -543,6 +560,8 @@ file_cache_entry::read_line_num (size_t n, const char **line, size_t *length)
   };
   if (lines_read < n)
     consider (lines_read + 1, line_start);
+  if (last_scanned.line_num)
+    consider (last_scanned.line_num, last_scanned.start_pos);
   if (rec)
     consider (rec->line_num, rec->start_pos);
   const line_record *back = nullptr;
@@ -603,7 +622,7 @@ file_cache_entry::evict ()
   total_lines = 0;
   line_records.truncate (0);
   record_span = 0;
-  last_line = recent[0] = recent[1] = hint = line_record ();
+  last_scanned = recent[0] = recent[1] = hint = line_record ();
   missing_trailing_newline = true;
 }
 

@@ -150,6 +150,7 @@ private:
   bool read_data ();
   void offset_buffer (long n);
   size_t previous_line_start (size_t start) const;
+  bool extends_scan_p (const line_record &rec) const;
   void spread_records ();
   const line_record *record_at_or_before (size_t n) const;
   void remember (size_t n, size_t start, size_t end);
@@ -173,7 +174,9 @@ private:
   // far too low, as it is for a file still being lexed.  0 keeps no
   // records.
   size_t record_span;
-  line_record last_line; // the line read last
+  // The last of the lines read in order from the file start (line 0:
+  // none yet); the records are kept from those lines only.
+  line_record last_scanned;
   // The two lines handed out last, the latest first (line 0: none): a
   // diagnostic quotes its line and its note another one, often far
   // before, and the next diagnostic comes near each of the two again.

@@ -267,6 +267,46 @@ TEST (FileCache, HintedLineStarts)
       EXPECT_EQ (lines[c.line - 1], span_text (again.read_source_line (
                                       tmp.path (), (int) c.line)));
     }
+  // With the line count known, the cache keeps records spread over the
+  // file.  A hinted line inside the bytes held but past the lines scanned,
+  // then a line past it (read on from the hinted one), then lines between
+  // the two: each comes right, whatever the records hold.
+  struct hinted_then_unhinted
+  {
+    size_t known, hinted_line;
+    std::vector<size_t> then;
+  };
+  const hinted_then_unhinted orders[] = {
+    {n, 200, {205, 120, 199, 1, 210, 150}},
+    {n, 150, {152, 2, 151, 100, n, 60}},
+    {n, 30, {200, 31, 29, 100}},
+    {50, 40, {45, 20, 41, 39}},
+    {150, 120, {140, 60, 130, 119, 149, 151}},
+  };
+  for (const hinted_then_unhinted &c : orders)
+    {
+      SCOPED_TRACE ("known " + std::to_string (c.known) + ", hinted "
+                    + std::to_string (c.hinted_line));
+      ensure_host_line_table ();
+      line_table_test ltt;
+      linemap_add (line_table, LC_ENTER, false, tmp.path (), 1);
+      linemap_line_start (line_table, (linenum_type) c.known, 80);
+      file_cache fc;
+      ASSERT_EQ (lines[0], span_text (fc.read_source_line (tmp.path (), 1)));
+      fc.hint_line_start (tmp.path (), c.hinted_line,
+                          starts[c.hinted_line - 1]);
+      ASSERT_EQ (
+        lines[c.hinted_line - 1],
+        span_text (fc.read_source_line (tmp.path (), (int) c.hinted_line)));
+      for (size_t line : c.then)
+        ASSERT_EQ (lines[line - 1],
+                   span_text (fc.read_source_line (tmp.path (), (int) line)))
+          << "line " << line;
+      file_cache_entry *e = fc.lookup_file (tmp.path ());
+      ASSERT_NE (nullptr, e);
+      EXPECT_LE (e->num_line_records (), 100u);
+    }
+
   // Lines not read yet are read on to, the hint passed over; a file not
   // held is not read for a hint.
   file_cache fresh;
