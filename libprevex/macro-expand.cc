@@ -243,9 +243,12 @@ public:
       poison_memory (m_store.data + length, m_store.size - length);
     m_length = length;
   }
+  // Nothing to add leaves the store alone: it may have no block yet.
   void
   add (const unsigned char *text, size_t length)
   {
+    if (length == 0)
+      return;
     if (m_store.size - m_length < length)
       grow (length);
     unpoison_memory (m_store.data + m_length, length);
@@ -576,7 +579,7 @@ private:
   uint32_t m_hash;          // of the name's UTF-8 form
   normalization_state m_nst;
   bool m_name;
-  bool m_name_apart; // m_name_text holds the name's form
+  bool m_name_apart;      // m_name_text holds the name's form
   unsigned short m_flags; // spacing of the run's first token
 };
 

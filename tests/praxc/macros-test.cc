@@ -394,6 +394,36 @@ const macro_case macro_cases[] = {
    "_\\U000000e9\\U000000e9$1_\n"
    "1\xC3\xA9$x 0x\xC3\xA9$x\n",
    ""},
+  // A run whose first piece is a universal character name, taken before
+  // the run has any text of its own, in C and in C++.
+  {"a run starting with a universal character name",
+   "praxc",
+   {{"a.c", "#define P() \\u00e9 ## a\n"
+            "P()\n"
+            "#define Q(x) x ## \\u00e9 ## b\n"
+            "Q(\\u00e8) Q()\n"
+            "#define R(x, y) x ## y ## c\n"
+            "R(\\u00e9,) R(,\\u00e9) R(,)\n"}},
+   {"-E", "-P", "a.c"},
+   {},
+   0,
+   "\n"
+   "\\U000000e9a\n"
+   "\n"
+   "\\U000000e8\\U000000e9b \\U000000e9b\n"
+   "\n"
+   "\\U000000e9c \\U000000e9c c\n",
+   ""},
+  {"a run starting with a universal character name in C++",
+   "praxcxx",
+   {{"a.cc", "#define P() \\u00e9 ## a\n"
+             "P()\n"}},
+   {"-E", "-P", "a.cc"},
+   {},
+   0,
+   "\n"
+   "\\U000000e9a\n",
+   ""},
   {"a dollar sign warned about once",
    "praxc",
    {{"a.c", "#define P(a, b) a ## b ## b ## b\n"
