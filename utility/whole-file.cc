@@ -27,10 +27,39 @@ namespace
 whole_file *open_temps;
 bool cleanup_installed;
 
-const int cleanup_signals[] = {SIGINT, SIGHUP, SIGTERM, SIGPIPE};
-// What each of those signals did before the cleanup took it over.
-void (*previous_handlers[sizeof cleanup_signals / sizeof *cleanup_signals]) (
-  int);
+// What each signal the clean-up took over did before.
+struct sigaction previous_actions[NSIG];
+
+// Whether the clean-up takes SIG: the signals whose default action ends
+// the process and that can be caught, save those a fault of the process's
+// own code raises (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS).
+// Those are left to the handlers that report them (a sanitizer's, a
+// debugger's), which a handler of ours would hide, and may come from a
+// damaged state or an exhausted stack that a handler could not run on.
+bool
+cleanup_signal (int sig)
+{
+  static const int signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM, SIGUSR1,
+    SIGUSR2,   SIGXCPU, SIGXFSZ, SIGABRT, SIGVTALRM, SIGPROF,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+  };
+  for (int listed : signals)
+    if (listed == sig)
+      return true;
+  return sig >= SIGRTMIN && sig <= SIGRTMAX;
+}
 
 void
 remove_open_temps ()
@@ -40,16 +69,14 @@ remove_open_temps ()
 }
 
 // Removes the temporaries, then gives the signal to whatever handled it
-// before (ending the process by default).
+// before: the previous handler is called, or the default action ends the
+// process (with a core dump where the signal makes one), once this
+// handler returns and the signal is no longer blocked.
 void
 remove_temps_on_signal (int sig)
 {
   remove_open_temps ();
-  void (*previous) (int) = SIG_DFL;
-  for (size_t i = 0; i < sizeof cleanup_signals / sizeof *cleanup_signals; i++)
-    if (cleanup_signals[i] == sig)
-      previous = previous_handlers[i];
-  signal (sig, previous);
+  sigaction (sig, &previous_actions[sig], nullptr);
   raise (sig);
 }
 
@@ -60,15 +87,25 @@ install_cleanup ()
     return;
   cleanup_installed = true;
   atexit (remove_open_temps);
-  // A signal the process ignores stays ignored.
-  for (size_t i = 0; i < sizeof cleanup_signals / sizeof *cleanup_signals; i++)
+  struct sigaction action;
+  memset (&action, 0, sizeof action);
+  action.sa_handler = remove_temps_on_signal;
+  action.sa_flags = SA_RESTART;
+  // While one signal is handled, the others wait.
+  sigemptyset (&action.sa_mask);
+  for (int sig = 1; sig < NSIG; sig++)
+    if (cleanup_signal (sig))
+      sigaddset (&action.sa_mask, sig);
+  for (int sig = 1; sig < NSIG; sig++)
     {
-      void (*previous) (int) = signal (cleanup_signals[i], SIG_IGN);
-      if (previous != SIG_IGN && previous != SIG_ERR)
-        {
-          previous_handlers[i] = previous;
-          signal (cleanup_signals[i], remove_temps_on_signal);
-        }
+      struct sigaction previous;
+      if (!cleanup_signal (sig) || sigaction (sig, nullptr, &previous) != 0)
+        continue;
+      // A signal the process ignores stays ignored.
+      if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN)
+        continue;
+      previous_actions[sig] = previous;
+      sigaction (sig, &action, nullptr);
     }
 }
 

@@ -3,9 +3,10 @@
 // when everything was written.  A failed write (a full disk, a file-size
 // limit) so leaves the old file as it was, and no temporary behind.  A
 // name that is not a regular file (/dev/null, a FIFO, a device), or a
-// symbolic link to one, is written in place.  Temporary files still open
-// when the process ends (through exit, or a signal that ends it) are
-// removed.
+// symbolic link to one, is written in place.
+// Temporary files still open when the process ends (through exit, or a
+// signal that ends it and that the process does not ignore; the faults
+// of its own code, such as SIGSEGV, are left out) are removed.
 #ifndef UTILITY_WHOLE_FILE_H
 #define UTILITY_WHOLE_FILE_H
 
