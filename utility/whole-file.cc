@@ -2,6 +2,7 @@
 #include "utility/whole-file.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +145,30 @@ free_file (whole_file *file)
   free (file);
 }
 
+// The name of a temporary for the file BASE in DIR (ending in "/", or
+// empty for the current directory): "." BASE ".XXXXXX", with BASE cut
+// short where the whole would be longer than a name in DIR may be.  False
+// with errno set when BASE itself is too long for DIR.
+bool
+temp_name (const std::string &dir, const std::string &base, std::string *temp)
+{
+  const std::string prefix = ".", suffix = ".XXXXXX";
+  long name_max = pathconf (dir.empty () ? "." : dir.c_str (), _PC_NAME_MAX);
+  if (name_max > 0 && base.size () > size_t (name_max))
+    {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+  // Without an answer (a directory that does not exist, which creating
+  // the temporary then reports), the usual limit.
+  if (name_max <= 0)
+    name_max = NAME_MAX;
+  size_t affixes = prefix.size () + suffix.size ();
+  size_t room = size_t (name_max) > affixes ? size_t (name_max) - affixes : 0;
+  *temp = dir + prefix + base.substr (0, room) + suffix;
+  return true;
+}
+
 } // namespace
 
 whole_file *
@@ -173,7 +198,14 @@ whole_file_open (const char *name)
     = slash == std::string::npos ? "" : path.substr (0, slash + 1);
   std::string base
     = slash == std::string::npos ? path : path.substr (slash + 1);
-  std::string temp = dir + "." + base + ".XXXXXX";
+  std::string temp;
+  if (!temp_name (dir, base, &temp))
+    {
+      int err = errno;
+      free_file (file);
+      errno = err;
+      return nullptr;
+    }
   file->temp = strdup_or_die (temp.c_str ());
   int fd = mkstemp (file->temp);
   if (fd < 0)

@@ -1,7 +1,9 @@
 // Files written whole or not at all: the text goes to a temporary file in
 // the directory of the file it is meant for, which replaces that file only
 // when everything was written.  A failed write (a full disk, a file-size
-// limit) so leaves the old file as it was, and no temporary behind.  A
+// limit) so leaves the old file as it was, and no temporary behind.  The
+// temporary is named after the file, "." NAME ".XXXXXX", with NAME cut
+// short when the name would otherwise be too long for the directory.  A
 // name that is not a regular file (/dev/null, a FIFO, a device), or a
 // symbolic link to one, is written in place.
 // Temporary files still open when the process ends (through exit, or a

@@ -6,7 +6,7 @@
 // that names what was lost; the same run with everything writable must
 // succeed, so that each row shows a real loss.  Then the edges of the
 // files written whole through a temporary beside them: a run ended by a
-// signal.
+// signal, and names near the length limit.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -876,6 +876,101 @@ hidden_names (const std::string &directory)
     }
   closedir (d);
   return found;
+}
+
+// Names up to the longest the directory allows are written, through a
+// temporary whose name is cut short to fit; a longer name is refused as
+// before.  A log is named after its source, with ".sarif" or
+// ".tovra.json" added.
+TEST_F (UnwritableOutputsTest, NamesNearTheLengthLimit)
+{
+  ASSERT_NO_FATAL_FAILURE (fresh_work ());
+  long name_max = pathconf (work.c_str (), _PC_NAME_MAX);
+  ASSERT_GT (name_max, 16);
+  // A name of LENGTH bytes ending in SUFFIX.
+  auto name = [] (long length, const std::string &suffix) {
+    return std::string (length - suffix.size (), 'a') + suffix;
+  };
+  // With the usual limit of 255 bytes: -o names of 252, 255 and 256
+  // bytes; logs of 249 and 254 bytes after a source of 243, and of 256
+  // after one of 245.
+  const std::string source = name (name_max - 12, ".c");
+  const std::string longer_source = name (name_max - 10, ".c");
+  const struct
+  {
+    std::string output;
+    std::string input;
+    std::vector<std::string> args;
+    std::string file;
+    int status;
+    std::string message;
+    const char *holds; // what the file then holds: the text or the warning
+  } cases[] = {
+    {"-o file of " + std::to_string (name_max - 3) + " bytes",
+     "w.c",
+     {"-E", "w.c", "-o", name (name_max - 3, ".i")},
+     name (name_max - 3, ".i"),
+     0,
+     "",
+     "int x;"},
+    {"-o file of the longest name",
+     "w.c",
+     {"-E", "w.c", "-o", name (name_max, ".i")},
+     name (name_max, ".i"),
+     0,
+     "",
+     "int x;"},
+    {"-o file of a name too long",
+     "w.c",
+     {"-E", "w.c", "-o", name (name_max + 1, ".i")},
+     name (name_max + 1, ".i"),
+     1,
+     "praxc: error: cannot open '" + name (name_max + 1, ".i")
+       + "' for writing: File name too long\n",
+     nullptr},
+    {"SARIF log",
+     source,
+     {"-E", source, "-o", "/dev/null", "-fdiagnostics-format=sarif-file"},
+     source + ".sarif",
+     0,
+     "",
+     "#warning hi"},
+    {"JSON log",
+     source,
+     {"-E", source, "-o", "/dev/null", "-fdiagnostics-format=json-file"},
+     source + ".tovra.json",
+     0,
+     "",
+     "#warning hi"},
+    {"JSON log of a name too long",
+     longer_source,
+     {"-E", longer_source, "-o", "/dev/null", "-fdiagnostics-format=json-file"},
+     longer_source + ".tovra.json",
+     1,
+     "error: unable to open '" + longer_source
+       + ".tovra.json' for writing: File name too long\n",
+     nullptr},
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.output);
+      ASSERT_NO_FATAL_FAILURE (fresh_work ());
+      std::ofstream (in_work (c.input)) << "#warning hi\nint x;\n";
+      bool too_long = c.file.size () > size_t (name_max);
+      if (!too_long)
+        std::ofstream (in_work (c.file)) << "OLD\n";
+      run_result r = run ("praxc", c.args, run_setup ());
+      EXPECT_EQ (r.signal, 0);
+      EXPECT_EQ (r.status, c.status) << r.err;
+      EXPECT_TRUE (contains (r.err, c.message)) << r.err;
+      EXPECT_EQ (hidden_names (work), "");
+      if (!too_long)
+        {
+          std::string text = read_whole_file (in_work (c.file));
+          EXPECT_NE (text, "OLD\n");
+          EXPECT_TRUE (contains (text, c.holds)) << text;
+        }
+    }
 }
 
 // A run ended by a signal leaves no temporary beside its output, and the
