@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,9 +17,15 @@
 struct whole_file
 {
   char *name;
-  char *temp; // null when written in place
+  char *temp; // null when there is no temporary beside the file
   FILE *stream;
-  int error;        // the first write failure seen, 0 while none
+  int error; // the first write failure seen, 0 while none
+  // A file written in place for want of a temporary: the file, open for
+  // writing and untouched until the text is kept, or -1; the text is
+  // gathered in memory until then.
+  int in_place;
+  char *text;
+  size_t text_size;
   whole_file *next; // files with a temporary still open
 };
 
@@ -140,6 +147,7 @@ final_path (const char *name)
 void
 free_file (whole_file *file)
 {
+  free (file->text);
   free (file->temp);
   free (file->name);
   free (file);
@@ -169,6 +177,51 @@ temp_name (const std::string &dir, const std::string &base, std::string *temp)
   return true;
 }
 
+// Sets FILE up to be written in place, when the file PATH (a regular
+// file) can be opened for writing: the text is gathered in memory and
+// replaces the file's only when it is kept.
+bool
+open_in_place (whole_file *file, const std::string &path)
+{
+  int fd = open (path.c_str (), O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st;
+  if (fstat (fd, &st) != 0 || !S_ISREG (st.st_mode))
+    {
+      close (fd);
+      return false;
+    }
+  file->stream = open_memstream (&file->text, &file->text_size);
+  if (!file->stream)
+    {
+      close (fd);
+      return false;
+    }
+  file->in_place = fd;
+  return true;
+}
+
+// Makes the text TEXT of SIZE bytes the whole content of the file open as
+// FD; 0, or the reason (an errno value) it failed.
+int
+write_in_place (int fd, const char *text, size_t size)
+{
+  if (ftruncate (fd, 0) != 0)
+    return errno;
+  while (size > 0)
+    {
+      ssize_t n = write (fd, text, size);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return n < 0 ? errno : EIO;
+      text += n;
+      size -= size_t (n);
+    }
+  return 0;
+}
+
 } // namespace
 
 whole_file *
@@ -176,6 +229,7 @@ whole_file_open (const char *name)
 {
   whole_file *file = (whole_file *) calloc_or_die (1, sizeof (whole_file));
   file->name = strdup_or_die (name);
+  file->in_place = -1;
 
   std::string path = final_path (name);
   struct stat st;
@@ -211,6 +265,12 @@ whole_file_open (const char *name)
   if (fd < 0)
     {
       int err = errno;
+      free (file->temp);
+      file->temp = nullptr;
+      // A directory the user may not write in can still hold a file the
+      // user may write.
+      if ((err == EACCES || err == EPERM) && open_in_place (file, path))
+        return file;
       free_file (file);
       errno = err;
       return nullptr;
@@ -261,7 +321,14 @@ whole_file_close (whole_file *file, bool keep)
   int closed = stream_close_checked (file->stream);
   if (!err)
     err = closed;
-  if (file->temp)
+  if (file->in_place >= 0)
+    {
+      if (!err && keep)
+        err = write_in_place (file->in_place, file->text, file->text_size);
+      if (close (file->in_place) != 0 && !err && keep)
+        err = errno;
+    }
+  else if (file->temp)
     {
       if (!err && keep
           && rename (file->temp, final_path (file->name).c_str ()) != 0)

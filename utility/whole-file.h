@@ -5,7 +5,10 @@
 // temporary is named after the file, "." NAME ".XXXXXX", with NAME cut
 // short when the name would otherwise be too long for the directory.  A
 // name that is not a regular file (/dev/null, a FIFO, a device), or a
-// symbolic link to one, is written in place.
+// symbolic link to one, is written in place.  So is a regular file the
+// process may write in a directory where it may not create a temporary:
+// its text is gathered in memory and written over the file's when it is
+// kept, so that the old text is lost only when that last write fails.
 // Temporary files still open when the process ends (through exit, or a
 // signal that ends it and that the process does not ignore; the faults
 // of its own code, such as SIGSEGV, are left out) are removed.

@@ -6,7 +6,8 @@
 // that names what was lost; the same run with everything writable must
 // succeed, so that each row shows a real loss.  Then the edges of the
 // files written whole through a temporary beside them: a run ended by a
-// signal, and names near the length limit.
+// signal, names near the length limit, and a directory where the user may
+// not create the temporary.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <map>
 #include <poll.h>
 #include <string>
@@ -53,6 +55,9 @@ struct run_setup
   // writing end the test holds open until the run is finished.
   bool input_pipe = false;
   std::string input;
+  // When the test runs as root, the program runs as the user and group
+  // nobody (65534), without supplementary groups.
+  bool unprivileged = false;
   // A signal the program starts with ignored (with IGNORE_SIGNAL) or with
   // its default action, whatever the test was started with; 0 for none.
   int signal_number = 0;
@@ -79,6 +84,11 @@ struct started_run
   int err = -1;
   int in = -1; // the writing end of the input pipe, or -1
 };
+
+// Exit statuses of a child that could not start the program as an
+// unprivileged user.
+const int cannot_drop_privileges = 125;
+const int cannot_execute = 126;
 
 // The children of the drivers in the stub directory: the compilers proper
 // preprocess (-E) with the real praxc of the build; every other step
@@ -290,8 +300,20 @@ UnwritableOutputsTest::start (const std::string &name,
           if (setrlimit (RLIMIT_CORE, &limit) != 0)
             _exit (127);
         }
-      execve (program.c_str (), argv.data (), envp.data ());
-      _exit (127);
+      if (!setup.unprivileged || geteuid () != 0)
+        {
+          execve (program.c_str (), argv.data (), envp.data ());
+          _exit (127);
+        }
+      // The program is opened before the user changes, so that the
+      // directories above it need not be open to that user.
+      int fd = open (program.c_str (), O_PATH | O_CLOEXEC);
+      if (fd < 0 || setgroups (0, nullptr) != 0
+          || setresgid (65534, 65534, 65534) != 0
+          || setresuid (65534, 65534, 65534) != 0)
+        _exit (cannot_drop_privileges);
+      fexecve (fd, argv.data (), envp.data ());
+      _exit (cannot_execute);
     }
   for (int fd : {out_pipe[1], err_pipe[1], in_pipe[0]})
     if (fd >= 0)
@@ -876,6 +898,173 @@ hidden_names (const std::string &directory)
     }
   closedir (d);
   return found;
+}
+
+// What a row leaves in the file it writes.
+enum class left_text
+{
+  old_text, // the text the file held before, "OLD\n"
+  new_text, // the text the same run writes where it can
+  no_file,
+  any_text, // the write failed and was reported: not checked
+};
+
+// A file the user may write, in a directory where the user may not create
+// a temporary (d/, mode 0555, the program run as an unprivileged user), is
+// written in place: the run succeeds and the file holds the new text.  A
+// run that fails on its input keeps the old text; a write that fails is
+// reported.  A file the user may not write, or no file, is refused as
+// before.
+TEST_F (UnwritableOutputsTest, WritableFileInADirectoryThatIsNot)
+{
+  ASSERT_NO_FATAL_FAILURE (fresh_work ());
+  ASSERT_EQ (chmod (dir.c_str (), 0755), 0);
+  run_setup unprivileged;
+  unprivileged.unprivileged = true;
+  run_result probe = run ("praxc", {"--version"}, unprivileged);
+  if (probe.status == cannot_drop_privileges || probe.status == cannot_execute)
+    GTEST_SKIP () << "praxc cannot be run as an unprivileged user here";
+  ASSERT_EQ (probe.status, 0) << probe.err;
+
+  const std::vector<std::string> sarif = {"-E",
+                                          "w.c",
+                                          "-o",
+                                          "/dev/null",
+                                          "-dumpbase",
+                                          "d/w.c",
+                                          "-fdiagnostics-format=sarif-file"};
+  const std::vector<std::string> json = {"-E",
+                                         "w.c",
+                                         "-o",
+                                         "/dev/null",
+                                         "-dumpbase",
+                                         "d/w.c",
+                                         "-fdiagnostics-format=json-file"};
+  const struct
+  {
+    const char *output;
+    std::vector<std::string> args;
+    const char *file; // in d/: holds "OLD\n" with MODE before the run
+    mode_t mode;      // 0: no file
+    long file_size_limit;
+    int status;
+    const char *message; // what standard error must hold
+    left_text left;
+  } cases[] = {
+    {"-o file",
+     {"-E", "w.c", "-o", "d/out.i"},
+     "out.i",
+     0666,
+     -1,
+     0,
+     "warning: #warning hi",
+     left_text::new_text},
+    {"SARIF log", sarif, "w.c.sarif", 0666, -1, 0, "", left_text::new_text},
+    {"JSON log", json, "w.c.tovra.json", 0666, -1, 0, "", left_text::new_text},
+    {"-o file of a run with an error",
+     {"-E", "bad.c", "-o", "d/out.i"},
+     "out.i",
+     0666,
+     -1,
+     1,
+     "error: #error stop",
+     left_text::old_text},
+    {"-o file past the file-size limit",
+     {"-E", "big.c", "-o", "d/out.i"},
+     "out.i",
+     0666,
+     64 * 1024,
+     1,
+     "praxc: error: cannot write 'd/out.i': File too large\n",
+     left_text::any_text},
+    {"-o file the user may not write",
+     {"-E", "w.c", "-o", "d/out.i"},
+     "out.i",
+     0444,
+     -1,
+     1,
+     "praxc: error: cannot open 'd/out.i' for writing: Permission denied\n",
+     left_text::old_text},
+    {"-o file absent",
+     {"-E", "w.c", "-o", "d/out.i"},
+     "out.i",
+     0,
+     -1,
+     1,
+     "praxc: error: cannot open 'd/out.i' for writing: Permission denied\n",
+     left_text::no_file},
+    {"SARIF log the user may not write", sarif, "w.c.sarif", 0444, -1, 1,
+     "error: unable to open 'd/w.c.sarif' for writing: Permission denied\n",
+     left_text::old_text},
+    {"JSON log absent", json, "w.c.tovra.json", 0, -1, 1,
+     "error: unable to open 'd/w.c.tovra.json' for writing: Permission "
+     "denied\n",
+     left_text::no_file},
+  };
+  const std::string d = in_work ("d");
+  // A fresh d/ holding FILE with MODE, itself of mode DIR_MODE.
+  auto prepare = [&] (const char *file, mode_t mode, mode_t dir_mode) {
+    chmod (d.c_str (), 0755);
+    remove_tree (d);
+    ASSERT_EQ (mkdir (d.c_str (), 0755), 0);
+    if (mode)
+      {
+        std::string path = d + "/" + file;
+        std::ofstream (path) << "OLD\n";
+        ASSERT_EQ (chmod (path.c_str (), mode), 0);
+      }
+    ASSERT_EQ (chmod (d.c_str (), dir_mode), 0);
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.output);
+      ASSERT_NO_FATAL_FAILURE (fresh_work ());
+      std::ofstream (in_work ("bad.c")) << "#error stop\nint x;\n";
+      {
+        std::ofstream big (in_work ("big.c"));
+        for (int i = 0; i < 20000; i++)
+          big << "int v" << i << " = " << i << ";\n";
+      }
+      std::string path = d + "/" + c.file;
+      std::string new_text;
+      if (c.left == left_text::new_text)
+        {
+          // The same run with d/ open to it.
+          ASSERT_NO_FATAL_FAILURE (prepare (c.file, c.mode, 0777));
+          run_result usual = run ("praxc", c.args, unprivileged);
+          ASSERT_EQ (usual.status, 0) << usual.err;
+          new_text = read_whole_file (path);
+          ASSERT_NE (new_text, "OLD\n");
+        }
+      ASSERT_NO_FATAL_FAILURE (prepare (c.file, c.mode, 0555));
+      run_setup setup = unprivileged;
+      setup.file_size_limit = c.file_size_limit;
+      setup.ignore_xfsz = c.file_size_limit >= 0;
+      run_result r = run ("praxc", c.args, setup);
+      EXPECT_EQ (r.signal, 0);
+      EXPECT_EQ (r.status, c.status) << r.err;
+      EXPECT_TRUE (contains (r.err, c.message)) << r.err;
+      EXPECT_EQ (hidden_names (d), "");
+      struct stat st;
+      switch (c.left)
+        {
+        case left_text::old_text:
+          EXPECT_EQ (read_whole_file (path), "OLD\n");
+          break;
+        case left_text::new_text:
+          EXPECT_EQ (read_whole_file (path), new_text);
+          // Written in place, the file keeps its mode.
+          ASSERT_EQ (stat (path.c_str (), &st), 0);
+          EXPECT_EQ (st.st_mode & 07777, c.mode);
+          break;
+        case left_text::no_file:
+          EXPECT_NE (stat (path.c_str (), &st), 0);
+          break;
+        case left_text::any_text:
+          break;
+        }
+      chmod (d.c_str (), 0755);
+    }
 }
 
 // Names up to the longest the directory allows are written, through a
