@@ -2159,12 +2159,12 @@ print_tree_to_callback (int options, demangle_node *tree, demangle_sink sink,
                         void *opaque)
 {
   return print_tree_within (options, tree, sink, opaque,
-                            demangle_stack::entry_limit (options));
+                            demangle_stack::entry_limit (options), nullptr);
 }
 
 int
 print_tree_within (int options, demangle_node *tree, demangle_sink sink,
-                   void *opaque, uintptr_t stack_limit)
+                   void *opaque, uintptr_t stack_limit, bool *out_of_memory)
 {
   if (!tree || !sink)
     return 0;
@@ -2224,6 +2224,8 @@ print_tree_within (int options, demangle_node *tree, demangle_sink sink,
     {
       free (heap_scopes);
       free (heap_copies);
+      if (out_of_memory)
+        *out_of_memory = true;
       return 0;
     }
   ps.next_scope = 0;

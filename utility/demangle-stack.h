@@ -33,8 +33,10 @@ entry_limit (int options)
 
 // print_tree_to_callback with the lowest frame address its recursion may
 // reach (0 for no limit), so that the printer shares the budget of the
-// parse that built TREE.
+// parse that built TREE.  When the printer's arrays cannot be allocated
+// the result is 0 and *OUT_OF_MEMORY (when not null) is set.
 int print_tree_within (int options, demangle_node *tree, demangle_sink sink,
-                       void *opaque, uintptr_t stack_limit);
+                       void *opaque, uintptr_t stack_limit,
+                       bool *out_of_memory);
 
 #endif

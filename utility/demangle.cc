@@ -2969,10 +2969,12 @@ classify (const char *mangled, int options, bool *ok)
 // Runs FN with a parsed tree (null on failure), the expansion estimate and
 // the lowest frame address the printing may reach (0 for none).  The
 // arrays live on the stack for short inputs and on the heap for longer
-// ones.
+// ones; when those cannot be had, the result is 0 and *OUT_OF_MEMORY (when
+// not null) is set, so that the caller can tell it from a name that is not
+// valid.
 template <typename Fn>
 int
-with_parsed_tree (const char *mangled, int options, Fn fn)
+with_parsed_tree (const char *mangled, int options, bool *out_of_memory, Fn fn)
 {
   if (!mangled)
     return 0;
@@ -3013,6 +3015,8 @@ with_parsed_tree (const char *mangled, int options, Fn fn)
         {
           free (heap_comps);
           free (heap_subs);
+          if (out_of_memory)
+            *out_of_memory = true;
           return 0;
         }
       st.comps = heap_comps;
@@ -3080,6 +3084,23 @@ growable_string_append (const char *text, size_t n, void *opaque)
   g->buf[g->len] = '\0';
 }
 
+// demangle_with_callback, with *OUT_OF_MEMORY (when not null) set when a
+// failure came from memory running out for the parser's or the printer's
+// arrays rather than from the name.
+int
+demangle_to_sink (const char *mangled, int options, demangle_sink sink,
+                  void *opaque, bool *out_of_memory)
+{
+  return with_parsed_tree (
+    mangled, options, out_of_memory,
+    [&] (demangle_node *tree, int, uintptr_t stack_limit) {
+      if (!tree)
+        return 0;
+      return print_tree_within (options, tree, sink, opaque, stack_limit,
+                                out_of_memory);
+    });
+}
+
 } // namespace
 
 uintptr_t
@@ -3093,22 +3114,19 @@ int
 demangle_with_callback (const char *mangled, int options, demangle_sink sink,
                         void *opaque)
 {
-  return with_parsed_tree (
-    mangled, options, [&] (demangle_node *tree, int, uintptr_t stack_limit) {
-      if (!tree)
-        return 0;
-      return print_tree_within (options, tree, sink, opaque, stack_limit);
-    });
+  return demangle_to_sink (mangled, options, sink, opaque, nullptr);
 }
 
 char *
 demangle_symbol_status (const char *mangled, int options, int *status)
 {
   growable_string g = {nullptr, 0, 0, 0};
-  if (!demangle_with_callback (mangled, options, growable_string_append, &g))
+  bool out_of_memory = false;
+  if (!demangle_to_sink (mangled, options, growable_string_append, &g,
+                         &out_of_memory))
     {
       free (g.buf);
-      *status = -2;
+      *status = out_of_memory ? -1 : -2;
       return nullptr;
     }
   if (!g.buf && !g.allocation_failure)
@@ -3163,9 +3181,13 @@ print_tree_to_buffer (int options, demangle_node *tree, int estimate,
         }
       g.alc = want;
     }
-  int ok = print_tree_to_callback (options, tree, growable_string_append, &g);
-  if (g.allocation_failure)
+  bool out_of_memory = false;
+  int ok
+    = print_tree_within (options, tree, growable_string_append, &g,
+                         demangle_stack::entry_limit (options), &out_of_memory);
+  if (g.allocation_failure || out_of_memory)
     {
+      free (g.buf);
       *size = 1;
       return nullptr;
     }
@@ -3186,7 +3208,7 @@ int
 xtor_kind (const char *mangled, component_kind want)
 {
   return with_parsed_tree (
-    mangled, DM_V3, [&] (demangle_node *dc, int, uintptr_t) {
+    mangled, DM_V3, nullptr, [&] (demangle_node *dc, int, uintptr_t) {
       while (dc)
         {
           switch (dc->kind)

@@ -2,9 +2,11 @@
 #include "utility/whole-file.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,9 +17,15 @@
 struct whole_file
 {
   char *name;
-  char *temp; // null when written in place
+  char *temp; // null when there is no temporary beside the file
   FILE *stream;
-  int error;        // the first write failure seen, 0 while none
+  int error; // the first write failure seen, 0 while none
+  // A file written in place for want of a temporary: the file, open for
+  // writing and untouched until the text is kept, or -1; the text is
+  // gathered in memory until then.
+  int in_place;
+  char *text;
+  size_t text_size;
   whole_file *next; // files with a temporary still open
 };
 
@@ -27,10 +35,39 @@ namespace
 whole_file *open_temps;
 bool cleanup_installed;
 
-const int cleanup_signals[] = {SIGINT, SIGHUP, SIGTERM, SIGPIPE};
-// What each of those signals did before the cleanup took it over.
-void (*previous_handlers[sizeof cleanup_signals / sizeof *cleanup_signals]) (
-  int);
+// What each signal the clean-up took over did before.
+struct sigaction previous_actions[NSIG];
+
+// Whether the clean-up takes SIG: the signals whose default action ends
+// the process and that can be caught, save those a fault of the process's
+// own code raises (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS).
+// Those are left to the handlers that report them (a sanitizer's, a
+// debugger's), which a handler of ours would hide, and may come from a
+// damaged state or an exhausted stack that a handler could not run on.
+bool
+cleanup_signal (int sig)
+{
+  static const int signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM, SIGUSR1,
+    SIGUSR2,   SIGXCPU, SIGXFSZ, SIGABRT, SIGVTALRM, SIGPROF,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+  };
+  for (int listed : signals)
+    if (listed == sig)
+      return true;
+  return sig >= SIGRTMIN && sig <= SIGRTMAX;
+}
 
 void
 remove_open_temps ()
@@ -40,16 +77,14 @@ remove_open_temps ()
 }
 
 // Removes the temporaries, then gives the signal to whatever handled it
-// before (ending the process by default).
+// before: the previous handler is called, or the default action ends the
+// process (with a core dump where the signal makes one), once this
+// handler returns and the signal is no longer blocked.
 void
 remove_temps_on_signal (int sig)
 {
   remove_open_temps ();
-  void (*previous) (int) = SIG_DFL;
-  for (size_t i = 0; i < sizeof cleanup_signals / sizeof *cleanup_signals; i++)
-    if (cleanup_signals[i] == sig)
-      previous = previous_handlers[i];
-  signal (sig, previous);
+  sigaction (sig, &previous_actions[sig], nullptr);
   raise (sig);
 }
 
@@ -60,15 +95,25 @@ install_cleanup ()
     return;
   cleanup_installed = true;
   atexit (remove_open_temps);
-  // A signal the process ignores stays ignored.
-  for (size_t i = 0; i < sizeof cleanup_signals / sizeof *cleanup_signals; i++)
+  struct sigaction action;
+  memset (&action, 0, sizeof action);
+  action.sa_handler = remove_temps_on_signal;
+  action.sa_flags = SA_RESTART;
+  // While one signal is handled, the others wait.
+  sigemptyset (&action.sa_mask);
+  for (int sig = 1; sig < NSIG; sig++)
+    if (cleanup_signal (sig))
+      sigaddset (&action.sa_mask, sig);
+  for (int sig = 1; sig < NSIG; sig++)
     {
-      void (*previous) (int) = signal (cleanup_signals[i], SIG_IGN);
-      if (previous != SIG_IGN && previous != SIG_ERR)
-        {
-          previous_handlers[i] = previous;
-          signal (cleanup_signals[i], remove_temps_on_signal);
-        }
+      struct sigaction previous;
+      if (!cleanup_signal (sig) || sigaction (sig, nullptr, &previous) != 0)
+        continue;
+      // A signal the process ignores stays ignored.
+      if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN)
+        continue;
+      previous_actions[sig] = previous;
+      sigaction (sig, &action, nullptr);
     }
 }
 
@@ -102,9 +147,79 @@ final_path (const char *name)
 void
 free_file (whole_file *file)
 {
+  free (file->text);
   free (file->temp);
   free (file->name);
   free (file);
+}
+
+// The name of a temporary for the file BASE in DIR (ending in "/", or
+// empty for the current directory): "." BASE ".XXXXXX", with BASE cut
+// short where the whole would be longer than a name in DIR may be.  False
+// with errno set when BASE itself is too long for DIR.
+bool
+temp_name (const std::string &dir, const std::string &base, std::string *temp)
+{
+  const std::string prefix = ".", suffix = ".XXXXXX";
+  long name_max = pathconf (dir.empty () ? "." : dir.c_str (), _PC_NAME_MAX);
+  if (name_max > 0 && base.size () > size_t (name_max))
+    {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+  // Without an answer (a directory that does not exist, which creating
+  // the temporary then reports), the usual limit.
+  if (name_max <= 0)
+    name_max = NAME_MAX;
+  size_t affixes = prefix.size () + suffix.size ();
+  size_t room = size_t (name_max) > affixes ? size_t (name_max) - affixes : 0;
+  *temp = dir + prefix + base.substr (0, room) + suffix;
+  return true;
+}
+
+// Sets FILE up to be written in place, when the file PATH (a regular
+// file) can be opened for writing: the text is gathered in memory and
+// replaces the file's only when it is kept.
+bool
+open_in_place (whole_file *file, const std::string &path)
+{
+  int fd = open (path.c_str (), O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st;
+  if (fstat (fd, &st) != 0 || !S_ISREG (st.st_mode))
+    {
+      close (fd);
+      return false;
+    }
+  file->stream = open_memstream (&file->text, &file->text_size);
+  if (!file->stream)
+    {
+      close (fd);
+      return false;
+    }
+  file->in_place = fd;
+  return true;
+}
+
+// Makes the text TEXT of SIZE bytes the whole content of the file open as
+// FD; 0, or the reason (an errno value) it failed.
+int
+write_in_place (int fd, const char *text, size_t size)
+{
+  if (ftruncate (fd, 0) != 0)
+    return errno;
+  while (size > 0)
+    {
+      ssize_t n = write (fd, text, size);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return n < 0 ? errno : EIO;
+      text += n;
+      size -= size_t (n);
+    }
+  return 0;
 }
 
 } // namespace
@@ -114,6 +229,7 @@ whole_file_open (const char *name)
 {
   whole_file *file = (whole_file *) calloc_or_die (1, sizeof (whole_file));
   file->name = strdup_or_die (name);
+  file->in_place = -1;
 
   std::string path = final_path (name);
   struct stat st;
@@ -136,12 +252,25 @@ whole_file_open (const char *name)
     = slash == std::string::npos ? "" : path.substr (0, slash + 1);
   std::string base
     = slash == std::string::npos ? path : path.substr (slash + 1);
-  std::string temp = dir + "." + base + ".XXXXXX";
+  std::string temp;
+  if (!temp_name (dir, base, &temp))
+    {
+      int err = errno;
+      free_file (file);
+      errno = err;
+      return nullptr;
+    }
   file->temp = strdup_or_die (temp.c_str ());
   int fd = mkstemp (file->temp);
   if (fd < 0)
     {
       int err = errno;
+      free (file->temp);
+      file->temp = nullptr;
+      // A directory the user may not write in can still hold a file the
+      // user may write.
+      if ((err == EACCES || err == EPERM) && open_in_place (file, path))
+        return file;
       free_file (file);
       errno = err;
       return nullptr;
@@ -192,7 +321,14 @@ whole_file_close (whole_file *file, bool keep)
   int closed = stream_close_checked (file->stream);
   if (!err)
     err = closed;
-  if (file->temp)
+  if (file->in_place >= 0)
+    {
+      if (!err && keep)
+        err = write_in_place (file->in_place, file->text, file->text_size);
+      if (close (file->in_place) != 0 && !err && keep)
+        err = errno;
+    }
+  else if (file->temp)
     {
       if (!err && keep
           && rename (file->temp, final_path (file->name).c_str ()) != 0)

@@ -1,11 +1,17 @@
 // Files written whole or not at all: the text goes to a temporary file in
 // the directory of the file it is meant for, which replaces that file only
 // when everything was written.  A failed write (a full disk, a file-size
-// limit) so leaves the old file as it was, and no temporary behind.  A
+// limit) so leaves the old file as it was, and no temporary behind.  The
+// temporary is named after the file, "." NAME ".XXXXXX", with NAME cut
+// short when the name would otherwise be too long for the directory.  A
 // name that is not a regular file (/dev/null, a FIFO, a device), or a
-// symbolic link to one, is written in place.  Temporary files still open
-// when the process ends (through exit, or a signal that ends it) are
-// removed.
+// symbolic link to one, is written in place.  So is a regular file the
+// process may write in a directory where it may not create a temporary:
+// its text is gathered in memory and written over the file's when it is
+// kept, so that the old text is lost only when that last write fails.
+// Temporary files still open when the process ends (through exit, or a
+// signal that ends it and that the process does not ignore; the faults
+// of its own code, such as SIGSEGV, are left out) are removed.
 #ifndef UTILITY_WHOLE_FILE_H
 #define UTILITY_WHOLE_FILE_H
 

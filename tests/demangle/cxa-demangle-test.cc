@@ -1,23 +1,31 @@
 // The C++ ABI's __cxa_demangle as the suite defines it (the object
 // tovra_cxa_demangle): its texts, status codes and the handling of the
-// caller's buffer and length.  The test links with -Wl,--wrap=realloc, so
-// that a row can make the definition's allocations fail.
+// caller's buffer and length.  The test links with -Wl,--wrap=realloc and
+// -Wl,--wrap=malloc, so that a row can make the definition's allocations
+// fail: the growing text, and the arrays the parser and the printer take
+// from the heap for long names.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "utility/demangle.h"
 
 extern "C" char *__cxa_demangle (const char *mangled, char *buffer,
                                  size_t *length, int *status);
 
 namespace
 {
-// The number of the realloc call to fail (1 = the next), or 0 for none.
+// The number of the realloc or malloc call to fail (1 = the next), or 0
+// for none.
 int fail_realloc_call;
+int fail_malloc_call;
 } // namespace
 
 extern "C" void *__real_realloc (void *block, size_t size);
+extern "C" void *__real_malloc (size_t size);
 
 extern "C" void *
 __wrap_realloc (void *block, size_t size)
@@ -25,6 +33,14 @@ __wrap_realloc (void *block, size_t size)
   if (fail_realloc_call > 0 && --fail_realloc_call == 0)
     return nullptr;
   return __real_realloc (block, size);
+}
+
+extern "C" void *
+__wrap_malloc (size_t size)
+{
+  if (fail_malloc_call > 0 && --fail_malloc_call == 0)
+    return nullptr;
+  return __real_malloc (size);
 }
 
 namespace
@@ -41,6 +57,33 @@ const char long_text[]
 // at a time), so that the block grows twice.
 const std::string longer_name = "_Z300" + std::string (300, 'a') + "v";
 const std::string longer_text = std::string (300, 'a') + "()";
+// Over 256 bytes, so that the parser's arrays come from malloc (the
+// components first, then the substitutions).
+const std::string longer_invalid_name = longer_name + "!";
+
+// void f<int>(int&, ...) with COUNT references to the template parameter,
+// and its mangling.
+std::string
+references_text (int count)
+{
+  std::string text = "void f<int>(";
+  for (int i = 0; i < count; i++)
+    text += i ? ", int&" : "int&";
+  return text + ")";
+}
+std::string
+references_name (int count)
+{
+  std::string name = "_Z1fIiEv";
+  for (int i = 0; i < count; i++)
+    name += "RT_";
+  return name;
+}
+// 308 bytes, with more references to a template parameter than the
+// printer keeps on the stack: its array of them comes from malloc after
+// the parser's two.
+const std::string references_100_name = references_name (100);
+const std::string references_100_text = references_text (100);
 
 enum buffer_kind
 {
@@ -57,10 +100,11 @@ struct cxa_case
   buffer_kind buffer;
   size_t buffer_size;
   bool with_status;
-  int fail_realloc; // the realloc call to fail, 0 for none
-  int status;       // expected *status
-  const char *text; // expected text, null for a null result
-  bool in_buffer;   // the result is the caller's buffer
+  int fail_realloc;    // the realloc call to fail, 0 for none
+  int status;          // expected *status
+  const char *text;    // expected text, null for a null result
+  bool in_buffer;      // the result is the caller's buffer
+  int fail_malloc = 0; // the malloc call to fail, 0 for none
 };
 
 const cxa_case cases[] = {
@@ -100,6 +144,22 @@ const cxa_case cases[] = {
    nullptr, false},
   {"memory_runs_out_keeps_buffer", long_name, OWN_BUFFER, 16, true, 1, -1,
    nullptr, false},
+  // Long names: memory running out for the parser's or the printer's
+  // arrays is told from a name that is not valid.
+  {"long_invalid_name", longer_invalid_name.c_str (), NO_BUFFER, 0, true, 0, -2,
+   nullptr, false},
+  {"memory_runs_out_parser_components", longer_name.c_str (), NO_BUFFER, 0,
+   true, 0, -1, nullptr, false, 1},
+  {"memory_runs_out_parser_substitutions", longer_name.c_str (), NO_BUFFER, 0,
+   true, 0, -1, nullptr, false, 2},
+  {"memory_runs_out_parser_keeps_buffer", longer_name.c_str (), OWN_BUFFER, 16,
+   true, 0, -1, nullptr, false, 1},
+  {"many_template_scopes", references_100_name.c_str (), NO_BUFFER, 0, true, 0,
+   0, references_100_text.c_str (), false},
+  {"memory_runs_out_printer_scopes", references_100_name.c_str (), NO_BUFFER, 0,
+   true, 0, -1, nullptr, false, 3},
+  {"memory_runs_out_printer_keeps_buffer", references_100_name.c_str (),
+   OWN_BUFFER, 16, true, 0, -1, nullptr, false, 3},
 };
 
 class CxaDemangle : public ::testing::TestWithParam<cxa_case>
@@ -122,11 +182,13 @@ TEST_P (CxaDemangle, Interface)
   const std::string before = buffer ? buffer : "";
   int status = 99;
   fail_realloc_call = c.fail_realloc;
+  fail_malloc_call = c.fail_malloc;
   char *result = __cxa_demangle (
     c.mangled, buffer,
     c.buffer == NO_LENGTH || c.buffer == BUFFER_ALONE ? nullptr : &length,
     c.with_status ? &status : nullptr);
   fail_realloc_call = 0;
+  fail_malloc_call = 0;
 
   if (c.with_status)
     EXPECT_EQ (status, c.status);
@@ -165,5 +227,51 @@ INSTANTIATE_TEST_SUITE_P (Table, CxaDemangle, ::testing::ValuesIn (cases),
                           [] (const ::testing::TestParamInfo<cxa_case> &i) {
                             return std::string (i.param.label);
                           });
+
+// print_tree_to_buffer tells memory running out (*SIZE 1) from a tree
+// that does not print (*SIZE 0), also for the printer's array of scopes:
+// a list of 65 references to a template parameter, more than the printer
+// keeps on the stack, outside any template, where a parameter does not
+// print.
+TEST (PrintTreeToBuffer, MemoryRunningOutIsToldFromFailure)
+{
+  const int count = 65;
+  std::vector<demangle_node> params (count), refs (count), lists (count);
+  for (int i = 0; i < count; i++)
+    {
+      params[i].kind = CK_TEMPLATE_PARAM;
+      params[i].u.num.number = 0;
+      refs[i].kind = CK_REFERENCE;
+      refs[i].u.s.left = &params[i];
+      refs[i].u.s.right = nullptr;
+      lists[i].kind = CK_ARGLIST;
+      lists[i].u.s.left = &refs[i];
+      lists[i].u.s.right = i + 1 < count ? &lists[i + 1] : nullptr;
+    }
+  const struct
+  {
+    int estimate;    // a first block of the text is taken when above 0
+    int fail_malloc; // the malloc call to fail, 0 for none
+    size_t size;     // expected *size
+  } cases[] = {
+    {0, 0, 0}, {0, 1, 1}, {10, 0, 0}, {10, 1, 1}, {10, 2, 1},
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (::testing::Message () << "estimate " << c.estimate
+                                          << ", malloc " << c.fail_malloc);
+      for (std::vector<demangle_node> *nodes : {&params, &refs, &lists})
+        for (demangle_node &node : *nodes)
+          node.printing = node.counting = 0;
+      size_t size = 99;
+      fail_malloc_call = c.fail_malloc;
+      char *text
+        = print_tree_to_buffer (DM_PARAMS, &lists[0], c.estimate, &size);
+      fail_malloc_call = 0;
+      EXPECT_EQ (text, nullptr);
+      EXPECT_EQ (size, c.size);
+      free (text);
+    }
+}
 
 } // namespace

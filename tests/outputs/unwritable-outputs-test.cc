@@ -4,7 +4,10 @@
 // drawn at random, a file-size limit of 0 bytes.  Each run must end with a
 // non-zero status and, where standard error can still be read, a message
 // that names what was lost; the same run with everything writable must
-// succeed, so that each row shows a real loss.
+// succeed, so that each row shows a real loss.  Then the edges of the
+// files written whole through a temporary beside them: a run ended by a
+// signal, names near the length limit, and a directory where the user may
+// not create the temporary.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <map>
 #include <poll.h>
 #include <string>
@@ -47,15 +51,44 @@ struct run_setup
   long file_size_limit = -1;
   bool ignore_xfsz = false;
   std::map<std::string, std::string> env;
+  // Standard input: /dev/null, or a pipe that holds INPUT and whose
+  // writing end the test holds open until the run is finished.
+  bool input_pipe = false;
+  std::string input;
+  // When the test runs as root, the program runs as the user and group
+  // nobody (65534), without supplementary groups.
+  bool unprivileged = false;
+  // A signal the program starts with ignored (with IGNORE_SIGNAL) or with
+  // its default action, whatever the test was started with; 0 for none.
+  int signal_number = 0;
+  bool ignore_signal = false;
+  // RLIMIT_CORE in bytes for the program (and a sanitizer's own refusal of
+  // core dumps lifted), -1 to leave it.
+  long core_limit = -1;
 };
 
 struct run_result
 {
   int status = -1; // exit status; -1 when the program did not exit
   int signal = 0;  // the signal that ended it, or 0
+  bool core_dumped = false;
   std::string out;
   std::string err;
 };
+
+// A run started and not yet waited for.
+struct started_run
+{
+  pid_t pid = -1;
+  int out = -1; // the reading ends of the captured streams, or -1
+  int err = -1;
+  int in = -1; // the writing end of the input pipe, or -1
+};
+
+// Exit statuses of a child that could not start the program as an
+// unprivileged user.
+const int cannot_drop_privileges = 125;
+const int cannot_execute = 126;
 
 // The children of the drivers in the stub directory: the compilers proper
 // preprocess (-E) with the real praxc of the build; every other step
@@ -139,8 +172,19 @@ protected:
 
   // Runs the program NAME of the build with ARGS in the working directory
   // ("{stubs}" in an argument stands for the stub directory).
-  run_result run (const std::string &name, const std::vector<std::string> &args,
-                  const run_setup &setup) const;
+  run_result
+  run (const std::string &name, const std::vector<std::string> &args,
+       const run_setup &setup) const
+  {
+    started_run started = start (name, args, setup);
+    return finish (started);
+  }
+  // The same in two steps: START starts it, FINISH closes the input pipe,
+  // reads what the program writes and waits for it to end.
+  started_run start (const std::string &name,
+                     const std::vector<std::string> &args,
+                     const run_setup &setup) const;
+  run_result finish (started_run &started) const;
 
   std::string dir, bin, stubs, work, tmp;
 };
@@ -162,10 +206,10 @@ open_stream_end (stream_end end, int pipe_fds[2])
   return -1;
 }
 
-run_result
-UnwritableOutputsTest::run (const std::string &name,
-                            const std::vector<std::string> &args,
-                            const run_setup &setup) const
+started_run
+UnwritableOutputsTest::start (const std::string &name,
+                              const std::vector<std::string> &args,
+                              const run_setup &setup) const
 {
   std::string program = bin + "/" + name;
   std::vector<std::string> words = {program};
@@ -197,6 +241,8 @@ UnwritableOutputsTest::run (const std::string &name,
   // build still checks every access, but not what is left at exit.
   std::string asan = vars["ASAN_OPTIONS"];
   vars["ASAN_OPTIONS"] = asan + (asan.empty () ? "" : ":") + "detect_leaks=0";
+  if (setup.core_limit >= 0)
+    vars["ASAN_OPTIONS"] += ":disable_coredump=0";
   for (const auto &kv : setup.env)
     vars[kv.first] = kv.second;
   std::vector<std::string> env_strings;
@@ -207,20 +253,27 @@ UnwritableOutputsTest::run (const std::string &name,
     envp.push_back (&s[0]);
   envp.push_back (nullptr);
 
-  int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+  int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, in_pipe[2] = {-1, -1};
   int out_fd = open_stream_end (setup.out, out_pipe);
   int err_fd = open_stream_end (setup.err, err_pipe);
-  run_result result;
+  // The input is in the pipe before the program starts, so that no write
+  // can meet a program that has ended.
+  if (setup.input_pipe
+      && (pipe (in_pipe) != 0
+          || write (in_pipe[1], setup.input.data (), setup.input.size ())
+               != (ssize_t) setup.input.size ()))
+    ADD_FAILURE () << "no pipe for the input";
   pid_t pid = fork ();
   if (pid == 0)
     {
-      int in = open ("/dev/null", O_RDONLY);
+      int in = setup.input_pipe ? in_pipe[0] : open ("/dev/null", O_RDONLY);
       if (chdir (work.c_str ()) != 0 || in < 0 || dup2 (in, 0) < 0)
         _exit (127);
       if ((out_fd >= 0 && dup2 (out_fd, 1) < 0)
           || (err_fd >= 0 && dup2 (err_fd, 2) < 0))
         _exit (127);
-      for (int fd : {in, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+      for (int fd : {in, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1],
+                     in_pipe[0], in_pipe[1]})
         if (fd > 2)
           close (fd);
       if (out_fd < 0)
@@ -228,6 +281,8 @@ UnwritableOutputsTest::run (const std::string &name,
       if (err_fd < 0)
         close (2);
       signal (SIGXFSZ, setup.ignore_xfsz ? SIG_IGN : SIG_DFL);
+      if (setup.signal_number)
+        signal (setup.signal_number, setup.ignore_signal ? SIG_IGN : SIG_DFL);
       if (setup.file_size_limit >= 0)
         {
           struct rlimit limit
@@ -235,10 +290,32 @@ UnwritableOutputsTest::run (const std::string &name,
           if (setrlimit (RLIMIT_FSIZE, &limit) != 0)
             _exit (127);
         }
-      execve (program.c_str (), argv.data (), envp.data ());
-      _exit (127);
+      if (setup.core_limit >= 0)
+        {
+          struct rlimit limit;
+          if (getrlimit (RLIMIT_CORE, &limit) != 0
+              || limit.rlim_max < (rlim_t) setup.core_limit)
+            _exit (127);
+          limit.rlim_cur = (rlim_t) setup.core_limit;
+          if (setrlimit (RLIMIT_CORE, &limit) != 0)
+            _exit (127);
+        }
+      if (!setup.unprivileged || geteuid () != 0)
+        {
+          execve (program.c_str (), argv.data (), envp.data ());
+          _exit (127);
+        }
+      // The program is opened before the user changes, so that the
+      // directories above it need not be open to that user.
+      int fd = open (program.c_str (), O_PATH | O_CLOEXEC);
+      if (fd < 0 || setgroups (0, nullptr) != 0
+          || setresgid (65534, 65534, 65534) != 0
+          || setresuid (65534, 65534, 65534) != 0)
+        _exit (cannot_drop_privileges);
+      fexecve (fd, argv.data (), envp.data ());
+      _exit (cannot_execute);
     }
-  for (int fd : {out_pipe[1], err_pipe[1]})
+  for (int fd : {out_pipe[1], err_pipe[1], in_pipe[0]})
     if (fd >= 0)
       close (fd);
   if (setup.out == stream_end::full)
@@ -246,9 +323,24 @@ UnwritableOutputsTest::run (const std::string &name,
   if (setup.err == stream_end::full)
     close (err_fd);
   EXPECT_GT (pid, 0);
+  started_run started;
+  started.pid = pid;
+  started.out = out_pipe[0];
+  started.err = err_pipe[0];
+  started.in = in_pipe[1];
+  return started;
+}
 
+run_result
+UnwritableOutputsTest::finish (started_run &started) const
+{
+  if (started.in >= 0)
+    close (started.in);
+  started.in = -1;
+  run_result result;
+  pid_t pid = started.pid;
   // Both pipes are read as the program writes, so that neither fills.
-  struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  struct pollfd fds[2] = {{started.out, POLLIN, 0}, {started.err, POLLIN, 0}};
   std::string *texts[2] = {&result.out, &result.err};
   for (;;)
     {
@@ -282,6 +374,7 @@ UnwritableOutputsTest::run (const std::string &name,
     ;
   result.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
   result.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
+  result.core_dumped = WIFSIGNALED (status) && WCOREDUMP (status);
   return result;
 }
 
@@ -785,6 +878,377 @@ TEST_F (UnwritableOutputsTest, OldFilesSurviveAFailedRun)
       EXPECT_TRUE (contains (r.err, c.message)) << r.err;
       EXPECT_EQ (read_whole_file (in_work (c.old_file)), "OLD\n");
       EXPECT_EQ (temporaries (c.old_file), "");
+    }
+}
+
+// The names in DIRECTORY that start with a dot, as a temporary's does
+// ("." and ".." aside), one after another.
+std::string
+hidden_names (const std::string &directory)
+{
+  std::string found;
+  DIR *d = opendir (directory.c_str ());
+  if (!d)
+    return "(no directory " + directory + ")";
+  while (dirent *e = readdir (d))
+    {
+      std::string name = e->d_name;
+      if (name[0] == '.' && name != "." && name != "..")
+        found += name + " ";
+    }
+  closedir (d);
+  return found;
+}
+
+// What a row leaves in the file it writes.
+enum class left_text
+{
+  old_text, // the text the file held before, "OLD\n"
+  new_text, // the text the same run writes where it can
+  no_file,
+  any_text, // the write failed and was reported: not checked
+};
+
+// A file the user may write, in a directory where the user may not create
+// a temporary (d/, mode 0555, the program run as an unprivileged user), is
+// written in place: the run succeeds and the file holds the new text.  A
+// run that fails on its input keeps the old text; a write that fails is
+// reported.  A file the user may not write, or no file, is refused as
+// before.
+TEST_F (UnwritableOutputsTest, WritableFileInADirectoryThatIsNot)
+{
+  ASSERT_NO_FATAL_FAILURE (fresh_work ());
+  ASSERT_EQ (chmod (dir.c_str (), 0755), 0);
+  run_setup unprivileged;
+  unprivileged.unprivileged = true;
+  run_result probe = run ("praxc", {"--version"}, unprivileged);
+  if (probe.status == cannot_drop_privileges || probe.status == cannot_execute)
+    GTEST_SKIP () << "praxc cannot be run as an unprivileged user here";
+  ASSERT_EQ (probe.status, 0) << probe.err;
+
+  const std::vector<std::string> sarif = {"-E",
+                                          "w.c",
+                                          "-o",
+                                          "/dev/null",
+                                          "-dumpbase",
+                                          "d/w.c",
+                                          "-fdiagnostics-format=sarif-file"};
+  const std::vector<std::string> json = {"-E",
+                                         "w.c",
+                                         "-o",
+                                         "/dev/null",
+                                         "-dumpbase",
+                                         "d/w.c",
+                                         "-fdiagnostics-format=json-file"};
+  const struct
+  {
+    const char *output;
+    std::vector<std::string> args;
+    const char *file; // in d/: holds "OLD\n" with MODE before the run
+    mode_t mode;      // 0: no file
+    long file_size_limit;
+    int status;
+    const char *message; // what standard error must hold
+    left_text left;
+  } cases[] = {
+    {"-o file",
+     {"-E", "w.c", "-o", "d/out.i"},
+     "out.i",
+     0666,
+     -1,
+     0,
+     "warning: #warning hi",
+     left_text::new_text},
+    {"SARIF log", sarif, "w.c.sarif", 0666, -1, 0, "", left_text::new_text},
+    {"JSON log", json, "w.c.tovra.json", 0666, -1, 0, "", left_text::new_text},
+    {"-o file of a run with an error",
+     {"-E", "bad.c", "-o", "d/out.i"},
+     "out.i",
+     0666,
+     -1,
+     1,
+     "error: #error stop",
+     left_text::old_text},
+    {"-o file past the file-size limit",
+     {"-E", "big.c", "-o", "d/out.i"},
+     "out.i",
+     0666,
+     64 * 1024,
+     1,
+     "praxc: error: cannot write 'd/out.i': File too large\n",
+     left_text::any_text},
+    {"-o file the user may not write",
+     {"-E", "w.c", "-o", "d/out.i"},
+     "out.i",
+     0444,
+     -1,
+     1,
+     "praxc: error: cannot open 'd/out.i' for writing: Permission denied\n",
+     left_text::old_text},
+    {"-o file absent",
+     {"-E", "w.c", "-o", "d/out.i"},
+     "out.i",
+     0,
+     -1,
+     1,
+     "praxc: error: cannot open 'd/out.i' for writing: Permission denied\n",
+     left_text::no_file},
+    {"SARIF log the user may not write", sarif, "w.c.sarif", 0444, -1, 1,
+     "error: unable to open 'd/w.c.sarif' for writing: Permission denied\n",
+     left_text::old_text},
+    {"JSON log absent", json, "w.c.tovra.json", 0, -1, 1,
+     "error: unable to open 'd/w.c.tovra.json' for writing: Permission "
+     "denied\n",
+     left_text::no_file},
+  };
+  const std::string d = in_work ("d");
+  // A fresh d/ holding FILE with MODE, itself of mode DIR_MODE.
+  auto prepare = [&] (const char *file, mode_t mode, mode_t dir_mode) {
+    chmod (d.c_str (), 0755);
+    remove_tree (d);
+    ASSERT_EQ (mkdir (d.c_str (), 0755), 0);
+    if (mode)
+      {
+        std::string path = d + "/" + file;
+        std::ofstream (path) << "OLD\n";
+        ASSERT_EQ (chmod (path.c_str (), mode), 0);
+      }
+    ASSERT_EQ (chmod (d.c_str (), dir_mode), 0);
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.output);
+      ASSERT_NO_FATAL_FAILURE (fresh_work ());
+      std::ofstream (in_work ("bad.c")) << "#error stop\nint x;\n";
+      {
+        std::ofstream big (in_work ("big.c"));
+        for (int i = 0; i < 20000; i++)
+          big << "int v" << i << " = " << i << ";\n";
+      }
+      std::string path = d + "/" + c.file;
+      std::string new_text;
+      if (c.left == left_text::new_text)
+        {
+          // The same run with d/ open to it.
+          ASSERT_NO_FATAL_FAILURE (prepare (c.file, c.mode, 0777));
+          run_result usual = run ("praxc", c.args, unprivileged);
+          ASSERT_EQ (usual.status, 0) << usual.err;
+          new_text = read_whole_file (path);
+          ASSERT_NE (new_text, "OLD\n");
+        }
+      ASSERT_NO_FATAL_FAILURE (prepare (c.file, c.mode, 0555));
+      run_setup setup = unprivileged;
+      setup.file_size_limit = c.file_size_limit;
+      setup.ignore_xfsz = c.file_size_limit >= 0;
+      run_result r = run ("praxc", c.args, setup);
+      EXPECT_EQ (r.signal, 0);
+      EXPECT_EQ (r.status, c.status) << r.err;
+      EXPECT_TRUE (contains (r.err, c.message)) << r.err;
+      EXPECT_EQ (hidden_names (d), "");
+      struct stat st;
+      switch (c.left)
+        {
+        case left_text::old_text:
+          EXPECT_EQ (read_whole_file (path), "OLD\n");
+          break;
+        case left_text::new_text:
+          EXPECT_EQ (read_whole_file (path), new_text);
+          // Written in place, the file keeps its mode.
+          ASSERT_EQ (stat (path.c_str (), &st), 0);
+          EXPECT_EQ (st.st_mode & 07777, c.mode);
+          break;
+        case left_text::no_file:
+          EXPECT_NE (stat (path.c_str (), &st), 0);
+          break;
+        case left_text::any_text:
+          break;
+        }
+      chmod (d.c_str (), 0755);
+    }
+}
+
+// Names up to the longest the directory allows are written, through a
+// temporary whose name is cut short to fit; a longer name is refused as
+// before.  A log is named after its source, with ".sarif" or
+// ".tovra.json" added.
+TEST_F (UnwritableOutputsTest, NamesNearTheLengthLimit)
+{
+  ASSERT_NO_FATAL_FAILURE (fresh_work ());
+  long name_max = pathconf (work.c_str (), _PC_NAME_MAX);
+  ASSERT_GT (name_max, 16);
+  // A name of LENGTH bytes ending in SUFFIX.
+  auto name = [] (long length, const std::string &suffix) {
+    return std::string (length - suffix.size (), 'a') + suffix;
+  };
+  // With the usual limit of 255 bytes: -o names of 252, 255 and 256
+  // bytes; logs of 249 and 254 bytes after a source of 243, and of 256
+  // after one of 245.
+  const std::string source = name (name_max - 12, ".c");
+  const std::string longer_source = name (name_max - 10, ".c");
+  const struct
+  {
+    std::string output;
+    std::string input;
+    std::vector<std::string> args;
+    std::string file;
+    int status;
+    std::string message;
+    const char *holds; // what the file then holds: the text or the warning
+  } cases[] = {
+    {"-o file of " + std::to_string (name_max - 3) + " bytes",
+     "w.c",
+     {"-E", "w.c", "-o", name (name_max - 3, ".i")},
+     name (name_max - 3, ".i"),
+     0,
+     "",
+     "int x;"},
+    {"-o file of the longest name",
+     "w.c",
+     {"-E", "w.c", "-o", name (name_max, ".i")},
+     name (name_max, ".i"),
+     0,
+     "",
+     "int x;"},
+    {"-o file of a name too long",
+     "w.c",
+     {"-E", "w.c", "-o", name (name_max + 1, ".i")},
+     name (name_max + 1, ".i"),
+     1,
+     "praxc: error: cannot open '" + name (name_max + 1, ".i")
+       + "' for writing: File name too long\n",
+     nullptr},
+    {"SARIF log",
+     source,
+     {"-E", source, "-o", "/dev/null", "-fdiagnostics-format=sarif-file"},
+     source + ".sarif",
+     0,
+     "",
+     "#warning hi"},
+    {"JSON log",
+     source,
+     {"-E", source, "-o", "/dev/null", "-fdiagnostics-format=json-file"},
+     source + ".tovra.json",
+     0,
+     "",
+     "#warning hi"},
+    {"JSON log of a name too long",
+     longer_source,
+     {"-E", longer_source, "-o", "/dev/null", "-fdiagnostics-format=json-file"},
+     longer_source + ".tovra.json",
+     1,
+     "error: unable to open '" + longer_source
+       + ".tovra.json' for writing: File name too long\n",
+     nullptr},
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.output);
+      ASSERT_NO_FATAL_FAILURE (fresh_work ());
+      std::ofstream (in_work (c.input)) << "#warning hi\nint x;\n";
+      bool too_long = c.file.size () > size_t (name_max);
+      if (!too_long)
+        std::ofstream (in_work (c.file)) << "OLD\n";
+      run_result r = run ("praxc", c.args, run_setup ());
+      EXPECT_EQ (r.signal, 0);
+      EXPECT_EQ (r.status, c.status) << r.err;
+      EXPECT_TRUE (contains (r.err, c.message)) << r.err;
+      EXPECT_EQ (hidden_names (work), "");
+      if (!too_long)
+        {
+          std::string text = read_whole_file (in_work (c.file));
+          EXPECT_NE (text, "OLD\n");
+          EXPECT_TRUE (contains (text, c.holds)) << text;
+        }
+    }
+}
+
+// A run ended by a signal leaves no temporary beside its output, and the
+// old file as it was.  praxc reads its input from a pipe that the test
+// keeps open, so that it is still running, its temporary made, when the
+// signal comes.  A signal praxc ignores (SIGXFSZ, which it ignores
+// itself, or one ignored when it started) leaves it running, and the text
+// is written.  SIGQUIT still dumps core, where core files go to the
+// working directory.
+TEST_F (UnwritableOutputsTest, KilledRunsLeaveNoTemporary)
+{
+  const struct
+  {
+    int signal;
+    bool ignored; // ignored when praxc starts
+  } cases[] = {
+    {SIGHUP, false},   {SIGINT, false},  {SIGQUIT, false},   {SIGTERM, false},
+    {SIGPIPE, false},  {SIGALRM, false}, {SIGUSR1, false},   {SIGUSR2, false},
+    {SIGXCPU, false},  {SIGABRT, false}, {SIGVTALRM, false}, {SIGPROF, false},
+    {SIGIO, false},    {SIGPWR, false},  {SIGSTKFLT, false}, {SIGRTMIN, false},
+    {SIGRTMAX, false}, {SIGXFSZ, false}, {SIGUSR1, true},    {SIGINT, true},
+  };
+  // Core files are looked for only where the kernel writes them as files
+  // in the working directory, and the hard limit lets them be written.
+  std::string pattern = read_whole_file ("/proc/sys/kernel/core_pattern");
+  struct rlimit core;
+  const long core_limit = 1 << 20;
+  bool cores_seen = !pattern.empty () && pattern[0] != '|'
+                    && pattern.find ('/') == std::string::npos
+                    && getrlimit (RLIMIT_CORE, &core) == 0
+                    && core.rlim_max >= (rlim_t) core_limit;
+
+  const std::string input = "int x;\n";
+  ASSERT_NO_FATAL_FAILURE (fresh_work ());
+  run_setup usual;
+  usual.input_pipe = true;
+  usual.input = input;
+  const std::vector<std::string> args = {"-E", "-", "-o", "out.i"};
+  run_result normal = run ("praxc", args, usual);
+  ASSERT_EQ (normal.status, 0) << normal.err;
+  const std::string new_text = read_whole_file (in_work ("out.i"));
+  ASSERT_TRUE (contains (new_text, input)) << new_text;
+
+  for (const auto &c : cases)
+    {
+      bool ends = !c.ignored && c.signal != SIGXFSZ;
+      SCOPED_TRACE (std::string (strsignal (c.signal))
+                    + (c.ignored ? " (ignored)" : ""));
+      ASSERT_NO_FATAL_FAILURE (fresh_work ());
+      std::ofstream (in_work ("out.i")) << "OLD\n";
+      run_setup setup = usual;
+      setup.signal_number = c.signal;
+      setup.ignore_signal = c.ignored;
+      // No core file but where one is looked for.
+      setup.core_limit = c.signal == SIGQUIT && cores_seen ? core_limit : 0;
+      started_run started = start ("praxc", args, setup);
+      ASSERT_GT (started.pid, 0);
+      // Until the temporary is there (or the run has ended).
+      bool ended = false;
+      while (hidden_names (work).find (".out.i.") == std::string::npos)
+        {
+          siginfo_t info = {};
+          if (waitid (P_PID, (id_t) started.pid, &info,
+                      WEXITED | WNOHANG | WNOWAIT)
+                != 0
+              || info.si_pid == started.pid)
+            {
+              ended = true;
+              break;
+            }
+          usleep (10000);
+        }
+      EXPECT_FALSE (ended) << "praxc ended before the signal";
+      kill (started.pid, c.signal);
+      run_result r = finish (started);
+      if (ends)
+        {
+          EXPECT_EQ (r.signal, c.signal) << r.status << " " << r.err;
+          EXPECT_EQ (read_whole_file (in_work ("out.i")), "OLD\n");
+          if (c.signal == SIGQUIT && cores_seen)
+            EXPECT_TRUE (r.core_dumped);
+        }
+      else
+        {
+          EXPECT_EQ (r.signal, 0);
+          EXPECT_EQ (r.status, 0) << r.err;
+          EXPECT_EQ (read_whole_file (in_work ("out.i")), new_text);
+        }
+      EXPECT_EQ (hidden_names (work), "");
     }
 }
 
