@@ -184,6 +184,14 @@ preprocess (cpp_instance *cpp)
   // dependencies written there) is checked before any file is kept.
   if (!standard_output_written ())
     ok = false;
+  // A text written over its file as it is closed (its directory refused a
+  // temporary) may fail only then: it goes first, so that the rules are
+  // kept only when it got there.
+  if (text_file && output_file_written_at_close (text_file))
+    {
+      ok = output_file_close (text_file, ok) && ok;
+      text_file = nullptr;
+    }
   if (deps)
     ok = output_file_close (deps, ok) && ok;
   if (text_file)

@@ -32,6 +32,12 @@ output_file_written (output_file *file)
 }
 
 bool
+output_file_written_at_close (output_file *file)
+{
+  return whole_file_written_at_close (file);
+}
+
+bool
 output_file_close (output_file *file, bool keep)
 {
   std::string name = whole_file_name (file);

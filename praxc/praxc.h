@@ -165,6 +165,9 @@ FILE *output_file_stream (output_file *file);
 // Whether everything written to FILE so far got there; a failure is kept
 // for output_file_close to report.
 bool output_file_written (output_file *file);
+// Whether FILE reaches its file only when closed (written in place, for
+// want of a temporary), so that a failure to write it shows only then.
+bool output_file_written_at_close (output_file *file);
 // Closes FILE; with KEEP and no write error it becomes NAME, otherwise the
 // temporary file is removed.  False when the file could not be written
 // (reported).

@@ -314,6 +314,12 @@ whole_file_error (whole_file *file)
   return file->error;
 }
 
+bool
+whole_file_written_at_close (whole_file *file)
+{
+  return file->in_place >= 0;
+}
+
 int
 whole_file_close (whole_file *file, bool keep)
 {

@@ -29,6 +29,10 @@ const char *whole_file_name (whole_file *file);
 // holds is flushed first), else the reason (an errno value) why some of it
 // did not; the first reason is kept for whole_file_close.
 int whole_file_error (whole_file *file);
+// Whether FILE is written over its file in place when it is closed (see
+// above), rather than through a temporary written as the text comes: a
+// failure to write it shows only then.
+bool whole_file_written_at_close (whole_file *file);
 // Closes FILE and frees it.  With KEEP and everything written, the text
 // replaces the named file; otherwise the temporary file is removed.  The
 // result is 0, or the reason (an errno value) why the text was not

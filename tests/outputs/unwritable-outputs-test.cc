@@ -950,6 +950,9 @@ TEST_F (UnwritableOutputsTest, WritableFileInADirectoryThatIsNot)
     int status;
     const char *message; // what standard error must hold
     left_text left;
+    // What the rules of "-MD out.d" leave in out.d, beside the test's
+    // working directory, which held "OLD\n" (no_file: no rules asked).
+    left_text rules;
   } cases[] = {
     {"-o file",
      {"-E", "w.c", "-o", "d/out.i"},
@@ -958,9 +961,12 @@ TEST_F (UnwritableOutputsTest, WritableFileInADirectoryThatIsNot)
      -1,
      0,
      "warning: #warning hi",
-     left_text::new_text},
-    {"SARIF log", sarif, "w.c.sarif", 0666, -1, 0, "", left_text::new_text},
-    {"JSON log", json, "w.c.tovra.json", 0666, -1, 0, "", left_text::new_text},
+     left_text::new_text,
+     left_text::no_file},
+    {"SARIF log", sarif, "w.c.sarif", 0666, -1, 0, "", left_text::new_text,
+     left_text::no_file},
+    {"JSON log", json, "w.c.tovra.json", 0666, -1, 0, "", left_text::new_text,
+     left_text::no_file},
     {"-o file of a run with an error",
      {"-E", "bad.c", "-o", "d/out.i"},
      "out.i",
@@ -968,7 +974,8 @@ TEST_F (UnwritableOutputsTest, WritableFileInADirectoryThatIsNot)
      -1,
      1,
      "error: #error stop",
-     left_text::old_text},
+     left_text::old_text,
+     left_text::no_file},
     {"-o file past the file-size limit",
      {"-E", "big.c", "-o", "d/out.i"},
      "out.i",
@@ -976,7 +983,28 @@ TEST_F (UnwritableOutputsTest, WritableFileInADirectoryThatIsNot)
      64 * 1024,
      1,
      "praxc: error: cannot write 'd/out.i': File too large\n",
-     left_text::any_text},
+     left_text::any_text,
+     left_text::no_file},
+    // The rules are kept only when the text, written over its file as the
+    // run ends, got there.
+    {"-o file and rules",
+     {"-E", "w.c", "-MD", "out.d", "-o", "d/out.i"},
+     "out.i",
+     0666,
+     -1,
+     0,
+     "warning: #warning hi",
+     left_text::new_text,
+     left_text::new_text},
+    {"-o file past the file-size limit, and rules",
+     {"-E", "big.c", "-MD", "out.d", "-o", "d/out.i"},
+     "out.i",
+     0666,
+     64 * 1024,
+     1,
+     "praxc: error: cannot write 'd/out.i': File too large\n",
+     left_text::any_text,
+     left_text::old_text},
     {"-o file the user may not write",
      {"-E", "w.c", "-o", "d/out.i"},
      "out.i",
@@ -984,7 +1012,8 @@ TEST_F (UnwritableOutputsTest, WritableFileInADirectoryThatIsNot)
      -1,
      1,
      "praxc: error: cannot open 'd/out.i' for writing: Permission denied\n",
-     left_text::old_text},
+     left_text::old_text,
+     left_text::no_file},
     {"-o file absent",
      {"-E", "w.c", "-o", "d/out.i"},
      "out.i",
@@ -992,14 +1021,15 @@ TEST_F (UnwritableOutputsTest, WritableFileInADirectoryThatIsNot)
      -1,
      1,
      "praxc: error: cannot open 'd/out.i' for writing: Permission denied\n",
+     left_text::no_file,
      left_text::no_file},
     {"SARIF log the user may not write", sarif, "w.c.sarif", 0444, -1, 1,
      "error: unable to open 'd/w.c.sarif' for writing: Permission denied\n",
-     left_text::old_text},
+     left_text::old_text, left_text::no_file},
     {"JSON log absent", json, "w.c.tovra.json", 0, -1, 1,
      "error: unable to open 'd/w.c.tovra.json' for writing: Permission "
      "denied\n",
-     left_text::no_file},
+     left_text::no_file, left_text::no_file},
   };
   const std::string d = in_work ("d");
   // A fresh d/ holding FILE with MODE, itself of mode DIR_MODE.
@@ -1026,6 +1056,10 @@ TEST_F (UnwritableOutputsTest, WritableFileInADirectoryThatIsNot)
           big << "int v" << i << " = " << i << ";\n";
       }
       std::string path = d + "/" + c.file;
+      // The rules go beside the test's files, through a temporary there.
+      const std::string rules = in_work ("out.d");
+      if (c.rules != left_text::no_file)
+        ASSERT_EQ (chmod (work.c_str (), 0777), 0);
       std::string new_text;
       if (c.left == left_text::new_text)
         {
@@ -1037,6 +1071,11 @@ TEST_F (UnwritableOutputsTest, WritableFileInADirectoryThatIsNot)
           ASSERT_NE (new_text, "OLD\n");
         }
       ASSERT_NO_FATAL_FAILURE (prepare (c.file, c.mode, 0555));
+      if (c.rules != left_text::no_file)
+        {
+          std::ofstream (rules) << "OLD\n";
+          ASSERT_EQ (chmod (rules.c_str (), 0666), 0);
+        }
       run_setup setup = unprivileged;
       setup.file_size_limit = c.file_size_limit;
       setup.ignore_xfsz = c.file_size_limit >= 0;
@@ -1063,6 +1102,10 @@ TEST_F (UnwritableOutputsTest, WritableFileInADirectoryThatIsNot)
         case left_text::any_text:
           break;
         }
+      if (c.rules == left_text::old_text)
+        EXPECT_EQ (read_whole_file (rules), "OLD\n");
+      else if (c.rules == left_text::new_text)
+        EXPECT_TRUE (contains (read_whole_file (rules), "w.c")) << rules;
       chmod (d.c_str (), 0755);
     }
 }
