@@ -395,8 +395,8 @@ find_file_in_dir (cpp_instance *instance, file_entry *file, bool *invalid_pch,
       int error = link ? 0 : errno;
       if (link || error == EINVAL)
         {
-          char *resolved = link ? resolved_path_dup (path)
-                                : real_path_dup (instance, path);
+          char *resolved
+            = link ? resolved_path_dup (path) : real_path_dup (instance, path);
           if (strlen (resolved) < strlen (path))
             {
               free (path);

@@ -44,8 +44,8 @@ struct file_entry
   char *pch_path; // usable precompiled header, or null
   char *dir_name; // directory part of path with its '/'; lazy
   file_entry *next_file;
-  file_entry *next_once_only; // the once-only entries, in file_list order
-  const unsigned char *contents;       // UTF-8 text for the input buffer
+  file_entry *next_once_only;    // the once-only entries, in file_list order
+  const unsigned char *contents; // UTF-8 text for the input buffer
   const unsigned char *contents_block; // the block to free
   ident_node *guard_macro; // the include guard found when it was read
   search_dir *dir;         // where found, or the start directory

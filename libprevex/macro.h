@@ -103,7 +103,7 @@ struct macro_argument
   const lexed_token *stringified;
   uint32_t count;
   uint32_t expanded_count;
-  uint32_t expanded_placed; // tokens of EXPANDED that are not paddings
+  uint32_t expanded_placed;       // tokens of EXPANDED that are not paddings
   location_t *locations;          // parallel to tokens (tracking only)
   location_t *expanded_locations; // parallel to expanded (tracking only)
   // The token buffers (of the instance's free list) holding LOCATIONS and

@@ -276,13 +276,12 @@ recursive_macro (cpp_instance *pfile, ident_node *node)
         {
           pfile->traditional_recursive_room
             = pfile->traditional_recursive_room * 2 + 4;
-          pfile->traditional_recursive_macros
-            = (ident_node **) realloc_or_die (
-              pfile->traditional_recursive_macros,
-              pfile->traditional_recursive_room * sizeof (ident_node *));
+          pfile->traditional_recursive_macros = (ident_node **) realloc_or_die (
+            pfile->traditional_recursive_macros,
+            pfile->traditional_recursive_room * sizeof (ident_node *));
         }
-      pfile->traditional_recursive_macros
-        [pfile->traditional_recursive_count++] = node;
+      pfile->traditional_recursive_macros[pfile->traditional_recursive_count++]
+        = node;
       node->traditional_recursive = 1;
     }
   return recursive;

@@ -138,11 +138,8 @@ without_sanitizer_notes (const std::string &text)
 // pages keep their bytes, and those large ones are aligned to a large page.
 TEST (CheckedAlloc, LargeArraysKeepTheirBytes)
 {
-  const size_t steps[] = {100,
-                          LARGE_PAGE_BYTES / 2,
-                          LARGE_PAGE_BYTES / 2 + 1,
-                          LARGE_PAGE_BYTES + 8,
-                          3 * LARGE_PAGE_BYTES};
+  const size_t steps[] = {100, LARGE_PAGE_BYTES / 2, LARGE_PAGE_BYTES / 2 + 1,
+                          LARGE_PAGE_BYTES + 8, 3 * LARGE_PAGE_BYTES};
   unsigned char *block = nullptr;
   size_t used = 0;
   for (size_t size : steps)
@@ -206,11 +203,9 @@ TEST (CheckedAlloc, OutOfMemoryExit)
      "\npellar: out of memory allocating " + std::to_string (huge)
        + " bytes\n"},
     {"praxc", [&] { malloc_large_or_die (huge); },
-     "\npraxc: out of memory allocating " + std::to_string (huge)
-       + " bytes\n"},
+     "\npraxc: out of memory allocating " + std::to_string (huge) + " bytes\n"},
     {"praxc", [&] { realloc_large_or_die (malloc_or_die (16), 16, huge); },
-     "\npraxc: out of memory allocating " + std::to_string (huge)
-       + " bytes\n"},
+     "\npraxc: out of memory allocating " + std::to_string (huge) + " bytes\n"},
     {"praxc", [&] { malloc_large_or_die (SIZE_MAX - 5); },
      "\npraxc: out of memory allocating " + std::to_string (SIZE_MAX - 5)
        + " bytes\n"},

@@ -389,12 +389,22 @@ TEST (LineMap, ManyExpansionsKeepTheirLocations)
     uint32_t layout;
     unsigned repeat;
   } cases[] = {
-    {1, ALL, 20000},  {3, NONE, 20000}, {40, ALL, 500},  {40000, ALL, 2},
-    {70000, NONE, 1}, {0, ALL, 3},      {0, NONE, 3},    {7, ALL, 30000},
-    {1, RUNS, 5000},  {9, RUNS, 20000}, {40, RUNS, 500}, {70000, RUNS, 1},
+    {1, ALL, 20000},
+    {3, NONE, 20000},
+    {40, ALL, 500},
+    {40000, ALL, 2},
+    {70000, NONE, 1},
+    {0, ALL, 3},
+    {0, NONE, 3},
+    {7, ALL, 30000},
+    {1, RUNS, 5000},
+    {9, RUNS, 20000},
+    {40, RUNS, 500},
+    {70000, RUNS, 1},
     // The largest map whose runs take two entries, and the smallest whose
     // runs take three.
-    {65535, RUNS, 1}, {65536, RUNS, 1},
+    {65535, RUNS, 1},
+    {65536, RUNS, 1},
   };
   // Whether token T of an expansion is added, and its two locations.
   struct token_locations
@@ -636,12 +646,12 @@ TEST (LineMap, AdhocEntriesOfRisingLociAreFoundAgain)
       location_t end = linemap_position_for_column (line_table, 90);
       carets.push_back (caret);
       // A range that cannot be packed: every entry is an ad-hoc one.
-      made.push_back (
-        get_or_create_combined_loc (line_table, caret, {caret, end}, nullptr, 0));
+      made.push_back (get_or_create_combined_loc (line_table, caret,
+                                                  {caret, end}, nullptr, 0));
       // The same locus with other contents, every tenth line.
       if (line % 10 == 0)
-        twins.push_back (get_or_create_combined_loc (
-          line_table, caret, {caret, end}, &data, 0));
+        twins.push_back (get_or_create_combined_loc (line_table, caret,
+                                                     {caret, end}, &data, 0));
     }
   for (int round = 0; round < 2; round++)
     {
@@ -649,8 +659,8 @@ TEST (LineMap, AdhocEntriesOfRisingLociAreFoundAgain)
         {
           location_t caret = carets[i];
           location_span span = get_range_from_adhoc_loc (line_table, made[i]);
-          EXPECT_EQ (made[i], get_or_create_combined_loc (
-                                line_table, caret, span, nullptr, 0))
+          EXPECT_EQ (made[i], get_or_create_combined_loc (line_table, caret,
+                                                          span, nullptr, 0))
             << round << " " << i;
           if ((i + 1) % 10 == 0)
             {

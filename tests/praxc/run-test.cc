@@ -644,8 +644,9 @@ TEST_F (PraxcTest, LargeUnitKeepsItsTextAndLocations)
   EXPECT_EQ (r.status, 1);
   std::string line = std::to_string (lines + 5);
   EXPECT_EQ (r.err.substr (0, r.err.find ('\n')),
-             "big.c:" + line + ":13: error: pasting \".\" and \".\" does not "
-             "give a valid preprocessing token");
+             "big.c:" + line
+               + ":13: error: pasting \".\" and \".\" does not "
+                 "give a valid preprocessing token");
   EXPECT_EQ (r.out, "# 1 \"big.c\"\n\n\n\n" + expected_long + "\n"
                       + expected_lines + "int end = . .;\n");
 }
