@@ -3,6 +3,7 @@
 #include "tovra/input.h"
 #include "utility/check.h"
 #include "utility/checked-alloc.h"
+#include "utility/file-names.h"
 #include "utility/hyrb.h"
 
 #include <cerrno>
@@ -189,18 +190,9 @@ no_input_charset (const char *)
 static FILE *
 open_regular_file (const char *path)
 {
-  int fd = open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = open_regular_without_waiting (path, O_RDONLY);
   if (fd < 0)
     return nullptr;
-  struct stat st;
-  if (fstat (fd, &st) != 0 || !S_ISREG (st.st_mode))
-    {
-      close (fd);
-      return nullptr;
-    }
-  int flags = fcntl (fd, F_GETFL);
-  if (flags != -1)
-    fcntl (fd, F_SETFL, flags & ~O_NONBLOCK);
   FILE *stream = fdopen (fd, "r");
   if (stream == nullptr)
     close (fd);

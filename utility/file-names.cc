@@ -107,6 +107,22 @@ open_without_waiting (const char *name, int flags, int mode)
   return fd;
 }
 
+int
+open_regular_without_waiting (const char *name, int flags)
+{
+  int fd = open_without_waiting (name, flags, 0);
+  if (fd < 0)
+    return -1;
+  struct stat st;
+  if (fstat (fd, &st) != 0 || !S_ISREG (st.st_mode))
+    {
+      close (fd);
+      errno = EINVAL;
+      return -1;
+    }
+  return fd;
+}
+
 FILE *
 stream_open_without_waiting (const char *name, int flags, int mode,
                              const char *stream_mode)

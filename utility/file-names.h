@@ -30,6 +30,9 @@ int fd_is_open (int fd);
 // back in blocking mode when it is returned, and closed on exec.  -1 with
 // errno set on failure.
 int open_without_waiting (const char *name, int flags, int mode);
+// open_without_waiting for a regular file only: a FIFO, a device or a
+// directory is closed again and refused (-1, errno EINVAL).
+int open_regular_without_waiting (const char *name, int flags);
 // open_without_waiting followed by fdopen with MODE; null with errno set on
 // failure.
 FILE *stream_open_without_waiting (const char *name, int flags, int mode,

@@ -183,15 +183,9 @@ temp_name (const std::string &dir, const std::string &base, std::string *temp)
 bool
 open_in_place (whole_file *file, const std::string &path)
 {
-  int fd = open (path.c_str (), O_WRONLY | O_CLOEXEC);
+  int fd = open_regular_without_waiting (path.c_str (), O_WRONLY);
   if (fd < 0)
     return false;
-  struct stat st;
-  if (fstat (fd, &st) != 0 || !S_ISREG (st.st_mode))
-    {
-      close (fd);
-      return false;
-    }
   file->stream = open_memstream (&file->text, &file->text_size);
   if (!file->stream)
     {

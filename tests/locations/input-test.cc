@@ -283,11 +283,11 @@ TEST (FileCache, HintedLineStarts)
     {50, 40, {45, 20, 41, 39}},
     {150, 120, {140, 60, 130, 119, 149, 151}},
   };
+  ensure_host_line_table ();
   for (const hinted_then_unhinted &c : orders)
     {
       SCOPED_TRACE ("known " + std::to_string (c.known) + ", hinted "
                     + std::to_string (c.hinted_line));
-      ensure_host_line_table ();
       line_table_test ltt;
       linemap_add (line_table, LC_ENTER, false, tmp.path (), 1);
       linemap_line_start (line_table, (linenum_type) c.known, 80);

@@ -1123,12 +1123,13 @@ TEST_F (UnwritableOutputsTest, NamesNearTheLengthLimit)
   auto name = [] (long length, const std::string &suffix) {
     return std::string (length - suffix.size (), 'a') + suffix;
   };
-  // With the usual limit of 255 bytes: -o names of 252, 255 and 256
-  // bytes; logs of 249 and 254 bytes after a source of 243, and of 256
+  // With the usual limit of 255 bytes: -o names of every length from 245
+  // (whose temporary's name, 8 bytes longer, still fits) to 256 (too
+  // long); logs of 249 and 254 bytes after a source of 243, and of 256
   // after one of 245.
   const std::string source = name (name_max - 12, ".c");
   const std::string longer_source = name (name_max - 10, ".c");
-  const struct
+  struct name_case
   {
     std::string output;
     std::string input;
@@ -1137,43 +1138,39 @@ TEST_F (UnwritableOutputsTest, NamesNearTheLengthLimit)
     int status;
     std::string message;
     const char *holds; // what the file then holds: the text or the warning
-  } cases[] = {
-    {"-o file of " + std::to_string (name_max - 3) + " bytes",
-     "w.c",
-     {"-E", "w.c", "-o", name (name_max - 3, ".i")},
-     name (name_max - 3, ".i"),
-     0,
-     "",
-     "int x;"},
-    {"-o file of the longest name",
-     "w.c",
-     {"-E", "w.c", "-o", name (name_max, ".i")},
-     name (name_max, ".i"),
-     0,
-     "",
-     "int x;"},
-    {"-o file of a name too long",
-     "w.c",
-     {"-E", "w.c", "-o", name (name_max + 1, ".i")},
-     name (name_max + 1, ".i"),
-     1,
-     "praxc: error: cannot open '" + name (name_max + 1, ".i")
-       + "' for writing: File name too long\n",
-     nullptr},
+  };
+  std::vector<name_case> cases;
+  for (long length = name_max - 10; length <= name_max + 1; length++)
+    {
+      std::string file = name (length, ".i");
+      bool fits = length <= name_max;
+      cases.push_back ({"-o file of " + std::to_string (length) + " bytes",
+                        "w.c",
+                        {"-E", "w.c", "-o", file},
+                        file,
+                        fits ? 0 : 1,
+                        fits ? ""
+                             : "praxc: error: cannot open '" + file
+                                 + "' for writing: File name too long\n",
+                        fits ? "int x;" : nullptr});
+    }
+  cases.push_back (
     {"SARIF log",
      source,
      {"-E", source, "-o", "/dev/null", "-fdiagnostics-format=sarif-file"},
      source + ".sarif",
      0,
      "",
-     "#warning hi"},
+     "#warning hi"});
+  cases.push_back (
     {"JSON log",
      source,
      {"-E", source, "-o", "/dev/null", "-fdiagnostics-format=json-file"},
      source + ".tovra.json",
      0,
      "",
-     "#warning hi"},
+     "#warning hi"});
+  cases.push_back (
     {"JSON log of a name too long",
      longer_source,
      {"-E", longer_source, "-o", "/dev/null", "-fdiagnostics-format=json-file"},
@@ -1181,8 +1178,7 @@ TEST_F (UnwritableOutputsTest, NamesNearTheLengthLimit)
      1,
      "error: unable to open '" + longer_source
        + ".tovra.json' for writing: File name too long\n",
-     nullptr},
-  };
+     nullptr});
   for (const auto &c : cases)
     {
       SCOPED_TRACE (c.output);
