@@ -37,6 +37,9 @@ bool cleanup_installed;
 
 // What each signal the clean-up took over did before.
 struct sigaction previous_actions[NSIG];
+// The signals the clean-up takes, blocked while a temporary is created
+// and not yet on the list of open temporaries.
+sigset_t cleanup_set;
 
 // Whether the clean-up takes SIG: the signals whose default action ends
 // the process and that can be caught, save those a fault of the process's
@@ -100,10 +103,11 @@ install_cleanup ()
   action.sa_handler = remove_temps_on_signal;
   action.sa_flags = SA_RESTART;
   // While one signal is handled, the others wait.
-  sigemptyset (&action.sa_mask);
+  sigemptyset (&cleanup_set);
   for (int sig = 1; sig < NSIG; sig++)
     if (cleanup_signal (sig))
-      sigaddset (&action.sa_mask, sig);
+      sigaddset (&cleanup_set, sig);
+  action.sa_mask = cleanup_set;
   for (int sig = 1; sig < NSIG; sig++)
     {
       struct sigaction previous;
@@ -255,10 +259,19 @@ whole_file_open (const char *name)
       return nullptr;
     }
   file->temp = strdup_or_die (temp.c_str ());
+  // A signal that comes once the temporary exists finds it on the list.
+  sigset_t signals_before;
+  sigprocmask (SIG_BLOCK, &cleanup_set, &signals_before);
   int fd = mkstemp (file->temp);
+  int err = errno;
+  if (fd >= 0)
+    {
+      file->next = open_temps;
+      open_temps = file;
+    }
+  sigprocmask (SIG_SETMASK, &signals_before, nullptr);
   if (fd < 0)
     {
-      int err = errno;
       free (file->temp);
       file->temp = nullptr;
       // A directory the user may not write in can still hold a file the
@@ -276,15 +289,14 @@ whole_file_open (const char *name)
   file->stream = fdopen (fd, "w");
   if (!file->stream)
     {
-      int err = errno;
+      err = errno;
       close (fd);
       unlink (file->temp);
+      forget_temp (file);
       free_file (file);
       errno = err;
       return nullptr;
     }
-  file->next = open_temps;
-  open_temps = file;
   return file;
 }
 
