@@ -1078,6 +1078,41 @@ TEST_F (PraxcTest, RedefinitionNotesQuoteTheOldLines)
      "b.c:1:9: note: this is the location of the previous definition\n"
      "    1 | #define A 1\n"
      "      |         ^\n"},
+    // A line whose start the file's reader told (X10's), past the lines
+    // the file cache has scanned, then a definition continued onto the
+    // next line past those (X8's, told nothing), then a line between
+    // (X3's): the cache reads each where it is, its records kept in order.
+    {"a hinted line, a continued one, then one between",
+     {{"h.h", "int a;\n#define X2 1\n#define X3 1\nint b;\nint c;\nint d;\n"
+              "int e;\n#define X8 1 \\\n + 1\n#define X10 1\n"},
+      {"m.c", "#include \"h.h\"\n#define X2 2\n#define X10 2\n"
+              "#define X8 2\n#define X3 2\n"}},
+     {"m.c"},
+     "m.c:2:9: warning: \"X2\" redefined\n"
+     "    2 | #define X2 2\n"
+     "      |         ^~\n"
+     "In file included from m.c:1:\n"
+     "h.h:2:9: note: this is the location of the previous definition\n"
+     "    2 | #define X2 1\n"
+     "      |         ^~\n"
+     "m.c:3:9: warning: \"X10\" redefined\n"
+     "    3 | #define X10 2\n"
+     "      |         ^~~\n"
+     "h.h:10:9: note: this is the location of the previous definition\n"
+     "   10 | #define X10 1\n"
+     "      |         ^~~\n"
+     "m.c:4:9: warning: \"X8\" redefined\n"
+     "    4 | #define X8 2\n"
+     "      |         ^~\n"
+     "h.h:8:9: note: this is the location of the previous definition\n"
+     "    8 | #define X8 1 \\\n"
+     "      |         ^~\n"
+     "m.c:5:9: warning: \"X3\" redefined\n"
+     "    5 | #define X3 2\n"
+     "      |         ^~\n"
+     "h.h:3:9: note: this is the location of the previous definition\n"
+     "    3 | #define X3 1\n"
+     "      |         ^~\n"},
     {"a file converted from Latin-1",
      {{"w.c", "/* caf\xE9 */\n#define A 1\n/* \xE9\xE9 */ #define B 1\n"
               "#define C 1\n"
