@@ -46,18 +46,20 @@ CXX_HEADERS = ["gtest/gtest.h", "gmock/gmock.h", "gtest/gtest-spi.h"]
 SYSTEM_DIRS = ["/usr/include/x86_64-linux-gnu", "/usr/include"]
 
 # What both sides see first.  The host's target macros, so that the C
-# library takes its real paths; the standard macros clang keeps under
-# -undef; the __has_* operators pinned, and __LINE__, whose line for a
-# macro invocation spread over several lines differs (praxc: the line of
-# the macro name; clang: the line of the closing parenthesis).
+# library takes its real paths, with the version numbers clang 14 gives
+# in __GNUC__, __GNUC_MINOR__ and __GNUC_PATCHLEVEL__; the standard
+# macros clang keeps under -undef; the __has_* operators pinned, and
+# __LINE__, whose line for a macro invocation spread over several lines
+# differs (praxc: the line of the macro name; clang: the line of the
+# closing parenthesis).
 PIN_COMMON = """\
 #define __STDC__ 1
 #define __STDC_HOSTED__ 1
 #define __STDC_UTF_16__ 1
 #define __STDC_UTF_32__ 1
-#define __GNUC__ 12
+#define __GNUC__ 4
 #define __GNUC_MINOR__ 2
-#define __GNUC_PATCHLEVEL__ 0
+#define __GNUC_PATCHLEVEL__ 1
 #define __x86_64__ 1
 #define __x86_64 1
 #define __amd64__ 1
