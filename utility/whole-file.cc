@@ -13,19 +13,24 @@
 
 #include "utility/checked-alloc.h"
 #include "utility/file-names.h"
+#include "utility/temp-file.h"
 
 struct whole_file
 {
   char *name;
+  // Where the text goes: NAME, or the file a symbolic link NAME points to,
+  // worked out once when the file is opened.  A later look would find
+  // another file when the link's target moves meanwhile (a link to
+  // /proc/self/fd/1 after another output replaced the file behind it).
+  char *path;
   char *temp; // null when there is no temporary beside the file
   FILE *stream;
   int error; // the first write failure seen, 0 while none
   // A file written in place for want of a temporary: the file, open for
-  // writing and untouched until the text is kept, or -1; the text is
-  // gathered in memory until then.
+  // writing and untouched until the text is kept, or -1.  The stream then
+  // gathers the text in a nameless file of the temporary directory, so
+  // that a long text costs no memory.
   int in_place;
-  char *text;
-  size_t text_size;
   whole_file *next; // files with a temporary still open
 };
 
@@ -151,7 +156,7 @@ final_path (const char *name)
 void
 free_file (whole_file *file)
 {
-  free (file->text);
+  free (file->path);
   free (file->temp);
   free (file->name);
   free (file);
@@ -181,43 +186,94 @@ temp_name (const std::string &dir, const std::string &base, std::string *temp)
   return true;
 }
 
-// Sets FILE up to be written in place, when the file PATH (a regular
-// file) can be opened for writing: the text is gathered in memory and
-// replaces the file's only when it is kept.
-bool
-open_in_place (whole_file *file, const std::string &path)
+// A file in the temporary directory, open for reading and writing, whose
+// name is removed at once, so that nothing is left of it however the
+// process ends; -1 with errno set when none can be made.
+int
+nameless_temp_file ()
 {
-  int fd = open_regular_without_waiting (path.c_str (), O_WRONLY);
+  std::string name = std::string (temp_directory ()) + ".text.XXXXXX";
+  // No signal comes between the creation and the removal of the name.
+  sigset_t signals_before;
+  sigprocmask (SIG_BLOCK, &cleanup_set, &signals_before);
+  int fd = mkstemp (&name[0]);
+  if (fd >= 0)
+    unlink (name.c_str ());
+  int err = errno;
+  sigprocmask (SIG_SETMASK, &signals_before, nullptr);
+  errno = err;
+  return fd;
+}
+
+// Sets FILE up to be written in place, when the file PATH (a regular
+// file) can be opened for writing and a nameless temporary can gather the
+// text until it is kept.
+bool
+open_in_place (whole_file *file, const char *path)
+{
+  int fd = open_regular_without_waiting (path, O_WRONLY);
   if (fd < 0)
     return false;
-  file->stream = open_memstream (&file->text, &file->text_size);
-  if (!file->stream)
+  int text = nameless_temp_file ();
+  FILE *stream = text >= 0 ? fdopen (text, "w+") : nullptr;
+  if (!stream)
     {
+      if (text >= 0)
+        close (text);
       close (fd);
       return false;
     }
+  file->stream = stream;
   file->in_place = fd;
   return true;
 }
 
-// Makes the text TEXT of SIZE bytes the whole content of the file open as
-// FD; 0, or the reason (an errno value) it failed.
+// Writes all SIZE bytes of BUFFER to FD; 0, or the reason (an errno
+// value) it failed.
 int
-write_in_place (int fd, const char *text, size_t size)
+write_all (int fd, const char *buffer, size_t size)
 {
-  if (ftruncate (fd, 0) != 0)
-    return errno;
   while (size > 0)
     {
-      ssize_t n = write (fd, text, size);
+      ssize_t n = write (fd, buffer, size);
       if (n < 0 && errno == EINTR)
         continue;
       if (n <= 0)
         return n < 0 ? errno : EIO;
-      text += n;
+      buffer += n;
       size -= size_t (n);
     }
   return 0;
+}
+
+// Makes the text gathered in the file open as TEXT the whole content of
+// the file open as FD; 0, or the reason (an errno value) it failed.  The
+// signals the clean-up takes wait until the text is in place: a run ended
+// while the old text is replaced ends with the new one whole, not with a
+// file emptied and half written.
+int
+write_in_place (int fd, int text)
+{
+  sigset_t signals_before;
+  sigprocmask (SIG_BLOCK, &cleanup_set, &signals_before);
+  int err = 0;
+  if (lseek (text, 0, SEEK_SET) != 0 || ftruncate (fd, 0) != 0)
+    err = errno;
+  char buffer[64 * 1024];
+  while (!err)
+    {
+      ssize_t n = read (text, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        {
+          err = n < 0 ? errno : 0;
+          break;
+        }
+      err = write_all (fd, buffer, size_t (n));
+    }
+  sigprocmask (SIG_SETMASK, &signals_before, nullptr);
+  return err;
 }
 
 } // namespace
@@ -230,6 +286,7 @@ whole_file_open (const char *name)
   file->in_place = -1;
 
   std::string path = final_path (name);
+  file->path = strdup_or_die (path.c_str ());
   struct stat st;
   if (stat (path.c_str (), &st) == 0 && !S_ISREG (st.st_mode))
     {
@@ -276,7 +333,7 @@ whole_file_open (const char *name)
       file->temp = nullptr;
       // A directory the user may not write in can still hold a file the
       // user may write.
-      if ((err == EACCES || err == EPERM) && open_in_place (file, path))
+      if ((err == EACCES || err == EPERM) && open_in_place (file, file->path))
         return file;
       free_file (file);
       errno = err;
@@ -329,21 +386,25 @@ whole_file_written_at_close (whole_file *file)
 int
 whole_file_close (whole_file *file, bool keep)
 {
-  int err = file->error;
-  int closed = stream_close_checked (file->stream);
-  if (!err)
-    err = closed;
+  int err = whole_file_error (file);
   if (file->in_place >= 0)
     {
       if (!err && keep)
-        err = write_in_place (file->in_place, file->text, file->text_size);
+        err = write_in_place (file->in_place, fileno (file->stream));
       if (close (file->in_place) != 0 && !err && keep)
         err = errno;
+      // The nameless file goes with its descriptor: its text is in place
+      // by now, or not wanted.
+      fclose (file->stream);
+      free_file (file);
+      return err;
     }
-  else if (file->temp)
+  int closed = stream_close_checked (file->stream);
+  if (!err)
+    err = closed;
+  if (file->temp)
     {
-      if (!err && keep
-          && rename (file->temp, final_path (file->name).c_str ()) != 0)
+      if (!err && keep && rename (file->temp, file->path) != 0)
         err = errno;
       if (err || !keep)
         unlink (file->temp);

@@ -7,8 +7,12 @@
 // name that is not a regular file (/dev/null, a FIFO, a device), or a
 // symbolic link to one, is written in place.  So is a regular file the
 // process may write in a directory where it may not create a temporary:
-// its text is gathered in memory and written over the file's when it is
-// kept, so that the old text is lost only when that last write fails.
+// its text is gathered in a file of the temporary directory that has no
+// name (nothing is left of it however the process ends) and copied over
+// the file's when it is kept, so that the old text is lost only when that
+// last copy fails; a signal named below that comes during the copy waits
+// until it is done.  Where a symbolic link leads is worked out once, when
+// the file is opened.
 // Temporary files still open when the process ends (through exit, or a
 // signal that ends it and that the process does not ignore; the faults
 // of its own code, such as SIGSEGV, are left out) are removed.

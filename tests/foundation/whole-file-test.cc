@@ -113,4 +113,30 @@ TEST (WholeFile, SignalsThatEndTheProcessRemoveTheTemporary)
       }
 }
 
+// Where a symbolic link leads is worked out when the file is opened: a
+// link that leads elsewhere by the time the file is closed leaves the
+// file it led to the text, the file it leads to then untouched, and the
+// link itself in place.
+TEST (WholeFile, LinkFollowedWhenOpened)
+{
+  scratch_dir dir;
+  std::string first = dir.write ("first", "OLD\n");
+  std::string second = dir.write ("second", "OLD\n");
+  std::string link = dir.file ("link");
+  ASSERT_EQ (symlink ("first", link.c_str ()), 0);
+  whole_file *file = whole_file_open (link.c_str ());
+  ASSERT_NE (file, nullptr);
+  fputs ("NEW\n", whole_file_stream (file));
+  ASSERT_EQ (unlink (link.c_str ()), 0);
+  ASSERT_EQ (symlink ("second", link.c_str ()), 0);
+  EXPECT_EQ (whole_file_close (file, true), 0);
+  EXPECT_EQ (read_file (first), "NEW\n");
+  EXPECT_EQ (read_file (second), "OLD\n");
+  char target[16] = {};
+  EXPECT_EQ (readlink (link.c_str (), target, sizeof target - 1), 6);
+  EXPECT_STREQ (target, "second");
+  EXPECT_EQ (dir.list (),
+             std::vector<std::string> ({"first", "link", "second"}));
+}
+
 } // namespace

@@ -8,381 +8,21 @@
 // files written whole through a temporary beside them: a run ended by a
 // signal, names near the length limit, and a directory where the user may
 // not create the temporary.
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
-#include <grp.h>
-#include <map>
-#include <poll.h>
-#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
+#include "tests/outputs/outputs-fixture.h"
 #include "tests/support/files.h"
-
-extern char **environ;
 
 namespace
 {
-
-// Where a stream of the program goes.
-enum class stream_end
-{
-  captured, // a pipe read by the test
-  full,     // /dev/full
-  closed
-};
-
-struct run_setup
-{
-  stream_end out = stream_end::captured;
-  stream_end err = stream_end::captured;
-  // RLIMIT_FSIZE in bytes for the program, -1 for none; SIGXFSZ is ignored
-  // when IGNORE_XFSZ, else set to its default action.
-  long file_size_limit = -1;
-  bool ignore_xfsz = false;
-  std::map<std::string, std::string> env;
-  // Standard input: /dev/null, or a pipe that holds INPUT and whose
-  // writing end the test holds open until the run is finished.
-  bool input_pipe = false;
-  std::string input;
-  // When the test runs as root, the program runs as the user and group
-  // nobody (65534), without supplementary groups.
-  bool unprivileged = false;
-  // A signal the program starts with ignored (with IGNORE_SIGNAL) or with
-  // its default action, whatever the test was started with; 0 for none.
-  int signal_number = 0;
-  bool ignore_signal = false;
-  // RLIMIT_CORE in bytes for the program (and a sanitizer's own refusal of
-  // core dumps lifted), -1 to leave it.
-  long core_limit = -1;
-};
-
-struct run_result
-{
-  int status = -1; // exit status; -1 when the program did not exit
-  int signal = 0;  // the signal that ended it, or 0
-  bool core_dumped = false;
-  std::string out;
-  std::string err;
-};
-
-// A run started and not yet waited for.
-struct started_run
-{
-  pid_t pid = -1;
-  int out = -1; // the reading ends of the captured streams, or -1
-  int err = -1;
-  int in = -1; // the writing end of the input pipe, or -1
-};
-
-// Exit statuses of a child that could not start the program as an
-// unprivileged user.
-const int cannot_drop_privileges = 125;
-const int cannot_execute = 126;
-
-// The children of the drivers in the stub directory: the compilers proper
-// preprocess (-E) with the real praxc of the build; every other step
-// creates the file of -o, after burning a little processor time under
-// STUB_BURN (so that -time= has something to report), or ends as an
-// internal error under STUB_ICE.
-const char stub_script[] = R"(#!/bin/sh
-name=${0##*/}
-case " $* " in
-  *" -E "*) case $name in praxc|praxcxx) exec "$TEST_BIN/$name" "$@" ;; esac ;;
-esac
-if [ -n "$STUB_ICE" ]; then echo "internal compiler error" >&2; exit 4; fi
-if [ -n "$STUB_BURN" ]; then
-  i=0; while [ $i -lt 100000 ]; do i=$((i+1)); done
-fi
-prev=
-for a in "$@"; do
-  if [ "$prev" = -o ] && [ "$a" != - ]; then : > "$a"; fi
-  prev=$a
-done
-exit 0
-)";
-
-class UnwritableOutputsTest : public ::testing::Test
-{
-protected:
-  void
-  SetUp () override
-  {
-    char templ[] = "/tmp/unwritable-outputs-XXXXXX";
-    ASSERT_NE (mkdtemp (templ), nullptr);
-    dir = templ;
-    const char *b = getenv ("TOVRA_BIN_DIR");
-    bin = b ? b : TOVRA_BINARY_DIR "/bin";
-    stubs = dir + "/stubs";
-    work = dir + "/work";
-    tmp = dir + "/tmp";
-    ASSERT_EQ (mkdir (stubs.c_str (), 0777), 0);
-    ASSERT_EQ (mkdir (tmp.c_str (), 0777), 0);
-    for (const char *name : {"praxc", "praxcxx", "praxftn", "as", "binderix2",
-                             "ld", "objcopy", "wporelay", "ar"})
-      {
-        std::string p = stubs + "/" + name;
-        std::ofstream (p) << stub_script;
-        chmod (p.c_str (), 0755);
-      }
-    std::ofstream (stubs + "/libwpohook.so").close ();
-  }
-
-  void
-  TearDown () override
-  {
-    if (!dir.empty ())
-      remove_tree (dir);
-  }
-
-  // A fresh working directory with the inputs every row may use.
-  void
-  fresh_work ()
-  {
-    remove_tree (work);
-    remove_tree (tmp);
-    ASSERT_EQ (mkdir (work.c_str (), 0777), 0);
-    ASSERT_EQ (mkdir (tmp.c_str (), 0777), 0);
-    const std::pair<const char *, const char *> files[] = {
-      {"x.c", "int x;\n"},
-      {"w.c", "#warning hi\nint x;\n"},
-      {"hx.c", "#include \"x.c\"\n"},
-      {"rsp", "-Iinc -c x.c\n"},
-      {"arargs", "x.o\n"},
-    };
-    for (const auto &f : files)
-      std::ofstream (work + "/" + f.first) << f.second;
-  }
-
-  std::string
-  in_work (const std::string &name) const
-  {
-    return work + "/" + name;
-  }
-
-  // Runs the program NAME of the build with ARGS in the working directory
-  // ("{stubs}" in an argument stands for the stub directory).
-  run_result
-  run (const std::string &name, const std::vector<std::string> &args,
-       const run_setup &setup) const
-  {
-    started_run started = start (name, args, setup);
-    return finish (started);
-  }
-  // The same in two steps: START starts it, FINISH closes the input pipe,
-  // reads what the program writes and waits for it to end.
-  started_run start (const std::string &name,
-                     const std::vector<std::string> &args,
-                     const run_setup &setup) const;
-  run_result finish (started_run &started) const;
-
-  std::string dir, bin, stubs, work, tmp;
-};
-
-// Opens what the stream END of the child needs before anything is moved:
-// -1 for a closed stream, else the descriptor to put in its place.
-int
-open_stream_end (stream_end end, int pipe_fds[2])
-{
-  switch (end)
-    {
-    case stream_end::captured:
-      return pipe (pipe_fds) == 0 ? pipe_fds[1] : -1;
-    case stream_end::full:
-      return open ("/dev/full", O_WRONLY | O_CLOEXEC);
-    case stream_end::closed:
-      break;
-    }
-  return -1;
-}
-
-started_run
-UnwritableOutputsTest::start (const std::string &name,
-                              const std::vector<std::string> &args,
-                              const run_setup &setup) const
-{
-  std::string program = bin + "/" + name;
-  std::vector<std::string> words = {program};
-  for (std::string a : args)
-    {
-      size_t at = a.find ("{stubs}");
-      if (at != std::string::npos)
-        a.replace (at, 7, stubs);
-      words.push_back (a);
-    }
-  std::vector<char *> argv;
-  for (std::string &w : words)
-    argv.push_back (&w[0]);
-  argv.push_back (nullptr);
-
-  std::map<std::string, std::string> vars;
-  for (char **e = environ; *e; e++)
-    if (const char *eq = strchr (*e, '='))
-      vars[std::string (*e, eq - *e)] = eq + 1;
-  for (const char *v :
-       {"COLUMNS", "TOVRA_EXEC_PREFIX", "COMPILER_PATH", "TOVRA_COMPARE_DEBUG",
-        "TOVRA_COLORS", "STUB_BURN", "STUB_ICE"})
-    vars.erase (v);
-  vars["TMPDIR"] = tmp;
-  vars["LANG"] = vars["LC_ALL"] = "C";
-  vars["PATH"] = "/usr/bin:/bin";
-  vars["TEST_BIN"] = bin;
-  // The drivers keep their tables until they exit, by design: a sanitizer
-  // build still checks every access, but not what is left at exit.
-  std::string asan = vars["ASAN_OPTIONS"];
-  vars["ASAN_OPTIONS"] = asan + (asan.empty () ? "" : ":") + "detect_leaks=0";
-  if (setup.core_limit >= 0)
-    vars["ASAN_OPTIONS"] += ":disable_coredump=0";
-  for (const auto &kv : setup.env)
-    vars[kv.first] = kv.second;
-  std::vector<std::string> env_strings;
-  for (const auto &kv : vars)
-    env_strings.push_back (kv.first + "=" + kv.second);
-  std::vector<char *> envp;
-  for (std::string &s : env_strings)
-    envp.push_back (&s[0]);
-  envp.push_back (nullptr);
-
-  int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, in_pipe[2] = {-1, -1};
-  int out_fd = open_stream_end (setup.out, out_pipe);
-  int err_fd = open_stream_end (setup.err, err_pipe);
-  // The input is in the pipe before the program starts, so that no write
-  // can meet a program that has ended.
-  if (setup.input_pipe
-      && (pipe (in_pipe) != 0
-          || write (in_pipe[1], setup.input.data (), setup.input.size ())
-               != (ssize_t) setup.input.size ()))
-    ADD_FAILURE () << "no pipe for the input";
-  pid_t pid = fork ();
-  if (pid == 0)
-    {
-      int in = setup.input_pipe ? in_pipe[0] : open ("/dev/null", O_RDONLY);
-      if (chdir (work.c_str ()) != 0 || in < 0 || dup2 (in, 0) < 0)
-        _exit (127);
-      if ((out_fd >= 0 && dup2 (out_fd, 1) < 0)
-          || (err_fd >= 0 && dup2 (err_fd, 2) < 0))
-        _exit (127);
-      for (int fd : {in, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1],
-                     in_pipe[0], in_pipe[1]})
-        if (fd > 2)
-          close (fd);
-      if (out_fd < 0)
-        close (1);
-      if (err_fd < 0)
-        close (2);
-      signal (SIGXFSZ, setup.ignore_xfsz ? SIG_IGN : SIG_DFL);
-      if (setup.signal_number)
-        signal (setup.signal_number, setup.ignore_signal ? SIG_IGN : SIG_DFL);
-      if (setup.file_size_limit >= 0)
-        {
-          struct rlimit limit
-            = {(rlim_t) setup.file_size_limit, (rlim_t) setup.file_size_limit};
-          if (setrlimit (RLIMIT_FSIZE, &limit) != 0)
-            _exit (127);
-        }
-      if (setup.core_limit >= 0)
-        {
-          struct rlimit limit;
-          if (getrlimit (RLIMIT_CORE, &limit) != 0
-              || limit.rlim_max < (rlim_t) setup.core_limit)
-            _exit (127);
-          limit.rlim_cur = (rlim_t) setup.core_limit;
-          if (setrlimit (RLIMIT_CORE, &limit) != 0)
-            _exit (127);
-        }
-      if (!setup.unprivileged || geteuid () != 0)
-        {
-          execve (program.c_str (), argv.data (), envp.data ());
-          _exit (127);
-        }
-      // The program is opened before the user changes, so that the
-      // directories above it need not be open to that user.
-      int fd = open (program.c_str (), O_PATH | O_CLOEXEC);
-      if (fd < 0 || setgroups (0, nullptr) != 0
-          || setresgid (65534, 65534, 65534) != 0
-          || setresuid (65534, 65534, 65534) != 0)
-        _exit (cannot_drop_privileges);
-      fexecve (fd, argv.data (), envp.data ());
-      _exit (cannot_execute);
-    }
-  for (int fd : {out_pipe[1], err_pipe[1], in_pipe[0]})
-    if (fd >= 0)
-      close (fd);
-  if (setup.out == stream_end::full)
-    close (out_fd);
-  if (setup.err == stream_end::full)
-    close (err_fd);
-  EXPECT_GT (pid, 0);
-  started_run started;
-  started.pid = pid;
-  started.out = out_pipe[0];
-  started.err = err_pipe[0];
-  started.in = in_pipe[1];
-  return started;
-}
-
-run_result
-UnwritableOutputsTest::finish (started_run &started) const
-{
-  if (started.in >= 0)
-    close (started.in);
-  started.in = -1;
-  run_result result;
-  pid_t pid = started.pid;
-  // Both pipes are read as the program writes, so that neither fills.
-  struct pollfd fds[2] = {{started.out, POLLIN, 0}, {started.err, POLLIN, 0}};
-  std::string *texts[2] = {&result.out, &result.err};
-  for (;;)
-    {
-      int open_ends = 0;
-      for (const pollfd &p : fds)
-        open_ends += p.fd >= 0;
-      if (!open_ends)
-        break;
-      if (poll (fds, 2, -1) < 0)
-        {
-          if (errno == EINTR)
-            continue;
-          break;
-        }
-      for (int i = 0; i < 2; i++)
-        if (fds[i].fd >= 0 && fds[i].revents)
-          {
-            char buffer[4096];
-            ssize_t n = read (fds[i].fd, buffer, sizeof buffer);
-            if (n > 0)
-              texts[i]->append (buffer, n);
-            else if (n == 0 || errno != EINTR)
-              {
-                close (fds[i].fd);
-                fds[i].fd = -1;
-              }
-          }
-    }
-  int status = 0;
-  while (pid > 0 && waitpid (pid, &status, 0) < 0 && errno == EINTR)
-    ;
-  result.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-  result.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
-  result.core_dumped = WIFSIGNALED (status) && WCOREDUMP (status);
-  return result;
-}
-
-bool
-contains (const std::string &text, const std::string &piece)
-{
-  return text.find (piece) != std::string::npos;
-}
 
 // What a row writes, and so how it is made unwritable.
 enum class sink
@@ -881,25 +521,6 @@ TEST_F (UnwritableOutputsTest, OldFilesSurviveAFailedRun)
     }
 }
 
-// The names in DIRECTORY that start with a dot, as a temporary's does
-// ("." and ".." aside), one after another.
-std::string
-hidden_names (const std::string &directory)
-{
-  std::string found;
-  DIR *d = opendir (directory.c_str ());
-  if (!d)
-    return "(no directory " + directory + ")";
-  while (dirent *e = readdir (d))
-    {
-      std::string name = e->d_name;
-      if (name[0] == '.' && name != "." && name != "..")
-        found += name + " ";
-    }
-  closedir (d);
-  return found;
-}
-
 // What a row leaves in the file it writes.
 enum class left_text
 {
@@ -918,13 +539,10 @@ enum class left_text
 TEST_F (UnwritableOutputsTest, WritableFileInADirectoryThatIsNot)
 {
   ASSERT_NO_FATAL_FAILURE (fresh_work ());
-  ASSERT_EQ (chmod (dir.c_str (), 0755), 0);
+  if (!can_run_unprivileged ())
+    GTEST_SKIP () << "praxc cannot be run as an unprivileged user here";
   run_setup unprivileged;
   unprivileged.unprivileged = true;
-  run_result probe = run ("praxc", {"--version"}, unprivileged);
-  if (probe.status == cannot_drop_privileges || probe.status == cannot_execute)
-    GTEST_SKIP () << "praxc cannot be run as an unprivileged user here";
-  ASSERT_EQ (probe.status, 0) << probe.err;
 
   const std::vector<std::string> sarif = {"-E",
                                           "w.c",
@@ -1032,19 +650,6 @@ TEST_F (UnwritableOutputsTest, WritableFileInADirectoryThatIsNot)
      left_text::no_file, left_text::no_file},
   };
   const std::string d = in_work ("d");
-  // A fresh d/ holding FILE with MODE, itself of mode DIR_MODE.
-  auto prepare = [&] (const char *file, mode_t mode, mode_t dir_mode) {
-    chmod (d.c_str (), 0755);
-    remove_tree (d);
-    ASSERT_EQ (mkdir (d.c_str (), 0755), 0);
-    if (mode)
-      {
-        std::string path = d + "/" + file;
-        std::ofstream (path) << "OLD\n";
-        ASSERT_EQ (chmod (path.c_str (), mode), 0);
-      }
-    ASSERT_EQ (chmod (d.c_str (), dir_mode), 0);
-  };
   for (const auto &c : cases)
     {
       SCOPED_TRACE (c.output);
@@ -1064,13 +669,13 @@ TEST_F (UnwritableOutputsTest, WritableFileInADirectoryThatIsNot)
       if (c.left == left_text::new_text)
         {
           // The same run with d/ open to it.
-          ASSERT_NO_FATAL_FAILURE (prepare (c.file, c.mode, 0777));
+          ASSERT_NO_FATAL_FAILURE (prepare_directory (c.file, c.mode, 0777));
           run_result usual = run ("praxc", c.args, unprivileged);
           ASSERT_EQ (usual.status, 0) << usual.err;
           new_text = read_whole_file (path);
           ASSERT_NE (new_text, "OLD\n");
         }
-      ASSERT_NO_FATAL_FAILURE (prepare (c.file, c.mode, 0555));
+      ASSERT_NO_FATAL_FAILURE (prepare_directory (c.file, c.mode, 0555));
       if (c.rules != left_text::no_file)
         {
           std::ofstream (rules) << "OLD\n";
@@ -1084,6 +689,7 @@ TEST_F (UnwritableOutputsTest, WritableFileInADirectoryThatIsNot)
       EXPECT_EQ (r.status, c.status) << r.err;
       EXPECT_TRUE (contains (r.err, c.message)) << r.err;
       EXPECT_EQ (hidden_names (d), "");
+      EXPECT_EQ (hidden_names (tmp), "");
       struct stat st;
       switch (c.left)
         {
@@ -1289,6 +895,122 @@ TEST_F (UnwritableOutputsTest, KilledRunsLeaveNoTemporary)
         }
       EXPECT_EQ (hidden_names (work), "");
     }
+}
+
+// Whether one of the open files of the process PID is a file of DIRECTORY
+// whose name starts with PREFIX and was removed.
+bool
+holds_removed_file (pid_t pid, const std::string &directory,
+                    const std::string &prefix)
+{
+  std::string fds = "/proc/" + std::to_string (pid) + "/fd";
+  DIR *d = opendir (fds.c_str ());
+  if (!d)
+    return false;
+  bool found = false;
+  const std::string start = directory + "/" + prefix, end = " (deleted)";
+  while (dirent *e = readdir (d))
+    {
+      char target[4096];
+      ssize_t n = readlink ((fds + "/" + e->d_name).c_str (), target,
+                            sizeof target - 1);
+      if (n <= 0)
+        continue;
+      std::string t (target, size_t (n));
+      if (t.rfind (start, 0) == 0 && t.size () >= end.size ()
+          && t.compare (t.size () - end.size (), end.size (), end) == 0)
+        found = true;
+    }
+  closedir (d);
+  return found;
+}
+
+// Whether the run STARTED has ended (it is left to be waited for).
+bool
+has_ended (const started_run &started)
+{
+  siginfo_t info = {};
+  return waitid (P_PID, (id_t) started.pid, &info, WEXITED | WNOHANG | WNOWAIT)
+           != 0
+         || info.si_pid == started.pid;
+}
+
+// A text written in place (d/ of mode 0555, praxc run as an unprivileged
+// user) is gathered in a file of the temporary directory that has no
+// name, then copied over the file's old text as the run ends.  A signal
+// that comes while the text is gathered (praxc reads its input from a
+// pipe the test keeps open) ends the run with the old text kept.  One
+// that comes as the file first changes, its old text cut off, waits until
+// the new text is whole in the file, then ends the run (which may have
+// ended by itself first, the copy being done).  Neither leaves anything in
+// d/ or in the temporary directory.
+TEST_F (UnwritableOutputsTest, SignalsWhileATextIsWrittenInPlace)
+{
+  ASSERT_NO_FATAL_FAILURE (fresh_work ());
+  if (!can_run_unprivileged ())
+    GTEST_SKIP () << "praxc cannot be run as an unprivileged user here";
+  // About 16 MB of text, long enough to copy that the signal comes while
+  // it is copied.
+  write_large_source ("big.c", 6);
+  const std::string path = in_work ("d/out.i");
+  run_setup unprivileged;
+  unprivileged.unprivileged = true;
+  ASSERT_NO_FATAL_FAILURE (prepare_directory ("out.i", 0666, 0777));
+  run_result usual
+    = run ("praxc", {"-E", "big.c", "-o", "d/out.i"}, unprivileged);
+  ASSERT_EQ (usual.status, 0) << usual.err;
+  const std::string new_text = read_whole_file (path);
+  ASSERT_GT (new_text.size (), 15000000u);
+
+  for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (bool gathering : {true, false})
+      {
+        SCOPED_TRACE (std::string (strsignal (sig))
+                      + (gathering ? ", while the text is gathered"
+                                   : ", as the file first changes"));
+        ASSERT_NO_FATAL_FAILURE (prepare_directory ("out.i", 0666, 0555));
+        run_setup setup = unprivileged;
+        setup.signal_number = sig;
+        setup.input_pipe = gathering;
+        setup.input = "int x;\n";
+        started_run started = start (
+          "praxc", {"-E", gathering ? "-" : "big.c", "-o", "d/out.i"}, setup);
+        ASSERT_GT (started.pid, 0);
+        struct stat st;
+        bool ended = false;
+        // The text's file is looked for for a minute at most: it is
+        // there within milliseconds, and a praxc that makes none would
+        // wait for its input for ever.
+        bool gathered = false;
+        if (gathering)
+          for (int tries = 0;
+               !(gathered = holds_removed_file (started.pid, tmp, ".text."))
+               && !(ended = has_ended (started)) && tries < 60000;
+               tries++)
+            usleep (1000);
+        else
+          while (stat (path.c_str (), &st) == 0 && st.st_size == 4
+                 && !(ended = has_ended (started)))
+            ;
+        kill (started.pid, sig);
+        run_result r = finish (started);
+        if (gathering)
+          {
+            EXPECT_FALSE (ended) << "praxc ended before the signal";
+            EXPECT_TRUE (gathered) << "no text gathered in " << tmp;
+            EXPECT_EQ (r.signal, sig) << r.status << " " << r.err;
+            EXPECT_EQ (read_whole_file (path), "OLD\n");
+          }
+        else
+          {
+            EXPECT_TRUE (r.signal == sig || (r.signal == 0 && r.status == 0))
+              << r.signal << " " << r.status << " " << r.err;
+            EXPECT_TRUE (read_whole_file (path) == new_text)
+              << read_whole_file (path).size () << " bytes";
+          }
+        EXPECT_EQ (hidden_names (in_work ("d")), "");
+        EXPECT_EQ (hidden_names (tmp), "");
+      }
 }
 
 } // namespace

@@ -525,14 +525,37 @@ TEST_F (PraxcTest, OutputFilesAreWholeOrAbsent)
   // Something that is not a regular file is written in place.
   EXPECT_EQ (praxc ({"-E", "m.c", "-o", "/dev/null"}).status, 0);
 
-  // Through a symbolic link the file it names is replaced.
+  // Through a symbolic link the file it names is replaced, the link
+  // kept.  Where the link leads is worked out when the file is opened: a
+  // link to the standard output, named by -o and -MD, leads to the file
+  // behind it (the test's capture of the output) for both, though the
+  // first one kept replaced that file meanwhile.  The rules are kept
+  // first, so the text is what the file holds in the end.
   write_file ("target.i", "old\n");
   ASSERT_EQ (symlink ("target.i", path ("link.i").c_str ()), 0);
-  EXPECT_EQ (praxc ({"-E", "-P", "m.c", "-o", "link.i"}).status, 0);
-  EXPECT_EQ (read_file ("target.i"), "int m;\n");
-  struct stat st;
-  ASSERT_EQ (lstat (path ("link.i").c_str (), &st), 0);
-  EXPECT_TRUE (S_ISLNK (st.st_mode));
+  ASSERT_EQ (symlink ("/proc/self/fd/1", path ("stdout.i").c_str ()), 0);
+  const struct
+  {
+    std::vector<std::string> args;
+    const char *link;
+    const char *target; // null: the standard output
+  } links[] = {
+    {{"-E", "-P", "m.c", "-o", "link.i"}, "link.i", "target.i"},
+    {{"-E", "-P", "m.c", "-o", "stdout.i", "-MD", "stdout.i"},
+     "stdout.i",
+     nullptr},
+  };
+  for (const auto &l : links)
+    {
+      SCOPED_TRACE (l.link);
+      praxc_result r = praxc (l.args);
+      EXPECT_EQ (r.status, 0) << r.err;
+      EXPECT_EQ (l.target ? read_file (l.target) : r.out, "int m;\n");
+      struct stat st;
+      ASSERT_EQ (lstat (path (l.link).c_str (), &st), 0);
+      EXPECT_TRUE (S_ISLNK (st.st_mode));
+      EXPECT_TRUE (leftovers (files ()).empty ());
+    }
 }
 
 // ---------------------------------------------------------------------
