@@ -77,6 +77,21 @@ cleanup_signal (int sig)
   return sig >= SIGRTMIN && sig <= SIGRTMAX;
 }
 
+// While one of these lives, the signals the clean-up takes wait: for the
+// steps that a signal must not come between (a temporary made and put on
+// the list, the old text of a file written in place replaced).
+struct cleanup_signals_blocked
+{
+  sigset_t before;
+  cleanup_signals_blocked () { sigprocmask (SIG_BLOCK, &cleanup_set, &before); }
+  ~cleanup_signals_blocked ()
+  {
+    int err = errno;
+    sigprocmask (SIG_SETMASK, &before, nullptr);
+    errno = err;
+  }
+};
+
 void
 remove_open_temps ()
 {
@@ -194,14 +209,14 @@ nameless_temp_file ()
 {
   std::string name = std::string (temp_directory ()) + ".text.XXXXXX";
   // No signal comes between the creation and the removal of the name.
-  sigset_t signals_before;
-  sigprocmask (SIG_BLOCK, &cleanup_set, &signals_before);
+  cleanup_signals_blocked blocked;
   int fd = mkstemp (&name[0]);
   if (fd >= 0)
-    unlink (name.c_str ());
-  int err = errno;
-  sigprocmask (SIG_SETMASK, &signals_before, nullptr);
-  errno = err;
+    {
+      int err = errno;
+      unlink (name.c_str ());
+      errno = err;
+    }
   return fd;
 }
 
@@ -254,8 +269,7 @@ write_all (int fd, const char *buffer, size_t size)
 int
 write_in_place (int fd, int text)
 {
-  sigset_t signals_before;
-  sigprocmask (SIG_BLOCK, &cleanup_set, &signals_before);
+  cleanup_signals_blocked blocked;
   int err = 0;
   if (lseek (text, 0, SEEK_SET) != 0 || ftruncate (fd, 0) != 0)
     err = errno;
@@ -272,7 +286,6 @@ write_in_place (int fd, int text)
         }
       err = write_all (fd, buffer, size_t (n));
     }
-  sigprocmask (SIG_SETMASK, &signals_before, nullptr);
   return err;
 }
 
@@ -317,16 +330,17 @@ whole_file_open (const char *name)
     }
   file->temp = strdup_or_die (temp.c_str ());
   // A signal that comes once the temporary exists finds it on the list.
-  sigset_t signals_before;
-  sigprocmask (SIG_BLOCK, &cleanup_set, &signals_before);
-  int fd = mkstemp (file->temp);
+  int fd;
+  {
+    cleanup_signals_blocked blocked;
+    fd = mkstemp (file->temp);
+    if (fd >= 0)
+      {
+        file->next = open_temps;
+        open_temps = file;
+      }
+  }
   int err = errno;
-  if (fd >= 0)
-    {
-      file->next = open_temps;
-      open_temps = file;
-    }
-  sigprocmask (SIG_SETMASK, &signals_before, nullptr);
   if (fd < 0)
     {
       free (file->temp);

@@ -109,8 +109,8 @@ TEST_F (UnwritableOutputsTest, TextWrittenInPlaceTakesTheMemoryOfATemporary)
   ASSERT_EQ (through_temporary.status, 0) << through_temporary.err;
   // The texts are read once both runs are over: a peak counts what the
   // test held when it started the program.
-  ASSERT_EQ (rename (in_work ("d/out.i").c_str (), in_work ("first.i").c_str ()),
-             0);
+  ASSERT_EQ (
+    rename (in_work ("d/out.i").c_str (), in_work ("first.i").c_str ()), 0);
   ASSERT_NO_FATAL_FAILURE (prepare_directory ("out.i", 0666, 0555));
   run_result in_place = run ("praxc", args, unprivileged);
   ASSERT_EQ (in_place.status, 0) << in_place.err;

@@ -377,3 +377,20 @@ UnwritableOutputsTest::write_large_source (const std::string &name,
   for (int i = 0; i < lines; i++)
     source << "A4\n";
 }
+
+void
+UnwritableOutputsTest::write_declarations (const std::string &name) const
+{
+  std::ofstream source (in_work (name));
+  for (int i = 0; i < 20000; i++)
+    source << "int v" << i << " = " << i << ";\n";
+}
+
+bool
+has_ended (const started_run &started)
+{
+  siginfo_t info = {};
+  return waitid (P_PID, (id_t) started.pid, &info, WEXITED | WNOHANG | WNOWAIT)
+           != 0
+         || info.si_pid == started.pid;
+}

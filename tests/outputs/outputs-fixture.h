@@ -121,11 +121,17 @@ protected:
   // text is LINES lines of about 2.6 MB (five nested macros, each calling
   // the one before ten times, and LINES calls of the last).
   void write_large_source (const std::string &name, int lines) const;
+  // Writes NAME in the working directory: 20,000 declarations, a text of
+  // about 400 KB, more than an output buffer or a small file-size limit
+  // holds.
+  void write_declarations (const std::string &name) const;
 
   std::string dir, bin, stubs, work, tmp;
 };
 
 bool contains (const std::string &text, const std::string &piece);
+// Whether the run STARTED has ended (it is left to be waited for).
+bool has_ended (const started_run &started);
 // The names in DIRECTORY that start with a dot, as a temporary's does
 // ("." and ".." aside), one after another.
 std::string hidden_names (const std::string &directory);

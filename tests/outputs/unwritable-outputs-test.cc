@@ -375,11 +375,7 @@ TEST_F (UnwritableOutputsTest, StreamsLeftUnusedDoNotFailTheRun)
 TEST_F (UnwritableOutputsTest, PraxcOutputBeyondTheFileSizeLimit)
 {
   ASSERT_NO_FATAL_FAILURE (fresh_work ());
-  {
-    std::ofstream big (in_work ("big.c"));
-    for (int i = 0; i < 20000; i++)
-      big << "int v" << i << " = " << i << ";\n";
-  }
+  write_declarations ("big.c");
   std::ofstream (in_work ("old.i")) << "OLD\n";
   run_setup limited;
   limited.file_size_limit = 64 * 1024;
@@ -476,9 +472,7 @@ TEST_F (UnwritableOutputsTest, OldFilesSurviveAFailedRun)
   // buffer, and an old file OLD_FILE.
   auto prepare = [this] (const char *old_file) {
     fresh_work ();
-    std::ofstream big (in_work ("big.c"));
-    for (int i = 0; i < 20000; i++)
-      big << "int v" << i << " = " << i << ";\n";
+    write_declarations ("big.c");
     std::ofstream (in_work (old_file)) << "OLD\n";
   };
   // The names left in the working directory that start as a temporary
@@ -655,11 +649,7 @@ TEST_F (UnwritableOutputsTest, WritableFileInADirectoryThatIsNot)
       SCOPED_TRACE (c.output);
       ASSERT_NO_FATAL_FAILURE (fresh_work ());
       std::ofstream (in_work ("bad.c")) << "#error stop\nint x;\n";
-      {
-        std::ofstream big (in_work ("big.c"));
-        for (int i = 0; i < 20000; i++)
-          big << "int v" << i << " = " << i << ";\n";
-      }
+      write_declarations ("big.c");
       std::string path = d + "/" + c.file;
       // The rules go beside the test's files, through a temporary there.
       const std::string rules = in_work ("out.d");
@@ -864,19 +854,9 @@ TEST_F (UnwritableOutputsTest, KilledRunsLeaveNoTemporary)
       ASSERT_GT (started.pid, 0);
       // Until the temporary is there (or the run has ended).
       bool ended = false;
-      while (hidden_names (work).find (".out.i.") == std::string::npos)
-        {
-          siginfo_t info = {};
-          if (waitid (P_PID, (id_t) started.pid, &info,
-                      WEXITED | WNOHANG | WNOWAIT)
-                != 0
-              || info.si_pid == started.pid)
-            {
-              ended = true;
-              break;
-            }
-          usleep (10000);
-        }
+      while (hidden_names (work).find (".out.i.") == std::string::npos
+             && !(ended = has_ended (started)))
+        usleep (10000);
       EXPECT_FALSE (ended) << "praxc ended before the signal";
       kill (started.pid, c.signal);
       run_result r = finish (started);
@@ -923,16 +903,6 @@ holds_removed_file (pid_t pid, const std::string &directory,
     }
   closedir (d);
   return found;
-}
-
-// Whether the run STARTED has ended (it is left to be waited for).
-bool
-has_ended (const started_run &started)
-{
-  siginfo_t info = {};
-  return waitid (P_PID, (id_t) started.pid, &info, WEXITED | WNOHANG | WNOWAIT)
-           != 0
-         || info.si_pid == started.pid;
 }
 
 // A text written in place (d/ of mode 0555, praxc run as an unprivileged
